@@ -1,0 +1,58 @@
+#pragma once
+// The framed text screen: display probe, colours, frame, cleared rows and the
+// centred message line, and the console operations as the program uses them.
+
+#include <cstdint>
+#include <string>
+
+struct DisplayState {
+    std::uint16_t VideoMode = 0;
+    std::uint16_t TextColumns = 0;
+    std::uint16_t TextRows = 0;
+    std::uint16_t AdapterMemoryKB = 0;
+    std::uint16_t AdapterFlags = 0;
+};
+
+constexpr std::uint16_t ColorEquipment = 0x80;
+constexpr std::uint16_t HerculesGraphics = 0x40;
+constexpr std::uint16_t VgaMono = 0x20;
+constexpr std::uint16_t VgaColor = 0x10;
+constexpr std::uint16_t EgaMono = 0x08;
+constexpr std::uint16_t EgaColor = 0x04;
+constexpr std::uint16_t MonoTextMemory = 0x02;
+constexpr std::uint16_t ColorTextMemory = 0x01;
+
+struct ConsoleState {
+    std::int16_t ScreenRows = 0;
+    std::int16_t ForeColor = 0;
+    std::int16_t BackColor = 0;
+    std::string TitleLine1;
+    std::string TitleLine2;
+    std::string TitleLine3;
+    std::int16_t SeparatorRow = 0;
+    std::string MessageText;
+};
+extern ConsoleState Console;
+
+DisplayState DisplayProbe();
+void SetScreenColors();
+void DrawFrame();
+void ClearRows(std::int16_t firstRow, std::int16_t lastRow);
+void MessageLine();
+
+// A message on a row: cursor to the row, MessageText set, MessageLine.
+void MessageOnRow(int row, const std::string& text);
+// Colours asked for and normalised: ForeColor and BackColor set, SetScreenColors.
+void ScreenColors(int fore, int back);
+
+// The console operations. A failure raises its run-time error (5 for a cursor
+// outside the text window); a stop signal that has arrived ends the run.
+void MoveCursor(int row, int column = 0);
+void SetCursorVisible(bool visible);
+void SetColors(int fore, int back);
+void WriteText(const std::string& text, bool endLine = false);
+void SetTextWindow(int top = 0, int bottom = 0);
+void ClearTextWindow();
+
+// Ends the run through the orderly exit when a stop signal has arrived.
+void CheckForStop();

@@ -1,0 +1,8 @@
+#pragma once
+// Sorting a key table's entries 1 to n by a key field, by exchanging their
+// descriptors.
+
+#include <cstdint>
+
+void SortEntries(std::uint16_t n, std::uint16_t tableNumber, std::uint16_t orderCode,
+                 std::uint16_t keyStart, std::uint16_t keyLength, std::uint16_t& eCode);

@@ -1,0 +1,37 @@
+#pragma once
+// Record file channels: DOS handles used for blocks of bytes at explicit
+// 32-bit offsets. Results come back in the caller's words; nothing throws.
+//
+// ECode: 0 done; 1 OpenChannel's action unknown; 3 TransferBlock's action
+// unknown; 1-15 a device error; 256 + n DOS refused with error code n.
+// A file name may carry the NUL that callers append; the name ends there.
+
+#include <cstdint>
+#include <string>
+
+// DOS version, major * 100 + minor.
+void DosVersion(std::uint16_t& version);
+
+// Action 1 creates (truncating), 0 and 2 open an existing file with openMode,
+// an empty name closes handle whatever the action (the handle word is left for
+// the caller to clear). Any other action with a name: ECode 1. On failure the
+// handle word keeps its old value.
+void OpenChannel(std::uint16_t action, const std::string& fileName, std::uint16_t openMode,
+                 std::uint16_t attributes, std::uint16_t& handle, std::uint16_t& eCode);
+
+// size = the file's length; the position is left at 0. On failure size keeps
+// its old value only when the first move fails.
+void ChannelLength(std::uint16_t handle, std::int32_t& size, std::uint16_t& eCode);
+
+// Action 0 reads, 1 writes, anything else ECode 3 and nothing moves. A
+// non-zero offset first moves the position there; offset 0 leaves it. count
+// goes in as the bytes wanted and comes back as the bytes moved; on failure it
+// keeps its old value.
+void TransferBlock(std::uint16_t handle, std::uint16_t action, std::int32_t offset,
+                   unsigned char* buffer, std::uint16_t& count, std::uint16_t& eCode);
+
+// Makes what was written through the channel durable.
+void SyncChannel(std::uint16_t handle, std::uint16_t& eCode);
+
+// Closes a handle; rc = 0 or the DOS error code itself (6: not open).
+void CloseHandle(std::uint16_t handle, std::uint16_t& rc);

@@ -1,0 +1,100 @@
+#pragma once
+// The host console as the program sees it: a text screen addressed by row and
+// column counted from 1, colours given as PC text attributes, text in code page
+// 437, a keyboard that gives one character code per keystroke, a tone, a clock.
+//
+// Two realisations are linked in, never both: the POSIX terminal
+// (posix_console.cpp) for the program, and the fake grid of the tests
+// (tests/fakes/fake_console.cpp). Nothing above this header knows which.
+//
+// None of these calls throws. Calls that can fail say so in their result.
+
+#include <string>
+
+namespace platform {
+
+// What the host says about its display.
+struct TerminalInfo {
+    int Rows = 0;            // text rows; 0 when the host gives no row count
+    int Columns = 80;        // text columns
+    bool IsTerminal = false; // output goes to a terminal
+    bool Color = false;      // the terminal shows colours (and NO_COLOR is not set)
+};
+
+// Prepares the console for the run: on a terminal, the keyboard in raw mode
+// (no echo, no line editing, no signal keys) and the handlers of the stop
+// signals (SIGINT, SIGTERM, SIGHUP) installed. Call once, before any other call.
+void ConsoleStart();
+
+// Puts the terminal back as ConsoleStart found it: modes, cursor shown,
+// attributes and scroll region reset. Output still buffered is written first.
+// The screen is not cleared. Safe to call more than once.
+void ConsoleStop();
+
+// Size and colour ability of the display. No effect on the screen.
+TerminalInfo ProbeTerminal();
+
+// Moves the cursor; a row or column of 0 keeps the current one.
+// Returns 0, or 5 (illegal function call) when the row lies outside the text
+// window or the column outside 1-80; the cursor then does not move.
+int MoveCursor(int row, int column);
+
+void SetCursorVisible(bool visible);
+
+// Colours for all later output: fore 0-15, 16 added for blinking; back 0-7.
+void SetColors(int fore, int back);
+
+// Writes code page 437 text at the cursor and leaves the cursor after it.
+// With endLine the cursor then goes to column 1 of the next row; on the last
+// row of the text window the window scrolls up by one row instead.
+void WriteText(const std::string& text, bool endLine);
+
+// Limits scrolling and clearing to rows top..bottom and homes the cursor
+// there; (0, 0) means the whole screen. Returns 0, or 5 when the band is not
+// on the screen.
+int SetTextWindow(int top, int bottom);
+
+// Blanks the text window in the current background colour; cursor to its top left.
+void ClearTextWindow();
+
+enum class KeyStatus {
+    Key,        // Code holds the character code, 0-255 (0: a key without a character)
+    NoKey,      // PollKey only: nothing is waiting
+    EndOfInput, // the keyboard is gone (end of standard input); never a key
+    Stopped,    // a stop signal arrived; Code holds its number
+};
+struct KeyResult {
+    KeyStatus Status = KeyStatus::NoKey;
+    int Code = 0;
+};
+
+// Takes a waiting keystroke without waiting. Output is flushed first.
+KeyResult PollKey();
+
+// Waits for the next keystroke. Output is flushed first. A keystroke typed
+// earlier and still waiting is taken first. Never blocks past end of input.
+KeyResult ReadKey();
+
+// Sounds a tone of frequency Hz for ticks clock ticks (18.2 a second): waits
+// until the tone before it has ended, starts this one and returns while it sounds.
+void PlayTone(int frequency, int ticks);
+
+// Local time of day in seconds since midnight, with hundredths.
+double ClockSeconds();
+
+struct DateTime {
+    int Year = 0, Month = 0, Day = 0;
+    int Hour = 0, Minute = 0, Second = 0, Hundredths = 0;
+};
+// Local date and time of day.
+DateTime LocalDateTime();
+
+// The number of a stop signal (SIGINT, SIGTERM, SIGHUP) that has arrived from
+// outside and not yet been acted on, else 0.
+int PendingStop();
+
+// Writes what is buffered, restores the console (ConsoleStop) and ends the
+// process with the status. The fake ends the run by throwing instead.
+[[noreturn]] void EndProcess(int status);
+
+} // namespace platform

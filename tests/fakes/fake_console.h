@@ -1,0 +1,64 @@
+#pragma once
+// The fake console: a grid of cells with their colours, a keyboard that plays
+// a script, a clock that moves only when read, and a record of tones.
+// Reset it with FakeConsoleReset() at the start of every test.
+
+#include <string>
+#include <vector>
+
+#include "platform/console_platform.h"
+
+struct FakeCell {
+    unsigned char Char = ' ';  // code page 437
+    int Fore = 7;
+    int Back = 0;
+};
+
+struct FakeKey {
+    double At = 0;      // clock seconds from which the key waits
+    platform::KeyResult Key;
+};
+
+struct FakeTone {
+    int Frequency = 0;
+    int Ticks = 0;
+    double At = 0;      // clock seconds when the tone was asked for
+};
+
+// Thrown by EndProcess: the run has ended with this status.
+struct FakeProcessEnd {
+    int Status = 0;
+};
+
+struct FakeConsoleState {
+    int Rows = 25;                 // the screen's rows (what ProbeTerminal reports, when RowsKnown)
+    bool RowsKnown = true;
+    bool Color = true;
+    bool IsTerminal = true;
+    std::vector<std::vector<FakeCell>> Grid; // [row-1][column-1], 80 columns
+    int CursorRow = 1, CursorColumn = 1;
+    bool CursorVisible = true;
+    int Fore = 7, Back = 0;
+    int WindowTop = 1, WindowBottom = 25;
+    double Now = 30000.0;          // seconds since midnight
+    double ClockStep = 0.01;       // the clock moves this much at every reading
+    std::vector<FakeKey> Keys;     // the script, in order
+    std::size_t NextKey = 0;
+    bool EndOfInputWhenDone = true; // once the script is played, ReadKey gives EndOfInput
+    std::vector<FakeTone> Tones;
+    int PendingStop = 0;           // what PendingStop() reports
+    platform::DateTime Date{2026, 12, 23, 14, 5, 9, 40};
+    std::vector<std::string> Writes; // every WriteText, in order
+    bool Started = false;
+    bool Stopped = false;
+};
+extern FakeConsoleState Fake;
+
+// A fresh state with a blank screen of rows rows.
+void FakeConsoleReset(int rows = 25);
+// Queues keys: characters as typed (each a keystroke), at the current clock.
+void FakeTypeKeys(const std::string& keys, double at = 0);
+void FakeTypeCode(int code, double at = 0);
+// The text of a row, columns first..last, as code page 437 bytes.
+std::string FakeRowText(int row, int first = 1, int last = 80);
+const FakeCell& FakeCellAt(int row, int column);
