@@ -33,6 +33,10 @@ struct RunStopped {
 // Raises the run-time error when number is not 0.
 void CheckRunTime(int number);
 
+// Raises the run-time error when number is not 0, with what the host said
+// about the failure of the file operation that gave it.
+void CheckFileOperation(int number);
+
 // Direct entry, for a result word that is not 0: abandons the running step and
 // enters the trap with ErrorNumber 0.
 [[noreturn]] void EnterErrorTrap();

@@ -82,6 +82,10 @@ void PlayTone(int frequency, int ticks);
 // Local time of day in seconds since midnight, with hundredths.
 double ClockSeconds();
 
+// Sleeps a couple of milliseconds: what a pause does between two readings of
+// the clock, so that it does not spin. (The fake clock moves on instead.)
+void WaitBriefly();
+
 struct DateTime {
     int Year = 0, Month = 0, Day = 0;
     int Hour = 0, Minute = 0, Second = 0, Hundredths = 0;

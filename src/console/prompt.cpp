@@ -1,0 +1,91 @@
+#include "console/prompt.h"
+
+#include <cmath>
+
+#include "console/screen.h"
+#include "errors/error_trap.h"
+#include "platform/console_platform.h"
+
+PromptState Prompt;
+
+namespace {
+
+constexpr int BeepTicks = 2;
+
+char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The clock in tenths of a second, 0-999.
+int TenthsReading() {
+    return static_cast<int>(std::lround(platform::ClockSeconds() * 10.0) % 1000);
+}
+
+} // namespace
+
+int ReadKeystroke() {
+    platform::KeyResult key = platform::ReadKey();
+    switch (key.Status) {
+    case platform::KeyStatus::Key:
+        return key.Code;
+    case platform::KeyStatus::Stopped:
+        throw RunStopped{key.Code};
+    case platform::KeyStatus::EndOfInput:
+    case platform::KeyStatus::NoKey:
+        break;
+    }
+    RaiseRunTimeError(62, "End of input: no keystroke left to read");
+}
+
+void KeyPrompt() {
+    for (;;) {
+        SetCursorVisible(true);
+        int code = ReadKeystroke();
+        // Ctrl-C is no answer: the run ends here, nothing more is done.
+        if (code == CtrlCKey) throw RunStopped{0};
+        Prompt.LastKey = std::string(1, static_cast<char>(code));
+        if (code == EscapeKey) break;
+        if (!Prompt.AllowedKeys.empty()) {
+            Prompt.LastKey[0] = UpperCase(Prompt.LastKey[0]);
+            if (Prompt.AllowedKeys.find(Prompt.LastKey[0]) == std::string::npos) continue;
+            Prompt.AllowedKeys.clear();
+        }
+        WriteText(Prompt.LastKey);
+        break;
+    }
+    SetCursorVisible(false);
+}
+
+void TimedPause() {
+    int count = Prompt.WaitSeconds * 10;
+    while (count >= 1) {
+        int reading = TenthsReading();
+        while (TenthsReading() == reading) {
+            CheckForStop();
+            platform::WaitBriefly();
+        }
+        --count;
+        platform::KeyResult key = platform::PollKey();
+        if (key.Status == platform::KeyStatus::Key) count = 0;
+        if (key.Status == platform::KeyStatus::Stopped) throw RunStopped{key.Code};
+    }
+}
+
+void Beep() { platform::PlayTone(Prompt.BeepFrequency, BeepTicks); }
+
+void ThreeToneWarning() {
+    for (int frequency : {660, 550, 440}) {
+        Prompt.BeepFrequency = static_cast<std::int16_t>(frequency);
+        Beep();
+    }
+}
+
+void TwoToneFailure() {
+    for (int frequency : {660, 550}) {
+        Prompt.BeepFrequency = static_cast<std::int16_t>(frequency);
+        Beep();
+    }
+}
+
+void PauseSeconds(int seconds) {
+    Prompt.WaitSeconds = static_cast<std::int16_t>(seconds);
+    TimedPause();
+}

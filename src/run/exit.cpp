@@ -1,0 +1,87 @@
+#include "run/exit.h"
+
+#include "console/screen.h"
+#include "dosservices/key_table.h"
+#include "dosservices/path_search.h"
+#include "dosservices/record_channels.h"
+#include "errors/error_trap.h"
+#include "platform/console_platform.h"
+#include "platform/dos_platform.h"
+#include "run/startup.h"
+#include "wildcat/makewild_reader.h"
+
+namespace {
+
+constexpr int RestoreRow = 19;
+
+// Runs one step of the exit; a failure in it does not stop the exit.
+template <typename Step>
+void ExitStep(Step step) {
+    try {
+        step();
+    } catch (const RunTimeError&) {
+    } catch (const RunStopped&) {
+    }
+}
+
+void CloseChannelQuietly(std::uint16_t& handle) {
+    if (handle == 0) return;
+    std::uint16_t eCode = 0;
+    OpenChannel(0, "", 0, 0, handle, eCode);
+    handle = 0;
+}
+
+bool Present(const std::string& path) {
+    std::uint16_t count = 0;
+    CountMatches(path + '\0', count);
+    return count > 0;
+}
+
+} // namespace
+
+void RestoreOriginalLevels() {
+    if (!Run.LevelsAtRisk) return;
+    Run.LevelsAtRisk = false;
+    CloseChannelQuietly(Run.DatChannel);
+    CloseChannelQuietly(Run.OldChannel);
+
+    bool restored = false;
+    if (Present(Run.OldPath)) {
+        int deleted = Present(Run.DatPath) ? platform::DeleteFile(Run.DatPath) : 0;
+        restored = deleted == 0 && platform::RenameFile(Run.OldPath, Run.DatPath) == 0;
+        if (restored) platform::SyncDirectory(Run.DatPath);
+    }
+    ExitStep([&] {
+        ClearRows(RestoreRow, RestoreRow);
+        MessageOnRow(RestoreRow, restored ? "SECLEVEL.DAT restored -- its levels are as they were before"
+                                          : "SECLEVEL.DAT NOT restored -- the original levels are in SECLEVEL.OLD");
+    });
+}
+
+void ExitProgram() {
+    Errors.TrapArmed = false;
+    platform::CloseAllTextFiles();
+    Run.ListChannel = 0;
+    ExitStep([] { RestoreOriginalLevels(); });
+    if (Run.TableNumber > 0) {
+        std::int32_t unused = 0;
+        std::uint16_t eCode = 0;
+        ManageTable(ReleaseTable, Run.TableNumber, unused, 0, eCode);
+        Run.TableNumber = 0;
+    }
+    if (Wildcat.MakewildHandle != 0) {
+        std::uint16_t rc = 0;
+        CloseHandle(Wildcat.MakewildHandle, rc);
+        Wildcat.MakewildHandle = 0;
+    }
+    ExitStep([] {
+        DisplayState display = DisplayProbe();
+        Console.ScreenRows = static_cast<std::int16_t>(display.TextRows);
+        if (Console.ScreenRows < 2) Console.ScreenRows = 24;
+        SetTextWindow();
+        MoveCursor(Console.ScreenRows, 79);
+        SetColors(7, 0);
+        WriteText("", true);
+    });
+    platform::EndProcess(Run.ExitStatus);
+}

@@ -1,0 +1,182 @@
+#include "wildcat/makewild_reader.h"
+
+#include <cmath>
+
+#include "dosservices/path_search.h"
+#include "dosservices/record_channels.h"
+#include "errors/error_trap.h"
+#include "run/startup.h"
+
+WildcatConfig Wildcat;
+
+namespace {
+
+constexpr const char* MakewildName = "MAKEWILD.DAT";
+constexpr std::size_t HeaderBytes = 1280;
+constexpr std::size_t DirectoryBufferBytes = 67;
+
+struct Layout {
+    int NamePosition;       // 1-based position of the board name's length byte
+    std::size_t FileAreaOffset;
+    std::size_t ConferenceOffset;
+    std::int32_t CountLimit;
+};
+constexpr Layout Version4Layout{100, 1105, 1107, 32760};
+constexpr Layout Version3Layout{65, 801, 803, 1000};
+
+std::string WithNul(const std::string& text) { return text + '\0'; }
+
+std::string UpperCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+std::uint16_t Word(const std::string& header, std::size_t offset) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(header[offset]) |
+                                      (static_cast<unsigned char>(header[offset + 1]) << 8));
+}
+
+// The text before the buffer's NUL, upper case; nothing at all when the
+// buffer came back blank.
+bool DirectoryText(std::string buffer, std::string& directory) {
+    buffer = UpperCase(buffer);
+    std::size_t last = buffer.find_last_not_of(' ');
+    if (last == std::string::npos) return false;
+    buffer.resize(last + 1);
+    directory = buffer.substr(0, buffer.find('\0'));
+    return true;
+}
+
+bool HasDriveAndRoot(const std::string& directory) {
+    return directory.size() >= 3 && directory[1] == ':' && directory[2] == '\\';
+}
+
+std::string DriveRoot(std::uint16_t drive) {
+    return std::string(1, static_cast<char>((drive & 0xFF) + 64)) + ":\\";
+}
+
+// A directory as it stood in PATH, made into the full directory it names:
+// "\WC" is on the current drive, "WC", "C:" and "C:WC" are below the current
+// directory.
+std::string FullDirectory(const std::string& entry, std::uint16_t drive, const std::string& current) {
+    if (HasDriveAndRoot(entry)) return entry;
+    if (!entry.empty() && entry[0] == '\\') return DriveRoot(drive).substr(0, 2) + entry;
+    std::string rest = entry;
+    std::string root = DriveRoot(drive);
+    if (entry.size() >= 2 && entry[1] == ':') {
+        root = std::string(1, entry[0]) + ":\\";
+        rest = entry.substr(2);
+    }
+    std::string full = root + current;
+    if (!rest.empty()) {
+        if (!current.empty()) full += '\\';
+        full += rest;
+    }
+    return full;
+}
+
+// The record-size rule: each count contributes floor(count / 2.666667), with
+// the divisor held in single precision.
+std::int32_t RecordBytesFor(std::int32_t count) {
+    const double divisor = static_cast<double>(2.666667f);
+    return static_cast<std::int32_t>(std::floor(static_cast<double>(count) / divisor));
+}
+
+} // namespace
+
+std::string ReadCountedText(const unsigned char* buffer, std::size_t size, int position, int maximum) {
+    if (position < 1 || static_cast<std::size_t>(position) > size) return {};
+    std::size_t length = buffer[position - 1];
+    if (length == 0 || length > static_cast<std::size_t>(maximum)) return {};
+    if (static_cast<std::size_t>(position) + length > size) return {};
+    return std::string(reinterpret_cast<const char*>(buffer) + position, length);
+}
+
+std::string ReadCountedText(const std::string& buffer, int position, int maximum) {
+    return ReadCountedText(reinterpret_cast<const unsigned char*>(buffer.data()), buffer.size(), position,
+                           maximum);
+}
+
+std::int16_t RecordSizeFor(std::int32_t maxConference, std::int32_t maxFileArea) {
+    return static_cast<std::int16_t>(RecordBytesFor(maxConference) + 281 + RecordBytesFor(maxFileArea));
+}
+
+void ReadWildcatConfig() {
+    Errors.ErrorText = std::string("Unable to locate ") + MakewildName + " in the DOS path.";
+
+    std::string buffer(DirectoryBufferBytes, ' ');
+    std::uint16_t drive = 0;
+    std::uint16_t eCode = 0;
+    GetCurrentDirectory(1, drive, buffer, eCode);
+    std::string current;
+    DirectoryText(buffer, current);
+
+    std::uint16_t count = 0;
+    CountMatches(WithNul(MakewildName), count);
+    bool inCurrent = count >= 1;
+    if (!inCurrent) {
+        buffer.assign(DirectoryBufferBytes, ' ');
+        PathSearch(WithNul(MakewildName), 0, buffer, eCode);
+    }
+
+    std::string directory;
+    if (!DirectoryText(buffer, directory)) EnterErrorTrap();
+    if (inCurrent || directory.empty()) {
+        // The current directory, as DOS gives it: no drive, no leading backslash.
+        directory = current;
+        if (!HasDriveAndRoot(directory)) directory = DriveRoot(drive) + directory;
+    } else {
+        directory = FullDirectory(directory, drive, current);
+    }
+    if (directory.back() != '\\') directory += '\\';
+    Wildcat.DataDir = directory;
+    Wildcat.MakewildPath = Wildcat.DataDir + MakewildName;
+
+    CountMatches(WithNul(Wildcat.MakewildPath), count);
+    if (count < 1) EnterErrorTrap();
+
+    Wildcat.MakewildHandle = 0;
+    eCode = 0;
+    OpenChannel(0, WithNul(Wildcat.MakewildPath), static_cast<std::uint16_t>(Run.ShareFlag + 0), 0,
+                Wildcat.MakewildHandle, eCode);
+    if (eCode > 0) EnterErrorTrap();
+    std::string header(HeaderBytes, ' ');
+    std::uint16_t bytes = HeaderBytes;
+    TransferBlock(Wildcat.MakewildHandle, 0, 0, reinterpret_cast<unsigned char*>(header.data()), bytes, eCode);
+    if (eCode > 0) EnterErrorTrap();
+    if (Wildcat.MakewildHandle != 0) {
+        OpenChannel(0, "", 0, 0, Wildcat.MakewildHandle, eCode);
+        if (eCode > 0) EnterErrorTrap();
+        Wildcat.MakewildHandle = 0;
+    }
+
+    std::string version = ReadCountedText(header, 1, 5);
+    const Layout* layout = nullptr;
+    if (!version.empty() && version[0] == '4') {
+        Wildcat.ConfigVersion = 4;
+        layout = &Version4Layout;
+    } else if (version.find("3.") != std::string::npos) {
+        Wildcat.ConfigVersion = 3;
+        layout = &Version3Layout;
+    } else {
+        Errors.ErrorText = "Unsupported MAKEWILD version: " + version;
+        EnterErrorTrap();
+    }
+
+    Wildcat.BoardName = ReadCountedText(header, layout->NamePosition, 30);
+    Wildcat.MaxFileArea = Word(header, layout->FileAreaOffset);
+    Wildcat.MaxConference = Word(header, layout->ConferenceOffset);
+    if (Wildcat.MaxConference > layout->CountLimit) Wildcat.MaxConference = 0;
+    if (Wildcat.MaxFileArea > layout->CountLimit) Wildcat.MaxFileArea = 0;
+    if (Wildcat.ConfigVersion == 4) Wildcat.RecordSize = RecordSizeFor(Wildcat.MaxConference, Wildcat.MaxFileArea);
+
+    if (Wildcat.MaxConference == 0) {
+        Errors.ErrorText = "Unable to determine maximum conference number.";
+        EnterErrorTrap();
+    }
+    if (Wildcat.MaxFileArea == 0) {
+        Errors.ErrorText = "Unable to determine maximum file areas number.";
+        EnterErrorTrap();
+    }
+}
