@@ -1,0 +1,50 @@
+#include "fakes/program_run.h"
+
+#include "console/prompt.h"
+#include "console/screen.h"
+#include "dosservices/key_table.h"
+#include "platform/dos_platform.h"
+#include "run/exit.h"
+#include "run/startup.h"
+#include "wildcat/makewild_reader.h"
+
+void ResetProgramState() {
+    platform::CloseAllTextFiles();
+    for (int n = 0; n < TableCount; ++n) {
+        std::int32_t unused = 0;
+        std::uint16_t eCode = 0;
+        ManageTable(ReleaseTable, static_cast<std::uint16_t>(n), unused, 0, eCode);
+    }
+    Run = RunState{};
+    Wildcat = WildcatConfig{};
+    Console = ConsoleState{};
+    Prompt = PromptState{};
+    Errors = ErrorState{};
+}
+
+int RunProgram() {
+    ResetProgramState();
+    char name[] = "lvlorder";
+    char* argv[] = {name, nullptr};
+    try {
+        return StartUp(1, argv);
+    } catch (const FakeProcessEnd& end) {
+        return end.Status;
+    }
+}
+
+void ArmTrapForTest() { Errors.TrapArmed = true; }
+
+int FinishRunLikeStartUp(const RunTimeError* failure, const RunStopped* stop) {
+    try {
+        if (failure) {
+            Errors.ErrorNumber = static_cast<std::int16_t>(failure->Number);
+            Errors.ErrorDetail = failure->Detail;
+            ErrorTrap();
+        }
+        Run.ExitStatus = stop->Signal != 0 ? 128 + stop->Signal : 0;
+        ExitProgram();
+    } catch (const FakeProcessEnd& end) {
+        return end.Status;
+    }
+}
