@@ -8,9 +8,11 @@
 //
 // Choices for calls the program never makes:
 //  - the bound stack has room for as many levels as the largest table has
-//    slots, so it cannot overflow: a part of the sort never shares its upper
-//    bound with the part below it on the stack, so the bounds on the stack fall
-//    strictly from N + 1 and there are at most N levels;
+//    slots, so it cannot overflow: each bound pushed (the pivot's place) lies
+//    below the bound beneath it and is at least 1, so the bounds fall strictly
+//    from N + 1 and never take more than N levels (N - 1 for N equal keys).
+//    The working values are ordinary locals; the reserve behind the index is
+//    not used;
 //  - N above the table's capacity gives ECode 8 and changes nothing;
 //  - key bytes that lie past the end of a text (short texts, a key start
 //    behind the text, empty entries) are missing: a missing byte is below every
