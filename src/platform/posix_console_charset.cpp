@@ -1,0 +1,248 @@
+// Code page 437 on a POSIX terminal: the colour sequences, the translation
+// of the screen text into the locale's character set, and the decoding of
+// the keyboard's bytes into keystrokes.
+
+#include "platform/posix_console_internal.h"
+
+#include <iconv.h>
+#include <locale.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform::posix_console {
+
+namespace {
+
+// The PC palette in ANSI order: PC 0 black, 1 blue, 2 green, 3 cyan, 4 red,
+// 5 magenta, 6 brown, 7 light grey; 8-15 the bright ones in the same order.
+constexpr int PcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The screen glyphs of the control codes 0-31 and of 127, which iconv
+// hands through as controls.
+constexpr char32_t ControlGlyphs[32] = {
+    U' ',     U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
+    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
+    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC'};
+constexpr char32_t DeleteGlyph = U'\u2302';
+
+bool IsUtf8Name(const std::string& name) {
+    std::string lower;
+    for (char c : name)
+        if (c != '-' && c != '_') lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower == "utf8";
+}
+
+bool IsAsciiName(const std::string& name) {
+    return name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII" ||
+           name == "646";
+}
+
+// Runs one conversion; an empty result when iconv cannot do it.
+std::string Convert(const char* from, const std::string& to, std::string_view in) {
+    iconv_t cd = iconv_open(to.c_str(), from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string out(in.size() * 8 + 16, '\0');
+    char* inPtr = const_cast<char*>(in.data());
+    std::size_t inLeft = in.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    bool ok = rc != static_cast<std::size_t>(-1) && inLeft == 0;
+    if (ok) ok = iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    if (!ok) return {};
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string EncodeUtf8(char32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (cp >> 18));
+        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+// The code point of one whole UTF-8 character, or 0 when it is not one.
+char32_t DecodeUtf8(std::string_view s) {
+    if (s.empty()) return 0;
+    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    if (b(0) < 0x80) return s.size() == 1 ? b(0) : 0;
+    std::size_t n = b(0) >= 0xF0 ? 4 : b(0) >= 0xE0 ? 3 : 2;
+    if (s.size() != n) return 0;
+    char32_t cp = b(0) & (0x7F >> (n + 1));
+    for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (b(i) & 0x3F);
+    return cp;
+}
+
+// What stands in for a code page 437 character that the charset cannot show.
+char PlainStandIn(unsigned char byte) {
+    if (byte == 179 || byte == 186) return '|';                // vertical lines
+    if (byte == 196 || byte == 205) return '-';                // horizontal lines
+    if (byte >= 180 && byte <= 218) return '+';                // corners, tees, crossings
+    if ((byte >= 176 && byte <= 178) || (byte >= 219 && byte <= 223)) return '#'; // shades, blocks
+    if (byte == 225) return 'B';                               // the sharp s, also read as beta
+    return '?';
+}
+
+} // namespace
+
+int AnsiColorForPc(int pc) {
+    pc &= 15;
+    return PcToAnsi[pc & 7] + (pc & 8);
+}
+
+std::string ColorSequence(int fore, int back, bool color) {
+    bool blink = (fore & 16) != 0;
+    fore &= 15;
+    back &= 7;
+    std::string seq = "\x1b[0";
+    if (color) {
+        if (blink) seq += ";5";
+        int f = AnsiColorForPc(fore);
+        seq += ";" + std::to_string(f < 8 ? 30 + f : 90 + f - 8);
+        seq += ";" + std::to_string(40 + AnsiColorForPc(back));
+    } else {
+        // Light on dark is the terminal's own colours; dark on light is
+        // reverse video; bright is bold.
+        if (back != 0 && fore < back) seq += ";7";
+        if (fore >= 8) seq += ";1";
+        if (blink) seq += ";5";
+    }
+    return seq + "m";
+}
+
+Charset MakeCharset(const std::string& codeset) {
+    // iconv transliterates by the rules of the thread's locale, and the plain
+    // C locale has hardly any (an accented letter becomes '?'); the C.UTF-8
+    // locale's rules serve every target charset.
+    locale_t rules = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    locale_t before = rules ? uselocale(rules) : static_cast<locale_t>(nullptr);
+
+    Charset cs;
+    cs.Name = codeset;
+    cs.Utf8 = IsUtf8Name(codeset);
+    cs.Utf8Keys = cs.Utf8 || IsAsciiName(codeset);
+    for (int b = 0; b < 256; ++b) {
+        char32_t cp = 0;
+        if (b < 32) {
+            cp = ControlGlyphs[b];
+        } else if (b == 127) {
+            cp = DeleteGlyph;
+        } else if (b < 127) {
+            cp = static_cast<char32_t>(b);
+        } else {
+            char in = static_cast<char>(b);
+            cp = DecodeUtf8(Convert("CP437", "UTF-8", std::string_view(&in, 1)));
+        }
+        std::string utf8 = cp ? EncodeUtf8(cp) : std::string("?");
+        if (cp >= 0x80) cs.FromUnicode.emplace(cp, static_cast<unsigned char>(b));
+
+        std::string glyph;
+        if (cs.Utf8 || cp < 0x80) {
+            glyph = utf8;
+        } else {
+            glyph = Convert("UTF-8", codeset + "//TRANSLIT", utf8);
+            // One cell per character: a transliteration to several letters
+            // keeps its first, a '?' (or nothing) gets the plain stand-in.
+            if (glyph.size() > 1 && static_cast<unsigned char>(glyph[0]) < 0x80) glyph.resize(1);
+            if (glyph.empty() || glyph == "?" || (b == 225 && glyph.size() == 1 &&
+                                                   static_cast<unsigned char>(glyph[0]) < 0x80))
+                glyph = std::string(1, PlainStandIn(static_cast<unsigned char>(b)));
+        }
+        cs.Glyph[b] = glyph;
+    }
+    if (!cs.Utf8Keys) {
+        for (int b = 128; b < 256; ++b) {
+            char in = static_cast<char>(b);
+            std::string cp437 = Convert(codeset.c_str(), "CP437", std::string_view(&in, 1));
+            cs.KeyByte[b] = cp437.size() == 1 ? static_cast<unsigned char>(cp437[0]) : 0;
+        }
+    }
+    if (rules) {
+        uselocale(before);
+        freelocale(rules);
+    }
+    return cs;
+}
+
+std::string ToCharset(const Charset& charset, std::string_view cp437) {
+    std::string out;
+    out.reserve(cp437.size() * 3);
+    for (char c : cp437) out += charset.Glyph[static_cast<unsigned char>(c)];
+    return out;
+}
+
+DecodedKey DecodeKey(const Charset& charset, std::string_view bytes, bool final) {
+    DecodedKey key;
+    if (bytes.empty()) return key;
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const std::size_t n = bytes.size();
+    unsigned char first = at(0);
+
+    auto done = [&](int code, std::size_t length) {
+        key.Complete = true;
+        key.Code = code;
+        key.Length = length;
+        return key;
+    };
+    auto cut = [&](int code, std::size_t length) {
+        // Not complete yet: wait for more, unless nothing more is coming.
+        return final ? done(code, length) : key;
+    };
+
+    if (first == 0x1B) {
+        if (n == 1) return cut(27, 1);
+        unsigned char second = at(1);
+        if (second == 'O') { // SS3: one more byte names the key
+            if (n == 2) return cut(27, 1);
+            return done(0, 3);
+        }
+        if (second != '[') return done(27, 1); // the Escape key, then another key
+        // CSI: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, a final 0x40-0x7E.
+        // The Linux console's function keys are ESC [ [ letter.
+        if (n >= 3 && at(2) == '[') {
+            if (n == 3) return cut(27, 1);
+            return done(0, 4);
+        }
+        for (std::size_t i = 2; i < n; ++i) {
+            unsigned char c = at(i);
+            if (c >= 0x40 && c <= 0x7E) return done(0, i + 1);
+            if (c < 0x20 || c > 0x3F) return done(27, 1); // not a sequence after all
+        }
+        return cut(27, 1);
+    }
+    if (first < 0x80) return done(first, 1);
+
+    if (!charset.Utf8Keys) return done(charset.KeyByte[first], 1);
+
+    std::size_t want = first >= 0xF0 && first <= 0xF4 ? 4
+                     : first >= 0xE0 && first <= 0xEF ? 3
+                     : first >= 0xC2 && first <= 0xDF ? 2 : 0;
+    if (want == 0) return done(0, 1); // not the start of a UTF-8 character
+    std::size_t have = 1;
+    while (have < want && have < n && (at(have) & 0xC0) == 0x80) ++have;
+    if (have < want) {
+        if (have == n) return cut(0, have);
+        return done(0, have); // broken off by a byte that does not continue it
+    }
+    char32_t cp = DecodeUtf8(bytes.substr(0, want));
+    auto found = charset.FromUnicode.find(cp);
+    return done(found == charset.FromUnicode.end() ? 0 : found->second, want);
+}
+
+} // namespace platform::posix_console

@@ -1,0 +1,403 @@
+// The POSIX terminal console: its pure parts (colours, code page 437, key
+// decoding) directly, and its terminal behaviour in child processes on a
+// pseudo-terminal (raw mode, keys, stop and fatal signals, tones).
+
+#include "platform/console_platform.h"
+#include "platform/posix_console_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace pc = platform::posix_console;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ---------------------------------------------------------------- colours
+
+TEST(PosixConsoleColors, PcColorsLandOnTheMatchingAnsiColors) {
+    // PC: 0 black 1 blue 2 green 3 cyan 4 red 5 magenta 6 brown 7 grey, then bright.
+    const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(pc::AnsiColorForPc(pc), ansi[pc]) << "PC colour " << pc;
+}
+
+TEST(PosixConsoleColors, SequencesForTheProgramsColorPairs) {
+    struct Case {
+        int Fore, Back;
+        bool Color;
+        const char* Sequence;
+    } cases[] = {
+        {11, 1, true, "\x1b[0;96;44m"},   // normal on a colour display: light cyan on blue
+        {14, 1, true, "\x1b[0;93;44m"},   // bright: yellow on blue
+        {30, 1, true, "\x1b[0;5;93;44m"}, // warning: blinking yellow on blue
+        {7, 0, true, "\x1b[0;37;40m"},    // the exit's 7 on 0, set directly
+        {4, 6, true, "\x1b[0;31;43m"},    // red on brown
+        {7, 0, false, "\x1b[0m"},         // without colour: the terminal's own
+        {15, 0, false, "\x1b[0;1m"},
+        {31, 0, false, "\x1b[0;1;5m"},
+        {0, 7, false, "\x1b[0;7m"},       // black on white: reverse video
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pc::ColorSequence(c.Fore, c.Back, c.Color), c.Sequence)
+            << c.Fore << " on " << c.Back << (c.Color ? " colour" : " plain");
+}
+
+// ---------------------------------------------------------------- code page 437
+
+const std::string FrameBytes = "\xC9\xCD\xBB\xBA\xC8\xBC\xCC\xB9"; // ╔═╗║╚╝╠╣
+
+TEST(PosixConsoleCharset, Utf8ShowsTheFrameAndSharpS) {
+    pc::Charset cs = pc::MakeCharset("UTF-8");
+    EXPECT_EQ(pc::ToCharset(cs, FrameBytes), "╔═╗║╚╝╠╣");
+    EXPECT_EQ(pc::ToCharset(cs, " 0.51\xE1" "eta "), " 0.51ßeta ");
+    EXPECT_EQ(pc::ToCharset(cs, "\x82\x9B\xB0\xDB\x01\x7F"), "é¢░█☺⌂");
+}
+
+TEST(PosixConsoleCharset, AsciiLocaleStillGivesAReadableFrame) {
+    pc::Charset cs = pc::MakeCharset("ANSI_X3.4-1968");
+    EXPECT_EQ(pc::ToCharset(cs, FrameBytes), "+-+|++++");
+    EXPECT_EQ(pc::ToCharset(cs, " LVLORDER version 0.51\xE1" "eta"), " LVLORDER version 0.51Beta");
+    EXPECT_EQ(pc::ToCharset(cs, "\x82\xB0\xC4\xB3"), "e#-|");
+    // Every character keeps to one printable cell, so the columns stay right.
+    for (int b = 0; b < 256; ++b) {
+        const std::string& g = cs.Glyph[b];
+        ASSERT_EQ(g.size(), 1u) << "byte " << b;
+        EXPECT_TRUE(g[0] >= 0x20 && g[0] < 0x7F) << "byte " << b;
+    }
+}
+
+TEST(PosixConsoleCharset, Latin1KeepsTheLettersItHas) {
+    pc::Charset cs = pc::MakeCharset("ISO-8859-1");
+    EXPECT_EQ(pc::ToCharset(cs, "\xE1\x82\xC9\xCD"), "\xDF\xE9+-");
+    // Its keyboard bytes come back as code page 437.
+    auto key = pc::DecodeKey(cs, "\xE9", false);
+    EXPECT_TRUE(key.Complete);
+    EXPECT_EQ(key.Code, 130);
+}
+
+// ---------------------------------------------------------------- keys
+
+TEST(PosixConsoleKeys, DecodesOneKeystrokeFromTheFront) {
+    pc::Charset cs = pc::MakeCharset("UTF-8");
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        bool Final;
+        bool Complete;
+        int Code;
+        std::size_t Length;
+    } cases[] = {
+        {"letter", "ab", false, true, 'a', 1},
+        {"Ctrl-C is a key", "\x03", false, true, 3, 1},
+        {"lone Escape, more may come", "\x1b", false, false, 0, 0},
+        {"lone Escape, nothing came", "\x1b", true, true, 27, 1},
+        {"cursor up", "\x1b[Ax", false, true, 0, 3},
+        {"F1 as SS3", "\x1bOP", false, true, 0, 3},
+        {"F5", "\x1b[15~", false, true, 0, 5},
+        {"F5 still coming", "\x1b[15", false, false, 0, 0},
+        {"cut sequence: Escape, then the rest", "\x1b[15", true, true, 27, 1},
+        {"Linux console F1", "\x1b[[A", false, true, 0, 4},
+        {"Escape then a letter", "\x1bx", false, true, 27, 1},
+        {"Escape twice", "\x1b\x1b", false, true, 27, 1},
+        {"e acute", "\xC3\xA9", false, true, 130, 2},
+        {"box corner typed", "\xE2\x95\x94", false, true, 201, 3},
+        {"euro sign: no code page 437 code", "\xE2\x82\xAC", false, true, 0, 3},
+        {"half a character, more may come", "\xC3", false, false, 0, 0},
+        {"half a character at the end", "\xC3", true, true, 0, 1},
+        {"broken character", "\xC3" "a", false, true, 0, 1},
+        {"stray byte", "\xFF", false, true, 0, 1},
+    };
+    for (const Case& c : cases) {
+        pc::DecodedKey key = pc::DecodeKey(cs, c.Bytes, c.Final);
+        EXPECT_EQ(key.Complete, c.Complete) << c.Name;
+        if (!c.Complete) continue;
+        EXPECT_EQ(key.Code, c.Code) << c.Name;
+        EXPECT_EQ(key.Length, c.Length) << c.Name;
+    }
+    EXPECT_FALSE(pc::DecodeKey(cs, "", true).Complete);
+}
+
+// ---------------------------------------------------------------- on a terminal
+
+// A child process that runs a piece of console code on a pseudo-terminal
+// (or with a pipe as its standard input); the parent plays the keyboard.
+class ConsoleChild {
+public:
+    ConsoleChild(void (*body)(), bool stdinPipe = false) {
+        winsize ws{};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
+        int pipeFds[2] = {-1, -1};
+        if (stdinPipe && pipe(pipeFds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            ioctl(slave_, TIOCSCTTY, 0);
+            dup2(stdinPipe ? pipeFds[0] : slave_, 0);
+            dup2(slave_, 1);
+            dup2(slave_, 2);
+            ::close(master_);
+            if (stdinPipe) {
+                ::close(pipeFds[0]);
+                ::close(pipeFds[1]);
+            }
+            body();
+            _exit(99); // the body ends the process itself
+        }
+        if (stdinPipe) {
+            ::close(pipeFds[0]);
+            pipe_ = pipeFds[1];
+        }
+    }
+    ~ConsoleChild() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {master_, slave_, pipe_})
+            if (fd >= 0) ::close(fd);
+    }
+
+    // Keys on the terminal, or bytes into the pipe.
+    void Type(const std::string& bytes) {
+        if (::write(pipe_ >= 0 ? pipe_ : master_, bytes.data(), bytes.size()) < 0) ADD_FAILURE() << "write";
+    }
+    void ClosePipe() {
+        ::close(pipe_);
+        pipe_ = -1;
+    }
+    void Signal(int sig) { kill(pid_, sig); }
+
+    // Reads output until it holds the text or the time is up.
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = 5000ms) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (Output.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            Pump(20);
+        }
+        return true;
+    }
+    // Waits for the end of the child; the exit status, -signal, or -1000 on a timeout.
+    int WaitForExit(std::chrono::milliseconds timeout = 5000ms) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        for (;;) {
+            Pump(10);
+            pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) break;
+            if (std::chrono::steady_clock::now() > deadline) return -1000;
+        }
+        exited_ = true;
+        while (Pump(20)) {
+        }
+        if (WIFSIGNALED(status)) return -WTERMSIG(status);
+        return WEXITSTATUS(status);
+    }
+    termios Modes() const {
+        termios t{};
+        tcgetattr(slave_, &t);
+        return t;
+    }
+    static bool Raw(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
+    static bool Cooked(const termios& t) {
+        return (t.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG);
+    }
+
+    std::string Output;
+
+private:
+    bool Pump(int ms) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return false;
+        char buf[4096];
+        ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0) return false;
+        Output.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+    int master_ = -1, slave_ = -1, pipe_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+void Say(const std::string& text) { platform::WriteText(text, false); }
+
+// Reads keys and says what they were, until end of input, a stop or six keys.
+void ReadKeysBody() {
+    platform::ConsoleStart();
+    Say("[ready]");
+    for (int i = 0; i < 6; ++i) {
+        platform::KeyResult k = platform::ReadKey();
+        if (k.Status == platform::KeyStatus::Key) Say("<" + std::to_string(k.Code) + ">");
+        if (k.Status == platform::KeyStatus::EndOfInput) {
+            // And it stays so, for the blocking and the polling read alike.
+            bool again = platform::ReadKey().Status == platform::KeyStatus::EndOfInput &&
+                         platform::PollKey().Status == platform::KeyStatus::EndOfInput;
+            Say(again ? "<end>" : "<end once>");
+            break;
+        }
+        if (k.Status == platform::KeyStatus::Stopped)
+            Say("<stopped " + std::to_string(k.Code) + " pending " + std::to_string(platform::PendingStop()) + ">");
+        if (k.Status != platform::KeyStatus::Key) break;
+    }
+    Say("[done]");
+    platform::EndProcess(7);
+}
+
+TEST(PosixConsoleTerminal, RawWhileRunningAndCookedAgainAfterTheExit) {
+    ConsoleChild child(ReadKeysBody);
+    ASSERT_TRUE(child.WaitForOutput("[ready]"));
+    EXPECT_TRUE(ConsoleChild::Raw(child.Modes()));
+    child.Type("\x04"); // Ctrl-D would end a cooked read; here it is just a key
+    ASSERT_TRUE(child.WaitForOutput("<4>"));
+    child.Signal(SIGHUP);
+    EXPECT_EQ(child.WaitForExit(), 7);
+    EXPECT_TRUE(ConsoleChild::Cooked(child.Modes()));
+    std::string tail = child.Output.substr(child.Output.rfind("[done]"));
+    EXPECT_NE(tail.find("\x1b[0m"), std::string::npos) << "attributes reset";
+    EXPECT_NE(tail.find("\x1b[r"), std::string::npos) << "scroll region reset";
+    EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << "cursor shown";
+    EXPECT_EQ(child.Output.find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
+    EXPECT_EQ(child.Output.find("\x1b[2J"), std::string::npos) << "screen not cleared";
+}
+
+TEST(PosixConsoleTerminal, KeysOfSeveralBytesAreOneKeystrokeEach) {
+    ConsoleChild child(ReadKeysBody);
+    ASSERT_TRUE(child.WaitForOutput("[ready]"));
+    child.Type("\x1b"); // Escape on its own: no more bytes follow
+    ASSERT_TRUE(child.WaitForOutput("<27>", 1000ms));
+    child.Type("\x1b[A\x1bOP\xC3\xA9\x03y");
+    ASSERT_TRUE(child.WaitForOutput("[done]"));
+    EXPECT_NE(child.Output.find("<27><0><0><130><3><121>"), std::string::npos) << child.Output;
+    EXPECT_EQ(child.WaitForExit(), 7);
+}
+
+TEST(PosixConsoleTerminal, StopSignalEndsAWaitingReadAtOnce) {
+    ConsoleChild child(ReadKeysBody);
+    ASSERT_TRUE(child.WaitForOutput("[ready]"));
+    std::this_thread::sleep_for(100ms); // let it block in the read
+    auto start = std::chrono::steady_clock::now();
+    child.Signal(SIGTERM);
+    ASSERT_TRUE(child.WaitForOutput("<stopped 15 pending 15>", 2000ms)) << child.Output;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_EQ(child.WaitForExit(), 7);
+}
+
+TEST(PosixConsoleTerminal, PipedInputGivesItsBytesAsKeysThenTheEnd) {
+    ConsoleChild child(ReadKeysBody, true);
+    child.Type("ab\x1b[B\x1b");
+    child.ClosePipe();
+    ASSERT_TRUE(child.WaitForOutput("[done]"));
+    EXPECT_NE(child.Output.find("<97><98><0><27><end>"), std::string::npos) << child.Output;
+    EXPECT_EQ(child.WaitForExit(), 7);
+}
+
+void AbortBody() {
+    platform::ConsoleStart();
+    platform::SetCursorVisible(false);
+    platform::SetColors(14, 1);
+    Say("[ready]");
+    platform::PollKey(); // flushes
+    std::this_thread::sleep_for(200ms);
+    std::abort();
+}
+
+TEST(PosixConsoleTerminal, FatalSignalStillRestoresTheTerminal) {
+    ConsoleChild child(AbortBody);
+    ASSERT_TRUE(child.WaitForOutput("[ready]"));
+    EXPECT_TRUE(ConsoleChild::Raw(child.Modes()));
+    EXPECT_EQ(child.WaitForExit(), -SIGABRT);
+    EXPECT_TRUE(ConsoleChild::Cooked(child.Modes()));
+    std::string tail = child.Output.substr(child.Output.rfind("[ready]"));
+    EXPECT_NE(tail.find("\x1b[0m"), std::string::npos);
+    EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos);
+}
+
+void ScreenCallsBody() {
+    platform::ConsoleStart();
+    std::string said;
+    auto say = [&](const char* what, int rc) { said += std::string(what) + "=" + std::to_string(rc) + " "; };
+    say("window 5-10", platform::SetTextWindow(5, 10));
+    say("row 4", platform::MoveCursor(4, 1));
+    say("row 11", platform::MoveCursor(11, 1));
+    say("column 81", platform::MoveCursor(5, 81));
+    say("row 10 column 80", platform::MoveCursor(10, 80));
+    say("window 20-26", platform::SetTextWindow(20, 26));
+    say("window 9-8", platform::SetTextWindow(9, 8));
+    say("whole", platform::SetTextWindow(0, 0));
+    say("row 25", platform::MoveCursor(25, 1));
+    platform::MoveCursor(1, 1);
+    Say(said);
+    platform::EndProcess(0);
+}
+
+TEST(PosixConsoleTerminal, CursorAndWindowStayOnTheScreen) {
+    ConsoleChild child(ScreenCallsBody);
+    ASSERT_EQ(child.WaitForExit(), 0);
+    std::string said = child.Output; // joined again where the line wrapped
+    std::erase(said, '\r');
+    std::erase(said, '\n');
+    for (const char* expected : {"window 5-10=0", "row 4=5", "row 11=5", "column 81=5", "row 10 column 80=0",
+                                 "window 20-26=5", "window 9-8=5", "whole=0", "row 25=0"})
+        EXPECT_NE(said.find(expected), std::string::npos) << expected;
+    EXPECT_NE(child.Output.find("\x1b[5;10r"), std::string::npos);
+}
+
+void TonesBody() {
+    platform::ConsoleStart();
+    auto start = std::chrono::steady_clock::now();
+    platform::PlayTone(660, 2);
+    platform::PlayTone(550, 2);
+    platform::PlayTone(440, 2);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    Say("[tones " + std::to_string(ms.count()) + "]");
+    platform::EndProcess(0);
+}
+
+TEST(PosixConsoleTerminal, EachToneWaitsForTheOneBefore) {
+    ConsoleChild child(TonesBody);
+    ASSERT_EQ(child.WaitForExit(), 0);
+    auto at = child.Output.find("[tones ");
+    ASSERT_NE(at, std::string::npos);
+    int ms = std::atoi(child.Output.c_str() + at + 7);
+    // The third starts when two tones of 2 ticks (2/18.2 s each) are over, and
+    // returns while it sounds.
+    EXPECT_GE(ms, 215);
+    EXPECT_LT(ms, 400);
+    EXPECT_EQ(std::count(child.Output.begin(), child.Output.end(), '\a'), 3);
+}
+
+TEST(PosixConsoleClock, ClockSecondsIsTheLocalTimeOfDay) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    double expected = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    double got = platform::ClockSeconds();
+    double diff = got - expected;
+    if (diff < -43200) diff += 86400; // across midnight
+    EXPECT_GE(diff, 0.0);
+    EXPECT_LT(diff, 2.0);
+    platform::DateTime dt = platform::LocalDateTime();
+    EXPECT_EQ(dt.Year, local.tm_year + 1900);
+    EXPECT_GE(dt.Hundredths, 0);
+    EXPECT_LT(dt.Hundredths, 100);
+}
+
+} // namespace
