@@ -83,6 +83,7 @@ void SetColors(int fore, int back) {
 
 void WriteText(const std::string& text, bool endLine) {
     Fake.Writes.push_back(text);
+    if (!Fake.StopWhenWritten.empty() && text == Fake.StopWhenWritten) Fake.PendingStop = Fake.StopSignal;
     for (unsigned char ch : text) {
         if (Fake.CursorColumn <= 80) {
             auto& cell = Fake.Grid[static_cast<std::size_t>(Fake.CursorRow - 1)][static_cast<std::size_t>(Fake.CursorColumn - 1)];

@@ -47,6 +47,8 @@ struct FakeConsoleState {
     bool EndOfInputWhenDone = true; // once the script is played, ReadKey gives EndOfInput
     std::vector<FakeTone> Tones;
     int PendingStop = 0;           // what PendingStop() reports
+    std::string StopWhenWritten;   // when this text is written, PendingStop becomes StopSignal
+    int StopSignal = 15;
     platform::DateTime Date{2026, 12, 23, 14, 5, 9, 40};
     std::vector<std::string> Writes; // every WriteText, in order
     bool Started = false;

@@ -1,0 +1,90 @@
+#include "run/run_fixture.h"
+
+#include <cerrno>
+
+namespace {
+
+struct InjectedFault {
+    const char* Label;
+    HostFault Fault;
+};
+
+HostFault FailCall(HostCall call, const char* path, int nth, int error = EIO) {
+    HostFault fault;
+    fault.Call = call;
+    fault.PathPart = path;
+    fault.Nth = nth;
+    fault.Errno = error;
+    return fault;
+}
+
+HostFault ShortWrite(int nth) {
+    HostFault fault = FailCall(HostCall::Write, "SECLEVEL.DAT", nth);
+    fault.ShortWrite = true;
+    return fault;
+}
+
+class RestoreAfterFailure : public BoardRun, public ::testing::WithParamInterface<InjectedFault> {};
+
+// Three records: the load reads three and meets the end at the fourth read,
+// and writes three; the rewrite then reads and writes three more.
+TEST_P(RestoreAfterFailure, TheBoardKeepsItsOriginalLevels) {
+    Levels({"Twit", "Sysop", "Guest"});
+    FakeConsoleReset();
+    FakeTypeKeys("A");
+    HostFaults.push_back(GetParam().Fault);
+    ChangeDir here(Board.Path);
+    EXPECT_EQ(RunProgram(), 0);
+
+    ASSERT_TRUE(HostFaults[0].Fired) << "the fault was never reached";
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+    EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
+    EXPECT_TRUE(ScreenHas("SECLEVEL.DAT restored -- its levels are as they were before"));
+    EXPECT_TRUE(ScreenHas("Program will terminate") || ScreenHas("Error "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFileOperation, RestoreAfterFailure,
+    ::testing::Values(InjectedFault{"OpenOld", FailCall(HostCall::Open, "SECLEVEL.OLD", 1, EACCES)},
+                      InjectedFault{"CreateNew", FailCall(HostCall::Open, "SECLEVEL.DAT", 1, ENOSPC)},
+                      InjectedFault{"LengthOfOld", FailCall(HostCall::Seek, "SECLEVEL.OLD", 1)},
+                      InjectedFault{"ReadDuringLoad", FailCall(HostCall::Read, "SECLEVEL.OLD", 2)},
+                      InjectedFault{"ReadDuringRewrite", FailCall(HostCall::Read, "SECLEVEL.OLD", 6)},
+                      InjectedFault{"WriteDuringLoad", FailCall(HostCall::Write, "SECLEVEL.DAT", 2, ENOSPC)},
+                      InjectedFault{"WriteDuringRewrite", FailCall(HostCall::Write, "SECLEVEL.DAT", 5, ENOSPC)},
+                      InjectedFault{"ShortWriteDuringLoad", ShortWrite(1)},
+                      InjectedFault{"ShortWriteDuringRewrite", ShortWrite(6)},
+                      InjectedFault{"Fsync", FailCall(HostCall::Fsync, "SECLEVEL.DAT", 1)},
+                      InjectedFault{"CloseNew", FailCall(HostCall::Close, "SECLEVEL.DAT", 1)},
+                      InjectedFault{"CloseOld", FailCall(HostCall::Close, "SECLEVEL.OLD", 1)},
+                      InjectedFault{"ListFile", FailCall(HostCall::Write, "SECLEVEL.LST", 3, ENOSPC)}),
+    [](const ::testing::TestParamInfo<InjectedFault>& info) { return std::string(info.param.Label); });
+
+TEST_F(BoardRun, ARefusedRenameChangesNothing) {
+    Levels({"Twit", "Sysop"});
+    FakeConsoleReset();
+    FakeTypeKeys("A");
+    HostFaults.push_back(FailCall(HostCall::Rename, "SECLEVEL.DAT", 1, EACCES));
+    ChangeDir here(Board.Path);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+    EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
+    // Permission denied: the disk text.
+    EXPECT_TRUE(ScreenHas("DOS REFUSES ACCESS TO TARGET FILE - CHECK DIRECTORY"));
+}
+
+TEST_F(BoardRun, TheNewFileGetsTheOriginalsPermissions) {
+    Levels({"Twit", "Sysop"});
+    ASSERT_EQ(chmod(Board.File("SECLEVEL.DAT").c_str(), 0640), 0);
+    EXPECT_EQ(Run("A"), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(Board.File("SECLEVEL.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // And it reached the disk before it was closed.
+    bool synced = false;
+    for (const HostLogEntry& entry : HostLog)
+        if (entry.Call == HostCall::Fsync && entry.Path.find("SECLEVEL.DAT") != std::string::npos) synced = true;
+    EXPECT_TRUE(synced);
+}
+
+} // namespace

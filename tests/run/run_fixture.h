@@ -1,0 +1,107 @@
+#pragma once
+// A board in a temporary directory and a whole run of the program over it, on
+// the fake console.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "board_files.h"
+#include "fakes/fake_console.h"
+#include "fakes/faulty_host_calls.h"
+#include "fakes/program_run.h"
+#include "fakes/test_support.h"
+
+// Equal bytes, told without printing binary records.
+inline ::testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
+    if (got == want) return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
+                                         << " were wanted, first difference at byte " << at;
+}
+
+inline std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class BoardRun : public ::testing::Test {
+protected:
+    static constexpr int RecordSize = 411; // 250 conferences, 100 file areas
+
+    void SetUp() override {
+        FakeConsoleReset();
+        HostCallsReset();
+        MakewildFields fields;
+        fields.BoardName = "Test Board";
+        Board.Write("MAKEWILD.DAT", AsText(MakewildFile(fields)));
+    }
+    void TearDown() override { HostCallsReset(); }
+
+    // A fresh SECLEVEL.DAT of these levels, with no SECLEVEL.OLD or SECLEVEL.LST beside it.
+    void Levels(const std::vector<std::string>& names) {
+        Original = AsText(LevelFile(names, RecordSize));
+        Board.Write("SECLEVEL.DAT", Original);
+        std::remove(Board.File("SECLEVEL.OLD").c_str());
+        std::remove(Board.File("SECLEVEL.LST").c_str());
+    }
+    // Runs the program in the board's directory with the keys typed ahead.
+    int Run(const std::string& keys) {
+        FakeConsoleReset();
+        FakeTypeKeys(keys);
+        ChangeDir here(Board.Path);
+        return RunProgram();
+    }
+    // The records of the file, by the names stored in them.
+    std::vector<std::string> NamesIn(const std::string& file) const {
+        std::string bytes = Board.Read(file);
+        std::vector<std::string> names;
+        Bytes b(bytes.begin(), bytes.end());
+        for (std::size_t n = 0; n * RecordSize < b.size(); ++n) names.push_back(RecordName(b, RecordSize, static_cast<int>(n)));
+        return names;
+    }
+    // The record numbers (in the original file) of the records of SECLEVEL.DAT.
+    std::vector<int> OrderOfRecords() const {
+        std::string now = Board.Read("SECLEVEL.DAT");
+        std::vector<int> order;
+        for (std::size_t at = 0; at + RecordSize <= now.size(); at += RecordSize) {
+            std::string record = now.substr(at, RecordSize);
+            int found = -1;
+            for (std::size_t n = 0; n * RecordSize < Original.size(); ++n)
+                if (Original.compare(n * RecordSize, RecordSize, record) == 0) found = static_cast<int>(n);
+            order.push_back(found);
+        }
+        return order;
+    }
+    // A row as the run showed it: the exit's closing line end has scrolled the
+    // screen up by one row since.
+    static std::string Shown(int row) { return FakeRowText(row - 1, 2, 78); }
+    static bool ScreenHas(const std::string& text) {
+        for (int row = 1; row <= Fake.Rows; ++row)
+            if (FakeRowText(row).find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    TempDir Board;
+    SetEnv NoPath{"PATH", "", true};
+    std::string Original;
+};
+
+// The list the program writes for names in record order.
+inline std::string ListFor(const std::vector<std::string>& names, const std::string& board = "Test Board") {
+    std::string list;
+    const char* header[] = {"| DO NOT DISTURB THESE HEADER LINES",
+                            "| ",
+                            "| USE A TEXT EDITOR TO PLACE THE SECURITY LEVELS",
+                            "| IN THE ORDER YOU'D LIKE TO HAVE THEM DISPLAYED.",
+                            "| ",
+                            "| DO NOT REMOVE OR RENAME ANY OF THEM, AND",
+                            "| DO NOT ADD ANY NEW SECURITY LEVELS.",
+                            "| "};
+    for (const char* line : header) list += std::string(line) + "\r\n";
+    list += "| " + board + " SECURITY LEVELS as of 12-23-2026 at 14:05:09\r\n";
+    list += "| \r\n";
+    list += "|" + std::string(74, '=') + "\r\n";
+    for (const std::string& name : names) list += (name + std::string(10, ' ')).substr(0, 10) + "\r\n";
+    return list;
+}

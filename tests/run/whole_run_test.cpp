@@ -1,0 +1,265 @@
+#include "run/run_fixture.h"
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const std::vector<std::string> Mixed = {"Sysop", "sysop", "SYSOP", "Guest", "Normal", "New User", "Twit", "Sysop"};
+
+using WholeRun = BoardRun;
+
+TEST_F(WholeRun, AutomaticSortRewritesInNameOrderAndKeepsTheOriginal) {
+    Levels(Mixed);
+    EXPECT_EQ(Run("a"), 0);
+    EXPECT_EQ(OrderOfRecords(), (std::vector<int>{3, 5, 4, 2, 0, 7, 6, 1}));
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
+    EXPECT_EQ(Board.Read("SECLEVEL.LST"), ListFor(Mixed));
+    EXPECT_NE(Shown(14).find("Closing SECLEVEL.DAT file -- Original file saved as SECLEVEL.OLD"), std::string::npos);
+}
+
+TEST_F(WholeRun, TiesComeOutInTheTableSortsOrder) {
+    Levels({"Same", "Same", "Same", "Same", "Same", "Same"});
+    Run("A");
+    EXPECT_EQ(OrderOfRecords(), (std::vector<int>{0, 4, 3, 1, 5, 2}));
+    Levels({"B", "A", "A", "A", "C"});
+    Run("A");
+    EXPECT_EQ(OrderOfRecords(), (std::vector<int>{3, 1, 2, 0, 4}));
+}
+
+TEST_F(WholeRun, ManualQuitAndEscapeLeaveTheCopy) {
+    for (std::string key : {"M", "q", "\x1B"}) {
+        Levels(Mixed);
+        EXPECT_EQ(Run(key), 0) << key;
+        EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original)) << key;
+        EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original)) << key;
+        EXPECT_EQ(Board.Read("SECLEVEL.LST"), ListFor(Mixed)) << key;
+    }
+    EXPECT_NE(Shown(12).find(" ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ "), std::string::npos);
+}
+
+TEST_F(WholeRun, ManualAnswerTellsToEditTheList) {
+    Levels(Mixed);
+    Run("m");
+    EXPECT_NE(Shown(18).find("Please use a text editor to sequence SECLEVEL.LST"), std::string::npos);
+    EXPECT_NE(Shown(20).find("then run LVLORDER a second time to modify SECLEVEL.DAT"), std::string::npos);
+}
+
+TEST_F(WholeRun, AnEditedListOrdersTheNextRun) {
+    Levels({"Guest", "Sysop", "New User", "Twit"});
+    Run("M");
+    std::string list = Board.Read("SECLEVEL.LST");
+    std::string header = list.substr(0, list.find("Guest"));
+    struct Edit {
+        const char* Label;
+        std::string Lines;
+    };
+    const Edit edits[] = {
+        {"as written", "Twit      \r\nSysop     \r\nGuest     \r\nNew User  \r\n"},
+        {"trimmed, LF only", "Twit\nSysop\nGuest\nNew User\n"},
+        {"blanks and lower case", "  twit\r\nSYSOP\r\n guest\r\nnew user\r\n"},
+        {"no end on the last line, Ctrl-Z", "Twit\r\nSysop\r\nGuest\r\nNew User\x1A"},
+    };
+    for (const Edit& edit : edits) {
+        Levels({"Guest", "Sysop", "New User", "Twit"});
+        std::string crHeader = header;
+        if (std::string(edit.Label) == "trimmed, LF only") {
+            crHeader.clear();
+            for (char c : header)
+                if (c != '\r') crHeader += c;
+        }
+        Board.Write("SECLEVEL.LST", crHeader + edit.Lines);
+        Board.Write("SECLEVEL.OLD", "stale");
+        EXPECT_EQ(Run("Y"), 0) << edit.Label;
+        EXPECT_EQ(OrderOfRecords(), (std::vector<int>{3, 1, 0, 2})) << edit.Label;
+        EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original)) << edit.Label;
+        EXPECT_FALSE(Board.Exists("SECLEVEL.LST")) << edit.Label;
+    }
+}
+
+TEST_F(WholeRun, ListOfMixedCaseNamesTheProgramWroteAlwaysReorders) {
+    Levels(Mixed);
+    Run("M");
+    std::string list = Board.Read("SECLEVEL.LST");
+    std::string header = list.substr(0, list.find("Sysop"));
+    // Reversed, as the program wrote the names. The two levels named "Sysop"
+    // cannot be told apart by name: the first listed takes the first stored.
+    std::string lines;
+    for (auto it = Mixed.rbegin(); it != Mixed.rend(); ++it) lines += (*it + std::string(10, ' ')).substr(0, 10) + "\r\n";
+    Board.Write("SECLEVEL.LST", header + lines);
+    Run("y");
+    EXPECT_EQ(OrderOfRecords(), (std::vector<int>{0, 6, 5, 4, 3, 2, 1, 7}));
+}
+
+struct BadList {
+    const char* Label;
+    std::string Lines;
+    std::string Fault;
+};
+
+class RefusedList : public BoardRun, public ::testing::WithParamInterface<BadList> {};
+
+TEST_P(RefusedList, NothingIsWrittenAndTheListStays) {
+    const BadList& bad = GetParam();
+    Levels({"Guest", "Sysop", "Twit"});
+    Run("M");
+    std::string header = ListFor({});
+    if (bad.Label == std::string("header")) header.replace(header.find("|==="), 4, "|---");
+    std::string list = header + bad.Lines;
+    Board.Write("SECLEVEL.LST", list);
+    std::string before = Board.Read("SECLEVEL.DAT");
+    Original = before;
+    EXPECT_EQ(Run("Y"), 0);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), before));
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), before));
+    EXPECT_EQ(Board.Read("SECLEVEL.LST"), list);
+    EXPECT_NE(Shown(12).find("SECLEVEL.LST file is NOT in the correct format - nothing done."), std::string::npos);
+    EXPECT_NE(Shown(14).find(bad.Fault), std::string::npos) << Shown(14);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, RefusedList,
+    ::testing::Values(BadList{"header", "Guest\r\nSysop\r\nTwit\r\n", "Line 11 of SECLEVEL.LST does not hold"},
+                      BadList{"unknown", "Guest\r\nSysops\r\nTwit\r\n", "Line 13 of SECLEVEL.LST, \"Sysops\", names no level"},
+                      BadList{"twice", "Guest\r\nSysop\r\nSysop\r\nTwit\r\n", "Line 14 of SECLEVEL.LST, \"Sysop\", lists a level a second time"},
+                      BadList{"left out", "Guest\r\nTwit\r\n", "Level \"Sysop\" is not in SECLEVEL.LST"},
+                      BadList{"empty line", "Guest\r\n\r\nSysop\r\nTwit\r\n", "Line 13 of SECLEVEL.LST is empty"},
+                      BadList{"blank last line", "Guest\r\nSysop\r\nTwit\r\n\r\n", "Line 15 of SECLEVEL.LST is empty"},
+                      BadList{"eleven", "Guest\r\nSysop      \r\nTwit\r\n", "Line 13 of SECLEVEL.LST is longer than 10 characters"}),
+    [](const ::testing::TestParamInfo<BadList>& info) {
+        std::string name = info.param.Label;
+        for (char& c : name)
+            if (c == ' ') c = '_';
+        return name;
+    });
+
+TEST_F(WholeRun, AShortListHeaderIsRunTimeError62AndTheBoardIsRestored) {
+    Levels({"Guest", "Sysop"});
+    Board.Write("SECLEVEL.LST", "| DO NOT DISTURB THESE HEADER LINES\r\n| \r\n");
+    Run("Y");
+    EXPECT_NE(Shown(21).find(" ++ TRACEBACK: 62"), std::string::npos);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+    EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
+    EXPECT_TRUE(Board.Exists("SECLEVEL.LST"));
+}
+
+TEST_F(WholeRun, AnEmptyLevelFileGivesAnEmptyListAndAnEmptySort) {
+    Levels({});
+    EXPECT_EQ(Run("A"), 0);
+    EXPECT_EQ(Board.Read("SECLEVEL.DAT"), "");
+    EXPECT_EQ(Board.Read("SECLEVEL.LST"), ListFor({}));
+}
+
+TEST_F(WholeRun, NamesAreListedAsStored) {
+    Bytes file;
+    auto add = [&](const std::string& name, int lengthByte) {
+        Bytes r = LevelRecord(name, RecordSize, static_cast<int>(file.size() / RecordSize), lengthByte);
+        file.insert(file.end(), r.begin(), r.end());
+    };
+    add("Four", -1);
+    add("ignored", 0);
+    add("toolong", 11);
+    add("  lead", -1);
+    Original = AsText(file);
+    Board.Write("SECLEVEL.DAT", Original);
+    Run("Q");
+    std::string list = Board.Read("SECLEVEL.LST");
+    EXPECT_NE(list.find("\r\nFour      \r\n          \r\n          \r\n  lead    \r\n"), std::string::npos);
+}
+
+TEST_F(WholeRun, ASizeMismatchShowsTheNumbersAndRestoresTheBoard) {
+    Levels({"Guest", "Sysop"});
+    Original += "x";
+    Board.Write("SECLEVEL.DAT", Original);
+    double start = Fake.Now;
+    EXPECT_EQ(Run(""), 0);
+    EXPECT_NE(Shown(12).find("I figured the record size at 411 bytes."), std::string::npos);
+    EXPECT_NE(Shown(14).find("Please notify TADLOW that you have 250 conferences"), std::string::npos);
+    EXPECT_NE(Shown(15).find("and 100 file areas defined in MAKEWILD.DAT."), std::string::npos);
+    EXPECT_NE(Shown(17).find("Also tell him that your SECLEVEL.DAT file is 823 bytes."), std::string::npos);
+    EXPECT_NE(Shown(19).find("SECLEVEL.DAT restored"), std::string::npos);
+    EXPECT_GE(Fake.Now - start, 9.9);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+    EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
+    EXPECT_EQ(Board.Read("SECLEVEL.LST"), ListFor({}));
+}
+
+TEST_F(WholeRun, AThousandLevelsFitAndTheThousandAndFirstIsRefused) {
+    std::vector<std::string> names;
+    for (int n = 0; n < 1000; ++n) names.push_back("L" + std::to_string(999 - n));
+    Levels(names);
+    EXPECT_EQ(Run("A"), 0);
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(NamesIn("SECLEVEL.DAT"), sorted);
+
+    names.push_back("Extra");
+    Levels(names);
+    std::remove(Board.File("SECLEVEL.OLD").c_str());
+    EXPECT_EQ(Run("A"), 0);
+    EXPECT_NE(Shown(22).find(">>PLEASE WRITE DOWN THE ERROR INFORMATION<<"), std::string::npos);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+    EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
+}
+
+TEST_F(WholeRun, ChecksBeforeAnythingIsTouched) {
+    // Version 3 is refused.
+    MakewildFields v3;
+    v3.VersionText = "3.00";
+    v3.Layout = 3;
+    Board.Write("MAKEWILD.DAT", AsText(MakewildFile(v3)));
+    Levels({"Guest"});
+    EXPECT_EQ(Run(""), 0);
+    EXPECT_NE(Shown(12).find("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!"), std::string::npos);
+    EXPECT_EQ(Fake.Tones.size(), 3u);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+
+    // No SECLEVEL.DAT; the list is deleted on N all the same.
+    SetUp();
+    Levels({});
+    Board.Write("SECLEVEL.LST", "anything");
+    std::remove(Board.File("SECLEVEL.DAT").c_str());
+    Run("n");
+    std::string dataDir = DosFormOf(Board.Path) + "\\";
+    for (char& c : dataDir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_NE(Shown(12).find("Unable to locate: " + dataDir + "SECLEVEL.DAT -- nothing done."),
+              std::string::npos)
+        << Shown(12);
+    EXPECT_FALSE(Board.Exists("SECLEVEL.LST"));
+}
+
+TEST_F(WholeRun, AnOldCopyIsKeptUnlessTheOperatorSaysYes) {
+    for (std::string key : {"N", "\x1B", ""}) {
+        Levels({"Guest", "Sysop"});
+        Board.Write("SECLEVEL.OLD", "older");
+        Run(key);
+        EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original)) << key;
+        EXPECT_EQ(Board.Read("SECLEVEL.OLD"), "older") << key;
+        EXPECT_FALSE(Board.Exists("SECLEVEL.LST")) << key;
+    }
+    Levels({"Sysop", "Guest"});
+    Board.Write("SECLEVEL.OLD", "older");
+    Run("YA");
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
+    EXPECT_EQ(OrderOfRecords(), (std::vector<int>{1, 0}));
+}
+
+TEST_F(WholeRun, CtrlCAtTheMenuPutsTheOriginalBack) {
+    Levels({"Sysop", "Guest"});
+    EXPECT_EQ(Run("\x03"), 0);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+    EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
+}
+
+TEST_F(WholeRun, AStopSignalDuringTheRewritePutsTheOriginalBack) {
+    Levels({"Sysop", "Guest"});
+    FakeConsoleReset();
+    FakeTypeKeys("A");
+    Fake.StopWhenWritten = "Updating SECLEVEL.DAT file";
+    ChangeDir here(Board.Path);
+    EXPECT_EQ(RunProgram(), 128 + 15);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+    EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
+    EXPECT_TRUE(ScreenHas("SECLEVEL.DAT restored"));
+}
+
+} // namespace
