@@ -1,0 +1,104 @@
+// The plain POSIX system calls under the DOS file layer. Calls that a signal
+// can interrupt are retried; close is not (Linux has released the descriptor
+// by then, and a second close could hit a descriptor opened meanwhile).
+
+#include "platform/host_calls.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace host {
+
+int Open(const char* path, int flags, mode_t mode) {
+    int fd;
+    do fd = ::open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+ssize_t Read(int fd, void* buffer, size_t count) {
+    ssize_t n;
+    do n = ::read(fd, buffer, count);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+ssize_t Write(int fd, const void* buffer, size_t count) {
+    ssize_t n;
+    do n = ::write(fd, buffer, count);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+off_t Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+
+int Fsync(int fd) {
+    int rc;
+    do rc = ::fsync(fd);
+    while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+int Close(int fd) {
+    int rc = ::close(fd);
+    if (rc < 0 && errno == EINTR) return 0;  // the descriptor is gone all the same
+    return rc;
+}
+
+int Fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+
+int Stat(const char* path, struct stat* st) { return ::stat(path, st); }
+
+int Fchmod(int fd, mode_t mode) {
+    int rc;
+    do rc = ::fchmod(fd, mode);
+    while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+// renameat2 with RENAME_NOREPLACE is atomic. Where the kernel or the file
+// system does not offer it, a hard link gives the same guarantee (it fails when
+// the new name exists) and the old name is then removed; where hard links are
+// not possible either, the new name is checked first and a plain rename done.
+int RenameNoReplace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+    if (::link(from, to) == 0) {
+        if (::unlink(from) == 0) return 0;
+        int saved = errno;
+        ::unlink(to);
+        errno = saved;
+        return -1;
+    }
+    if (errno == EEXIST || errno == ENOENT || errno == ENOTDIR || errno == EXDEV || errno == EACCES ||
+        errno == EROFS || errno == ENOSPC || errno == ENAMETOOLONG || errno == ELOOP)
+        return -1;
+    struct stat st;
+    if (::lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+int Unlink(const char* path) { return ::unlink(path); }
+
+DIR* OpenDir(const char* path) {
+    DIR* dir;
+    do dir = ::opendir(path);
+    while (!dir && errno == EINTR);
+    return dir;
+}
+
+struct dirent* ReadDir(DIR* dir) { return ::readdir(dir); }
+
+int CloseDir(DIR* dir) { return ::closedir(dir); }
+
+char* GetCwd(char* buffer, size_t size) { return ::getcwd(buffer, size); }
+
+} // namespace host

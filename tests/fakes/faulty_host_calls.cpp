@@ -1,0 +1,189 @@
+// The host calls for the tests: the real system calls, each one recorded, and
+// any of them made to fail (or, for a write, to move fewer bytes) on demand.
+
+#include "fakes/faulty_host_calls.h"
+
+#include "platform/host_calls.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+std::vector<HostFault> HostFaults;
+std::vector<HostLogEntry> HostLog;
+
+namespace {
+
+std::map<int, std::string> FdPaths;  // what each open descriptor was opened as
+
+std::string PathOfFd(int fd) {
+    auto it = FdPaths.find(fd);
+    return it == FdPaths.end() ? std::string() : it->second;
+}
+
+// The armed fault that takes this call, counting the call against every fault
+// that matches it; nullptr when the call is to run.
+HostFault* FaultFor(HostCall call, const std::string& path) {
+    HostFault* firing = nullptr;
+    for (HostFault& fault : HostFaults) {
+        if (fault.Fired || fault.Call != call) continue;
+        if (!fault.PathPart.empty() && path.find(fault.PathPart) == std::string::npos) continue;
+        if (++fault.Seen == fault.Nth && !firing) {
+            fault.Fired = true;
+            firing = &fault;
+        }
+    }
+    return firing;
+}
+
+void Log(HostCall call, const std::string& path, bool failed) { HostLog.push_back({call, path, failed}); }
+
+// Runs a call that returns -1 (or nullptr) on failure, unless a fault takes it.
+template <typename Result, typename Run>
+Result Guarded(HostCall call, const std::string& path, Result failure, Run run) {
+    if (HostFault* fault = FaultFor(call, path)) {
+        Log(call, path, true);
+        errno = fault->Errno;
+        return failure;
+    }
+    Result result = run();
+    Log(call, path, result == failure);
+    return result;
+}
+
+} // namespace
+
+void HostCallsReset() {
+    HostFaults.clear();
+    HostLog.clear();
+}
+
+const char* HostCallName(HostCall call) {
+    switch (call) {
+    case HostCall::Open: return "Open";
+    case HostCall::Read: return "Read";
+    case HostCall::Write: return "Write";
+    case HostCall::Seek: return "Seek";
+    case HostCall::Fsync: return "Fsync";
+    case HostCall::Close: return "Close";
+    case HostCall::Fstat: return "Fstat";
+    case HostCall::Stat: return "Stat";
+    case HostCall::Fchmod: return "Fchmod";
+    case HostCall::Rename: return "Rename";
+    case HostCall::Unlink: return "Unlink";
+    case HostCall::OpenDir: return "OpenDir";
+    case HostCall::GetCwd: return "GetCwd";
+    }
+    return "?";
+}
+
+namespace host {
+
+int Open(const char* path, int flags, mode_t mode) {
+    int fd = Guarded(HostCall::Open, path, -1, [&] {
+        int r;
+        do r = ::open(path, flags, mode);
+        while (r < 0 && errno == EINTR);
+        return r;
+    });
+    if (fd >= 0) FdPaths[fd] = path;
+    return fd;
+}
+
+ssize_t Read(int fd, void* buffer, size_t count) {
+    return Guarded(HostCall::Read, PathOfFd(fd), ssize_t(-1), [&] {
+        ssize_t n;
+        do n = ::read(fd, buffer, count);
+        while (n < 0 && errno == EINTR);
+        return n;
+    });
+}
+
+// A short-write fault really writes the first half of the bytes and reports
+// that many, as a full disk does; the log marks the call as faulted.
+ssize_t Write(int fd, const void* buffer, size_t count) {
+    std::string path = PathOfFd(fd);
+    if (HostFault* fault = FaultFor(HostCall::Write, path)) {
+        Log(HostCall::Write, path, true);
+        if (!fault->ShortWrite) {
+            errno = fault->Errno;
+            return -1;
+        }
+        ssize_t n = ::write(fd, buffer, count / 2);
+        return n;
+    }
+    ssize_t n;
+    do n = ::write(fd, buffer, count);
+    while (n < 0 && errno == EINTR);
+    Log(HostCall::Write, path, n < 0);
+    return n;
+}
+
+off_t Seek(int fd, off_t offset, int whence) {
+    return Guarded(HostCall::Seek, PathOfFd(fd), off_t(-1), [&] { return ::lseek(fd, offset, whence); });
+}
+
+int Fsync(int fd) {
+    return Guarded(HostCall::Fsync, PathOfFd(fd), -1, [&] { return ::fsync(fd); });
+}
+
+// A faulted close still releases the descriptor, as Linux does whatever close
+// reports, so that tests leak nothing.
+int Close(int fd) {
+    std::string path = PathOfFd(fd);
+    FdPaths.erase(fd);
+    if (HostFault* fault = FaultFor(HostCall::Close, path)) {
+        ::close(fd);
+        Log(HostCall::Close, path, true);
+        errno = fault->Errno;
+        return -1;
+    }
+    int rc = ::close(fd);
+    if (rc < 0 && errno == EINTR) rc = 0;
+    Log(HostCall::Close, path, rc < 0);
+    return rc;
+}
+
+int Fstat(int fd, struct stat* st) {
+    return Guarded(HostCall::Fstat, PathOfFd(fd), -1, [&] { return ::fstat(fd, st); });
+}
+
+int Stat(const char* path, struct stat* st) {
+    return Guarded(HostCall::Stat, path, -1, [&] { return ::stat(path, st); });
+}
+
+int Fchmod(int fd, mode_t mode) {
+    return Guarded(HostCall::Fchmod, PathOfFd(fd), -1, [&] { return ::fchmod(fd, mode); });
+}
+
+// Logged and matched as "from -> to", so a fault can name either side.
+int RenameNoReplace(const char* from, const char* to) {
+    return Guarded(HostCall::Rename, std::string(from) + " -> " + to, -1, [&] {
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+        if (errno != EINVAL && errno != ENOSYS) return -1;
+        if (::link(from, to) != 0) return -1;
+        return ::unlink(from);
+    });
+}
+
+int Unlink(const char* path) {
+    return Guarded(HostCall::Unlink, path, -1, [&] { return ::unlink(path); });
+}
+
+DIR* OpenDir(const char* path) {
+    return Guarded(HostCall::OpenDir, path, static_cast<DIR*>(nullptr), [&] { return ::opendir(path); });
+}
+
+struct dirent* ReadDir(DIR* dir) { return ::readdir(dir); }
+
+int CloseDir(DIR* dir) { return ::closedir(dir); }
+
+char* GetCwd(char* buffer, size_t size) {
+    return Guarded(HostCall::GetCwd, std::string(), static_cast<char*>(nullptr),
+                   [&] { return ::getcwd(buffer, size); });
+}
+
+} // namespace host

@@ -1,0 +1,312 @@
+// The DOS view of the host's files, on real temporary directories.
+
+#include "platform/dos_platform.h"
+
+#include "fakes/faulty_host_calls.h"
+#include "fakes/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <vector>
+
+#include <sys/stat.h>
+
+using namespace platform;
+
+namespace {
+
+struct DosFiles : ::testing::Test {
+    void SetUp() override { HostCallsReset(); }
+    void TearDown() override {
+        CloseAllTextFiles();
+        HostCallsReset();
+    }
+    TempDir T;
+};
+
+std::vector<std::string> ReadAllLines(const std::string& dosPath) {
+    std::vector<std::string> lines;
+    int channel = 0;
+    EXPECT_EQ(OpenTextFile(dosPath, channel), 0);
+    while (!TextFileAtEnd(channel)) {
+        std::string line;
+        EXPECT_EQ(ReadTextLine(channel, line), 0);
+        lines.push_back(line);
+    }
+    std::string untouched = "untouched";
+    EXPECT_EQ(ReadTextLine(channel, untouched), 62);
+    EXPECT_EQ(untouched, "untouched");
+    EXPECT_EQ(CloseTextFile(channel), 0);
+    return lines;
+}
+
+} // namespace
+
+TEST_F(DosFiles, PathComponentsMatchIgnoringCaseExactSpellingFirst) {
+    T.Write("board/seclevel.dat", "");
+    T.Write("board/ABC", "");
+    T.Write("board/aBc", "");
+    T.Write("board/abc", "");
+    struct Case {
+        std::string Dos, Host;
+    } cases[] = {
+        {"BOARD\\SECLEVEL.DAT", "board/seclevel.dat"},  // no exact spelling: the one there is
+        {"Board\\abc", "board/abc"},                    // exact spelling wins
+        {"BOARD\\aBC", "board/ABC"},                    // several: first in byte order
+        {"BOARD\\SECLEVEL.OLD", "board/SECLEVEL.OLD"},  // a new name keeps its spelling
+        {"BOARD\\", "board"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Dos);
+        std::string host;
+        EXPECT_EQ(ResolveDosPath(T.Dos() + "\\" + c.Dos, host), 0);
+        EXPECT_EQ(host, T.File(c.Host));
+    }
+}
+
+TEST_F(DosFiles, PathFormsDrivesAndMissingDirectories) {
+    T.Write("wc/makewild.dat", "x");
+    ChangeDir here(T.Path);
+    std::string host = "kept";
+    EXPECT_EQ(ResolveDosPath("D:\\WC\\MAKEWILD.DAT", host), 271);
+    EXPECT_EQ(ResolveDosPath(T.Dos("NOSUCH\\MAKEWILD.DAT"), host), 259);
+    EXPECT_EQ(host, "kept");
+    EXPECT_EQ(FindFile(T.Dos("NOSUCH\\MAKEWILD.DAT")), 259);
+    EXPECT_EQ(FindFile(T.Dos("WC\\MAKEWILD.DAT\\X")), 259);  // a file on the way
+    EXPECT_EQ(FindFile(T.Dos("WC\\SECLEVEL.DAT")), 258);
+    // Relative forms, a rooted one and a path with slashes all name the same file.
+    for (std::string path : {std::string("WC\\MAKEWILD.DAT"), std::string("c:wc\\makewild.dat"),
+                             T.Dos("WC\\MAKEWILD.DAT").substr(2), T.File("WC/MAKEWILD.DAT")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(FindFile(path), 0);
+    }
+    EXPECT_EQ(FindFile(T.Dos("WC")), 258);  // a directory is not a file
+}
+
+TEST_F(DosFiles, PathVariableInDosForm) {
+    struct Case {
+        const char* Host;
+        const char* Dos;
+    } cases[] = {
+        {"C:\\DOS;C:\\WC", "C:\\DOS;C:\\WC"},  // already DOS form
+        {"/a;b", "/a;b"},                      // a ';' means DOS form, as it stands
+        {"/usr/bin:/srv/bbs/wc", "C:\\usr\\bin;C:\\srv\\bbs\\wc"},
+        {"/srv/Wc/", "C:\\srv\\Wc\\"},
+        {"::/a::bin/local:", "C:\\a;bin\\local"},
+        {"/", "C:\\"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Host);
+        SetEnv path("PATH", c.Host);
+        std::string value = "old";
+        EXPECT_TRUE(GetPathVariable(value));
+        EXPECT_EQ(value, c.Dos);
+    }
+    SetEnv none("PATH", "", true);
+    std::string value = "old";
+    EXPECT_FALSE(GetPathVariable(value));
+}
+
+TEST_F(DosFiles, PathVariableEntryFindsTheHostDirectory) {
+    T.Write("boards/wc/makewild.dat", "x");
+    SetEnv path("PATH", "/nonexistent:" + T.File("boards/wc/"));
+    std::string value;
+    ASSERT_TRUE(GetPathVariable(value));
+    std::string entry = value.substr(value.find(';') + 1);
+    EXPECT_EQ(entry, T.Dos("boards\\wc\\"));
+    EXPECT_EQ(FindFile(entry + "MAKEWILD.DAT"), 0);
+}
+
+TEST_F(DosFiles, TextLinesEndInCrLfLfOrCrAndStopAtCtrlZ) {
+    struct Case {
+        std::string Bytes;
+        std::vector<std::string> Lines;
+    } cases[] = {
+        {"A\r\nB\r\n", {"A", "B"}},
+        {"A\nB", {"A", "B"}},  // a last line without its end is a line
+        {"A\rB\r", {"A", "B"}},
+        {"A\r\n\r\nB\n", {"A", "", "B"}},
+        {"A\r\r\nB", {"A", "", "B"}},
+        {"A\r\nB\x1A" "C\r\n", {"A", "B"}},
+        {"A\r\n\x1A", {"A"}},
+        {"\x1A" "A", {}},
+        {"", {}},
+        {"\r\n", {""}},
+        {std::string(4095, 'x') + "\r\nB", {std::string(4095, 'x'), "B"}},  // CR and LF read apart
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Bytes.substr(0, 12)));
+        T.Write("SECLEVEL.LST", c.Bytes);
+        EXPECT_EQ(ReadAllLines(T.Dos("seclevel.lst")), c.Lines);
+    }
+}
+
+TEST_F(DosFiles, TextFileIsCreatedAnewWithCrLfLines) {
+    T.Write("SECLEVEL.LST", "an older and longer list\r\n");
+    int channel = 0;
+    ASSERT_EQ(CreateTextFile(T.Dos("SECLEVEL.LST"), channel), 0);
+    EXPECT_EQ(WriteTextLine(channel, "SYSOP     "), 0);
+    EXPECT_EQ(WriteTextLine(channel, ""), 0);
+    std::string line;
+    EXPECT_EQ(ReadTextLine(channel, line), 54);  // written, not read
+    EXPECT_EQ(CloseTextFile(channel), 0);
+    EXPECT_EQ(CloseTextFile(channel), 52);
+    EXPECT_EQ(T.Read("SECLEVEL.LST"), "SYSOP     \r\n\r\n");
+}
+
+TEST_F(DosFiles, RenameNeverReplacesAnExistingFile) {
+    T.Write("SECLEVEL.DAT", "new");
+    T.Write("seclevel.old", "old");
+    EXPECT_EQ(RenameFile(T.Dos("SECLEVEL.DAT"), T.Dos("SECLEVEL.OLD")), 58);
+    EXPECT_EQ(T.Read("SECLEVEL.DAT"), "new");
+    EXPECT_EQ(T.Read("seclevel.old"), "old");
+    EXPECT_EQ(DeleteFile(T.Dos("SECLEVEL.OLD")), 0);
+    EXPECT_EQ(RenameFile(T.Dos("seclevel.dat"), T.Dos("SECLEVEL.OLD")), 0);
+    EXPECT_EQ(T.Read("SECLEVEL.OLD"), "new");
+    EXPECT_FALSE(T.Exists("SECLEVEL.DAT"));
+}
+
+TEST_F(DosFiles, MissingFilesAndDirectories) {
+    int handle = 77, channel = 77;
+    EXPECT_EQ(OpenFile(T.Dos("NONE.DAT"), 0, handle), 258);
+    EXPECT_EQ(OpenFile(T.Dos("NODIR\\NONE.DAT"), 0, handle), 259);
+    EXPECT_EQ(CreateFile(T.Dos("NODIR\\NEW.DAT"), 0, handle), 259);
+    EXPECT_EQ(handle, 77);
+    EXPECT_EQ(OpenTextFile(T.Dos("NONE.LST"), channel), 53);
+    EXPECT_EQ(CreateTextFile(T.Dos("NODIR\\NEW.LST"), channel), 76);
+    EXPECT_EQ(channel, 77);
+    EXPECT_EQ(DeleteFile(T.Dos("NONE.DAT")), 53);
+    EXPECT_EQ(RenameFile(T.Dos("NONE.DAT"), T.Dos("OTHER.DAT")), 53);
+    EXPECT_EQ(RenameFile(T.Dos("NODIR\\NONE.DAT"), T.Dos("OTHER.DAT")), 76);
+    T.MakeDir("SUB");
+    EXPECT_EQ(OpenFile(T.Dos("SUB"), 0, handle), 261);  // a directory does not open as a file
+    EXPECT_EQ(OpenTextFile(T.Dos("SUB"), channel), 75);
+}
+
+// The host errors the program can meet, each forced on the call that meets it
+// (root, which runs the tests in CI, passes every permission check, so a
+// read-only directory cannot refuse it for real).
+TEST_F(DosFiles, HostErrorsBecomeServiceWordsAndRunTimeNumbers) {
+    struct Case {
+        int Errno, Service, RunTime;
+    } cases[] = {
+        {EACCES, 261, 70}, {EPERM, 261, 70},   {EROFS, 261, 70},        {ENOENT, 258, 53},
+        {EMFILE, 260, 67}, {ENFILE, 260, 67},  {ENAMETOOLONG, 259, 64}, {EIO, 12, 57},
+        {ENOSPC, 295, 61}, {EBADF, 262, 75},   {EISDIR, 261, 75},       {EXDEV, 12, 74},
+    };
+    T.Write("FILE.DAT", "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Errno);
+        HostFaults = {{HostCall::Open, "FILE.DAT", 1, c.Errno}, {HostCall::Open, "FILE.LST", 1, c.Errno}};
+        int handle = 9, channel = 9;
+        EXPECT_EQ(OpenFile(T.Dos("FILE.DAT"), 2, handle), c.Service);
+        EXPECT_EQ(CreateTextFile(T.Dos("FILE.LST"), channel), c.RunTime);
+        EXPECT_EQ(handle, 9);
+        EXPECT_EQ(channel, 9);
+    }
+    HostFaults = {{HostCall::Rename, "FILE.DAT", 1, EXDEV}};
+    EXPECT_EQ(RenameFile(T.Dos("FILE.DAT"), T.Dos("FILE.OLD")), 74);
+    EXPECT_EQ(LastFailureText(), "Invalid cross-device link (renaming " + T.File("FILE.DAT") + " to " +
+                                     T.File("FILE.OLD") + ")");
+}
+
+TEST_F(DosFiles, ShortAndFailedWritesThroughTheFaultLayer) {
+    int handle = 0, channel = 0;
+    ASSERT_EQ(CreateFile(T.Dos("SECLEVEL.DAT"), 0, handle), 0);
+    ASSERT_EQ(CreateTextFile(T.Dos("SECLEVEL.LST"), channel), 0);
+    HostFaults = {{HostCall::Write, "SECLEVEL.DAT", 2, 0, true}, {HostCall::Write, "SECLEVEL.LST", 1, 0, true}};
+    const unsigned char bytes[10] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    unsigned count = 10;
+    EXPECT_EQ(WriteFile(handle, bytes, count), 0);
+    EXPECT_EQ(count, 10u);
+    EXPECT_EQ(WriteFile(handle, bytes, count), 0);  // the second write is cut short
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(WriteTextLine(channel, "ABCDEFGH"), 61);
+    EXPECT_EQ(LastFailureText(), "Only 5 of 10 bytes written (writing " + T.File("SECLEVEL.LST") + ")");
+
+    HostFaults = {{HostCall::Write, "SECLEVEL.DAT", 1, ENOSPC}, {HostCall::Read, "SECLEVEL.DAT", 1, EIO}};
+    count = 10;
+    EXPECT_EQ(WriteFile(handle, bytes, count), 295);
+    EXPECT_EQ(count, 10u);
+    EXPECT_EQ(LastFailureText(), "No space left on device (writing " + T.File("SECLEVEL.DAT") + ")");
+    unsigned char back[10];
+    EXPECT_EQ(ReadFile(handle, back, count), 12);
+    EXPECT_EQ(CloseFile(handle), 0);
+    EXPECT_EQ(CloseTextFile(channel), 0);
+    EXPECT_EQ(T.Read("SECLEVEL.DAT"), "012345678901234");
+    EXPECT_EQ(T.Read("SECLEVEL.LST"), "ABCDE");
+
+    std::vector<std::string> written;
+    for (const HostLogEntry& e : HostLog)
+        if (e.Call == HostCall::Write || e.Call == HostCall::Read)
+            written.push_back(std::string(HostCallName(e.Call)) + (e.Failed ? " failed" : ""));
+    EXPECT_EQ(written, (std::vector<std::string>{"Write", "Write failed", "Write failed", "Write failed", "Read failed"}));
+}
+
+TEST_F(DosFiles, HandlesStartAtFiveAndAreReused) {
+    T.Write("A.DAT", "a");
+    int a = 0, b = 0, c = 0;
+    ASSERT_EQ(OpenFile(T.Dos("A.DAT"), 0, a), 0);
+    ASSERT_EQ(OpenFile(T.Dos("A.DAT"), 64 + 2, b), 0);  // sharing bits are accepted
+    EXPECT_EQ(a, 5);
+    EXPECT_EQ(b, 6);
+    EXPECT_EQ(CloseFile(a), 0);
+    EXPECT_EQ(CloseFile(a), 262);
+    EXPECT_EQ(CloseFile(0), 262);
+    ASSERT_EQ(CreateFile(T.Dos("B.DAT"), 0, c), 0);
+    EXPECT_EQ(c, 5);
+    EXPECT_EQ(OpenFile(T.Dos("A.DAT"), 3, a), 268);
+    EXPECT_EQ(CloseFile(b), 0);
+    EXPECT_EQ(CloseFile(c), 0);
+}
+
+TEST_F(DosFiles, NewFileTakesThePermissionsOfTheOriginal) {
+    T.Write("SECLEVEL.OLD", "x");
+    ASSERT_EQ(::chmod(T.File("SECLEVEL.OLD").c_str(), 0640), 0);
+    int handle = 0;
+    ASSERT_EQ(CreateFile(T.Dos("SECLEVEL.DAT"), 0, handle), 0);
+    EXPECT_EQ(CopyPermissions(T.Dos("SECLEVEL.OLD"), handle), 0);
+    EXPECT_EQ(SyncFile(handle), 0);
+    EXPECT_EQ(CloseFile(handle), 0);
+    EXPECT_EQ(SyncDirectory(T.Dos("SECLEVEL.DAT")), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(T.File("SECLEVEL.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(DosFiles, EntriesCountedByDosWildcards) {
+    for (const char* name : {"SECLEVEL.DAT", "Seclevel.dat", "seclevel.old", "SECLEVEL", ".hidden", "A1.TXT", "a22.txt"})
+        T.Write(name, "");
+    T.MakeDir("SUBDIR");
+    struct Case {
+        const char* Pattern;
+        int Count;
+    } cases[] = {
+        {"*.*", 8},          {"*", 8},   {"SECLEVEL.*", 4}, {"seclevel.???", 3}, {"A?.TXT", 1},
+        {"A*.TXT", 2},       {".*", 1},  {"subdir", 1},     {"NONE.*", 0},
+        {"seclevel.dat", 1},  // a plain name names one file, however many spellings it has
+        {"NODIR\\*.*", 0},   {"", 0},    {"?", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Pattern);
+        EXPECT_EQ(CountEntries(T.Dos() + "\\" + c.Pattern), c.Count);
+    }
+    EXPECT_EQ(CountEntries("D:\\*.*"), 0);
+}
+
+TEST_F(DosFiles, CurrentDirectoryWithoutDriveOrLeadingBackslash) {
+    T.MakeDir("wc/Sub");
+    std::string dir;
+    {
+        ChangeDir here(T.File("wc/Sub"));
+        EXPECT_EQ(CurrentDirectory(dir), 0);
+        EXPECT_EQ(dir, T.Dos("wc\\Sub").substr(3));
+    }
+    ChangeDir root("/");
+    EXPECT_EQ(CurrentDirectory(dir), 0);
+    EXPECT_EQ(dir, "");
+    EXPECT_EQ(CurrentDrive(), 3);
+    EXPECT_EQ(DosVersion(), 500);
+}
