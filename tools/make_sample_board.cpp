@@ -2,8 +2,11 @@
 // written from their layouts. No file of any real board is used.
 //
 //   make_sample_board DIR [NAME ...]
+//   make_sample_board --names DIR/SECLEVEL.DAT
 //
-// Without names, a dozen levels in no particular order are written.
+// Without names, a dozen levels in no particular order are written. With
+// --names, the level names a SECLEVEL.DAT holds are printed, one a line, with
+// the record size taken from the MAKEWILD.DAT beside it.
 
 #include "board_files.h"
 
@@ -11,7 +14,27 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+int PrintNames(const std::string& levelFile) {
+    std::string dir = levelFile.substr(0, levelFile.find_last_of('/') + 1);
+    Bytes makewild, levels;
+    if (!ReadBytes(dir + "MAKEWILD.DAT", makewild) || makewild.size() < 1109 || !ReadBytes(levelFile, levels)) {
+        std::fprintf(stderr, "make_sample_board: cannot read %sMAKEWILD.DAT and %s\n", dir.c_str(), levelFile.c_str());
+        return 1;
+    }
+    unsigned areas = makewild[1105] | (makewild[1106] << 8);
+    unsigned conferences = makewild[1107] | (makewild[1108] << 8);
+    int recordSize = LevelRecordSize(conferences, areas);
+    for (std::size_t n = 0; (n + 1) * static_cast<std::size_t>(recordSize) <= levels.size(); ++n)
+        std::printf("%2zu  %s\n", n + 1, RecordName(levels, recordSize, static_cast<int>(n)).c_str());
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--names") return PrintNames(argv[2]);
     if (argc < 2) {
         std::fprintf(stderr, "usage: make_sample_board DIR [LEVEL-NAME ...]\n");
         return 2;
@@ -24,7 +47,7 @@ int main(int argc, char** argv) {
                  "CoSysop", "Premium", "Visitor", "Author", "sysop", "Expired"};
 
     MakewildFields fields;
-    fields.BoardName = "Harbour Light Sample BBS";
+    fields.BoardName = "Lvlorder Sample Board";
     fields.MaxConference = 250;
     fields.MaxFileArea = 100;
     int recordSize = LevelRecordSize(fields.MaxConference, fields.MaxFileArea);
