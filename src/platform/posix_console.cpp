@@ -322,8 +322,7 @@ void SetColors(int fore, int back) {
 }
 
 void WriteText(const std::string& text, bool endLine) {
-    // Placed afresh, so that the terminal's cursor and ours cannot drift apart.
-    if (Term.PositionKnown && Term.Column <= Columns) EmitCursor(Term.Row, Term.Column);
+    // Every character takes one cell, so the terminal's cursor keeps to ours.
     for (char ch : text) {
         if (Term.Column > Columns) LineEnd();
         Emit(Term.Chars.Glyph[static_cast<unsigned char>(ch)]);

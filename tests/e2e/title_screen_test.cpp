@@ -1,0 +1,165 @@
+// The program on a real terminal: the framed title screen, its colours,
+// the terminal as the program leaves it, and a terminal too small for it.
+//
+// The runs take place in an empty directory with a PATH that holds no
+// MAKEWILD.DAT, so the program stops at its configuration search with the
+// failure screen; a key ends its pause.
+
+#include "e2e/pty_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using e2e::Millis;
+using e2e::PtyOptions;
+using e2e::PtyScreen;
+using e2e::TempDir;
+
+const std::string NotFound = "Unable to locate MAKEWILD.DAT in the DOS path.";
+const std::string Title1 = " LVLORDER version 0.51ßeta, for Wildcat 4.x BBS data files ";
+
+// The program in dir, with a PATH of only dir (no MAKEWILD.DAT anywhere).
+PtyOptions Program(const TempDir& dir, int rows = 25, int columns = 80) {
+    PtyOptions o;
+    o.Program = LVLORDER_BINARY;
+    o.Cwd = dir.Path();
+    o.SetEnv = {{"PATH", dir.Path()}};
+    o.Rows = rows;
+    o.Columns = columns;
+    return o;
+}
+
+std::string Screen(const PtyScreen& s) {
+    std::string all;
+    for (int r = 1; r <= s.Rows(); ++r) all += std::to_string(r) + ": " + s.RowTextTrimmed(r) + "\n";
+    return all;
+}
+
+std::string Repeat(const std::string& cell, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += cell;
+    return s;
+}
+
+// Runs the program to its failure screen and ends it with a key.
+void RunToFailureScreen(PtyScreen& s) {
+    ASSERT_TRUE(s.Started());
+    ASSERT_TRUE(s.WaitForText(20, NotFound, Millis(10000))) << Screen(s);
+    ASSERT_TRUE(s.WaitForText(23, "Program will terminate in 5 seconds")) << Screen(s);
+}
+
+void EndWithKey(PtyScreen& s) {
+    s.Send("x");
+    ASSERT_TRUE(s.WaitForExit(Millis(3000))) << "the key did not end the pause";
+    EXPECT_EQ(s.ExitCode(), 0);
+}
+
+TEST(TitleScreen, FramedTitlesOnAColourTerminal) {
+    TempDir dir;
+    PtyScreen s(Program(dir));
+    RunToFailureScreen(s);
+
+    // The frame: rows 1 and 25, columns 1-79; the sides on columns 1 and 79.
+    EXPECT_EQ(s.RowTextTrimmed(1), "╔" + Repeat("═", 77) + "╗");
+    EXPECT_EQ(s.RowTextTrimmed(25), "╚" + Repeat("═", 77) + "╝");
+    EXPECT_EQ(s.RowTextTrimmed(5), "╠" + Repeat("═", 77) + "╣");
+    for (int r = 2; r <= 24; ++r) {
+        if (r == 5) continue;
+        EXPECT_EQ(s.CellText(r, 1), "║") << "row " << r;
+        EXPECT_EQ(s.CellText(r, 79), "║") << "row " << r;
+    }
+    for (int r = 1; r <= 25; ++r) EXPECT_TRUE(s.CellEmpty(r, 80)) << "column 80 of row " << r;
+
+    // The first title exactly, centred; the other two present, inside the frame.
+    std::string row2 = s.RowText(2);
+    std::size_t at = row2.find(Title1);
+    ASSERT_NE(at, std::string::npos) << Screen(s);
+    int titleCells = static_cast<int>(Title1.size()) - 1; // ß is two bytes, one cell
+    int firstColumn = static_cast<int>(at) - 3 + 2; // after the three bytes of the ║ in column 1
+    EXPECT_EQ(firstColumn, 40 - titleCells / 2);
+    for (int r : {3, 4}) {
+        std::string inside;
+        for (int c = 2; c <= 78; ++c) inside += s.CellEmpty(r, c) ? " " : s.CellText(r, c);
+        EXPECT_NE(inside.find_first_not_of(' '), std::string::npos) << "title on row " << r;
+    }
+
+    // A blue background (PC 1 is ANSI 4) over the frame and inside it;
+    // the titles light cyan.
+    for (auto [r, c] : {std::pair{1, 1}, {2, 40}, {12, 40}, {25, 79}, {20, 40}}) {
+        e2e::CellColor bg = s.Background(r, c);
+        EXPECT_FALSE(bg.Default) << r << "," << c;
+        EXPECT_EQ(bg.Index, 4) << r << "," << c;
+    }
+    EXPECT_EQ(s.Foreground(2, firstColumn + 1).Index, 14) << "light cyan (PC 11)";
+
+    EndWithKey(s);
+    // The last screen stays, moved up by the line end on the last row.
+    EXPECT_NE(s.RowText(19).find(NotFound), std::string::npos) << Screen(s);
+    EXPECT_EQ(s.RowTextTrimmed(24), "╚" + Repeat("═", 77) + "╝");
+    EXPECT_EQ(s.RowTextTrimmed(25), "");
+}
+
+TEST(TitleScreen, NoColorLeavesTheTerminalsOwnColours) {
+    TempDir dir;
+    PtyOptions o = Program(dir);
+    o.SetEnv.push_back({"NO_COLOR", "1"});
+    PtyScreen s(o);
+    RunToFailureScreen(s);
+    EXPECT_EQ(s.CellText(1, 1), "╔");
+    for (auto [r, c] : {std::pair{1, 1}, {2, 40}, {12, 40}, {25, 79}}) {
+        EXPECT_TRUE(s.Background(r, c).Default) << r << "," << c;
+        EXPECT_TRUE(s.Foreground(r, c).Default) << r << "," << c;
+    }
+    EndWithKey(s);
+}
+
+TEST(TitleScreen, TheTerminalIsRestoredAfterTheExit) {
+    TempDir dir;
+    PtyScreen s(Program(dir));
+    RunToFailureScreen(s);
+    EXPECT_TRUE(s.ModesRaw()) << "keys are read one by one, unechoed";
+    EndWithKey(s);
+    EXPECT_TRUE(s.ModesCooked());
+    EXPECT_TRUE(s.CursorVisible());
+    EXPECT_TRUE(s.PenIsReset());
+    EXPECT_TRUE(s.ScrollRegionReset());
+    EXPECT_FALSE(s.AltScreenUsed());
+    EXPECT_EQ(s.Output().find("\x1b[2J"), std::string::npos) << "the screen is not cleared at the end";
+    EXPECT_EQ(s.Cursor(), std::make_pair(25, 1)) << "the shell's prompt comes on the last row";
+}
+
+TEST(TitleScreen, TheFailurePauseEndsByItself) {
+    TempDir dir;
+    PtyScreen s(Program(dir));
+    RunToFailureScreen(s);
+    ASSERT_TRUE(s.WaitForExit(Millis(9000)));
+    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_GE(s.SecondsToExit(), 4.5);
+    EXPECT_TRUE(s.ModesCooked());
+}
+
+TEST(TitleScreen, ASmallTerminalGetsOneLineAndNoRun) {
+    TempDir dir;
+    ASSERT_EQ(std::system((std::string(MAKE_SAMPLE_BOARD_BINARY) + " " + dir.Path()).c_str()), 0);
+    auto before = dir.Files();
+    for (auto [rows, columns] : {std::pair{20, 70}, {25, 79}, {23, 80}}) {
+        PtyScreen s(Program(dir, rows, columns));
+        ASSERT_TRUE(s.WaitForExit(Millis(5000))) << rows << "x" << columns;
+        EXPECT_EQ(s.ExitCode(), 0);
+        // One line of text (the terminal may wrap it), ending in one line end.
+        const std::string& said = s.Output();
+        EXPECT_EQ(said.find('\x1b'), std::string::npos) << "no screen drawn";
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+        EXPECT_NE(said.find("80"), std::string::npos) << said;
+        EXPECT_NE(said.find("24"), std::string::npos) << said;
+        EXPECT_TRUE(s.ModesCooked());
+    }
+    EXPECT_EQ(dir.Files(), before) << "no file touched";
+}
+
+} // namespace
