@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -103,18 +104,26 @@ TEST(TitleScreen, FramedTitlesOnAColourTerminal) {
     EXPECT_EQ(s.RowTextTrimmed(25), "");
 }
 
-TEST(TitleScreen, NoColorLeavesTheTerminalsOwnColours) {
-    TempDir dir;
-    PtyOptions o = Program(dir);
-    o.SetEnv.push_back({"NO_COLOR", "1"});
-    PtyScreen s(o);
-    RunToFailureScreen(s);
-    EXPECT_EQ(s.CellText(1, 1), "╔");
-    for (auto [r, c] : {std::pair{1, 1}, {2, 40}, {12, 40}, {25, 79}}) {
-        EXPECT_TRUE(s.Background(r, c).Default) << r << "," << c;
-        EXPECT_TRUE(s.Foreground(r, c).Default) << r << "," << c;
+TEST(TitleScreen, NoColorOrADumbTerminalLeavesTheTerminalsOwnColours) {
+    struct Case {
+        const char* Name;
+        const char* Value;
+        bool Color;
+    } cases[] = {{"NO_COLOR", "1", false}, {"TERM", "dumb", false}, {"NO_COLOR", "", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + "=" + c.Value);
+        TempDir dir;
+        PtyOptions o = Program(dir);
+        o.SetEnv.push_back({c.Name, c.Value});
+        PtyScreen s(o);
+        RunToFailureScreen(s);
+        EXPECT_EQ(s.CellText(1, 1), "╔");
+        for (auto [r, col] : {std::pair{1, 1}, {2, 40}, {12, 40}, {25, 79}}) {
+            EXPECT_EQ(s.Background(r, col).Default, !c.Color) << r << "," << col;
+            EXPECT_EQ(s.Foreground(r, col).Default, !c.Color) << r << "," << col;
+        }
+        EndWithKey(s);
     }
-    EndWithKey(s);
 }
 
 TEST(TitleScreen, TheTerminalIsRestoredAfterTheExit) {
@@ -140,6 +149,46 @@ TEST(TitleScreen, TheFailurePauseEndsByItself) {
     EXPECT_EQ(s.ExitCode(), 0);
     EXPECT_GE(s.SecondsToExit(), 4.5);
     EXPECT_TRUE(s.ModesCooked());
+}
+
+TEST(TitleScreen, PlainLocaleStillGetsAReadableFrame) {
+    TempDir dir;
+    PtyOptions o = Program(dir);
+    o.SetEnv.push_back({"LANG", "C"});
+    PtyScreen s(o);
+    RunToFailureScreen(s);
+    EXPECT_EQ(s.RowTextTrimmed(1), "+" + std::string(77, '-') + "+");
+    EXPECT_EQ(s.RowTextTrimmed(5), "+" + std::string(77, '-') + "+");
+    EXPECT_EQ(s.CellText(3, 1), "|");
+    EXPECT_EQ(s.CellText(3, 79), "|");
+    EXPECT_NE(s.RowText(2).find(" LVLORDER version 0.51Beta, for Wildcat 4.x BBS data files "), std::string::npos)
+        << Screen(s);
+    EndWithKey(s);
+}
+
+TEST(TitleScreen, PipedKeysAreReadToo) {
+    TempDir dir;
+    PtyOptions o = Program(dir);
+    o.PipedInput = "x"; // ends the failure pause at its first tenth
+    PtyScreen s(o);
+    ASSERT_TRUE(s.WaitForExit(Millis(4000)));
+    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_LT(s.SecondsToExit(), 3.0);
+    EXPECT_NE(s.RowText(19).find(NotFound), std::string::npos) << Screen(s);
+}
+
+TEST(TitleScreen, AStopSignalEndsTheRunAndRestoresTheTerminal) {
+    TempDir dir;
+    PtyScreen s(Program(dir));
+    RunToFailureScreen(s);
+    s.Signal(SIGTERM);
+    ASSERT_TRUE(s.WaitForExit(Millis(2000)));
+    EXPECT_EQ(s.ExitCode(), 128 + SIGTERM);
+    EXPECT_LT(s.SecondsToExit(), 4.5) << "before the pause would have ended";
+    EXPECT_TRUE(s.ModesCooked());
+    EXPECT_TRUE(s.CursorVisible());
+    EXPECT_TRUE(s.PenIsReset());
+    EXPECT_TRUE(s.ScrollRegionReset());
 }
 
 TEST(TitleScreen, ASmallTerminalGetsOneLineAndNoRun) {
