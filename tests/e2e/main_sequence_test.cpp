@@ -1,0 +1,225 @@
+// The program on a real terminal, from start to the rename: where it finds
+// MAKEWILD.DAT, what it refuses, the questions it asks, and that nothing on
+// disk changes on any of these paths but the ones the operator asked for.
+
+#include "e2e/pty_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "board_files.h"
+
+namespace {
+
+using e2e::Millis;
+using e2e::PtyOptions;
+using e2e::PtyScreen;
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string DosForm(const std::string& hostPath) {
+    std::string dos = "C:";
+    for (char c : hostPath) dos += c == '/' ? '\\' : c;
+    return dos;
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Screen(const PtyScreen& s) {
+    std::string all;
+    for (int r = 1; r <= s.Rows(); ++r) all += std::to_string(r) + ": " + s.RowTextTrimmed(r) + "\n";
+    return all;
+}
+
+// A board in a directory with a lower-case name, and a separate working directory.
+struct Board {
+    e2e::TempDir Root;
+    std::string Dir = Root.Path() + "/srv/bbs/wc";
+    std::string Work = Root.Path() + "/home/sysop";
+    std::string Levels;
+
+    explicit Board(const MakewildFields& fields = MakewildFields{}) {
+        Write(Dir + "/MAKEWILD.DAT", Text(MakewildFile(fields)));
+        Levels = Text(LevelFile({"Sysop", "Guest", "Normal"}, LevelRecordSize(250, 100)));
+        Write(Dir + "/SECLEVEL.DAT", Levels);
+        std::filesystem::create_directories(Work);
+    }
+    // Every regular file under the root, by path, with its bytes.
+    Files All() const {
+        Files files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Root.Path())) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            files.emplace_back(entry.path().string(),
+                               std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+};
+
+PtyOptions Program(const std::string& cwd, const std::string& path) {
+    PtyOptions o;
+    o.Program = LVLORDER_BINARY;
+    o.Cwd = cwd;
+    o.SetEnv = {{"PATH", path}};
+    return o;
+}
+
+const std::string Menu = "Your choice [A/M/Q]:";
+
+// Quits at the menu and waits for the end.
+void QuitAtMenu(PtyScreen& s) {
+    ASSERT_TRUE(s.WaitForText(17, Menu, Millis(10000))) << Screen(s);
+    s.Send("q");
+    ASSERT_TRUE(s.WaitForText(12, " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ ")) << Screen(s);
+    s.Send(" ");
+    ASSERT_TRUE(s.WaitForExit());
+    EXPECT_EQ(s.ExitCode(), 0);
+}
+
+TEST(MainSequence, FindsMakewildInTheCurrentDirectory) {
+    Board b;
+    PtyScreen s(Program(b.Dir, "/nonexistent"));
+    QuitAtMenu(s);
+    // The list is written where the program runs, here the board's directory.
+    EXPECT_TRUE(std::filesystem::exists(b.Dir + "/SECLEVEL.LST"));
+    std::ifstream old(b.Dir + "/SECLEVEL.OLD", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), b.Levels);
+}
+
+TEST(MainSequence, FindsMakewildThroughAColonSeparatedPath) {
+    Board b;
+    PtyScreen s(Program(b.Work, "/usr/local/nothing::" + b.Dir + ":/bin"));
+    QuitAtMenu(s);
+    EXPECT_TRUE(std::filesystem::exists(b.Work + "/SECLEVEL.LST")) << "the list belongs to the working directory";
+    EXPECT_FALSE(std::filesystem::exists(b.Dir + "/SECLEVEL.LST"));
+    EXPECT_TRUE(std::filesystem::exists(b.Dir + "/SECLEVEL.OLD"));
+    std::ifstream dat(b.Dir + "/SECLEVEL.DAT", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dat), {}), b.Levels);
+}
+
+TEST(MainSequence, MissingEverywhereShowsTheNotFoundTextForFiveSeconds) {
+    Board b;
+    std::filesystem::remove(b.Dir + "/MAKEWILD.DAT");
+    Files before = b.All();
+    PtyScreen s(Program(b.Work, b.Dir + ":/bin"));
+    ASSERT_TRUE(s.WaitForText(20, "Unable to locate MAKEWILD.DAT in the DOS path.", Millis(10000))) << Screen(s);
+    EXPECT_TRUE(s.WaitForText(22, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<"));
+    EXPECT_TRUE(s.WaitForText(23, " Program will terminate in 5 seconds - or strike any key "));
+    ASSERT_TRUE(s.WaitForExit(Millis(9000)));
+    EXPECT_NEAR(s.SecondsToExit(), 5.0, 1.0);
+    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_EQ(b.All(), before);
+}
+
+TEST(MainSequence, VersionThreeIsRefused) {
+    MakewildFields v3;
+    v3.VersionText = "3.00";
+    v3.Layout = 3;
+    Board b(v3);
+    Files before = b.All();
+    PtyScreen s(Program(b.Dir, "/bin"));
+    ASSERT_TRUE(s.WaitForText(12, "Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!", Millis(10000)))
+        << Screen(s);
+    EXPECT_GE(s.Bells(), 3);
+    ASSERT_TRUE(s.WaitForExit(Millis(6000)));
+    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_EQ(b.All(), before);
+}
+
+TEST(MainSequence, MissingLevelFileNamesItInDosForm) {
+    Board b;
+    std::filesystem::remove(b.Dir + "/SECLEVEL.DAT");
+    PtyScreen s(Program(b.Work, b.Dir));
+    // Cut to the message line's 76 characters when the path is long.
+    std::string want = ("Unable to locate: " + Upper(DosForm(b.Dir)) + "\\SECLEVEL.DAT -- nothing done.").substr(0, 76);
+    ASSERT_TRUE(s.WaitForText(12, want, Millis(10000))) << want << "\n" << Screen(s);
+    ASSERT_TRUE(s.WaitForExit(Millis(6000)));
+    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_FALSE(std::filesystem::exists(b.Dir + "/SECLEVEL.OLD"));
+}
+
+TEST(MainSequence, AnOldCopyAndTheAnswerNoChangeNothing) {
+    Board b;
+    Write(b.Dir + "/SECLEVEL.OLD", "the older copy");
+    Files before = b.All();
+    PtyScreen s(Program(b.Dir, "/bin"));
+    std::string question = Upper(DosForm(b.Dir)) + "\\SECLEVEL.OLD already exists, OK to delete? [Y/N]: ";
+    // A long path cuts the question to the line's 76 characters: look for its start.
+    ASSERT_TRUE(s.WaitForText(12, question.substr(0, 50), Millis(10000)))
+        << Screen(s);
+    s.Send("x");
+    s.Send("n");
+    ASSERT_TRUE(s.WaitForExit());
+    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_EQ(b.All(), before);
+}
+
+TEST(MainSequence, EndOfPipedInputIsNoAnswer) {
+    Board b;
+    Write(b.Work + "/SECLEVEL.LST", "an old list");
+    Files before = b.All();
+    PtyOptions o = Program(b.Work, b.Dir);
+    o.PipedInput = "";
+    PtyScreen s(o);
+    ASSERT_TRUE(s.WaitForText(21, " ++ TRACEBACK: 62", Millis(10000))) << Screen(s);
+    ASSERT_TRUE(s.WaitForExit(Millis(9000)));
+    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_EQ(b.All(), before);
+}
+
+TEST(MainSequence, StopSignalAtTheMenuPutsTheOriginalBack) {
+    Board b;
+    PtyScreen s(Program(b.Dir, "/bin"));
+    ASSERT_TRUE(s.WaitForText(17, Menu, Millis(10000))) << Screen(s);
+    s.Signal(SIGTERM);
+    ASSERT_TRUE(s.WaitForExit());
+    EXPECT_EQ(s.ExitCode(), 128 + SIGTERM);
+    std::ifstream dat(b.Dir + "/SECLEVEL.DAT", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dat), {}), b.Levels);
+    EXPECT_FALSE(std::filesystem::exists(b.Dir + "/SECLEVEL.OLD"));
+    EXPECT_TRUE(s.ModesCooked());
+}
+
+TEST(MainSequence, CtrlCAtAQuestionEndsTheRunWithNothingDeleted) {
+    Board b;
+    Write(b.Dir + "/SECLEVEL.LST", "an old list");
+    Files before = b.All();
+    PtyScreen s(Program(b.Dir, "/bin"));
+    ASSERT_TRUE(s.WaitForText(10, "SECLEVEL.LST found ... Sort SECLEVEL.DAT to match it? [Y/N]:", Millis(10000)))
+        << Screen(s);
+    s.Send("\x03");
+    ASSERT_TRUE(s.WaitForExit());
+    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_EQ(b.All(), before);
+}
+
+TEST(MainSequence, HelpAndVersionDrawNoScreen) {
+    Board b;
+    for (const char* arg : {"--help", "--version"}) {
+        PtyOptions o = Program(b.Dir, "/bin");
+        o.Args = {arg};
+        PtyScreen s(o);
+        ASSERT_TRUE(s.WaitForExit()) << arg;
+        EXPECT_EQ(s.ExitCode(), 0);
+        EXPECT_EQ(s.Output().find("\xE2\x95\x94"), std::string::npos) << arg << " drew the frame";
+        EXPECT_NE(s.Output().find("lvlorder"), std::string::npos) << arg;
+    }
+    EXPECT_FALSE(std::filesystem::exists(b.Dir + "/SECLEVEL.OLD"));
+}
+
+} // namespace
