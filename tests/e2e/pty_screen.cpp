@@ -34,7 +34,8 @@ std::vector<std::string> ChildEnvironment(const PtyOptions& options) {
         auto eq = entry.find('=');
         if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
-    for (const char* name : {"LC_ALL", "NO_COLOR", "COLUMNS", "LINES"}) env.erase(name);
+    std::erase_if(env, [](const auto& entry) { return entry.first.rfind("LC_", 0) == 0; });
+    for (const char* name : {"NO_COLOR", "COLUMNS", "LINES"}) env.erase(name);
     env["TERM"] = "xterm";
     env["LANG"] = "C.UTF-8";
     for (const std::string& name : options.UnsetEnv) env.erase(name);

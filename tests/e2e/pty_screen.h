@@ -31,7 +31,8 @@ struct PtyOptions {
     std::string Program;
     std::vector<std::string> Args;
     // The child's environment is this process's, with TERM=xterm, LANG=C.UTF-8,
-    // LC_ALL and NO_COLOR removed; then these changes on top.
+    // the LC_ variables, NO_COLOR, COLUMNS and LINES removed; then these
+    // changes on top.
     std::vector<std::pair<std::string, std::string>> SetEnv;
     std::vector<std::string> UnsetEnv;
     std::string Cwd;              // empty: the current directory
