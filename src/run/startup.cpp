@@ -63,8 +63,11 @@ int StartUp(int argc, char** argv) {
         }
     }
 
+    // A size of 0 is a terminal that does not say; it is taken to be big enough.
     platform::TerminalInfo terminal = platform::ProbeTerminal();
-    if (terminal.IsTerminal && (terminal.Columns < NeededColumns || terminal.Rows < NeededRows)) {
+    bool tooNarrow = terminal.Columns > 0 && terminal.Columns < NeededColumns;
+    bool tooShort = terminal.Rows > 0 && terminal.Rows < NeededRows;
+    if (terminal.IsTerminal && (tooNarrow || tooShort)) {
         std::printf("lvlorder needs a terminal of at least %d columns and %d rows; this one has %d columns and %d rows.\n",
                     NeededColumns, NeededRows, terminal.Columns, terminal.Rows);
         return 0;
