@@ -72,6 +72,10 @@ struct ColorCase {
     int WantFore, WantBack;
 };
 
+void PrintTo(const ColorCase& c, std::ostream* os) {
+    *os << (c.Color ? "colour " : "mono ") << c.Fore << " on " << c.Back;
+}
+
 class ColorMappingTest : public ScreenTest, public ::testing::WithParamInterface<ColorCase> {};
 
 TEST_P(ColorMappingTest, AskedColoursBecomeWhatTheDisplayShowsWell) {
@@ -90,7 +94,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ColorMappingTest,
                                            ColorCase{false, 3, 0, 7, 0}, ColorCase{false, 7, 7, 0, 7},
                                            ColorCase{false, 20, 3, 31, 0}, ColorCase{true, 7, 0, 11, 1},
                                            ColorCase{true, 15, 0, 14, 1}, ColorCase{true, 31, 0, 30, 1},
-                                           ColorCase{true, 4, 3, 4, 3}));
+                                           ColorCase{true, 4, 3, 4, 3}),
+                         [](const ::testing::TestParamInfo<ColorCase>& info) {
+                             const ColorCase& c = info.param;
+                             return std::string(c.Color ? "Colour" : "Mono") + "_" + std::to_string(c.Fore) + "_on_" +
+                                    std::to_string(c.Back);
+                         });
 
 TEST_F(ScreenTest, ScreenRowsFollowTheDisplay) {
     Fake.RowsKnown = false; // no row count in text mode 3: 25
