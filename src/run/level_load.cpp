@@ -56,6 +56,40 @@ unsigned char* RecordBytes() { return reinterpret_cast<unsigned char*>(Run.Recor
 
 } // namespace
 
+std::uint16_t ReadOldRecord(std::int32_t recordNumber) {
+    const std::uint16_t recordSize = static_cast<std::uint16_t>(Wildcat.RecordSize);
+    const std::int32_t offset = recordNumber * recordSize;
+    std::uint16_t eCode = 0;
+    if (offset == 0) {
+        // Offset 0 means "where the channel stands": put it at the start.
+        std::int32_t unused = 0;
+        ChannelLength(Run.OldChannel, unused, eCode);
+        if (eCode != 0) EnterErrorTrap();
+    }
+    std::uint16_t count = recordSize;
+    TransferBlock(Run.OldChannel, 0, offset, RecordBytes(), count, eCode);
+    // A short read is the end of the records, whatever the result word says.
+    if (count < recordSize) return count;
+    if (eCode != 0) EnterErrorTrap();
+    return count;
+}
+
+void WriteNewRecord(std::int32_t recordNumber) {
+    const std::uint16_t recordSize = static_cast<std::uint16_t>(Wildcat.RecordSize);
+    const std::int32_t offset = recordNumber * recordSize;
+    std::uint16_t eCode = 0;
+    if (offset == 0) {
+        std::int32_t unused = 0;
+        ChannelLength(Run.DatChannel, unused, eCode);
+        if (eCode != 0) EnterErrorTrap();
+    }
+    std::uint16_t count = recordSize;
+    TransferBlock(Run.DatChannel, 1, offset, RecordBytes(), count, eCode);
+    if (eCode != 0) EnterErrorTrap();
+    // A write that moves less than the record is a full disk, not a copy.
+    if (count < recordSize) RaiseRunTimeError(61, "Disk full: a record could not be written to SECLEVEL.DAT");
+}
+
 void PutLevelKey(std::uint16_t entryNumber, const std::string& key) {
     if (key.size() > Run.MaxKeyLen) Run.MaxKeyLen = static_cast<std::uint16_t>(key.size());
     std::uint16_t eCode = 0;
@@ -96,22 +130,8 @@ void LoadLevels() {
     if (size % recordSize != 0) ShowSizeMismatch(size);
 
     for (std::uint16_t recNo = 0;; ++recNo) {
-        std::int32_t offset = static_cast<std::int32_t>(recNo) * recordSize;
-        std::uint16_t count = recordSize;
-        TransferBlock(Run.OldChannel, 0, offset, RecordBytes(), count, eCode);
-        if (count < recordSize) return;
-        if (eCode != 0) EnterErrorTrap();
-
-        if (recNo == 0) {
-            std::int32_t unused = 0;
-            ChannelLength(Run.DatChannel, unused, eCode);
-            if (eCode != 0) EnterErrorTrap();
-        }
-        count = recordSize;
-        TransferBlock(Run.DatChannel, 1, offset, RecordBytes(), count, eCode);
-        if (eCode != 0) EnterErrorTrap();
-        // A write that moves less than the record is a full disk, not a copy.
-        if (count < recordSize) RaiseRunTimeError(61, "Disk full: a record could not be written to SECLEVEL.DAT");
+        if (ReadOldRecord(recNo) < recordSize) return;
+        WriteNewRecord(recNo);
 
         std::string name = ReadCountedText(Run.RecordBuffer, 1, NameLength);
         std::string key = (name + std::string(NameLength, ' ')).substr(0, NameLength);

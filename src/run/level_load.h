@@ -2,5 +2,10 @@
 #include <cstdint>
 #include <string>
 void LoadLevels();
+// Record recordNumber of SECLEVEL.OLD into the record buffer; returns the bytes
+// read (fewer than a record at the end of the file).
+std::uint16_t ReadOldRecord(std::int32_t recordNumber);
+// The record buffer as record recordNumber of SECLEVEL.DAT.
+void WriteNewRecord(std::int32_t recordNumber);
 void PutLevelKey(std::uint16_t entryNumber, const std::string& key);
 [[noreturn]] void ShowSizeMismatch(std::int32_t fileBytes);

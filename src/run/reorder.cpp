@@ -10,6 +10,7 @@
 #include "errors/error_trap.h"
 #include "platform/dos_platform.h"
 #include "run/exit.h"
+#include "run/level_load.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr int NameLength = 10;
 constexpr std::size_t ListHeaderLines = 11;
-
-unsigned char* RecordBytes() { return reinterpret_cast<unsigned char*>(Run.RecordBuffer.data()); }
 
 std::int32_t KeyRecordNumber(const std::string& key) {
     auto low = static_cast<unsigned char>(key[10]);
@@ -28,30 +27,11 @@ std::int32_t KeyRecordNumber(const std::string& key) {
 
 // Moves record source of SECLEVEL.OLD to record target of SECLEVEL.DAT.
 void MoveRecord(std::int32_t source, std::int32_t target) {
-    const std::uint16_t recordSize = static_cast<std::uint16_t>(Wildcat.RecordSize);
-    std::uint16_t eCode = 0;
-    std::int32_t unused = 0;
-    std::int32_t from = source * recordSize;
-    if (from == 0) {
-        ChannelLength(Run.OldChannel, unused, eCode);
-        if (eCode != 0) EnterErrorTrap();
-    }
-    std::uint16_t count = recordSize;
-    TransferBlock(Run.OldChannel, 0, from, RecordBytes(), count, eCode);
-    if (eCode != 0) EnterErrorTrap();
     // Every record was read in full by the load; a short one now means the
     // file changed under the run.
-    if (count < recordSize) RaiseRunTimeError(62, "SECLEVEL.OLD came back shorter than it was loaded");
-
-    std::int32_t to = target * recordSize;
-    if (to == 0) {
-        ChannelLength(Run.DatChannel, unused, eCode);
-        if (eCode != 0) EnterErrorTrap();
-    }
-    count = recordSize;
-    TransferBlock(Run.DatChannel, 1, to, RecordBytes(), count, eCode);
-    if (eCode != 0) EnterErrorTrap();
-    if (count < recordSize) RaiseRunTimeError(61, "Disk full: a record could not be written to SECLEVEL.DAT");
+    if (ReadOldRecord(source) < Wildcat.RecordSize)
+        RaiseRunTimeError(62, "SECLEVEL.OLD came back shorter than it was loaded");
+    WriteNewRecord(target);
 }
 
 void StatusDone(int row, const std::string& text) {
