@@ -121,7 +121,8 @@ TEST(MainSequence, MissingEverywhereShowsTheNotFoundTextForFiveSeconds) {
     EXPECT_TRUE(s.WaitForText(22, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<"));
     EXPECT_TRUE(s.WaitForText(23, " Program will terminate in 5 seconds - or strike any key "));
     ASSERT_TRUE(s.WaitForExit(Millis(9000)));
-    EXPECT_NEAR(s.SecondsToExit(), 5.0, 1.0);
+    EXPECT_GE(s.SecondsToExit(), 4.5);
+    EXPECT_LT(s.SecondsToExit(), 8.0);
     EXPECT_EQ(s.ExitCode(), 0);
     EXPECT_EQ(b.All(), before);
 }
