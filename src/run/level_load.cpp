@@ -54,40 +54,41 @@ void WriteListHeader() {
 
 unsigned char* RecordBytes() { return reinterpret_cast<unsigned char*>(Run.RecordBuffer.data()); }
 
-} // namespace
-
-std::uint16_t ReadOldRecord(std::int32_t recordNumber) {
+// Moves the record buffer to or from record recordNumber of a channel
+// (action 0 reads, 1 writes); returns the bytes moved.
+std::uint16_t TransferRecord(std::uint16_t channel, std::uint16_t action, std::int32_t recordNumber,
+                             std::uint16_t& eCode) {
     const std::uint16_t recordSize = static_cast<std::uint16_t>(Wildcat.RecordSize);
     const std::int32_t offset = recordNumber * recordSize;
-    std::uint16_t eCode = 0;
+    eCode = 0;
     if (offset == 0) {
         // Offset 0 means "where the channel stands": put it at the start.
         std::int32_t unused = 0;
-        ChannelLength(Run.OldChannel, unused, eCode);
+        ChannelLength(channel, unused, eCode);
         if (eCode != 0) EnterErrorTrap();
     }
     std::uint16_t count = recordSize;
-    TransferBlock(Run.OldChannel, 0, offset, RecordBytes(), count, eCode);
+    TransferBlock(channel, action, offset, RecordBytes(), count, eCode);
+    return count;
+}
+
+} // namespace
+
+std::uint16_t ReadOldRecord(std::int32_t recordNumber) {
+    std::uint16_t eCode = 0;
+    std::uint16_t count = TransferRecord(Run.OldChannel, 0, recordNumber, eCode);
     // A short read is the end of the records, whatever the result word says.
-    if (count < recordSize) return count;
+    if (count < Wildcat.RecordSize) return count;
     if (eCode != 0) EnterErrorTrap();
     return count;
 }
 
 void WriteNewRecord(std::int32_t recordNumber) {
-    const std::uint16_t recordSize = static_cast<std::uint16_t>(Wildcat.RecordSize);
-    const std::int32_t offset = recordNumber * recordSize;
     std::uint16_t eCode = 0;
-    if (offset == 0) {
-        std::int32_t unused = 0;
-        ChannelLength(Run.DatChannel, unused, eCode);
-        if (eCode != 0) EnterErrorTrap();
-    }
-    std::uint16_t count = recordSize;
-    TransferBlock(Run.DatChannel, 1, offset, RecordBytes(), count, eCode);
+    std::uint16_t count = TransferRecord(Run.DatChannel, 1, recordNumber, eCode);
     if (eCode != 0) EnterErrorTrap();
     // A write that moves less than the record is a full disk, not a copy.
-    if (count < recordSize) RaiseRunTimeError(61, "Disk full: a record could not be written to SECLEVEL.DAT");
+    if (count < Wildcat.RecordSize) RaiseRunTimeError(61, "Disk full: a record could not be written to SECLEVEL.DAT");
 }
 
 void PutLevelKey(std::uint16_t entryNumber, const std::string& key) {
