@@ -2,11 +2,11 @@
 
 #include "console/screen.h"
 #include "dosservices/key_table.h"
-#include "dosservices/path_search.h"
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
 #include "platform/dos_platform.h"
+#include "run/main_sequence.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
 
@@ -31,12 +31,6 @@ void CloseChannelQuietly(std::uint16_t& handle) {
     handle = 0;
 }
 
-bool Present(const std::string& path) {
-    std::uint16_t count = 0;
-    CountMatches(path + '\0', count);
-    return count > 0;
-}
-
 } // namespace
 
 void RestoreOriginalLevels() {
@@ -46,8 +40,8 @@ void RestoreOriginalLevels() {
     CloseChannelQuietly(Run.OldChannel);
 
     bool restored = false;
-    if (Present(Run.OldPath)) {
-        int deleted = Present(Run.DatPath) ? platform::DeleteFile(Run.DatPath) : 0;
+    if (FileIsPresent(Run.OldPath)) {
+        int deleted = FileIsPresent(Run.DatPath) ? platform::DeleteFile(Run.DatPath) : 0;
         restored = deleted == 0 && platform::RenameFile(Run.OldPath, Run.DatPath) == 0;
         if (restored) platform::SyncDirectory(Run.DatPath);
     }

@@ -14,12 +14,6 @@
 
 namespace {
 
-bool Present(const std::string& path) {
-    std::uint16_t count = 0;
-    CountMatches(path + '\0', count);
-    return count > 0;
-}
-
 [[noreturn]] void WarnAndExit(const std::string& text) {
     ThreeToneWarning();
     ScreenColors(15, 0);
@@ -46,6 +40,12 @@ void OpenRecordChannels() {
 
 } // namespace
 
+bool FileIsPresent(const std::string& path) {
+    std::uint16_t count = 0;
+    CountMatches(path + '\0', count);
+    return count > 0;
+}
+
 void RunMainSequence() {
     Console.TitleLine1 = std::string(" LVLORDER version 0.51") + static_cast<char>(225) +
                          "eta, for Wildcat 4.x BBS data files ";
@@ -65,7 +65,7 @@ void RunMainSequence() {
     Run.DatPath = Wildcat.DataDir + "SECLEVEL.DAT";
     Run.OldPath = Wildcat.DataDir + "SECLEVEL.OLD";
 
-    if (Present(ListFileName)) {
+    if (FileIsPresent(ListFileName)) {
         AskYesNo(10, std::string(ListFileName) + " found ... Sort SECLEVEL.DAT to match it? [Y/N]: ");
         if (Prompt.LastKey == "Y")
             Run.ListMode = true;
@@ -73,9 +73,9 @@ void RunMainSequence() {
             CheckFileOperation(platform::DeleteFile(ListFileName));
     }
 
-    if (!Present(Run.DatPath)) WarnAndExit("Unable to locate: " + Run.DatPath + " -- nothing done.");
+    if (!FileIsPresent(Run.DatPath)) WarnAndExit("Unable to locate: " + Run.DatPath + " -- nothing done.");
 
-    if (Present(Run.OldPath)) {
+    if (FileIsPresent(Run.OldPath)) {
         if (!Run.ListMode) {
             ScreenColors(15, 0);
             AskYesNo(12, Run.OldPath + " already exists, OK to delete? [Y/N]: ");
