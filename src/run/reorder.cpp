@@ -72,9 +72,14 @@ bool FormatFault(const std::string& fault) {
 // whose stored name, read the same way, is the wanted name. Each level is taken
 // once; all must be taken. sources gets the record numbers in list order.
 bool MatchList(const std::vector<std::string>& lines, std::vector<std::int32_t>& sources) {
-    std::vector<std::string> stored;
-    for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) stored.push_back(GetLevelKey(entry));
-    std::vector<bool> taken(stored.size(), false);
+    std::vector<std::string> names;
+    std::vector<std::int32_t> records;
+    for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) {
+        std::string key = GetLevelKey(entry);
+        names.push_back(key.substr(0, NameLength));
+        records.push_back(KeyRecordNumber(key));
+    }
+    std::vector<bool> taken(names.size(), false);
 
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const std::string& line = lines[n];
@@ -84,26 +89,25 @@ bool MatchList(const std::vector<std::string>& lines, std::vector<std::int32_t>&
 
         const std::string asWritten = Padded(line);
         const std::string wanted = WantedName(line);
-        auto find = [&](auto matches) -> long {
-            for (std::size_t e = 0; e < stored.size(); ++e)
-                if (!taken[e] && matches(stored[e].substr(0, NameLength))) return static_cast<long>(e);
+        auto find = [&](auto matches, bool wantTaken) -> long {
+            for (std::size_t e = 0; e < names.size(); ++e)
+                if (taken[e] == wantTaken && matches(names[e])) return static_cast<long>(e);
             return -1;
         };
-        long found = find([&](const std::string& name) { return name == asWritten; });
-        if (found < 0) found = find([&](const std::string& name) { return name == wanted; });
-        if (found < 0) found = find([&](const std::string& name) { return WantedName(name) == wanted; });
+        auto readAlike = [&](const std::string& name) { return WantedName(name) == wanted; };
+        long found = find([&](const std::string& name) { return name == asWritten; }, false);
+        if (found < 0) found = find([&](const std::string& name) { return name == wanted; }, false);
+        if (found < 0) found = find(readAlike, false);
         if (found < 0) {
-            bool listedBefore = false;
-            for (std::size_t e = 0; e < stored.size(); ++e)
-                if (taken[e] && WantedName(stored[e].substr(0, NameLength)) == wanted) listedBefore = true;
+            bool listedBefore = find(readAlike, true) >= 0;
             return FormatFault(where + ", " + Quoted(line) +
                                (listedBefore ? ", lists a level a second time" : ", names no level"));
         }
         taken[static_cast<std::size_t>(found)] = true;
-        sources.push_back(KeyRecordNumber(stored[static_cast<std::size_t>(found)]));
+        sources.push_back(records[static_cast<std::size_t>(found)]);
     }
-    for (std::size_t e = 0; e < stored.size(); ++e)
-        if (!taken[e]) return FormatFault("Level " + Quoted(stored[e].substr(0, NameLength)) + " is not in " + ListFileName);
+    for (std::size_t e = 0; e < names.size(); ++e)
+        if (!taken[e]) return FormatFault("Level " + Quoted(names[e]) + " is not in " + ListFileName);
     return true;
 }
 

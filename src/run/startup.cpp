@@ -74,10 +74,16 @@ int StartUp(int argc, char** argv) {
     }
 
     platform::ConsoleStart();
-    Errors.TrapArmed = true;
-    try {
+    RunUnderTrap([] {
         PrepareKeyTable();
         RunMainSequence();
+    });
+}
+
+void RunUnderTrap(const std::function<void()>& steps) {
+    Errors.TrapArmed = true;
+    try {
+        steps();
     } catch (const RunTimeError& failure) {
         Errors.ErrorNumber = static_cast<std::int16_t>(failure.Number);
         Errors.ErrorDetail = failure.Detail;

@@ -2,6 +2,7 @@
 // The run's shared state and its start.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct RunState {
@@ -31,4 +32,8 @@ extern const char* const ListFileName; // "SECLEVEL.LST", in the current directo
 // The program's entry: arguments, start-up, the main sequence, the exit.
 // Returns only for --help and --version (with the exit status).
 int StartUp(int argc, char** argv);
+
+// Arms the trap and runs the steps; a failure in them goes to ErrorTrap, a
+// stop to ExitProgram, and their end to ExitProgram. Never returns.
+[[noreturn]] void RunUnderTrap(const std::function<void()>& steps);
 void PrepareKeyTable();

@@ -112,7 +112,7 @@ TEST_F(PromptTest, NoPauseLeavesTheKeyWaiting) {
 
 TEST_F(PromptTest, AStopSignalEndsThePause) {
     Fake.PendingStop = 15;
-    ArmTrapForTest();
+    Errors.TrapArmed = true;
     try {
         PauseSeconds(5);
         FAIL();

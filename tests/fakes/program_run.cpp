@@ -33,18 +33,3 @@ int RunProgram() {
     }
 }
 
-void ArmTrapForTest() { Errors.TrapArmed = true; }
-
-int FinishRunLikeStartUp(const RunTimeError* failure, const RunStopped* stop) {
-    try {
-        if (failure) {
-            Errors.ErrorNumber = static_cast<std::int16_t>(failure->Number);
-            Errors.ErrorDetail = failure->Detail;
-            ErrorTrap();
-        }
-        Run.ExitStatus = stop->Signal != 0 ? 128 + stop->Signal : 0;
-        ExitProgram();
-    } catch (const FakeProcessEnd& end) {
-        return end.Status;
-    }
-}
