@@ -40,6 +40,13 @@ void OpenChannel(std::uint16_t action, const std::string& fileName, std::uint16_
     eCode = std::uint16_t(rc);
 }
 
+void CloseChannel(std::uint16_t& handle, std::uint16_t& eCode) {
+    eCode = 0;
+    if (handle == 0) return;
+    OpenChannel(0, "", 0, 0, handle, eCode);
+    handle = 0;
+}
+
 void ChannelLength(std::uint16_t handle, std::int32_t& size, std::uint16_t& eCode) {
     long long end = 0, start = 0;
     if (int rc = platform::SeekFile(handle, 0, 2, end)) {

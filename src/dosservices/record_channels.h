@@ -19,6 +19,10 @@ void DosVersion(std::uint16_t& version);
 void OpenChannel(std::uint16_t action, const std::string& fileName, std::uint16_t openMode,
                  std::uint16_t attributes, std::uint16_t& handle, std::uint16_t& eCode);
 
+// Closes the channel's handle (OpenChannel with an empty name) and clears the
+// handle word; a handle of 0 is no channel and is left alone (ECode 0).
+void CloseChannel(std::uint16_t& handle, std::uint16_t& eCode);
+
 // size = the file's length; the position is left at 0. On failure size keeps
 // its old value only when the first move fails.
 void ChannelLength(std::uint16_t handle, std::int32_t& size, std::uint16_t& eCode);

@@ -24,7 +24,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include <fcntl.h>
@@ -42,6 +44,7 @@ constexpr unsigned char CtrlZ = 0x1A;
 constexpr int FileNotFound = 258, PathNotFound = 259, TooManyOpen = 260, AccessDenied = 261,
               InvalidHandle = 262, InvalidAccess = 268, InvalidDrive = 271;
 constexpr int InvalidFunction = 257, DiskFull = 256 + 39, FileExists = 256 + 80;
+constexpr int TwoSpellings = TwoSpellingsOfAName;
 constexpr int DriveNotReady = 2, GeneralFailure = 12;
 
 // Run-time error numbers.
@@ -72,6 +75,7 @@ int ServiceCode(int err) {
     case EPERM:
     case EROFS:
     case EISDIR:
+    case EMLINK:
     case ETXTBSY: return AccessDenied;
     case EBADF: return InvalidHandle;
     case EINVAL: return InvalidFunction;
@@ -116,6 +120,7 @@ int RunTimeFromService(int code) {
     case PathNotFound:
     case InvalidDrive: return RtPathNotFound;
     case AccessDenied: return RtPermissionDenied;
+    case TwoSpellings: return RtAccessError;
     case TooManyOpen: return RtTooManyFiles;
     default: return RtAccessError;
     }
@@ -207,41 +212,98 @@ std::string JoinHost(const std::string& base, const std::string& name) {
 std::string DirForListing(const std::string& base) { return base.empty() ? "." : base; }
 
 // The entry of a directory that a component names: the exact spelling when it
-// is there, else the first in byte order equal to it ignoring case.
-bool MatchEntry(const std::string& dir, const std::string& component, std::string& found) {
+// is there, else the one entry equal to it ignoring case. Two or more such
+// entries and no exact one: TwoSpellings, with both named in the failure text.
+int MatchEntry(const std::string& dir, const std::string& component, std::string& found, const char* doing) {
     DIR* d = host::OpenDir(DirForListing(dir).c_str());
-    if (!d) return false;
-    bool any = false;
+    if (!d) return FileNotFound;
+    std::vector<std::string> alike;
+    bool exact = false;
     while (struct dirent* e = host::ReadDir(d)) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         if (name == component) {
-            found = name;
-            any = true;
+            exact = true;
             break;
         }
-        if (SameIgnoringCase(name, component) && (!any || name < found)) {
-            found = name;
-            any = true;
-        }
+        if (SameIgnoringCase(name, component)) alike.push_back(name);
     }
     host::CloseDir(d);
-    return any;
+    if (exact) {
+        found = component;
+        return 0;
+    }
+    if (alike.empty()) return FileNotFound;
+    std::sort(alike.begin(), alike.end());
+    if (alike.size() > 1) {
+        (void)doing;
+        LastFailure = "Two spellings of " + component + ": " + alike[0] + " and " + alike[1];
+        return TwoSpellings;
+    }
+    found = alike[0];
+    return 0;
 }
 
-// Resolves components to a host path ("" stands for the current directory).
-// A last component that is not there keeps its spelling; a directory on the
-// way that is not there is 259.
+// --- Names bound for the run.
+//
+// A DOS path names the host file it was first found as (or renamed to) for
+// the rest of the run, even once that file is gone, so that a file made again
+// under the name is made in the spelling it had. The current directory binds
+// the upper-case DOS form of itself to its real spelling, and a file found
+// along PATH binds its directory, so that a board directory named in upper
+// case is the directory that was found, whatever other spellings stand beside it.
+
+std::map<std::string, std::string> Bound;  // normalised DOS path -> host path
+
+// The key of the first count components: upper case, joined by '\', a rooted
+// path with its drive.
+std::string PartsKey(const DosPathParts& dos, std::size_t count) {
+    std::string key = dos.Rooted ? "C:" : "";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0 || dos.Rooted) key += '\\';
+        for (char c : dos.Parts[i]) key += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    }
+    if (dos.Rooted && count == 0) key += '\\';
+    return key;
+}
+
+void BindParts(const DosPathParts& dos, std::size_t count, const std::string& hostPath) {
+    if (count == 0 && !dos.Rooted) return;
+    Bound[PartsKey(dos, count)] = hostPath;
+}
+
+// Resolves components to a host path ("" stands for the current directory),
+// from the longest bound part of the path on. A last component that is not
+// there keeps its spelling; a directory on the way that is not there is 259;
+// two spellings of a component, neither exact, are TwoSpellings.
 int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, const char* doing) {
+    // A name bound for the run is its file; then a path spelt exactly as on
+    // disk; then the walk from the longest bound directory on the way.
+    if (count > 0) {
+        auto it = Bound.find(PartsKey(dos, count));
+        if (it != Bound.end()) {
+            host = it->second;
+            return 0;
+        }
+    }
     std::string base = dos.Rooted ? "/" : "";
     std::string whole = base;
     for (std::size_t i = 0; i < count; ++i) whole = JoinHost(whole, dos.Parts[i]);
     struct stat st;
-    if (count == 0 || host::Stat(whole.c_str(), &st) == 0) {  // spelt exactly as on disk
+    if (count == 0 || host::Stat(whole.c_str(), &st) == 0) {
         host = whole;
         return 0;
     }
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t start = 0;
+    for (std::size_t k = count - 1; k > 0; --k) {
+        auto it = Bound.find(PartsKey(dos, k));
+        if (it != Bound.end()) {
+            base = it->second;
+            start = k;
+            break;
+        }
+    }
+    for (std::size_t i = start; i < count; ++i) {
         const std::string& component = dos.Parts[i];
         bool last = i + 1 == count;
         std::string exact = JoinHost(base, component);
@@ -258,8 +320,12 @@ int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, 
             statErr = errno;
         }
         std::string found;
-        if (MatchEntry(base, component, found)) {
+        int rc = MatchEntry(base, component, found, doing);
+        if (rc == 0) {
             base = JoinHost(base, found);
+        } else if (rc == TwoSpellings) {
+            host = exact;
+            return rc;
         } else if (last || (statErr != ENOENT && statErr != ENOTDIR)) {
             base = exact;  // as given; the call that follows tells what is wrong
         } else {
@@ -273,12 +339,76 @@ int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, 
     return 0;
 }
 
+// Resolves a whole DOS path; one that names an entry that is there is bound
+// to it for the rest of the run.
 int Resolve(const std::string& dosPath, std::string& host, const char* doing) {
     DosPathParts dos;
     if (int rc = SplitDosPath(dosPath, dos)) return rc;
     if (int rc = ResolveParts(dos, dos.Parts.size(), host, doing)) return rc;
     if (host.empty()) host = ".";
+    struct stat st;
+    if (!dos.Parts.empty() && host::Lstat(host.c_str(), &st) == 0) BindParts(dos, dos.Parts.size(), host);
     return 0;
+}
+
+// The DOS path's host path bound as a new name: a later Resolve of it gives
+// that path, whatever else comes to stand beside it.
+void BindDos(const std::string& dosPath, const std::string& hostPath) {
+    DosPathParts dos;
+    if (SplitDosPath(dosPath, dos) == 0 && !dos.Parts.empty()) BindParts(dos, dos.Parts.size(), hostPath);
+}
+
+// --- Opening only regular files.
+
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    return "not a regular file";
+}
+
+// Opens a host file without blocking (a FIFO or a device never holds the run
+// up) and keeps it only when it is a regular file: -1 and errno otherwise
+// (EISDIR for a directory, EINVAL for anything else, with the failure text
+// saying what it is). With noFollow a symbolic link is refused (ELOOP).
+// With singleName a file that has a second hard link is refused (EMLINK),
+// so that nothing written here reaches a file of another name.
+int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, bool noFollow,
+                bool singleName) {
+    int fd = host::Open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0), mode);
+    if (fd < 0) {
+        int err = errno;
+        if (err == ELOOP && noFollow)
+            NoteFailure("A symbolic link stands at the name", doing, path);
+        else
+            NoteErrno(err, doing, path);
+        errno = err;
+        return -1;
+    }
+    struct stat st;
+    int err = 0;
+    if (host::Fstat(fd, &st) < 0) {
+        err = errno;
+        NoteErrno(err, doing, path);
+    } else if (!S_ISREG(st.st_mode)) {
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        NoteFailure(std::string("Not a regular file but ") + KindOf(st.st_mode), doing, path);
+    } else if (singleName && st.st_nlink > 1) {
+        err = EMLINK;
+        NoteFailure("The file has another name (a hard link)", doing, path);
+    } else if (host::ClearNonBlocking(fd) < 0) {
+        err = errno;
+        NoteErrno(err, doing, path);
+    }
+    if (err != 0) {
+        host::Close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
 }
 
 // --- Handles.
@@ -371,25 +501,25 @@ int PeekByte(TextFile& file, int& byte) {
     return 0;
 }
 
+// A list is written only into a regular file of its own name, never through
+// a symbolic link or into a file that has another name as well.
 int OpenTextWith(const std::string& dosPath, bool writing, int& channel) {
     const char* doing = writing ? "creating" : "opening";
     std::string path;
     if (int rc = Resolve(dosPath, path, doing)) return RunTimeFromService(rc);
-    int flags = writing ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
-    int fd = host::Open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = writing ? OpenRegular(path, O_WRONLY | O_CREAT, 0666, doing, true, true)
+                     : OpenRegular(path, O_RDONLY, 0, doing, false, false);
     if (fd < 0) {
         int err = errno;
+        return err == EINVAL || err == EISDIR || err == EMLINK || err == ELOOP ? RtAccessError : RunTimeCode(err);
+    }
+    if (writing && host::Ftruncate(fd, 0) < 0) {
+        int err = errno;
         NoteErrno(err, doing, path);
+        host::Close(fd);
         return RunTimeCode(err);
     }
-    if (!writing) {
-        struct stat st;
-        if (host::Fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            host::Close(fd);
-            NoteErrno(EISDIR, doing, path);
-            return RtAccessError;
-        }
-    }
+    if (writing) BindDos(dosPath, path);
     return AddTextFile(fd, writing, path, channel);
 }
 
@@ -414,12 +544,16 @@ int CreateFile(const std::string& dosPath, int attributes, int& handle) {
         return AccessDenied;
     }
     mode_t mode = (attributes & 0x01) ? 0444 : 0666;
-    int fd = host::Open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, mode);
-    if (fd < 0) {
+    // Truncated only once it is known to be a regular file of one name.
+    int fd = OpenRegular(path, O_RDWR | O_CREAT, mode, "creating", true, true);
+    if (fd < 0) return errno == EINVAL || errno == ELOOP ? AccessDenied : ServiceCode(errno);
+    if (host::Ftruncate(fd, 0) < 0) {
         int err = errno;
         NoteErrno(err, "creating", path);
+        host::Close(fd);
         return ServiceCode(err);
     }
+    BindDos(dosPath, path);
     return AddHandle(fd, path, handle);
 }
 
@@ -432,20 +566,8 @@ int OpenFile(const std::string& dosPath, int openMode, int& handle) {
     }
     std::string path;
     if (int rc = Resolve(dosPath, path, "opening")) return rc;
-    int fd = host::Open(path.c_str(), accessFlags[access] | O_CLOEXEC | O_NOCTTY, 0);
-    if (fd < 0) {
-        int err = errno;
-        NoteErrno(err, "opening", path);
-        return ServiceCode(err);
-    }
-    if (access == 0) {  // a directory opens for reading on the host, never on DOS
-        struct stat st;
-        if (host::Fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            host::Close(fd);
-            NoteErrno(EISDIR, "opening", path);
-            return AccessDenied;
-        }
-    }
+    int fd = OpenRegular(path, accessFlags[access], 0, "opening", false, false);
+    if (fd < 0) return errno == EINVAL ? AccessDenied : ServiceCode(errno);
     return AddHandle(fd, path, handle);
 }
 
@@ -524,16 +646,34 @@ int SyncFile(int handle) {
     return 0;
 }
 
-int CopyPermissions(const std::string& modelDosPath, int handle) {
-    OpenHandle* open = HandleOf(handle, "setting permissions of");
+// Owner and group first: a change of owner clears the set-user and
+// set-group bits, which the mode then puts back.
+int CopyOwnership(const std::string& modelDosPath, int handle) {
+    OpenHandle* open = HandleOf(handle, "setting the owner of");
     if (!open) return InvalidHandle;
     std::string model;
-    if (int rc = Resolve(modelDosPath, model, "reading permissions of")) return rc;
+    if (int rc = Resolve(modelDosPath, model, "reading the owner of")) return rc;
     struct stat st;
     if (host::Stat(model.c_str(), &st) < 0) {
         int err = errno;
-        NoteErrno(err, "reading permissions of", model);
+        NoteErrno(err, "reading the owner of", model);
         return ServiceCode(err);
+    }
+    struct stat now;
+    if (host::Fstat(open->Fd, &now) < 0) {
+        int err = errno;
+        NoteErrno(err, "reading the owner of", open->Path);
+        return ServiceCode(err);
+    }
+    if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && host::Fchown(open->Fd, st.st_uid, st.st_gid) < 0) {
+        // Only the owner's own groups, or root, may give a file away: where the
+        // process may not, the file stays its own.
+        if (errno != EPERM) {
+            int err = errno;
+            NoteErrno(err, "setting the owner of", open->Path);
+            return ServiceCode(err);
+        }
+        if (now.st_gid != st.st_gid) host::Fchown(open->Fd, static_cast<uid_t>(-1), st.st_gid);
     }
     if (host::Fchmod(open->Fd, st.st_mode & 07777) < 0) {
         int err = errno;
@@ -591,8 +731,15 @@ int FindFile(const std::string& dosPath) {
     }
     std::string path;
     if (int rc = ResolveParts(dos, dos.Parts.size(), path, "searching")) return rc;
+    if (path.empty()) path = ".";
     if (host::Stat(path.c_str(), &st) < 0) return errno == ENOTDIR ? PathNotFound : ServiceCode(errno);
-    return S_ISREG(st.st_mode) ? 0 : FileNotFound;
+    if (!S_ISREG(st.st_mode)) return FileNotFound;
+    // The file and its directory are the ones found, for the rest of the run.
+    BindParts(dos, dos.Parts.size(), path);
+    std::size_t slash = path.rfind('/');
+    if (dos.Parts.size() > 1 || dos.Rooted)
+        BindParts(dos, dos.Parts.size() - 1, slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+    return 0;
 }
 
 int CurrentDirectory(std::string& directory) {
@@ -610,6 +757,8 @@ int CurrentDirectory(std::string& directory) {
     for (std::size_t i = (!cwd.empty() && cwd[0] == '/') ? 1 : 0; i < cwd.size(); ++i)
         dos += cwd[i] == '/' ? '\\' : cwd[i];
     directory = dos;
+    DosPathParts parts;
+    if (SplitDosPath("C:\\" + dos, parts) == 0) BindParts(parts, parts.Parts.size(), cwd);
     return 0;
 }
 
@@ -646,6 +795,7 @@ int RenameFile(const std::string& fromDosPath, const std::string& toDosPath) {
         NoteErrno(err, "renaming " + from + " to", to);
         return RunTimeCode(err);
     }
+    BindDos(toDosPath, to);
     return 0;
 }
 
@@ -707,7 +857,7 @@ int WriteTextLine(int channel, const std::string& line) {
     return 0;
 }
 
-int ReadTextLine(int channel, std::string& line) {
+int ReadTextLine(int channel, std::string& line, std::size_t limit) {
     TextFile* file = TextOf(channel);
     if (!file) return BadFileNumber;
     if (file->Writing) {
@@ -724,6 +874,7 @@ int ReadTextLine(int channel, std::string& line) {
     for (;;) {
         if (int rc = PeekByte(*file, byte)) return rc;
         if (byte < 0) break;  // a last line without its end
+        if (byte != '\n' && byte != '\r' && text.size() > limit) break;  // the rest is not read
         ++file->Pos;
         if (byte == '\n') break;
         if (byte == '\r') {
@@ -765,6 +916,191 @@ void CloseAllTextFiles() {
     for (std::size_t c = 1; c < TextFiles.size(); ++c)
         if (TextFiles[c].Fd >= 0) CloseTextFile(int(c));
 }
+
+// --- The board's files as a whole.
+
+int InspectFile(const std::string& dosPath, FileFacts& facts) {
+    facts = FileFacts{};
+    std::string path;
+    if (int rc = Resolve(dosPath, path, "looking at")) return rc;
+    facts.HostPath = path;
+    struct stat st;
+    if (host::Lstat(path.c_str(), &st) < 0) {
+        int err = errno;
+        if (err == ENOENT) return 0;
+        NoteErrno(err, "looking at", path);
+        return ServiceCode(err);
+    }
+    facts.Exists = true;
+    facts.Regular = S_ISREG(st.st_mode);
+    facts.SymbolicLink = S_ISLNK(st.st_mode);
+    facts.Kind = facts.Regular ? "a regular file" : KindOf(st.st_mode);
+    facts.Links = st.st_nlink;
+    facts.Device = st.st_dev;
+    facts.Inode = st.st_ino;
+    facts.Bytes = st.st_size;
+    if (facts.SymbolicLink) {
+        std::vector<char> target(4096);
+        ssize_t n = host::ReadLink(path.c_str(), target.data(), target.size());
+        if (n > 0) facts.LinkTarget.assign(target.data(), std::size_t(n));
+    }
+    return 0;
+}
+
+namespace {
+int BoardLock = -1;  // the locked directory, held to the end of the process
+}
+
+int LockDirectory(const std::string& dosPathInIt) {
+    std::string path;
+    if (int rc = Resolve(dosPathInIt, path, "locking the directory of")) return RunTimeFromService(rc);
+    std::size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (BoardLock >= 0) return 0;
+    int fd = host::Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        int err = errno;
+        NoteErrno(err, "opening", dir);
+        return RunTimeCode(err);
+    }
+    if (host::LockExclusive(fd) < 0) {
+        int err = errno;
+        host::Close(fd);
+        if (err == EWOULDBLOCK) {
+            NoteFailure("Another lvlorder holds the lock", "locking", dir);
+            return DirectoryHeldByAnother;
+        }
+        NoteErrno(err, "locking", dir);
+        return RunTimeCode(err);
+    }
+    BoardLock = fd;
+    return 0;
+}
+
+namespace {
+
+std::string HostDirOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Copies the whole of one open file into another; run-time number.
+int CopyContents(int from, int to, const std::string& fromPath, const std::string& toPath) {
+    std::vector<char> block(128 * 1024);
+    for (;;) {
+        ssize_t n = host::Read(from, block.data(), block.size());
+        if (n < 0) {
+            int err = errno;
+            NoteErrno(err, "reading", fromPath);
+            return RunTimeCode(err);
+        }
+        if (n == 0) return 0;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = host::Write(to, block.data() + done, std::size_t(n - done));
+            if (w <= 0) {
+                int err = w < 0 ? errno : ENOSPC;
+                NoteErrno(err, "writing", toPath);
+                return RunTimeCode(err);
+            }
+            done += w;
+        }
+    }
+}
+
+bool NoHardLinks(int err) {
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK || err == EXDEV;
+}
+
+} // namespace
+
+int LinkOrCopyFile(const std::string& fromDosPath, const std::string& toDosPath, const std::string& viaDosPath) {
+    std::string from, to, via;
+    if (int rc = Resolve(fromDosPath, from, "linking")) return RunTimeFromService(rc);
+    if (int rc = Resolve(toDosPath, to, "linking to")) return RunTimeFromService(rc);
+    if (host::Link(from.c_str(), to.c_str()) == 0) {
+        BindDos(toDosPath, to);
+        return 0;
+    }
+    int err = errno;
+    if (!NoHardLinks(err)) {
+        NoteErrno(err, "linking " + from + " to", to);
+        return RunTimeCode(err);
+    }
+    // No hard links here (a FAT file system, say): a whole copy, synced,
+    // given its name in one step.
+    if (int rc = Resolve(viaDosPath, via, "creating")) return RunTimeFromService(rc);
+    int in = OpenRegular(from, O_RDONLY, 0, "copying", true, false);
+    if (in < 0) return RunTimeCode(errno);
+    int out = OpenRegular(via, O_RDWR | O_CREAT | O_EXCL, 0600, "creating", true, true);
+    if (out < 0) {
+        int e = errno;
+        host::Close(in);
+        return RunTimeCode(e);
+    }
+    int rc = CopyContents(in, out, from, via);
+    struct stat st;
+    if (rc == 0 && host::Fstat(in, &st) == 0) {
+        if (host::Fchown(out, st.st_uid, st.st_gid) < 0 && errno == EPERM)
+            host::Fchown(out, static_cast<uid_t>(-1), st.st_gid);
+        host::Fchmod(out, st.st_mode & 07777);
+    }
+    if (rc == 0 && host::Fsync(out) < 0 && errno != EINVAL && errno != EROFS) {
+        int e = errno;
+        NoteErrno(e, "syncing", via);
+        rc = RunTimeCode(e);
+    }
+    host::Close(in);
+    if (host::Close(out) < 0 && rc == 0) {
+        int e = errno;
+        NoteErrno(e, "closing", via);
+        rc = RunTimeCode(e);
+    }
+    if (rc == 0 && host::RenameNoReplace(via.c_str(), to.c_str()) < 0) {
+        int e = errno;
+        NoteErrno(e, "renaming " + via + " to", to);
+        rc = RunTimeCode(e);
+    }
+    if (rc != 0) {
+        host::Unlink(via.c_str());
+        return rc;
+    }
+    BindDos(toDosPath, to);
+    return 0;
+}
+
+int ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath) {
+    std::string from, to;
+    if (int rc = Resolve(fromDosPath, from, "renaming")) return RunTimeFromService(rc);
+    if (int rc = Resolve(toDosPath, to, "renaming to")) return RunTimeFromService(rc);
+    if (host::RenameReplace(from.c_str(), to.c_str()) < 0) {
+        int err = errno;
+        NoteErrno(err, "renaming " + from + " to", to);
+        return RunTimeCode(err);
+    }
+    BindDos(toDosPath, to);
+    return 0;
+}
+
+int SpellLike(const std::string& dosPath, const std::string& modelDosPath) {
+    std::string path, model;
+    if (int rc = Resolve(modelDosPath, model, "looking at")) return RunTimeFromService(rc);
+    if (int rc = Resolve(dosPath, path, "naming")) return RunTimeFromService(rc);
+    struct stat st;
+    if (host::Lstat(path.c_str(), &st) == 0) return 0;  // the name is there already, as it is spelt
+    std::string dir = HostDirOf(path);
+    std::string name = path.substr(path.rfind('/') + 1);
+    std::string like = model.substr(model.rfind('/') + 1);
+    for (std::size_t i = 0; i < name.size() && i < like.size(); ++i) {
+        char m = like[i];
+        char& c = name[i];
+        if (m >= 'a' && m <= 'z' && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (m >= 'A' && m <= 'Z' && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    }
+    BindDos(dosPath, dir == "." && path.find('/') == std::string::npos ? name : JoinHost(dir, name));
+    return 0;
+}
+
+void ForgetPaths() { Bound.clear(); }
 
 std::string LastFailureText() { return LastFailure; }
 

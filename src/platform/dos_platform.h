@@ -5,11 +5,21 @@
 // is always C: (number 3) and every other drive letter names a drive that does
 // not exist. A DOS path C:\A\B names the host path /A/B; each component is
 // matched against its directory's entries: the exact spelling if there is one,
-// else the first entry (in byte order) equal to it ignoring ASCII case. A last
-// component that does not exist keeps the spelling given, so new files are made
-// as named. A path without a drive is taken from the current directory, one that
-// begins with a backslash from the root; "C:" alone and "C:NAME" are relative to
-// the current directory as well.
+// else the one entry equal to it ignoring ASCII case; where two or more are and
+// none is exact, the path is refused (service word 356, the failure text naming
+// both). A last component that does not exist keeps the spelling given, so new
+// files are made as named. A path without a drive is taken from the current
+// directory, one that begins with a backslash from the root; "C:" alone and
+// "C:NAME" are relative to the current directory as well.
+//
+// A DOS path that has named a file (found, created, renamed to) names that same
+// host file for the rest of the run, even once it is gone; the current
+// directory and a directory found along PATH name the host directory found,
+// whatever other spellings of it stand beside it.
+//
+// Only regular files are opened: a directory, FIFO, device or socket at a name
+// is refused at once (opens never block), and a file is created or written
+// only where no symbolic link stands at its name and it has no second name.
 //
 // Result words come in two kinds, as on DOS:
 //  - service words (the ECode convention): 0 done; 1-15 a device error code
@@ -23,9 +33,14 @@
 //    many files, 64 bad file name, 62 input past end, 75 anything else.
 // Interrupted system calls are retried. No call throws.
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
+
+// The service word for a name that two entries match ignoring case, neither
+// exactly; the failure text names both.
+constexpr int TwoSpellingsOfAName = 356;
 
 // The version of DOS being run, major * 100 + minor: 500 here.
 int DosVersion();
@@ -64,8 +79,9 @@ int WriteFile(int handle, const unsigned char* buffer, unsigned& count);
 // Makes what was written to the handle durable (fsync).
 int SyncFile(int handle);
 
-// Gives the open file the permission bits of the file named by modelDosPath.
-int CopyPermissions(const std::string& modelDosPath, int handle);
+// Gives the open file the owner and group of the file named by modelDosPath
+// (where the process may: otherwise it keeps its own) and its permission bits.
+int CopyOwnership(const std::string& modelDosPath, int handle);
 
 // --- Directories and environment.
 
@@ -106,13 +122,54 @@ int OpenTextFile(const std::string& dosPath, int& channel);
 // Writes the bytes of line followed by CR LF.
 int WriteTextLine(int channel, const std::string& line);
 // Reads the next line without its end: CR LF, LF or CR ends a line, and a
-// Ctrl-Z ends the file. 62 when no line is left.
-int ReadTextLine(int channel, std::string& line);
+// Ctrl-Z ends the file. 62 when no line is left. A line longer than limit
+// comes back as its first limit + 1 bytes, and the rest of it is not read.
+int ReadTextLine(int channel, std::string& line, std::size_t limit);
 // True when no line is left to read.
 bool TextFileAtEnd(int channel);
 int CloseTextFile(int channel);
 // Closes every text file still open; never fails.
 void CloseAllTextFiles();
+
+// --- The board's files as a whole.
+
+// What stands at a name, the name itself looked at (a symbolic link is not
+// followed). Service word; a name with nothing there is no failure.
+struct FileFacts {
+    bool Exists = false;
+    bool Regular = false;        // a regular file
+    bool SymbolicLink = false;
+    std::string Kind;            // "a regular file", "a FIFO", "a symbolic link", ...
+    std::string LinkTarget;      // where a symbolic link points
+    unsigned long Links = 0;     // names the file has (hard links)
+    unsigned long long Device = 0, Inode = 0;
+    long long Bytes = 0;
+    std::string HostPath;        // the host path the name resolves to
+};
+int InspectFile(const std::string& dosPath, FileFacts& facts);
+
+// Takes the exclusive lock of the directory that holds the file, for the rest
+// of the process: 0; DirectoryHeldByAnother when another process holds it;
+// else a run-time number.
+constexpr int DirectoryHeldByAnother = 1;
+int LockDirectory(const std::string& dosPathInIt);
+
+// Gives the file a second name: a hard link; where the file system has none,
+// a copy written under viaDosPath, synced, given the file's owner, group and
+// mode, and renamed to toDosPath (never over an existing file). The second
+// name holds the whole file from the moment it exists. Run-time number.
+int LinkOrCopyFile(const std::string& fromDosPath, const std::string& toDosPath, const std::string& viaDosPath);
+
+// Renames a file, replacing a file at the new name in one step. Run-time number.
+int ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath);
+
+// Unless something stands at dosPath already, a file made there is named with
+// the letter case of the model's name, letter by letter ("seclevel.dat" gives
+// "SECLEVEL.OLD" the spelling "seclevel.old"). Run-time number.
+int SpellLike(const std::string& dosPath, const std::string& modelDosPath);
+
+// Forgets every name bound for the run, as at the start of a process.
+void ForgetPaths();
 
 // A short description of the most recent host failure ("No space left on
 // device, writing /srv/bbs/wc/SECLEVEL.DAT"), for the failure screen.

@@ -1,8 +1,9 @@
 #pragma once
 // The system calls under the DOS file layer, one function each, with the
-// POSIX contract: -1 and errno on failure. The program links the plain POSIX
-// set (host_calls_posix.cpp); tests link a set that can fail on demand and
-// records what was opened, read, written, renamed and removed.
+// POSIX contract: -1 (or nullptr) and errno on failure. Calls that a signal
+// can interrupt are retried on EINTR. The program links the plain POSIX set
+// (host_calls_posix.cpp); tests link a set that can fail on demand and records
+// what was opened, read, written, linked, renamed and removed.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -19,9 +20,27 @@ int Fsync(int fd);
 int Close(int fd);
 int Fstat(int fd, struct stat* st);
 int Stat(const char* path, struct stat* st);
+// Stat of the entry itself: a symbolic link is not followed.
+int Lstat(const char* path, struct stat* st);
+// Where a symbolic link points; the text is not NUL-terminated.
+ssize_t ReadLink(const char* path, char* buffer, size_t size);
 int Fchmod(int fd, mode_t mode);
+int Fchown(int fd, uid_t owner, gid_t group);
+int Ftruncate(int fd, off_t length);
+// Clears O_NONBLOCK on an open descriptor.
+int ClearNonBlocking(int fd);
+// flock(LOCK_EX | LOCK_NB): -1 with EWOULDBLOCK when another holds it.
+int LockExclusive(int fd);
+// A second name for a file (link(2)); fails where the file system has no
+// hard links (EPERM, EOPNOTSUPP, ...).
+int Link(const char* from, const char* to);
 // Renames without replacing an existing file (EEXIST then).
 int RenameNoReplace(const char* from, const char* to);
+// Renames, replacing an existing file at the new name in one step (rename(2)).
+int RenameReplace(const char* from, const char* to);
+// Trades two names in one step (renameat2 RENAME_EXCHANGE); EINVAL or ENOSYS
+// where the file system or the kernel cannot.
+int RenameExchange(const char* a, const char* b);
 int Unlink(const char* path);
 DIR* OpenDir(const char* path);
 struct dirent* ReadDir(DIR* dir);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace host {
@@ -52,11 +53,55 @@ int Fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 
 int Stat(const char* path, struct stat* st) { return ::stat(path, st); }
 
+int Lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+
+ssize_t ReadLink(const char* path, char* buffer, size_t size) { return ::readlink(path, buffer, size); }
+
 int Fchmod(int fd, mode_t mode) {
     int rc;
     do rc = ::fchmod(fd, mode);
     while (rc < 0 && errno == EINTR);
     return rc;
+}
+
+int Fchown(int fd, uid_t owner, gid_t group) {
+    int rc;
+    do rc = ::fchown(fd, owner, group);
+    while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+int Ftruncate(int fd, off_t length) {
+    int rc;
+    do rc = ::ftruncate(fd, length);
+    while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+int ClearNonBlocking(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return -1;
+    return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+int LockExclusive(int fd) {
+    int rc;
+    do rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+int Link(const char* from, const char* to) { return ::link(from, to); }
+
+int RenameReplace(const char* from, const char* to) { return ::rename(from, to); }
+
+int RenameExchange(const char* a, const char* b) {
+#ifdef RENAME_EXCHANGE
+    return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 
 // renameat2 with RENAME_NOREPLACE is atomic. Where the kernel or the file

@@ -24,27 +24,27 @@ void ExitStep(Step step) {
     }
 }
 
-void CloseChannelQuietly(std::uint16_t& handle) {
-    if (handle == 0) return;
-    std::uint16_t eCode = 0;
-    OpenChannel(0, "", 0, 0, handle, eCode);
-    handle = 0;
-}
-
 } // namespace
 
+// Before the new file has taken SECLEVEL.DAT's name, SECLEVEL.DAT is the
+// original: the new file and the second name made for the run go. After it,
+// SECLEVEL.OLD (the original) takes the name back in one step.
 void RestoreOriginalLevels() {
-    if (!Run.LevelsAtRisk) return;
-    Run.LevelsAtRisk = false;
-    CloseChannelQuietly(Run.DatChannel);
-    CloseChannelQuietly(Run.OldChannel);
+    BoardStage stage = Run.Stage;
+    if (stage != BoardStage::OriginalKept && stage != BoardStage::Replaced) return;
+    Run.Stage = BoardStage::Untouched;
+    std::uint16_t eCode = 0;
+    CloseChannel(Run.DatChannel, eCode);
+    CloseChannel(Run.OldChannel, eCode);
 
-    bool restored = false;
-    if (FileIsPresent(Run.OldPath)) {
-        int deleted = FileIsPresent(Run.DatPath) ? platform::DeleteFile(Run.DatPath) : 0;
-        restored = deleted == 0 && platform::RenameFile(Run.OldPath, Run.DatPath) == 0;
-        if (restored) platform::SyncDirectory(Run.DatPath);
+    bool restored = true;
+    if (stage == BoardStage::OriginalKept) {
+        if (FileIsPresent(Run.NewPath)) platform::DeleteFile(Run.NewPath);
+        if (FileIsPresent(Run.OldPath)) platform::DeleteFile(Run.OldPath);
+    } else {
+        restored = platform::ReplaceFile(Run.OldPath, Run.DatPath) == 0;
     }
+    platform::SyncDirectory(Run.DatPath);
     ExitStep([&] {
         ClearRows(RestoreRow, RestoreRow);
         MessageOnRow(RestoreRow, restored ? "SECLEVEL.DAT restored -- its levels are as they were before"

@@ -131,6 +131,7 @@ void LoadLevels() {
     if (size % recordSize != 0) ShowSizeMismatch(size);
 
     for (std::uint16_t recNo = 0;; ++recNo) {
+        CheckForStop();
         if (ReadOldRecord(recNo) < recordSize) return;
         WriteNewRecord(recNo);
 

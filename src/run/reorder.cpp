@@ -11,13 +11,13 @@
 #include "platform/dos_platform.h"
 #include "run/exit.h"
 #include "run/level_load.h"
+#include "run/list_match.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
 
 namespace {
 
 constexpr int NameLength = 10;
-constexpr std::size_t ListHeaderLines = 11;
 
 std::int32_t KeyRecordNumber(const std::string& key) {
     auto low = static_cast<unsigned char>(key[10]);
@@ -27,6 +27,7 @@ std::int32_t KeyRecordNumber(const std::string& key) {
 
 // Moves record source of SECLEVEL.OLD to record target of SECLEVEL.DAT.
 void MoveRecord(std::int32_t source, std::int32_t target) {
+    CheckForStop();
     // Every record was read in full by the load; a short one now means the
     // file changed under the run.
     if (ReadOldRecord(source) < Wildcat.RecordSize)
@@ -40,38 +41,17 @@ void StatusDone(int row, const std::string& text) {
     MessageOnRow(row, text);
 }
 
-std::string UpperCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-std::string Padded(const std::string& text) { return (text + std::string(NameLength, ' ')).substr(0, NameLength); }
-
-// A name as the list's reader looks for it: upper case, leading blanks
-// removed, blank-padded to 10 characters.
-std::string WantedName(const std::string& text) {
-    std::string upper = UpperCase(text + std::string(NameLength, ' '));
-    std::size_t first = upper.find_first_not_of(' ');
-    return Padded(first == std::string::npos ? std::string() : upper.substr(first));
-}
-
-std::string Quoted(const std::string& text) {
-    std::size_t last = text.find_last_not_of(' ');
-    return "\"" + (last == std::string::npos ? std::string() : text.substr(0, last + 1)) + "\"";
-}
-
-bool FormatFault(const std::string& fault) {
+bool RefuseList(const ListMatch& match) {
     Run.FormatError = true;
-    Run.FormatFault = fault;
+    Run.FormatFault = match.Fault;
     return false;
 }
 
-// Matches every list line with one level: first a level whose stored name is
-// the line as written, else one whose stored name is the wanted name, else one
-// whose stored name, read the same way, is the wanted name. Each level is taken
-// once; all must be taken. sources gets the record numbers in list order.
-bool MatchList(const std::vector<std::string>& lines, std::vector<std::int32_t>& sources) {
+// Reads SECLEVEL.LST and matches it with the table, line by line, stopping at
+// the first line that breaks the rules: no line is read past its limit, and
+// no more lines than levels are taken in. sources gets the record numbers in
+// list order.
+bool ReadAndMatchList(std::vector<std::int32_t>& sources) {
     std::vector<std::string> names;
     std::vector<std::int32_t> records;
     for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) {
@@ -79,35 +59,25 @@ bool MatchList(const std::vector<std::string>& lines, std::vector<std::int32_t>&
         names.push_back(key.substr(0, NameLength));
         records.push_back(KeyRecordNumber(key));
     }
-    std::vector<bool> taken(names.size(), false);
+    ListMatch match = StartListMatch(names, records);
 
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        const std::string& line = lines[n];
-        std::string where = "Line " + std::to_string(ListHeaderLines + 1 + n) + " of " + ListFileName;
-        if (line.empty()) return FormatFault(where + " is empty");
-        if (line.size() > NameLength) return FormatFault(where + " is longer than 10 characters");
-
-        const std::string asWritten = Padded(line);
-        const std::string wanted = WantedName(line);
-        auto find = [&](auto matches, bool wantTaken) -> long {
-            for (std::size_t e = 0; e < names.size(); ++e)
-                if (taken[e] == wantTaken && matches(names[e])) return static_cast<long>(e);
-            return -1;
-        };
-        auto readAlike = [&](const std::string& name) { return WantedName(name) == wanted; };
-        long found = find([&](const std::string& name) { return name == asWritten; }, false);
-        if (found < 0) found = find([&](const std::string& name) { return name == wanted; }, false);
-        if (found < 0) found = find(readAlike, false);
-        if (found < 0) {
-            bool listedBefore = find(readAlike, true) >= 0;
-            return FormatFault(where + ", " + Quoted(line) +
-                               (listedBefore ? ", lists a level a second time" : ", names no level"));
-        }
-        taken[static_cast<std::size_t>(found)] = true;
-        sources.push_back(records[static_cast<std::size_t>(found)]);
+    CheckFileOperation(platform::OpenTextFile(ListFileName, Run.ListChannel));
+    std::string line;
+    bool whole = true;
+    for (std::size_t n = 1; n <= ListHeaderLines && whole; ++n) {
+        CheckForStop();
+        CheckFileOperation(platform::ReadTextLine(Run.ListChannel, line, ListHeaderLimit));
+        whole = MatchListHeader(match, n, line);
     }
-    for (std::size_t e = 0; e < names.size(); ++e)
-        if (!taken[e]) return FormatFault("Level " + Quoted(names[e]) + " is not in " + ListFileName);
+    for (std::size_t n = ListHeaderLines + 1; whole && !platform::TextFileAtEnd(Run.ListChannel); ++n) {
+        CheckForStop();
+        CheckFileOperation(platform::ReadTextLine(Run.ListChannel, line, NameLength));
+        whole = MatchListLine(match, n, line);
+    }
+    CheckFileOperation(platform::CloseTextFile(Run.ListChannel));
+    Run.ListChannel = 0;
+    if (!whole || !ListComplete(match)) return RefuseList(match);
+    sources = match.Sources;
     return true;
 }
 
@@ -124,18 +94,19 @@ std::string GetLevelKey(std::uint16_t entryNumber) {
 
 void CloseRecordChannels() {
     std::uint16_t eCode = 0;
-    // The new file reaches the disk before it is closed.
+    // The new file reaches the disk before it takes the board file's name.
     SyncChannel(Run.DatChannel, eCode);
     if (eCode != 0) EnterErrorTrap();
-    OpenChannel(0, "", 0, 0, Run.OldChannel, eCode);
+    CloseChannel(Run.OldChannel, eCode);
     if (eCode != 0) EnterErrorTrap();
-    Run.OldChannel = 0;
-    OpenChannel(0, "", 0, 0, Run.DatChannel, eCode);
+    CloseChannel(Run.DatChannel, eCode);
     if (eCode != 0) EnterErrorTrap();
-    Run.DatChannel = 0;
-    // And so do the renames.
+    // One step: the board's SECLEVEL.DAT is the original up to here, the new
+    // file from here on.
+    CheckFileOperation(platform::ReplaceFile(Run.NewPath, Run.DatPath));
+    Run.Stage = BoardStage::Replaced;
     CheckFileOperation(platform::SyncDirectory(Run.DatPath));
-    Run.LevelsAtRisk = false;
+    Run.Stage = BoardStage::Finished;
 }
 
 void SortAndRewrite() {
@@ -198,26 +169,10 @@ void ChooseReorder() {
 }
 
 void RewriteFromList() {
-    CheckFileOperation(platform::OpenTextFile(ListFileName, Run.ListChannel));
-    std::string line;
-    for (std::size_t n = 1; n <= ListHeaderLines; ++n) CheckFileOperation(platform::ReadTextLine(Run.ListChannel, line));
-    std::vector<std::string> lines;
-    bool headerWhole = line.find("|===") != std::string::npos;
-    while (headerWhole && !platform::TextFileAtEnd(Run.ListChannel)) {
-        CheckFileOperation(platform::ReadTextLine(Run.ListChannel, line));
-        lines.push_back(line);
-    }
-    CheckFileOperation(platform::CloseTextFile(Run.ListChannel));
-    Run.ListChannel = 0;
-
     // The whole list is checked before the first record is written, so a list
     // that breaks its rules leaves SECLEVEL.DAT the copy it is.
     std::vector<std::int32_t> sources;
-    if (!headerWhole) {
-        FormatFault("Line 11 of " + std::string(ListFileName) + " does not hold \"|===\"");
-        return;
-    }
-    if (!MatchList(lines, sources)) return;
+    if (!ReadAndMatchList(sources)) return;
 
     ScreenColors(15, 0);
     MessageOnRow(12, "Updating SECLEVEL.DAT file");

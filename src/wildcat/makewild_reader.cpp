@@ -5,6 +5,7 @@
 #include "dosservices/path_search.h"
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
+#include "platform/dos_platform.h"
 #include "run/startup.h"
 
 WildcatConfig Wildcat;
@@ -14,6 +15,7 @@ namespace {
 constexpr const char* MakewildName = "MAKEWILD.DAT";
 constexpr std::size_t HeaderBytes = 1280;
 constexpr std::size_t DirectoryBufferBytes = 67;
+
 
 struct Layout {
     int NamePosition;       // 1-based position of the board name's length byte
@@ -140,6 +142,8 @@ void ReadWildcatConfig() {
     eCode = 0;
     OpenChannel(0, WithNul(Wildcat.MakewildPath), static_cast<std::uint16_t>(Run.ShareFlag + 0), 0,
                 Wildcat.MakewildHandle, eCode);
+    // Two spellings of the file, neither exact: the failure names both.
+    if (eCode == platform::TwoSpellingsOfAName) Errors.ErrorText = platform::LastFailureText();
     if (eCode > 0) EnterErrorTrap();
     std::string header(HeaderBytes, ' ');
     std::uint16_t bytes = HeaderBytes;

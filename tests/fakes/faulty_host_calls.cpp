@@ -10,6 +10,7 @@
 #include <map>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 std::vector<HostFault> HostFaults;
@@ -71,8 +72,16 @@ const char* HostCallName(HostCall call) {
     case HostCall::Close: return "Close";
     case HostCall::Fstat: return "Fstat";
     case HostCall::Stat: return "Stat";
+    case HostCall::Lstat: return "Lstat";
+    case HostCall::ReadLink: return "ReadLink";
     case HostCall::Fchmod: return "Fchmod";
+    case HostCall::Fchown: return "Fchown";
+    case HostCall::Ftruncate: return "Ftruncate";
+    case HostCall::Lock: return "Lock";
+    case HostCall::Link: return "Link";
     case HostCall::Rename: return "Rename";
+    case HostCall::RenameReplace: return "RenameReplace";
+    case HostCall::Exchange: return "Exchange";
     case HostCall::Unlink: return "Unlink";
     case HostCall::OpenDir: return "OpenDir";
     case HostCall::GetCwd: return "GetCwd";
@@ -155,8 +164,49 @@ int Stat(const char* path, struct stat* st) {
     return Guarded(HostCall::Stat, path, -1, [&] { return ::stat(path, st); });
 }
 
+int Lstat(const char* path, struct stat* st) {
+    return Guarded(HostCall::Lstat, path, -1, [&] { return ::lstat(path, st); });
+}
+
+ssize_t ReadLink(const char* path, char* buffer, size_t size) {
+    return Guarded(HostCall::ReadLink, path, ssize_t(-1), [&] { return ::readlink(path, buffer, size); });
+}
+
 int Fchmod(int fd, mode_t mode) {
     return Guarded(HostCall::Fchmod, PathOfFd(fd), -1, [&] { return ::fchmod(fd, mode); });
+}
+
+int Fchown(int fd, uid_t owner, gid_t group) {
+    return Guarded(HostCall::Fchown, PathOfFd(fd), -1, [&] { return ::fchown(fd, owner, group); });
+}
+
+int Ftruncate(int fd, off_t length) {
+    return Guarded(HostCall::Ftruncate, PathOfFd(fd), -1, [&] { return ::ftruncate(fd, length); });
+}
+
+int ClearNonBlocking(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return -1;
+    return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+int LockExclusive(int fd) {
+    return Guarded(HostCall::Lock, PathOfFd(fd), -1, [&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+}
+
+// Logged and matched as "from -> to", as the renames are.
+int Link(const char* from, const char* to) {
+    return Guarded(HostCall::Link, std::string(from) + " -> " + to, -1, [&] { return ::link(from, to); });
+}
+
+int RenameReplace(const char* from, const char* to) {
+    return Guarded(HostCall::RenameReplace, std::string(from) + " -> " + to, -1,
+                   [&] { return ::rename(from, to); });
+}
+
+int RenameExchange(const char* a, const char* b) {
+    return Guarded(HostCall::Exchange, std::string(a) + " <-> " + b, -1,
+                   [&] { return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE); });
 }
 
 // Logged and matched as "from -> to", so a fault can name either side.

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-enum class HostCall { Open, Read, Write, Seek, Fsync, Close, Fstat, Stat, Fchmod, Rename, Unlink, OpenDir, GetCwd };
+enum class HostCall {
+    Open, Read, Write, Seek, Fsync, Close, Fstat, Stat, Lstat, ReadLink, Fchmod, Fchown, Ftruncate,
+    Lock, Link, Rename, RenameReplace, Exchange, Unlink, OpenDir, GetCwd
+};
 
 struct HostFault {
     HostCall Call = HostCall::Open;

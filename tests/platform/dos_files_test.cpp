@@ -11,13 +11,19 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
 
 using namespace platform;
 
 namespace {
 
 struct DosFiles : ::testing::Test {
-    void SetUp() override { HostCallsReset(); }
+    void SetUp() override {
+        HostCallsReset();
+        ForgetPaths();
+    }
     void TearDown() override {
         CloseAllTextFiles();
         HostCallsReset();
@@ -31,11 +37,11 @@ std::vector<std::string> ReadAllLines(const std::string& dosPath) {
     EXPECT_EQ(OpenTextFile(dosPath, channel), 0);
     while (!TextFileAtEnd(channel)) {
         std::string line;
-        EXPECT_EQ(ReadTextLine(channel, line), 0);
+        EXPECT_EQ(ReadTextLine(channel, line, 4096), 0);
         lines.push_back(line);
     }
     std::string untouched = "untouched";
-    EXPECT_EQ(ReadTextLine(channel, untouched), 62);
+    EXPECT_EQ(ReadTextLine(channel, untouched, 4096), 62);
     EXPECT_EQ(untouched, "untouched");
     EXPECT_EQ(CloseTextFile(channel), 0);
     return lines;
@@ -53,7 +59,6 @@ TEST_F(DosFiles, PathComponentsMatchIgnoringCaseExactSpellingFirst) {
     } cases[] = {
         {"BOARD\\SECLEVEL.DAT", "board/seclevel.dat"},  // no exact spelling: the one there is
         {"Board\\abc", "board/abc"},                    // exact spelling wins
-        {"BOARD\\aBC", "board/ABC"},                    // several: first in byte order
         {"BOARD\\SECLEVEL.OLD", "board/SECLEVEL.OLD"},  // a new name keeps its spelling
         {"BOARD\\", "board"},
     };
@@ -63,6 +68,74 @@ TEST_F(DosFiles, PathComponentsMatchIgnoringCaseExactSpellingFirst) {
         EXPECT_EQ(ResolveDosPath(T.Dos() + "\\" + c.Dos, host), 0);
         EXPECT_EQ(host, T.File(c.Host));
     }
+    // Several spellings and none exact: refused, with two of them named.
+    ForgetPaths();
+    std::string host = "kept";
+    EXPECT_EQ(ResolveDosPath(T.Dos() + "\\BOARD\\aBC", host), TwoSpellingsOfAName);
+    EXPECT_EQ(LastFailureText(), "Two spellings of aBC: ABC and aBc");
+    int handle = 0;
+    EXPECT_EQ(OpenFile(T.Dos() + "\\BOARD\\Abc", 0, handle), TwoSpellingsOfAName);
+}
+
+TEST_F(DosFiles, ANameKeepsTheFileItNamedForTheRun) {
+    T.Write("Board/seclevel.dat", "levels");
+    T.MakeDir("board");
+    ChangeDir here(T.File("Board"));
+    std::string dir;
+    ASSERT_EQ(CurrentDirectory(dir), 0);
+    // The current directory in upper case is the one the run stands in, not
+    // its other spelling beside it.
+    std::string host;
+    std::string dat = "C:\\" + dir + "\\SECLEVEL.DAT";
+    for (char& c : dat) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_EQ(ResolveDosPath(dat, host), 0);
+    EXPECT_EQ(host, T.File("Board/seclevel.dat"));
+    // Gone and made again, it is made in the spelling it had; a new spelling
+    // put beside it meanwhile does not take its place.
+    ASSERT_EQ(DeleteFile(dat), 0);
+    T.Write("Board/SECLEVEL.DAT", "planted");
+    int handle = 0;
+    ASSERT_EQ(CreateFile(dat, 0, handle), 0);
+    EXPECT_EQ(CloseFile(handle), 0);
+    EXPECT_EQ(T.Read("Board/seclevel.dat"), "");
+    EXPECT_EQ(T.Read("Board/SECLEVEL.DAT"), "planted");
+}
+
+TEST_F(DosFiles, OnlyRegularFilesOpenAndNothingIsWrittenThroughALink) {
+    T.Write("target", "keep");
+    ASSERT_EQ(symlink(T.File("target").c_str(), T.File("LINK.LST").c_str()), 0);
+    ASSERT_EQ(link(T.File("target").c_str(), T.File("HARD.LST").c_str()), 0);
+    ASSERT_EQ(mkfifo(T.File("FIFO.DAT").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", T.File("ZERO.LST").c_str()), 0);
+    int handle = 0, channel = 0;
+    // Opened at once, never blocking; refused for what they are.
+    EXPECT_EQ(OpenFile(T.Dos("FIFO.DAT"), 0, handle), 261);
+    EXPECT_NE(LastFailureText().find("a FIFO"), std::string::npos) << LastFailureText();
+    EXPECT_EQ(OpenTextFile(T.Dos("FIFO.DAT"), channel), 75);
+    EXPECT_EQ(OpenTextFile(T.Dos("ZERO.LST"), channel), 75);
+    EXPECT_NE(LastFailureText().find("a character device"), std::string::npos) << LastFailureText();
+    // Created or written only where it is a file of its own name.
+    EXPECT_EQ(CreateTextFile(T.Dos("LINK.LST"), channel), 75);
+    EXPECT_EQ(CreateTextFile(T.Dos("HARD.LST"), channel), 75);
+    EXPECT_EQ(CreateFile(T.Dos("LINK.LST"), 0, handle), 261);
+    EXPECT_EQ(CreateFile(T.Dos("HARD.LST"), 0, handle), 261);
+    EXPECT_EQ(T.Read("target"), "keep");
+    // Read through a link to a regular file, though.
+    ASSERT_EQ(OpenTextFile(T.Dos("LINK.LST"), channel), 0);
+    EXPECT_EQ(CloseTextFile(channel), 0);
+}
+
+TEST_F(DosFiles, ALongLineIsReadOnlyToItsLimit) {
+    T.Write("SECLEVEL.LST", std::string(100000, 'x') + "\r\nnext\r\n");
+    int channel = 0;
+    ASSERT_EQ(OpenTextFile(T.Dos("SECLEVEL.LST"), channel), 0);
+    std::string line;
+    EXPECT_EQ(ReadTextLine(channel, line, 10), 0);
+    EXPECT_EQ(line, std::string(11, 'x'));
+    std::size_t reads = 0;
+    for (const HostLogEntry& e : HostLog) reads += e.Call == HostCall::Read;
+    EXPECT_EQ(reads, 1u) << "no more than a block was read";
+    EXPECT_EQ(CloseTextFile(channel), 0);
 }
 
 TEST_F(DosFiles, PathFormsDrivesAndMissingDirectories) {
@@ -150,7 +223,7 @@ TEST_F(DosFiles, TextFileIsCreatedAnewWithCrLfLines) {
     EXPECT_EQ(WriteTextLine(channel, "SYSOP     "), 0);
     EXPECT_EQ(WriteTextLine(channel, ""), 0);
     std::string line;
-    EXPECT_EQ(ReadTextLine(channel, line), 54);  // written, not read
+    EXPECT_EQ(ReadTextLine(channel, line, 4096), 54);  // written, not read
     EXPECT_EQ(CloseTextFile(channel), 0);
     EXPECT_EQ(CloseTextFile(channel), 52);
     EXPECT_EQ(T.Read("SECLEVEL.LST"), "SYSOP     \r\n\r\n");
@@ -164,7 +237,8 @@ TEST_F(DosFiles, RenameNeverReplacesAnExistingFile) {
     EXPECT_EQ(T.Read("seclevel.old"), "old");
     EXPECT_EQ(DeleteFile(T.Dos("SECLEVEL.OLD")), 0);
     EXPECT_EQ(RenameFile(T.Dos("seclevel.dat"), T.Dos("SECLEVEL.OLD")), 0);
-    EXPECT_EQ(T.Read("SECLEVEL.OLD"), "new");
+    // The name had named seclevel.old: the file takes that spelling again.
+    EXPECT_EQ(T.Read("seclevel.old"), "new");
     EXPECT_FALSE(T.Exists("SECLEVEL.DAT"));
 }
 
@@ -267,7 +341,7 @@ TEST_F(DosFiles, NewFileTakesThePermissionsOfTheOriginal) {
     ASSERT_EQ(::chmod(T.File("SECLEVEL.OLD").c_str(), 0640), 0);
     int handle = 0;
     ASSERT_EQ(CreateFile(T.Dos("SECLEVEL.DAT"), 0, handle), 0);
-    EXPECT_EQ(CopyPermissions(T.Dos("SECLEVEL.OLD"), handle), 0);
+    EXPECT_EQ(CopyOwnership(T.Dos("SECLEVEL.OLD"), handle), 0);
     EXPECT_EQ(SyncFile(handle), 0);
     EXPECT_EQ(CloseFile(handle), 0);
     EXPECT_EQ(SyncDirectory(T.Dos("SECLEVEL.DAT")), 0);

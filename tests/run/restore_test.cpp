@@ -18,8 +18,12 @@ HostFault FailCall(HostCall call, const char* path, int nth, int error = EIO) {
     return fault;
 }
 
+// The new SECLEVEL.DAT is built under this name and takes the board file's
+// name when it is finished.
+constexpr const char* NewFile = "SECLEVEL.$$$";
+
 HostFault ShortWrite(int nth) {
-    HostFault fault = FailCall(HostCall::Write, "SECLEVEL.DAT", nth);
+    HostFault fault = FailCall(HostCall::Write, NewFile, nth);
     fault.ShortWrite = true;
     return fault;
 }
@@ -39,6 +43,7 @@ TEST_P(RestoreAfterFailure, TheBoardKeepsItsOriginalLevels) {
     ASSERT_TRUE(HostFaults[0].Fired) << "the fault was never reached";
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
     EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
+    EXPECT_FALSE(Board.Exists(NewFile));
     EXPECT_TRUE(ScreenHas("SECLEVEL.DAT restored -- its levels are as they were before"));
     EXPECT_TRUE(ScreenHas("Program will terminate") || ScreenHas("Error "));
 }
@@ -46,25 +51,29 @@ TEST_P(RestoreAfterFailure, TheBoardKeepsItsOriginalLevels) {
 INSTANTIATE_TEST_SUITE_P(
     EachFileOperation, RestoreAfterFailure,
     ::testing::Values(InjectedFault{"OpenOld", FailCall(HostCall::Open, "SECLEVEL.OLD", 1, EACCES)},
-                      InjectedFault{"CreateNew", FailCall(HostCall::Open, "SECLEVEL.DAT", 1, ENOSPC)},
+                      InjectedFault{"CreateNew", FailCall(HostCall::Open, NewFile, 1, ENOSPC)},
+                      InjectedFault{"OwnerOfNew", FailCall(HostCall::Fchmod, NewFile, 1, EIO)},
                       InjectedFault{"LengthOfOld", FailCall(HostCall::Seek, "SECLEVEL.OLD", 1)},
                       InjectedFault{"ReadDuringLoad", FailCall(HostCall::Read, "SECLEVEL.OLD", 2)},
                       InjectedFault{"ReadDuringRewrite", FailCall(HostCall::Read, "SECLEVEL.OLD", 6)},
-                      InjectedFault{"WriteDuringLoad", FailCall(HostCall::Write, "SECLEVEL.DAT", 2, ENOSPC)},
-                      InjectedFault{"WriteDuringRewrite", FailCall(HostCall::Write, "SECLEVEL.DAT", 5, ENOSPC)},
+                      InjectedFault{"WriteDuringLoad", FailCall(HostCall::Write, NewFile, 2, ENOSPC)},
+                      InjectedFault{"WriteDuringRewrite", FailCall(HostCall::Write, NewFile, 5, ENOSPC)},
                       InjectedFault{"ShortWriteDuringLoad", ShortWrite(1)},
                       InjectedFault{"ShortWriteDuringRewrite", ShortWrite(6)},
-                      InjectedFault{"Fsync", FailCall(HostCall::Fsync, "SECLEVEL.DAT", 1)},
-                      InjectedFault{"CloseNew", FailCall(HostCall::Close, "SECLEVEL.DAT", 1)},
+                      InjectedFault{"Fsync", FailCall(HostCall::Fsync, NewFile, 1)},
+                      InjectedFault{"CloseNew", FailCall(HostCall::Close, NewFile, 1)},
+                      InjectedFault{"IntoPlace", FailCall(HostCall::RenameReplace, NewFile, 1, EIO)},
+                      // After the new file has taken the name: the original takes it back.
+                      InjectedFault{"DirectorySyncAfterIntoPlace", FailCall(HostCall::Fsync, "", 2, EIO)},
                       InjectedFault{"CloseOld", FailCall(HostCall::Close, "SECLEVEL.OLD", 1)},
                       InjectedFault{"ListFile", FailCall(HostCall::Write, "SECLEVEL.LST", 3, ENOSPC)}),
     [](const ::testing::TestParamInfo<InjectedFault>& info) { return std::string(info.param.Label); });
 
-TEST_F(BoardRun, ARefusedRenameChangesNothing) {
+TEST_F(BoardRun, ARefusedSecondNameChangesNothing) {
     Levels({"Twit", "Sysop"});
     FakeConsoleReset();
     FakeTypeKeys("A");
-    HostFaults.push_back(FailCall(HostCall::Rename, "SECLEVEL.DAT", 1, EACCES));
+    HostFaults.push_back(FailCall(HostCall::Link, "SECLEVEL.DAT", 1, EACCES));
     ChangeDir here(Board.Path);
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
@@ -83,7 +92,7 @@ TEST_F(BoardRun, TheNewFileGetsTheOriginalsPermissions) {
     // And it reached the disk before it was closed.
     bool synced = false;
     for (const HostLogEntry& entry : HostLog)
-        if (entry.Call == HostCall::Fsync && entry.Path.find("SECLEVEL.DAT") != std::string::npos) synced = true;
+        if (entry.Call == HostCall::Fsync && entry.Path.find(NewFile) != std::string::npos) synced = true;
     EXPECT_TRUE(synced);
 }
 
