@@ -155,32 +155,45 @@ void ReadWildcatConfig() {
         Wildcat.MakewildHandle = 0;
     }
 
+    std::string fault;
+    if (!ParseMakewildHeader(header, Wildcat, fault)) {
+        Errors.ErrorText = fault;
+        EnterErrorTrap();
+    }
+}
+
+bool ParseMakewildHeader(const std::string& header, WildcatConfig& config, std::string& fault) {
     std::string version = ReadCountedText(header, 1, 5);
     const Layout* layout = nullptr;
     if (!version.empty() && version[0] == '4') {
-        Wildcat.ConfigVersion = 4;
+        config.ConfigVersion = 4;
         layout = &Version4Layout;
     } else if (version.find("3.") != std::string::npos) {
-        Wildcat.ConfigVersion = 3;
+        config.ConfigVersion = 3;
         layout = &Version3Layout;
     } else {
-        Errors.ErrorText = "Unsupported MAKEWILD version: " + version;
-        EnterErrorTrap();
+        fault = "Unsupported MAKEWILD version: " + version;
+        return false;
+    }
+    if (header.size() < HeaderBytes) {
+        fault = "Unsupported MAKEWILD version: " + version;
+        return false;
     }
 
-    Wildcat.BoardName = ReadCountedText(header, layout->NamePosition, 30);
-    Wildcat.MaxFileArea = Word(header, layout->FileAreaOffset);
-    Wildcat.MaxConference = Word(header, layout->ConferenceOffset);
-    if (Wildcat.MaxConference > layout->CountLimit) Wildcat.MaxConference = 0;
-    if (Wildcat.MaxFileArea > layout->CountLimit) Wildcat.MaxFileArea = 0;
-    if (Wildcat.ConfigVersion == 4) Wildcat.RecordSize = RecordSizeFor(Wildcat.MaxConference, Wildcat.MaxFileArea);
+    config.BoardName = ReadCountedText(header, layout->NamePosition, 30);
+    config.MaxFileArea = Word(header, layout->FileAreaOffset);
+    config.MaxConference = Word(header, layout->ConferenceOffset);
+    if (config.MaxConference > layout->CountLimit) config.MaxConference = 0;
+    if (config.MaxFileArea > layout->CountLimit) config.MaxFileArea = 0;
+    if (config.ConfigVersion == 4) config.RecordSize = RecordSizeFor(config.MaxConference, config.MaxFileArea);
 
-    if (Wildcat.MaxConference == 0) {
-        Errors.ErrorText = "Unable to determine maximum conference number.";
-        EnterErrorTrap();
+    if (config.MaxConference == 0) {
+        fault = "Unable to determine maximum conference number.";
+        return false;
     }
-    if (Wildcat.MaxFileArea == 0) {
-        Errors.ErrorText = "Unable to determine maximum file areas number.";
-        EnterErrorTrap();
+    if (config.MaxFileArea == 0) {
+        fault = "Unable to determine maximum file areas number.";
+        return false;
     }
+    return true;
 }

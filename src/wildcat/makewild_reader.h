@@ -22,6 +22,12 @@ extern WildcatConfig Wildcat;
 // and enters the error trap; it does not return then.
 void ReadWildcatConfig();
 
+// The fields of MAKEWILD.DAT's first 1280 bytes (blank-filled where the file
+// is shorter) into config: version, board name, the two highest numbers and,
+// for version 4, the record size. False with the failure's text in fault when
+// the version is not one the program knows or a count is 0 after the limits.
+bool ParseMakewildHeader(const std::string& header, WildcatConfig& config, std::string& fault);
+
 // The counted text whose length byte stands at the 1-based position: empty
 // when that byte is 0 or above maximum (or the text would run past the end).
 std::string ReadCountedText(const unsigned char* buffer, std::size_t size, int position,
