@@ -1100,7 +1100,11 @@ int SpellLike(const std::string& dosPath, const std::string& modelDosPath) {
     return 0;
 }
 
-void ForgetPaths() { Bound.clear(); }
+void ForgetRun() {
+    Bound.clear();
+    if (BoardLock >= 0) host::Close(BoardLock);
+    BoardLock = -1;
+}
 
 std::string LastFailureText() { return LastFailure; }
 

@@ -168,8 +168,9 @@ int ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath);
 // "SECLEVEL.OLD" the spelling "seclevel.old"). Run-time number.
 int SpellLike(const std::string& dosPath, const std::string& modelDosPath);
 
-// Forgets every name bound for the run, as at the start of a process.
-void ForgetPaths();
+// Forgets every name bound for the run and lets go of the board lock, as at
+// the start of a process.
+void ForgetRun();
 
 // A short description of the most recent host failure ("No space left on
 // device, writing /srv/bbs/wc/SECLEVEL.DAT"), for the failure screen.

@@ -10,7 +10,7 @@
 
 void ResetProgramState() {
     platform::CloseAllTextFiles();
-    platform::ForgetPaths();
+    platform::ForgetRun();
     for (int n = 0; n < TableCount; ++n) {
         std::int32_t unused = 0;
         std::uint16_t eCode = 0;

@@ -22,7 +22,7 @@ namespace {
 struct DosFiles : ::testing::Test {
     void SetUp() override {
         HostCallsReset();
-        ForgetPaths();
+        ForgetRun();
     }
     void TearDown() override {
         CloseAllTextFiles();
@@ -69,7 +69,7 @@ TEST_F(DosFiles, PathComponentsMatchIgnoringCaseExactSpellingFirst) {
         EXPECT_EQ(host, T.File(c.Host));
     }
     // Several spellings and none exact: refused, with two of them named.
-    ForgetPaths();
+    ForgetRun();
     std::string host = "kept";
     EXPECT_EQ(ResolveDosPath(T.Dos() + "\\BOARD\\aBC", host), TwoSpellingsOfAName);
     EXPECT_EQ(LastFailureText(), "Two spellings of aBC: ABC and aBc");

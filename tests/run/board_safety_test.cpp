@@ -1,0 +1,296 @@
+// Whole runs over boards that are not what they seem, or that another run
+// holds: the board's SECLEVEL.DAT stays whole and its files keep their names,
+// owners and modes.
+
+#include "run/run_fixture.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+using BoardSafety = BoardRun;
+
+const std::string NotInFormat = "SECLEVEL.LST file is NOT in the correct format - nothing done.";
+const std::string WriteItDown = ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<";
+
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(BoardSafety, ASecondRunOnALockedBoardChangesNothing) {
+    Levels({"Twit", "Sysop"});
+    Board.Write("SECLEVEL.LST", "an old list");
+    int held = open(Board.Path.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(Run("NA"), 0);
+    close(held);
+    EXPECT_NE(Shown(12).find("Another lvlorder is working on this board -- nothing done."), std::string::npos)
+        << Shown(12);
+    EXPECT_EQ(Fake.Tones.size(), 3u);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+    EXPECT_EQ(Board.Read("SECLEVEL.LST"), "an old list") << "not even the list question was asked";
+    EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.LST"}));
+}
+
+// What stands at SECLEVEL.DAT is refused on the failure screen, naming it,
+// with nothing changed.
+struct StrangeLevelFile {
+    const char* Label;
+    void (*Make)(const TempDir& board);
+    std::string Text;  // row 20 begins with this
+};
+
+void PrintTo(const StrangeLevelFile& c, std::ostream* os) { *os << c.Label; }
+
+class StrangeLevelFiles : public BoardRun, public ::testing::WithParamInterface<StrangeLevelFile> {};
+
+TEST_P(StrangeLevelFiles, AreRefusedWithNothingChanged) {
+    Levels({"Twit", "Sysop"});
+    const StrangeLevelFile& c = GetParam();
+    c.Make(Board);
+    auto before = Entries(Board.Path);
+    std::string target = Board.Read("elsewhere/SECLEVEL.DAT");
+    EXPECT_EQ(Run("A"), 0);
+    EXPECT_EQ(Shown(20).find(c.Text) != std::string::npos, true) << Shown(20);
+    EXPECT_NE(Shown(22).find(WriteItDown), std::string::npos);
+    EXPECT_EQ(Entries(Board.Path), before);
+    EXPECT_EQ(Board.Read("elsewhere/SECLEVEL.DAT"), target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheName, StrangeLevelFiles,
+    ::testing::Values(
+        StrangeLevelFile{"SymbolicLink",
+                         [](const TempDir& b) {
+                             b.Write("elsewhere/SECLEVEL.DAT", b.Read("SECLEVEL.DAT"));
+                             std::remove(b.File("SECLEVEL.DAT").c_str());
+                             ASSERT_EQ(symlink(b.File("elsewhere/SECLEVEL.DAT").c_str(), b.File("SECLEVEL.DAT").c_str()), 0);
+                         },
+                         "SECLEVEL.DAT is a symbolic link to "},
+        StrangeLevelFile{"SecondHardLink",
+                         [](const TempDir& b) {
+                             b.MakeDir("elsewhere");
+                             ASSERT_EQ(link(b.File("SECLEVEL.DAT").c_str(), b.File("elsewhere/SECLEVEL.DAT").c_str()), 0);
+                         },
+                         "SECLEVEL.DAT has another name (a hard link) -- nothing done."},
+        StrangeLevelFile{"Fifo",
+                         [](const TempDir& b) {
+                             std::remove(b.File("SECLEVEL.DAT").c_str());
+                             ASSERT_EQ(mkfifo(b.File("SECLEVEL.DAT").c_str(), 0600), 0);
+                         },
+                         "SECLEVEL.DAT is a FIFO, not a regular file"},
+        StrangeLevelFile{"Directory",
+                         [](const TempDir& b) {
+                             std::remove(b.File("SECLEVEL.DAT").c_str());
+                             b.MakeDir("SECLEVEL.DAT");
+                         },
+                         "SECLEVEL.DAT is a directory, not a regular file"},
+        StrangeLevelFile{"TwoSpellingsNeitherExact",
+                         [](const TempDir& b) {
+                             std::string levels = b.Read("SECLEVEL.DAT");
+                             std::remove(b.File("SECLEVEL.DAT").c_str());
+                             b.Write("SecLevel.Dat", levels);
+                             b.Write("seclevel.dat", levels);
+                         },
+                         "Two spellings of SECLEVEL.DAT: SecLevel.Dat and seclevel.dat"}),
+    [](const ::testing::TestParamInfo<StrangeLevelFile>& info) { return std::string(info.param.Label); });
+
+TEST_F(BoardSafety, AListThatIsAFifoOrADeviceIsRefusedAtOnce) {
+    for (bool device : {false, true}) {
+        SCOPED_TRACE(device ? "a link to /dev/zero" : "a FIFO");
+        Levels({"Twit", "Sysop"});
+        if (device)
+            ASSERT_EQ(symlink("/dev/zero", Board.File("SECLEVEL.LST").c_str()), 0);
+        else
+            ASSERT_EQ(mkfifo(Board.File("SECLEVEL.LST").c_str(), 0600), 0);
+        EXPECT_EQ(Run("Y"), 0);
+        EXPECT_TRUE(ScreenHas(device ? "a character device" : "a FIFO"));
+        EXPECT_TRUE(ScreenHas("SECLEVEL.LST"));
+        EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+        EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
+        EXPECT_FALSE(Board.Exists("SECLEVEL.$$$"));
+        std::remove(Board.File("SECLEVEL.LST").c_str());
+    }
+}
+
+TEST_F(BoardSafety, AConfigurationThatIsAFifoIsRefusedAtOnce) {
+    Levels({"Twit"});
+    std::remove(Board.File("MAKEWILD.DAT").c_str());
+    ASSERT_EQ(mkfifo(Board.File("MAKEWILD.DAT").c_str(), 0600), 0);
+    EXPECT_EQ(Run(""), 0);
+    EXPECT_NE(Shown(20).find("Unable to locate MAKEWILD.DAT in the DOS path."), std::string::npos) << Shown(20);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+}
+
+TEST_F(BoardSafety, AHugeListLineIsAFaultWithoutReadingIt) {
+    Levels({"Twit", "Sysop"});
+    Run("M");
+    std::string list = Board.Read("SECLEVEL.LST");
+    Board.Write("SECLEVEL.LST", list + std::string(50'000'000, 'x'));
+    std::size_t before = HostLog.size();
+    EXPECT_EQ(Run("Y"), 0);
+    std::size_t reads = 0;
+    for (std::size_t n = before; n < HostLog.size(); ++n)
+        reads += HostLog[n].Call == HostCall::Read && HostLog[n].Path.find("SECLEVEL.LST") != std::string::npos;
+    EXPECT_LE(reads, 2u) << "the list is read no further than its first faulty line";
+    EXPECT_NE(Shown(12).find(NotInFormat), std::string::npos);
+    EXPECT_NE(Shown(14).find("Line 14 of SECLEVEL.LST is longer than 10 characters"), std::string::npos) << Shown(14);
+}
+
+TEST_F(BoardSafety, TheListIsNeverWrittenThroughALink) {
+    Levels({"Twit", "Sysop"});
+    Board.Write("precious", "keep me");
+    // A link planted at the list's name after the list question was answered:
+    // the program deletes the list on N and writes a new one at the name.
+    ASSERT_EQ(symlink(Board.File("precious").c_str(), Board.File("SECLEVEL.LST").c_str()), 0);
+    EXPECT_EQ(Run("NA"), 0);
+    EXPECT_EQ(Board.Read("precious"), "keep me");
+    struct stat st {};
+    ASSERT_EQ(lstat(Board.File("SECLEVEL.LST").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link was deleted and a file of its own made";
+}
+
+TEST_F(BoardSafety, BoardBesideAnotherSpellingOfItsDirectory) {
+    TempDir other;  // /x/board and /x/Board
+    other.Write("board/MAKEWILD.DAT", Board.Read("MAKEWILD.DAT"));
+    other.Write("Board/MAKEWILD.DAT", Board.Read("MAKEWILD.DAT"));
+    std::string levels = AsText(LevelFile({"Twit", "Sysop"}, RecordSize));
+    other.Write("board/SECLEVEL.DAT", levels);
+    other.Write("Board/SECLEVEL.DAT", levels);
+    FakeConsoleReset();
+    FakeTypeKeys("A");
+    {
+        ChangeDir here(other.File("board"));
+        EXPECT_EQ(RunProgram(), 0);
+    }
+    EXPECT_TRUE(SameBytes(other.Read("Board/SECLEVEL.DAT"), levels)) << "the other spelling is untouched";
+    EXPECT_FALSE(other.Exists("Board/SECLEVEL.OLD"));
+    EXPECT_TRUE(SameBytes(other.Read("board/SECLEVEL.OLD"), levels));
+    EXPECT_NE(other.Read("board/SECLEVEL.DAT"), levels) << "the board run in was sorted";
+}
+
+TEST_F(BoardSafety, TheExactSpellingWinsOverAnotherBesideIt) {
+    Levels({"Twit", "Sysop"});
+    std::string other = AsText(LevelFile({"Zed", "Abe"}, RecordSize));
+    Board.Write("seclevel.dat", other);
+    EXPECT_EQ(Run("A"), 0);
+    EXPECT_EQ(OrderOfRecords(), (std::vector<int>{1, 0}));
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
+    EXPECT_TRUE(SameBytes(Board.Read("seclevel.dat"), other)) << "untouched";
+    EXPECT_FALSE(Board.Exists("seclevel.old"));
+}
+
+// A board stored in lower case keeps its spelling whatever the answer.
+TEST_F(BoardSafety, ALowerCaseBoardKeepsItsSpelling) {
+    const std::vector<std::string> names = {"Twit", "Sysop", "Guest"};
+    for (std::string keys : {"Q", "A", "M"}) {
+        SCOPED_TRACE(keys);
+        Levels(names);
+        std::rename(Board.File("SECLEVEL.DAT").c_str(), Board.File("seclevel.dat").c_str());
+        std::rename(Board.File("MAKEWILD.DAT").c_str(), Board.File("makewild.dat").c_str());
+        EXPECT_EQ(Run(keys), 0);
+        auto entries = Entries(Board.Path);
+        EXPECT_EQ(entries, (std::vector<std::string>{"SECLEVEL.LST", "makewild.dat", "seclevel.dat", "seclevel.old"}));
+        EXPECT_TRUE(SameBytes(Board.Read("seclevel.old"), Original));
+        std::rename(Board.File("makewild.dat").c_str(), Board.File("MAKEWILD.DAT").c_str());
+        std::remove(Board.File("seclevel.dat").c_str());
+        std::remove(Board.File("seclevel.old").c_str());
+    }
+    // The list run: an existing SECLEVEL.OLD keeps the spelling it has.
+    Levels(names);
+    std::rename(Board.File("SECLEVEL.DAT").c_str(), Board.File("seclevel.dat").c_str());
+    Run("M");
+    Board.Write("Seclevel.Old", "older");
+    std::remove(Board.File("seclevel.old").c_str());
+    EXPECT_EQ(Run("Y"), 0);
+    EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "Seclevel.Old", "seclevel.dat"}));
+    EXPECT_TRUE(SameBytes(Board.Read("Seclevel.Old"), Original));
+    EXPECT_TRUE(SameBytes(Board.Read("seclevel.dat"), Original)) << "the list was the order as it stood";
+}
+
+TEST_F(BoardSafety, TheNewFilesKeepTheOriginalsOwnerGroupAndMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give files to another owner";
+    Levels({"Twit", "Sysop"});
+    ASSERT_EQ(chown(Board.File("SECLEVEL.DAT").c_str(), 1234, 5678), 0);
+    ASSERT_EQ(chmod(Board.File("SECLEVEL.DAT").c_str(), 0600), 0);
+    EXPECT_EQ(Run("A"), 0);
+    for (const char* name : {"SECLEVEL.DAT", "SECLEVEL.OLD"}) {
+        SCOPED_TRACE(name);
+        struct stat st {};
+        ASSERT_EQ(stat(Board.File(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 5678u);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    struct stat dat {}, old {};
+    stat(Board.File("SECLEVEL.DAT").c_str(), &dat);
+    stat(Board.File("SECLEVEL.OLD").c_str(), &old);
+    EXPECT_NE(dat.st_ino, old.st_ino) << "SECLEVEL.OLD is a file of its own at the end";
+}
+
+// Where the file system has no hard links (a FAT partition shared with a DOS
+// machine), SECLEVEL.OLD is a whole copy, synced before it takes its name.
+TEST_F(BoardSafety, WithoutHardLinksTheOriginalIsCopied) {
+    Levels({"Twit", "Sysop", "Guest"});
+    ASSERT_EQ(chmod(Board.File("SECLEVEL.DAT").c_str(), 0640), 0);
+    HostFault noLinks;
+    noLinks.Call = HostCall::Link;
+    noLinks.Errno = EPERM;
+    HostFaults.push_back(noLinks);
+    FakeConsoleReset();
+    FakeTypeKeys("A");
+    {
+        ChangeDir here(Board.Path);
+        EXPECT_EQ(RunProgram(), 0);
+    }
+    ASSERT_TRUE(HostFaults[0].Fired);
+    EXPECT_EQ(OrderOfRecords(), (std::vector<int>{2, 1, 0}));
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
+    struct stat st {};
+    ASSERT_EQ(stat(Board.File("SECLEVEL.OLD").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // The copy was synced under its own name before it became SECLEVEL.OLD.
+    bool syncedCopy = false, renamedAfter = false;
+    for (const HostLogEntry& e : HostLog) {
+        if (e.Call == HostCall::Fsync && e.Path.find("SECLEVEL.$$$") != std::string::npos && !renamedAfter) syncedCopy = true;
+        if (e.Call == HostCall::Rename && e.Path.find("SECLEVEL.OLD") != std::string::npos) renamedAfter = syncedCopy;
+    }
+    EXPECT_TRUE(renamedAfter);
+    EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.LST", "SECLEVEL.OLD"}));
+}
+
+TEST_F(BoardSafety, ALeftoverFromAKilledRunIsCleanedUp) {
+    Levels({"Twit", "Sysop"});
+    // A run killed after it had given SECLEVEL.DAT its second name and begun the new file.
+    ASSERT_EQ(link(Board.File("SECLEVEL.DAT").c_str(), Board.File("SECLEVEL.OLD").c_str()), 0);
+    Board.Write("SECLEVEL.$$$", "half a file");
+    EXPECT_EQ(Run("YA"), 0);  // yes, the old SECLEVEL.OLD may go
+    EXPECT_EQ(OrderOfRecords(), (std::vector<int>{1, 0}));
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
+    EXPECT_FALSE(Board.Exists("SECLEVEL.$$$"));
+}
+
+TEST_F(BoardSafety, SECLEVEL_DAT_IsOnlyEverReplacedWhole) {
+    Levels({"Twit", "Sysop", "Guest"});
+    EXPECT_EQ(Run("A"), 0);
+    // Nothing opened SECLEVEL.DAT for writing, and it was replaced by one rename.
+    int replaced = 0;
+    for (const HostLogEntry& e : HostLog) {
+        if (e.Call == HostCall::Open) EXPECT_EQ(e.Path.find("SECLEVEL.DAT"), std::string::npos) << e.Path;
+        if (e.Call == HostCall::RenameReplace && e.Path.find("-> " + Board.File("SECLEVEL.DAT")) != std::string::npos) ++replaced;
+        if (e.Call == HostCall::Unlink) EXPECT_EQ(e.Path.find("SECLEVEL.DAT"), std::string::npos) << e.Path;
+    }
+    EXPECT_EQ(replaced, 1);
+}
+
+} // namespace
