@@ -55,6 +55,10 @@ void KeyPrompt() {
 }
 
 void TimedPause() {
+    if (Console.Silent) {
+        CheckForStop();
+        return;
+    }
     int count = Prompt.WaitSeconds * 10;
     while (count >= 1) {
         int reading = TenthsReading();
@@ -69,7 +73,9 @@ void TimedPause() {
     }
 }
 
-void Beep() { platform::PlayTone(Prompt.BeepFrequency, BeepTicks); }
+void Beep() {
+    if (!Console.Silent) platform::PlayTone(Prompt.BeepFrequency, BeepTicks);
+}
 
 void ThreeToneWarning() {
     for (int frequency : {660, 550, 440}) {

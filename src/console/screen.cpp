@@ -36,21 +36,30 @@ void CheckForStop() {
 
 void MoveCursor(int row, int column) {
     CheckForStop();
+    if (Console.Silent) return;
     CheckRunTime(platform::MoveCursor(row, column));
 }
 
-void SetCursorVisible(bool visible) { platform::SetCursorVisible(visible); }
+void SetCursorVisible(bool visible) {
+    if (!Console.Silent) platform::SetCursorVisible(visible);
+}
 
-void SetColors(int fore, int back) { platform::SetColors(fore, back); }
+void SetColors(int fore, int back) {
+    if (!Console.Silent) platform::SetColors(fore, back);
+}
 
 void WriteText(const std::string& text, bool endLine) {
     CheckForStop();
-    platform::WriteText(text, endLine);
+    if (!Console.Silent) platform::WriteText(text, endLine);
 }
 
-void SetTextWindow(int top, int bottom) { CheckRunTime(platform::SetTextWindow(top, bottom)); }
+void SetTextWindow(int top, int bottom) {
+    if (!Console.Silent) CheckRunTime(platform::SetTextWindow(top, bottom));
+}
 
-void ClearTextWindow() { platform::ClearTextWindow(); }
+void ClearTextWindow() {
+    if (!Console.Silent) platform::ClearTextWindow();
+}
 
 DisplayState DisplayProbe() {
     platform::TerminalInfo info = platform::ProbeTerminal();

@@ -31,6 +31,9 @@ struct ConsoleState {
     std::string TitleLine3;
     std::int16_t SeparatorRow = 0;
     std::string MessageText;
+    // No screen: a run from the command line draws nothing, and its pauses
+    // and beeps are skipped. Stop signals are still seen.
+    bool Silent = false;
 };
 extern ConsoleState Console;
 

@@ -119,7 +119,7 @@ void LoadLevels() {
     const std::uint16_t recordSize = static_cast<std::uint16_t>(Wildcat.RecordSize);
     Run.RecordBuffer.assign(recordSize, ' ');
 
-    if (!Run.ListMode) {
+    if (Run.WriteList) {
         CheckFileOperation(platform::CreateTextFile(ListFileName, Run.ListChannel));
         WriteListHeader();
     }
@@ -133,13 +133,15 @@ void LoadLevels() {
     for (std::uint16_t recNo = 0;; ++recNo) {
         CheckForStop();
         if (ReadOldRecord(recNo) < recordSize) return;
-        WriteNewRecord(recNo);
+        // Without a new file the load only reads: the table is filled before
+        // anything is written.
+        if (Run.DatChannel != 0) WriteNewRecord(recNo);
 
         std::string name = ReadCountedText(Run.RecordBuffer, 1, NameLength);
         std::string key = (name + std::string(NameLength, ' ')).substr(0, NameLength);
         key += static_cast<char>(recNo & 0xFF);
         key += static_cast<char>(recNo >> 8);
         PutLevelKey(static_cast<std::uint16_t>(recNo + 1), key);
-        if (!Run.ListMode) WriteListLine(key.substr(0, NameLength));
+        if (Run.WriteList) WriteListLine(key.substr(0, NameLength));
     }
 }

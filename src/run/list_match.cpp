@@ -3,7 +3,6 @@
 namespace {
 
 constexpr std::size_t NameLength = 10;
-const std::string ListFileName = "SECLEVEL.LST";
 
 std::string UpperCase(std::string text) {
     for (char& c : text)
@@ -23,7 +22,9 @@ bool Refuse(ListMatch& match, const std::string& fault) {
     return false;
 }
 
-std::string Where(std::size_t lineNumber) { return "Line " + std::to_string(lineNumber) + " of " + ListFileName; }
+std::string Where(const ListMatch& match, std::size_t lineNumber) {
+    return "Line " + std::to_string(lineNumber) + " of " + match.ListName;
+}
 
 // The first level, listed or not as asked, whose stored name passes the test.
 template <typename Test>
@@ -41,8 +42,10 @@ std::string WantedName(const std::string& line) {
     return Padded(first == std::string::npos ? std::string() : upper.substr(first));
 }
 
-ListMatch StartListMatch(const std::vector<std::string>& names, const std::vector<std::int32_t>& records) {
+ListMatch StartListMatch(const std::vector<std::string>& names, const std::vector<std::int32_t>& records,
+                         const std::string& listName) {
     ListMatch match;
+    match.ListName = listName;
     for (const std::string& name : names) match.Names.push_back(Padded(name));
     match.Records = records;
     match.Records.resize(match.Names.size(), 0);
@@ -53,16 +56,16 @@ ListMatch StartListMatch(const std::vector<std::string>& names, const std::vecto
 bool MatchListHeader(ListMatch& match, std::size_t lineNumber, const std::string& line) {
     if (!match.Fault.empty()) return false;
     if (line.size() > ListHeaderLimit)
-        return Refuse(match, Where(lineNumber) + " is longer than " + std::to_string(ListHeaderLimit) + " characters");
+        return Refuse(match, Where(match, lineNumber) + " is longer than " + std::to_string(ListHeaderLimit) + " characters");
     if (lineNumber == ListHeaderLines && line.find("|===") == std::string::npos)
-        return Refuse(match, Where(lineNumber) + " does not hold \"|===\"");
+        return Refuse(match, Where(match, lineNumber) + " does not hold \"|===\"");
     return true;
 }
 
 bool MatchListLine(ListMatch& match, std::size_t lineNumber, const std::string& line) {
     if (!match.Fault.empty()) return false;
-    if (line.empty()) return Refuse(match, Where(lineNumber) + " is empty");
-    if (line.size() > NameLength) return Refuse(match, Where(lineNumber) + " is longer than 10 characters");
+    if (line.empty()) return Refuse(match, Where(match, lineNumber) + " is empty");
+    if (line.size() > NameLength) return Refuse(match, Where(match, lineNumber) + " is longer than 10 characters");
 
     const std::string asWritten = Padded(line);
     const std::string wanted = WantedName(line);
@@ -72,7 +75,7 @@ bool MatchListLine(ListMatch& match, std::size_t lineNumber, const std::string& 
     if (found < 0) found = FindLevel(match, false, readAlike);
     if (found < 0) {
         bool listedBefore = FindLevel(match, true, readAlike) >= 0;
-        return Refuse(match, Where(lineNumber) + ", " + Quoted(line) +
+        return Refuse(match, Where(match, lineNumber) + ", " + Quoted(line) +
                                  (listedBefore ? ", lists a level a second time" : ", names no level"));
     }
     match.Taken[static_cast<std::size_t>(found)] = true;
@@ -83,6 +86,6 @@ bool MatchListLine(ListMatch& match, std::size_t lineNumber, const std::string& 
 bool ListComplete(ListMatch& match) {
     if (!match.Fault.empty()) return false;
     for (std::size_t e = 0; e < match.Names.size(); ++e)
-        if (!match.Taken[e]) return Refuse(match, "Level " + Quoted(match.Names[e]) + " is not in " + ListFileName);
+        if (!match.Taken[e]) return Refuse(match, "Level " + Quoted(match.Names[e]) + " is not in " + match.ListName);
     return true;
 }

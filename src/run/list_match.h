@@ -18,10 +18,12 @@ struct ListMatch {
     std::vector<bool> Taken;            // listed already
     std::vector<std::int32_t> Sources;  // the record numbers in list order, so far
     std::string Fault;                  // why the list is refused ("Line 13 of SECLEVEL.LST is empty"); "" while it is not
+    std::string ListName;               // how the faults name the list
 };
 
-// A match over these levels, nothing listed yet.
-ListMatch StartListMatch(const std::vector<std::string>& names, const std::vector<std::int32_t>& records);
+// A match over these levels, nothing listed yet, for the list of that name.
+ListMatch StartListMatch(const std::vector<std::string>& names, const std::vector<std::int32_t>& records,
+                         const std::string& listName = "SECLEVEL.LST");
 
 // Header line lineNumber (1-11) as read; false with Fault set when it breaks
 // the rules (line 11 must hold "|===" somewhere; no line is longer than the

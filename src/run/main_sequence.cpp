@@ -112,9 +112,10 @@ void RunMainSequence() {
 
     if (FileIsPresent(ListFileName)) {
         AskYesNo(10, std::string(ListFileName) + " found ... Sort SECLEVEL.DAT to match it? [Y/N]: ");
-        if (Prompt.LastKey == "Y")
+        if (Prompt.LastKey == "Y") {
             Run.ListMode = true;
-        else
+            Run.WriteList = false;
+        } else
             CheckFileOperation(platform::DeleteFile(ListFileName));
     }
 

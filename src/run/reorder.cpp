@@ -51,6 +51,8 @@ bool RefuseList(const ListMatch& match) {
 // the first line that breaks the rules: no line is read past its limit, and
 // no more lines than levels are taken in. sources gets the record numbers in
 // list order.
+} // namespace
+
 bool ReadAndMatchList(std::vector<std::int32_t>& sources) {
     std::vector<std::string> names;
     std::vector<std::int32_t> records;
@@ -59,9 +61,9 @@ bool ReadAndMatchList(std::vector<std::int32_t>& sources) {
         names.push_back(key.substr(0, NameLength));
         records.push_back(KeyRecordNumber(key));
     }
-    ListMatch match = StartListMatch(names, records);
+    ListMatch match = StartListMatch(names, records, Run.ListPath);
 
-    CheckFileOperation(platform::OpenTextFile(ListFileName, Run.ListChannel));
+    CheckFileOperation(platform::OpenTextFile(Run.ListPath, Run.ListChannel));
     std::string line;
     bool whole = true;
     for (std::size_t n = 1; n <= ListHeaderLines && whole; ++n) {
@@ -81,8 +83,6 @@ bool ReadAndMatchList(std::vector<std::int32_t>& sources) {
     return true;
 }
 
-} // namespace
-
 std::string GetLevelKey(std::uint16_t entryNumber) {
     std::string buffer(Run.MaxKeyLen, ' ');
     std::uint16_t length = 0;
@@ -91,6 +91,8 @@ std::string GetLevelKey(std::uint16_t entryNumber) {
     if (eCode != 0) EnterErrorTrap();
     return buffer;
 }
+
+std::string LevelName(std::uint16_t entryNumber) { return GetLevelKey(entryNumber).substr(0, NameLength); }
 
 void CloseRecordChannels() {
     std::uint16_t eCode = 0;
@@ -172,8 +174,10 @@ void RewriteFromList() {
     // The whole list is checked before the first record is written, so a list
     // that breaks its rules leaves SECLEVEL.DAT the copy it is.
     std::vector<std::int32_t> sources;
-    if (!ReadAndMatchList(sources)) return;
+    if (ReadAndMatchList(sources)) RewriteInOrder(sources);
+}
 
+void RewriteInOrder(const std::vector<std::int32_t>& sources) {
     ScreenColors(15, 0);
     MessageOnRow(12, "Updating SECLEVEL.DAT file");
     for (std::size_t target = 0; target < sources.size(); ++target)

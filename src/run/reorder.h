@@ -1,8 +1,17 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 [[noreturn]] void ChooseReorder();
 void SortAndRewrite();
 void RewriteFromList();
+// Reads the list at Run.ListPath and checks it whole against the table;
+// sources gets the record numbers in list order. False (with FormatError and
+// FormatFault set) when the list breaks its rules; nothing is written.
+bool ReadAndMatchList(std::vector<std::int32_t>& sources);
+// Writes the records of SECLEVEL.OLD in that order to the new file.
+void RewriteInOrder(const std::vector<std::int32_t>& sources);
+// The level name stored in an entry of the table, blank-padded to 10.
+std::string LevelName(std::uint16_t entryNumber);
 std::string GetLevelKey(std::uint16_t entryNumber);
 void CloseRecordChannels();

@@ -22,6 +22,8 @@ struct RunState {
     std::string OldPath;           // DataDir + SECLEVEL.OLD: the levels as they were before the run
     std::string NewPath;           // DataDir + SECLEVEL.$$$: the new SECLEVEL.DAT while it is built
     bool ListMode = false;         // the run follows the edited SECLEVEL.LST
+    bool WriteList = true;         // the load writes a fresh SECLEVEL.LST (not in a list run, not without a screen)
+    std::string ListPath = "SECLEVEL.LST"; // the list a list-driven rewrite follows
     std::uint16_t OldChannel = 0;  // SECLEVEL.OLD, every record is read from here; 0 when closed
     std::uint16_t DatChannel = 0;  // the new file under NewPath, every record is written here; 0 when closed
     std::uint16_t TableNumber = 0; // the level key table, 1 once it exists

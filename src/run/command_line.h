@@ -1,0 +1,33 @@
+#pragma once
+// The command line: the screen run, or one of the modes that run without a
+// screen, and where the board is.
+//
+//   lvlorder [--board DIR] [--show | --sort | --apply FILE | --undo] [--replace-old]
+//   lvlorder --help | --version
+
+#include <string>
+
+enum class RunMode {
+    Screen,  // the full-screen program (no mode given)
+    Show,    // print the board and what each reorder would do; change nothing
+    Sort,    // the job of answer A, without the screen
+    Apply,   // the list-driven rewrite from a list file, without the screen
+    Undo,    // SECLEVEL.DAT and SECLEVEL.OLD trade places
+};
+
+struct CommandLine {
+    RunMode Mode = RunMode::Screen;
+    std::string BoardDirectory;  // --board DIR; empty: the current directory, then PATH
+    std::string ListFile;        // --apply FILE
+    bool ReplaceOld = false;     // --replace-old
+    bool Help = false;           // --help
+    bool Version = false;        // --version
+    std::string Fault;           // what is wrong with the command line; empty when nothing is
+};
+
+// Reads the arguments (GNU-style long options). A command line that is not
+// understood comes back with Fault set and nothing else to act on.
+CommandLine ReadCommandLine(int argc, char** argv);
+
+// The text --help prints.
+std::string UsageText();
