@@ -184,6 +184,11 @@ public:
         pipe_ = -1;
     }
     void Signal(int sig) { kill(pid_, sig); }
+    // The terminal goes away, as when its window is closed.
+    void CloseTerminal() {
+        ::close(master_);
+        master_ = -1;
+    }
 
     // Reads output until it holds the text or the time is up.
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = 5000ms) {
@@ -298,6 +303,104 @@ TEST(PosixConsoleTerminal, StopSignalEndsAWaitingReadAtOnce) {
     ASSERT_TRUE(child.WaitForOutput("<stopped 15 pending 15>", 2000ms)) << child.Output;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     EXPECT_EQ(child.WaitForExit(), 7);
+}
+
+// Every signal whose default action would end the process ends the wait as
+// a stop instead, and the child still ends through its own exit.
+TEST(PosixConsoleTerminal, EverySignalThatWouldEndTheProcessIsAStop) {
+    struct Case {
+        const char* Name;
+        int Signal;
+    } cases[] = {
+        {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT},   {"SIGTERM", SIGTERM},
+        {"SIGPIPE", SIGPIPE},     {"SIGALRM", SIGALRM},     {"SIGUSR1", SIGUSR1},   {"SIGUSR2", SIGUSR2},
+        {"SIGXCPU", SIGXCPU},     {"SIGXFSZ", SIGXFSZ},     {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+        {"SIGIO", SIGIO},         {"SIGPWR", SIGPWR},       {"SIGRTMIN", SIGRTMIN}, {"SIGRTMIN+7", SIGRTMIN + 7},
+        {"SIGRTMAX", SIGRTMAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ConsoleChild child(ReadKeysBody);
+        ASSERT_TRUE(child.WaitForOutput("[ready]"));
+        child.Signal(c.Signal);
+        std::string said = "<stopped " + std::to_string(c.Signal) + " pending " + std::to_string(c.Signal) + ">";
+        EXPECT_TRUE(child.WaitForOutput(said, 2000ms)) << child.Output;
+        EXPECT_EQ(child.WaitForExit(), 7);
+        EXPECT_TRUE(ConsoleChild::Cooked(child.Modes()));
+    }
+}
+
+// The same, with SIGUSR1 ignored from the start, as nohup leaves SIGHUP.
+void IgnoredSignalBody() {
+    signal(SIGUSR1, SIG_IGN);
+    ReadKeysBody();
+}
+
+TEST(PosixConsoleTerminal, ASignalIgnoredFromTheStartStaysIgnored) {
+    ConsoleChild child(IgnoredSignalBody);
+    ASSERT_TRUE(child.WaitForOutput("[ready]"));
+    child.Signal(SIGUSR1);
+    child.Type("k");
+    ASSERT_TRUE(child.WaitForOutput("<107>")) << child.Output;
+    child.Signal(SIGTERM);
+    EXPECT_TRUE(child.WaitForOutput("<stopped 15 pending 15>")) << child.Output;
+    EXPECT_EQ(child.WaitForExit(), 7);
+}
+
+// Standard output a pipe whose reader has gone; the result is told by the
+// exit status: 100 + the stop signal, 50 for no stop.
+template <bool IgnoreSigpipe>
+void ReaderGoneBody() {
+    if (IgnoreSigpipe) signal(SIGPIPE, SIG_IGN);
+    platform::ConsoleStart();
+    int fds[2];
+    if (pipe(fds) != 0) _exit(98);
+    ::close(fds[0]);
+    dup2(fds[1], 1);
+    ::close(fds[1]);
+    Say("lost");
+    platform::KeyResult first = platform::ReadKey();
+    // It stays so, and the next output is not tried again.
+    Say("lost too");
+    platform::KeyResult again = platform::PollKey();
+    bool same = again.Status == first.Status && again.Code == first.Code && platform::PendingStop() == first.Code;
+    if (first.Status != platform::KeyStatus::Stopped || !same) platform::EndProcess(50);
+    platform::EndProcess(100 + first.Code);
+}
+
+TEST(PosixConsoleTerminal, AWriteToAPipeWithoutReaderIsAStopNotADeath) {
+    for (bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE default");
+        ConsoleChild child(ignored ? ReaderGoneBody<true> : ReaderGoneBody<false>);
+        EXPECT_EQ(child.WaitForExit(), 100 + SIGPIPE);
+        EXPECT_TRUE(ConsoleChild::Cooked(child.Modes()));
+    }
+}
+
+// The terminal hangs up under the program (SIGHUP held back, so only the
+// failing write can tell).
+void TerminalGoneBody() {
+    sigset_t hup;
+    sigemptyset(&hup);
+    sigaddset(&hup, SIGHUP);
+    sigprocmask(SIG_BLOCK, &hup, nullptr);
+    platform::ConsoleStart();
+    Say("[ready]");
+    platform::PollKey();
+    for (int i = 0; i < 500; ++i) {
+        Say("x");
+        platform::KeyResult k = platform::PollKey();
+        if (k.Status == platform::KeyStatus::Stopped) platform::EndProcess(100 + k.Code);
+        std::this_thread::sleep_for(10ms);
+    }
+    platform::EndProcess(50);
+}
+
+TEST(PosixConsoleTerminal, AWriteToATerminalThatHasGoneIsAHangUp) {
+    ConsoleChild child(TerminalGoneBody);
+    ASSERT_TRUE(child.WaitForOutput("[ready]"));
+    child.CloseTerminal();
+    EXPECT_EQ(child.WaitForExit(), 100 + SIGHUP);
 }
 
 TEST(PosixConsoleTerminal, PipedInputGivesItsBytesAsKeysThenTheEnd) {
