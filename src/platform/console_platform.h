@@ -21,6 +21,12 @@ struct TerminalInfo {
     bool Color = false;      // the terminal shows colours (and NO_COLOR is not set)
 };
 
+// Makes sure descriptors 0, 1 and 2 are open: each one that is closed gets
+// /dev/null (read and write), so that no file the program opens later can
+// take the place of standard input, output or error. Call first of all,
+// before anything opens a file.
+void GuardStandardDescriptors();
+
 // Prepares the console for the run: on a terminal, the keyboard in raw mode
 // (no echo, no line editing, no signal keys), and the signal handlers
 // installed: every signal whose default action ends the process (SIGHUP,

@@ -324,6 +324,18 @@ KeyResult TakeKey() {
 
 } // namespace
 
+void GuardStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is this one, since the lower ones are open.
+        int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+        if (opened < 0) opened = ::open("/", O_RDONLY | O_DIRECTORY); // no /dev/null: hold the place
+        if (opened < 0 || opened == fd) continue;
+        ::dup2(opened, fd);
+        ::close(opened);
+    }
+}
+
 void ConsoleStart() {
     if (Term.Started) return;
     std::setlocale(LC_ALL, "");

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -131,6 +132,53 @@ TEST(PosixConsoleKeys, DecodesOneKeystrokeFromTheFront) {
         EXPECT_EQ(key.Length, c.Length) << c.Name;
     }
     EXPECT_FALSE(pc::DecodeKey(cs, "", true).Complete);
+}
+
+// ---------------------------------------------------------------- standard descriptors
+
+// In a child: closes the descriptors of the set (bit n: descriptor n), guards
+// them, and then opens a file. The exit status names what went wrong, 0 for
+// nothing.
+int GuardInChild(unsigned closedSet, const std::string& file) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        struct stat null {}, before[3] {};
+        if (stat("/dev/null", &null) != 0) _exit(90);
+        for (int fd = 0; fd <= 2; ++fd) fstat(fd, &before[fd]);
+        for (int fd = 0; fd <= 2; ++fd)
+            if (closedSet & (1u << fd)) ::close(fd);
+        platform::GuardStandardDescriptors();
+        int opened = ::open(file.c_str(), O_RDONLY);
+        if (opened <= 2) _exit(10 + opened); // the file took a standard descriptor
+        for (int fd = 0; fd <= 2; ++fd) {
+            struct stat now {};
+            if (fstat(fd, &now) != 0) _exit(20 + fd); // still closed
+            bool wasClosed = (closedSet & (1u << fd)) != 0;
+            const struct stat& want = wasClosed ? null : before[fd];
+            if (now.st_dev != want.st_dev || now.st_ino != want.st_ino) _exit(30 + fd); // not /dev/null, or replaced
+            if (wasClosed && (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR) _exit(40 + fd);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+TEST(PosixConsoleDescriptors, ClosedStandardDescriptorsGetDevNullAndNoFileTakesThem) {
+    char path[] = "/tmp/lvlorder-guard-XXXXXX";
+    int made = mkstemp(path);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    struct Case {
+        const char* Name;
+        unsigned Closed;
+    } cases[] = {
+        {"none closed", 0}, {"input", 1}, {"output", 2}, {"error", 4},
+        {"input and error", 5}, {"output and error", 6}, {"all three", 7},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GuardInChild(c.Closed, path), 0) << c.Name;
+    ::unlink(path);
 }
 
 // ---------------------------------------------------------------- on a terminal
