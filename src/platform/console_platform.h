@@ -21,9 +21,21 @@ struct TerminalInfo {
     bool Color = false;      // the terminal shows colours (and NO_COLOR is not set)
 };
 
+// Makes sure descriptors 0, 1 and 2 are open: each one that is closed gets
+// /dev/null (read and write), so that no file the program opens later can
+// take the place of standard input, output or error. Call first of all,
+// before anything opens a file.
+void GuardStandardDescriptors();
+
 // Prepares the console for the run: on a terminal, the keyboard in raw mode
-// (no echo, no line editing, no signal keys) and the handlers of the stop
-// signals (SIGINT, SIGTERM, SIGHUP) installed. Call once, before any other call.
+// (no echo, no line editing, no signal keys), and the signal handlers
+// installed: every signal whose default action ends the process (SIGHUP,
+// SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+// SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, the real-time signals) becomes
+// a stop (see PendingStop); the faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT, SIGTRAP, SIGSYS) restore the terminal and take their course. A
+// signal the program was started with ignored stays ignored. Call once,
+// before any other call.
 void ConsoleStart();
 
 // Puts the terminal back as ConsoleStart found it: modes, cursor shown,
@@ -93,8 +105,11 @@ struct DateTime {
 // Local date and time of day.
 DateTime LocalDateTime();
 
-// The number of a stop signal (SIGINT, SIGTERM, SIGHUP) that has arrived from
-// outside and not yet been acted on, else 0.
+// The number of a stop signal (see ConsoleStart) that has arrived from
+// outside and not yet been acted on, else 0. An output that has gone away
+// under a write counts as one too: SIGPIPE when the reader of a pipe has
+// gone, SIGHUP when the terminal has (the write failed with EIO or ENXIO).
+// Once output has failed so, nothing more is written.
 int PendingStop();
 
 // Writes what is buffered, restores the console (ConsoleStop) and ends the

@@ -4,12 +4,15 @@
 // Everything written goes into one buffer, which is written out in one go
 // before every wait for a key, every tone and at the end. The terminal is
 // put back as it was found on every way out: ConsoleStop, std::exit (atexit)
-// and the fatal signals. The stop signals only raise a flag, which the key
-// reads report.
+// and the fatal signals. Every other signal that would end the process only
+// raises the stop flag, which the key reads and pauses report, so that the
+// program ends through its own exit; so does a terminal that has gone away
+// under a write.
 
 #include "platform/console_platform.h"
 #include "platform/posix_console_internal.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -69,17 +72,76 @@ TerminalState Term;
 volatile std::sig_atomic_t StopSignal = 0;
 volatile std::sig_atomic_t RawModeSet = 0;
 termios SavedForSignals{};
-struct sigaction PreviousFatal[32];
+struct sigaction PreviousFatal[NSIG];
 
-constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int FatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default action ends the process, apart from the faults
+// below: each one ends the run through the program's exit instead, with the
+// board's files put right and the terminal restored. The real-time signals
+// (SIGRTMIN..SIGRTMAX, known only at run time) are added to these.
+constexpr int StopSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
+    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#if defined(SIGPOLL) && (!defined(SIGIO) || SIGPOLL != SIGIO)
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// Faults of the program itself: the terminal is restored and the signal
+// goes on to its default action (or to whoever had it before).
+constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// A write that found the terminal (or pipe) gone stops the run as the
+// signal would have: SIGPIPE for a reader that has gone, SIGHUP for a
+// terminal that has hung up. A signal that came first keeps its number.
+void StopForLostOutput(int err) {
+    int sig = err == EPIPE ? SIGPIPE : SIGHUP;
+    if (StopSignal == 0) StopSignal = sig;
+}
+
+bool OutputGone = false; // a write failed for good: nothing more is written
+
+// Waits until the output takes bytes again; false after the time is up.
+bool WaitForOutput(int timeoutMs) {
+    pollfd p{OutputFd, POLLOUT, 0};
+    for (;;) {
+        int rc = ::poll(&p, 1, timeoutMs);
+        if (rc > 0) return (p.revents & POLLOUT) != 0 || (p.revents & (POLLERR | POLLHUP)) != 0;
+        if (rc == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+// How long a write may wait for the output once the run is stopping (or
+// the output does not block): an output that nobody reads must not keep
+// the program from ending.
+constexpr int StoppingOutputWaitMs = 1000;
 
 void WriteAll(const char* data, std::size_t size) {
-    while (size > 0) {
+    while (size > 0 && !OutputGone) {
+        // Once a stop is pending, a full pipe or a held terminal gets a
+        // limited time to take the rest.
+        if (StopSignal != 0 && !WaitForOutput(StoppingOutputWaitMs)) {
+            OutputGone = true;
+            return;
+        }
         ssize_t n = ::write(OutputFd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return; // the terminal is gone; nothing more can be shown
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (WaitForOutput(StoppingOutputWaitMs)) continue;
+            } else if (errno == EPIPE || errno == EIO || errno == ENXIO) {
+                StopForLostOutput(errno);
+            }
+            OutputGone = true; // nothing more can be shown
+            return;
         }
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -88,6 +150,10 @@ void WriteAll(const char* data, std::size_t size) {
 
 void Flush() {
     if (Term.Out.empty()) return;
+    if (OutputGone) {
+        Term.Out.clear();
+        return;
+    }
     WriteAll(Term.Out.data(), Term.Out.size());
     Term.Out.clear();
 }
@@ -123,25 +189,40 @@ void FatalHandler(int sig, siginfo_t* info, void*) {
     RestoreFromSignal();
     // Hand the signal to whoever had it before (the default action, or a
     // sanitizer's report). A fault raised by the processor comes again when
-    // the handler returns; one sent or raised is sent again.
+    // the handler returns; one sent or raised is sent again, and so are a
+    // trap and a refused system call, whose instruction is not run again.
     sigaction(sig, &PreviousFatal[sig], nullptr);
-    if (info == nullptr || info->si_code <= 0 || sig == SIGABRT) raise(sig);
+    if (info == nullptr || info->si_code <= 0 || sig == SIGABRT || sig == SIGTRAP || sig == SIGSYS) raise(sig);
 }
 
 void RestoreAtExit() { ConsoleStop(); }
+
+// A signal that whoever started the program set to be ignored (nohup's
+// SIGHUP, a background job's SIGINT and SIGQUIT) stays ignored.
+bool Ignored(int sig, struct sigaction* previous = nullptr) {
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) != 0) return true; // not a signal this host has
+    if (previous != nullptr) *previous = now;
+    return (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_IGN;
+}
 
 void InstallSignals() {
     struct sigaction sa {};
     sa.sa_handler = StopHandler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0; // no SA_RESTART: a wait is cut short and sees the flag
-    for (int sig : StopSignals) sigaction(sig, &sa, nullptr);
+    auto installStop = [&](int sig) {
+        if (!Ignored(sig)) sigaction(sig, &sa, nullptr);
+    };
+    for (int sig : StopSignals) installStop(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installStop(sig);
 
     struct sigaction fatal {};
     fatal.sa_sigaction = FatalHandler;
     sigemptyset(&fatal.sa_mask);
     fatal.sa_flags = SA_SIGINFO;
-    for (int sig : FatalSignals) sigaction(sig, &fatal, &PreviousFatal[sig]);
+    for (int sig : FatalSignals)
+        if (!Ignored(sig, &PreviousFatal[sig])) sigaction(sig, &fatal, nullptr);
 }
 
 void EnterRawMode() {
@@ -242,6 +323,18 @@ KeyResult TakeKey() {
 }
 
 } // namespace
+
+void GuardStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is this one, since the lower ones are open.
+        int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+        if (opened < 0) opened = ::open("/", O_RDONLY | O_DIRECTORY); // no /dev/null: hold the place
+        if (opened < 0 || opened == fd) continue;
+        ::dup2(opened, fd);
+        ::close(opened);
+    }
+}
 
 void ConsoleStart() {
     if (Term.Started) return;

@@ -53,6 +53,7 @@ const FakeCell& FakeCellAt(int row, int column) {
 
 namespace platform {
 
+void GuardStandardDescriptors() {}
 void ConsoleStart() { Fake.Started = true; }
 void ConsoleStop() { Fake.Stopped = true; Fake.CursorVisible = true; }
 

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -133,6 +134,53 @@ TEST(PosixConsoleKeys, DecodesOneKeystrokeFromTheFront) {
     EXPECT_FALSE(pc::DecodeKey(cs, "", true).Complete);
 }
 
+// ---------------------------------------------------------------- standard descriptors
+
+// In a child: closes the descriptors of the set (bit n: descriptor n), guards
+// them, and then opens a file. The exit status names what went wrong, 0 for
+// nothing.
+int GuardInChild(unsigned closedSet, const std::string& file) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        struct stat null {}, before[3] {};
+        if (stat("/dev/null", &null) != 0) _exit(90);
+        for (int fd = 0; fd <= 2; ++fd) fstat(fd, &before[fd]);
+        for (int fd = 0; fd <= 2; ++fd)
+            if (closedSet & (1u << fd)) ::close(fd);
+        platform::GuardStandardDescriptors();
+        int opened = ::open(file.c_str(), O_RDONLY);
+        if (opened <= 2) _exit(10 + opened); // the file took a standard descriptor
+        for (int fd = 0; fd <= 2; ++fd) {
+            struct stat now {};
+            if (fstat(fd, &now) != 0) _exit(20 + fd); // still closed
+            bool wasClosed = (closedSet & (1u << fd)) != 0;
+            const struct stat& want = wasClosed ? null : before[fd];
+            if (now.st_dev != want.st_dev || now.st_ino != want.st_ino) _exit(30 + fd); // not /dev/null, or replaced
+            if (wasClosed && (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR) _exit(40 + fd);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+TEST(PosixConsoleDescriptors, ClosedStandardDescriptorsGetDevNullAndNoFileTakesThem) {
+    char path[] = "/tmp/lvlorder-guard-XXXXXX";
+    int made = mkstemp(path);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    struct Case {
+        const char* Name;
+        unsigned Closed;
+    } cases[] = {
+        {"none closed", 0}, {"input", 1}, {"output", 2}, {"error", 4},
+        {"input and error", 5}, {"output and error", 6}, {"all three", 7},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GuardInChild(c.Closed, path), 0) << c.Name;
+    ::unlink(path);
+}
+
 // ---------------------------------------------------------------- on a terminal
 
 // A child process that runs a piece of console code on a pseudo-terminal
@@ -184,6 +232,11 @@ public:
         pipe_ = -1;
     }
     void Signal(int sig) { kill(pid_, sig); }
+    // The terminal goes away, as when its window is closed.
+    void CloseTerminal() {
+        ::close(master_);
+        master_ = -1;
+    }
 
     // Reads output until it holds the text or the time is up.
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = 5000ms) {
@@ -298,6 +351,104 @@ TEST(PosixConsoleTerminal, StopSignalEndsAWaitingReadAtOnce) {
     ASSERT_TRUE(child.WaitForOutput("<stopped 15 pending 15>", 2000ms)) << child.Output;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     EXPECT_EQ(child.WaitForExit(), 7);
+}
+
+// Every signal whose default action would end the process ends the wait as
+// a stop instead, and the child still ends through its own exit.
+TEST(PosixConsoleTerminal, EverySignalThatWouldEndTheProcessIsAStop) {
+    struct Case {
+        const char* Name;
+        int Signal;
+    } cases[] = {
+        {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT},   {"SIGTERM", SIGTERM},
+        {"SIGPIPE", SIGPIPE},     {"SIGALRM", SIGALRM},     {"SIGUSR1", SIGUSR1},   {"SIGUSR2", SIGUSR2},
+        {"SIGXCPU", SIGXCPU},     {"SIGXFSZ", SIGXFSZ},     {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+        {"SIGIO", SIGIO},         {"SIGPWR", SIGPWR},       {"SIGRTMIN", SIGRTMIN}, {"SIGRTMIN+7", SIGRTMIN + 7},
+        {"SIGRTMAX", SIGRTMAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ConsoleChild child(ReadKeysBody);
+        ASSERT_TRUE(child.WaitForOutput("[ready]"));
+        child.Signal(c.Signal);
+        std::string said = "<stopped " + std::to_string(c.Signal) + " pending " + std::to_string(c.Signal) + ">";
+        EXPECT_TRUE(child.WaitForOutput(said, 2000ms)) << child.Output;
+        EXPECT_EQ(child.WaitForExit(), 7);
+        EXPECT_TRUE(ConsoleChild::Cooked(child.Modes()));
+    }
+}
+
+// The same, with SIGUSR1 ignored from the start, as nohup leaves SIGHUP.
+void IgnoredSignalBody() {
+    signal(SIGUSR1, SIG_IGN);
+    ReadKeysBody();
+}
+
+TEST(PosixConsoleTerminal, ASignalIgnoredFromTheStartStaysIgnored) {
+    ConsoleChild child(IgnoredSignalBody);
+    ASSERT_TRUE(child.WaitForOutput("[ready]"));
+    child.Signal(SIGUSR1);
+    child.Type("k");
+    ASSERT_TRUE(child.WaitForOutput("<107>")) << child.Output;
+    child.Signal(SIGTERM);
+    EXPECT_TRUE(child.WaitForOutput("<stopped 15 pending 15>")) << child.Output;
+    EXPECT_EQ(child.WaitForExit(), 7);
+}
+
+// Standard output a pipe whose reader has gone; the result is told by the
+// exit status: 100 + the stop signal, 50 for no stop.
+template <bool IgnoreSigpipe>
+void ReaderGoneBody() {
+    if (IgnoreSigpipe) signal(SIGPIPE, SIG_IGN);
+    platform::ConsoleStart();
+    int fds[2];
+    if (pipe(fds) != 0) _exit(98);
+    ::close(fds[0]);
+    dup2(fds[1], 1);
+    ::close(fds[1]);
+    Say("lost");
+    platform::KeyResult first = platform::ReadKey();
+    // It stays so, and the next output is not tried again.
+    Say("lost too");
+    platform::KeyResult again = platform::PollKey();
+    bool same = again.Status == first.Status && again.Code == first.Code && platform::PendingStop() == first.Code;
+    if (first.Status != platform::KeyStatus::Stopped || !same) platform::EndProcess(50);
+    platform::EndProcess(100 + first.Code);
+}
+
+TEST(PosixConsoleTerminal, AWriteToAPipeWithoutReaderIsAStopNotADeath) {
+    for (bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE default");
+        ConsoleChild child(ignored ? ReaderGoneBody<true> : ReaderGoneBody<false>);
+        EXPECT_EQ(child.WaitForExit(), 100 + SIGPIPE);
+        EXPECT_TRUE(ConsoleChild::Cooked(child.Modes()));
+    }
+}
+
+// The terminal hangs up under the program (SIGHUP held back, so only the
+// failing write can tell).
+void TerminalGoneBody() {
+    sigset_t hup;
+    sigemptyset(&hup);
+    sigaddset(&hup, SIGHUP);
+    sigprocmask(SIG_BLOCK, &hup, nullptr);
+    platform::ConsoleStart();
+    Say("[ready]");
+    platform::PollKey();
+    for (int i = 0; i < 500; ++i) {
+        Say("x");
+        platform::KeyResult k = platform::PollKey();
+        if (k.Status == platform::KeyStatus::Stopped) platform::EndProcess(100 + k.Code);
+        std::this_thread::sleep_for(10ms);
+    }
+    platform::EndProcess(50);
+}
+
+TEST(PosixConsoleTerminal, AWriteToATerminalThatHasGoneIsAHangUp) {
+    ConsoleChild child(TerminalGoneBody);
+    ASSERT_TRUE(child.WaitForOutput("[ready]"));
+    child.CloseTerminal();
+    EXPECT_EQ(child.WaitForExit(), 100 + SIGHUP);
 }
 
 TEST(PosixConsoleTerminal, PipedInputGivesItsBytesAsKeysThenTheEnd) {
