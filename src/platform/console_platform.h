@@ -27,6 +27,20 @@ struct TerminalInfo {
 // before anything opens a file.
 void GuardStandardDescriptors();
 
+// For a run without a screen: the stop signals are caught as ConsoleStart
+// catches them (PendingStop reports them), and the terminal is left as it is.
+void CatchStopSignals();
+
+// Writes text as it stands to standard output, or with toError to standard
+// error (the runs without a screen report this way). A reader that has gone
+// (EPIPE) is a stop signal SIGPIPE, as for the screen.
+void PrintText(const std::string& text, bool toError);
+
+// Code page 437 text as the locale shows it, one character per byte: the
+// control codes as their glyphs, never raw; for printing names on standard
+// output.
+std::string ShownText(const std::string& cp437);
+
 // Prepares the console for the run: on a terminal, the keyboard in raw mode
 // (no echo, no line editing, no signal keys), and the signal handlers
 // installed: every signal whose default action ends the process (SIGHUP,

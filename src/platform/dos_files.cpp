@@ -1081,6 +1081,76 @@ int ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath) {
     return 0;
 }
 
+int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, const std::string& viaDosPath) {
+    std::string a, b, via;
+    if (int rc = Resolve(aDosPath, a, "trading")) return RunTimeFromService(rc);
+    if (int rc = Resolve(bDosPath, b, "trading")) return RunTimeFromService(rc);
+    if (host::RenameExchange(a.c_str(), b.c_str()) == 0) return 0;
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) {
+        NoteErrno(err, "trading " + a + " and", b);
+        return RunTimeCode(err);
+    }
+    if (int rc = Resolve(viaDosPath, via, "creating")) return RunTimeFromService(rc);
+    host::Unlink(via.c_str());  // a leftover of a run that was killed
+    int in = OpenRegular(a, O_RDONLY, 0, "copying", true, false);
+    if (in < 0) return RunTimeCode(errno);
+    int out = OpenRegular(via, O_RDWR | O_CREAT | O_EXCL, 0600, "creating", true, true);
+    if (out < 0) {
+        int e = errno;
+        host::Close(in);
+        return RunTimeCode(e);
+    }
+    int rc = CopyContents(in, out, a, via);
+    struct stat st;
+    if (rc == 0 && host::Fstat(in, &st) == 0) {
+        if (host::Fchown(out, st.st_uid, st.st_gid) < 0 && errno == EPERM)
+            host::Fchown(out, static_cast<uid_t>(-1), st.st_gid);
+        host::Fchmod(out, st.st_mode & 07777);
+    }
+    if (rc == 0 && host::Fsync(out) < 0 && errno != EINVAL && errno != EROFS) {
+        int e = errno;
+        NoteErrno(e, "syncing", via);
+        rc = RunTimeCode(e);
+    }
+    host::Close(in);
+    host::Close(out);
+    if (rc == 0 && host::RenameReplace(b.c_str(), a.c_str()) < 0) {
+        int e = errno;
+        NoteErrno(e, "renaming " + b + " to", a);
+        rc = RunTimeCode(e);
+    }
+    if (rc != 0) {
+        host::Unlink(via.c_str());
+        return rc;
+    }
+    // a holds b's file now; the copy of a's file takes b's name.
+    if (host::RenameReplace(via.c_str(), b.c_str()) < 0) {
+        int e = errno;
+        NoteErrno(e, "renaming " + via + " to", b);
+        return RunTimeCode(e);
+    }
+    return 0;
+}
+
+int DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath) {
+    std::string host = hostDirectory;
+    if (host.empty() || host[0] != '/') {
+        std::vector<char> buffer(4096);
+        std::string base = host::GetCwd(buffer.data(), buffer.size()) ? buffer.data() : "/";
+        host = JoinHost(base, host);
+    }
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    std::string dos = "C:";
+    for (char c : host) dos += c == '/' ? '\\' : c;
+    if (dos == "C:") dos += '\\';
+    DosPathParts parts;
+    if (int rc = SplitDosPath(dos, parts)) return rc;
+    BindParts(parts, parts.Parts.size(), host);
+    dosPath = dos;
+    return 0;
+}
+
 int SpellLike(const std::string& dosPath, const std::string& modelDosPath) {
     std::string path, model;
     if (int rc = Resolve(modelDosPath, model, "looking at")) return RunTimeFromService(rc);

@@ -163,6 +163,17 @@ int LinkOrCopyFile(const std::string& fromDosPath, const std::string& toDosPath,
 // Renames a file, replacing a file at the new name in one step. Run-time number.
 int ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath);
 
+// Trades the files at two names: in one step where the file system can
+// (renameat2 with RENAME_EXCHANGE); elsewhere a synced copy of a is made
+// under via, b is renamed over a, and the copy renamed to b, so that a names
+// a whole file at every instant. Run-time number.
+int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, const std::string& viaDosPath);
+
+// The DOS form ("C:\SRV\BBS") of a host directory, made absolute from the
+// working directory; the form names that directory for the rest of the run,
+// in whatever case it is written. Service word.
+int DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath);
+
 // Unless something stands at dosPath already, a file made there is named with
 // the letter case of the model's name, letter by letter ("seclevel.dat" gives
 // "SECLEVEL.OLD" the spelling "seclevel.old"). Run-time number.

@@ -324,6 +324,32 @@ KeyResult TakeKey() {
 
 } // namespace
 
+void CatchStopSignals() { InstallSignals(); }
+
+void PrintText(const std::string& text, bool toError) {
+    const int fd = toError ? 2 : OutputFd;
+    const char* data = text.data();
+    std::size_t size = text.size();
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EPIPE && StopSignal == 0) StopSignal = SIGPIPE;
+            return;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+std::string ShownText(const std::string& cp437) {
+    static const Charset chars = [] {
+        std::setlocale(LC_ALL, "");
+        return posix_console::MakeCharset(nl_langinfo(CODESET));
+    }();
+    return posix_console::ToCharset(chars, cp437);
+}
+
 void GuardStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

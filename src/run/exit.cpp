@@ -6,7 +6,7 @@
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
 #include "platform/dos_platform.h"
-#include "run/main_sequence.h"
+#include "run/board_steps.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
 

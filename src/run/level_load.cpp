@@ -11,12 +11,12 @@
 #include "platform/console_platform.h"
 #include "platform/dos_platform.h"
 #include "run/exit.h"
+#include "run/level_key.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
 
 namespace {
 
-constexpr int NameLength = 10;
 
 std::string Number(long long value) { return " " + std::to_string(value); }
 
@@ -137,11 +137,8 @@ void LoadLevels() {
         // anything is written.
         if (Run.DatChannel != 0) WriteNewRecord(recNo);
 
-        std::string name = ReadCountedText(Run.RecordBuffer, 1, NameLength);
-        std::string key = (name + std::string(NameLength, ' ')).substr(0, NameLength);
-        key += static_cast<char>(recNo & 0xFF);
-        key += static_cast<char>(recNo >> 8);
+        std::string key = MakeLevelKey(ReadCountedText(Run.RecordBuffer, 1, LevelNameLength), recNo);
         PutLevelKey(static_cast<std::uint16_t>(recNo + 1), key);
-        if (Run.WriteList) WriteListLine(key.substr(0, NameLength));
+        if (Run.WriteList) WriteListLine(key.substr(0, LevelNameLength));
     }
 }

@@ -6,6 +6,7 @@
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
 #include "platform/dos_platform.h"
+#include "run/board_steps.h"
 #include "run/exit.h"
 #include "run/level_load.h"
 #include "run/reorder.h"
@@ -14,80 +15,13 @@
 
 namespace {
 
-[[noreturn]] void WarnAndExit(const std::string& text) {
-    ThreeToneWarning();
-    ScreenColors(15, 0);
-    MessageOnRow(12, text);
-    PauseSeconds(2);
-    ExitProgram();
-}
-
 void AskYesNo(int row, const std::string& question) {
     MessageOnRow(row, question);
     Prompt.AllowedKeys = "YN";
     KeyPrompt();
 }
 
-// The failure screen with a text of its own, for a board file that is not
-// what the run can work on. Nothing has been changed by then.
-[[noreturn]] void RefuseBoardFile(const std::string& text) {
-    Errors.ErrorText = text;
-    EnterErrorTrap();
-}
-
-// One lvlorder at a time on a board: a second one changes nothing.
-void LockBoard() {
-    int rc = platform::LockDirectory(Wildcat.MakewildPath);
-    if (rc == platform::DirectoryHeldByAnother) WarnAndExit("Another lvlorder is working on this board -- nothing done.");
-    CheckFileOperation(rc);
-}
-
-// SECLEVEL.DAT must be a regular file of one name: a symbolic link, a FIFO,
-// a device or a directory is refused, and so is a file with a second hard
-// link (a SECLEVEL.OLD that is the same file, left by a run that was killed,
-// aside: the question about SECLEVEL.OLD deals with that one).
-void CheckLevelFile() {
-    platform::FileFacts dat;
-    if (platform::InspectFile(Run.DatPath, dat) != 0) RefuseBoardFile(platform::LastFailureText());
-    if (dat.SymbolicLink) RefuseBoardFile("SECLEVEL.DAT is a symbolic link to " + dat.LinkTarget);
-    if (!dat.Regular) RefuseBoardFile("SECLEVEL.DAT is " + dat.Kind + ", not a regular file");
-    platform::FileFacts old;
-    bool oldIsIt = platform::InspectFile(Run.OldPath, old) == 0 && old.Exists && old.Device == dat.Device &&
-                   old.Inode == dat.Inode;
-    if (dat.Links - (oldIsIt ? 1 : 0) > 1) RefuseBoardFile("SECLEVEL.DAT has another name (a hard link) -- nothing done.");
-    // The files the run makes take SECLEVEL.DAT's spelling, unless they are there.
-    CheckFileOperation(platform::SpellLike(Run.OldPath, Run.DatPath));
-    CheckFileOperation(platform::SpellLike(Run.NewPath, Run.DatPath));
-}
-
-// SECLEVEL.OLD gets the original records, whole from the moment it exists
-// (a second name of SECLEVEL.DAT, or a synced copy), and the new file is
-// begun under its own name: SECLEVEL.DAT itself is not touched until the
-// new file is finished.
-void KeepOriginal() {
-    if (FileIsPresent(Run.NewPath)) CheckFileOperation(platform::DeleteFile(Run.NewPath));  // left by a run that was killed
-    CheckFileOperation(platform::LinkOrCopyFile(Run.DatPath, Run.OldPath, Run.NewPath));
-    Run.Stage = BoardStage::OriginalKept;
-}
-
-void OpenRecordChannels() {
-    std::uint16_t eCode = 0;
-    OpenChannel(2, Run.OldPath + '\0', static_cast<std::uint16_t>(Run.ShareFlag + 2), 0, Run.OldChannel, eCode);
-    if (eCode != 0) EnterErrorTrap();
-    OpenChannel(1, Run.NewPath + '\0', static_cast<std::uint16_t>(Run.ShareFlag + 1), 0, Run.DatChannel, eCode);
-    if (eCode != 0) EnterErrorTrap();
-    // The new file gets the owner, group and access rights the board gave the
-    // old one, before anything is written into it.
-    if (platform::CopyOwnership(Run.DatPath, Run.DatChannel) != 0) EnterErrorTrap();
-}
-
 } // namespace
-
-bool FileIsPresent(const std::string& path) {
-    std::uint16_t count = 0;
-    CountMatches(path + '\0', count);
-    return count > 0;
-}
 
 void RunMainSequence() {
     Console.TitleLine1 = std::string(" LVLORDER version 0.51") + static_cast<char>(225) +
@@ -105,9 +39,7 @@ void RunMainSequence() {
 
     if (Wildcat.ConfigVersion != 4) WarnAndExit("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
 
-    Run.DatPath = Wildcat.DataDir + "SECLEVEL.DAT";
-    Run.OldPath = Wildcat.DataDir + "SECLEVEL.OLD";
-    Run.NewPath = Wildcat.DataDir + "SECLEVEL.$$$";
+    SetBoardPaths();
     LockBoard();
 
     if (FileIsPresent(ListFileName)) {

@@ -11,19 +11,14 @@
 #include "platform/dos_platform.h"
 #include "run/exit.h"
 #include "run/level_load.h"
+#include "run/level_key.h"
 #include "run/list_match.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
 
 namespace {
 
-constexpr int NameLength = 10;
-
-std::int32_t KeyRecordNumber(const std::string& key) {
-    auto low = static_cast<unsigned char>(key[10]);
-    auto high = static_cast<unsigned char>(key[11]);
-    return static_cast<std::int16_t>(low | (high << 8));
-}
+constexpr int NameLength = LevelNameLength;
 
 // Moves record source of SECLEVEL.OLD to record target of SECLEVEL.DAT.
 void MoveRecord(std::int32_t source, std::int32_t target) {
@@ -116,7 +111,7 @@ void SortAndRewrite() {
     ScreenColors(15, 0);
     MessageOnRow(10, "Sorting Security Levels");
     std::uint16_t eCode = 0;
-    SortEntries(Run.KeyCount, 1, 1, 1, NameLength, eCode);
+    SortEntries(Run.KeyCount, Run.TableNumber, SortAscending, 1, LevelNameLength, eCode);
     if (eCode != 0) EnterErrorTrap();
     StatusDone(10, "Sorting Security Levels");
 

@@ -1,14 +1,15 @@
 #include "run/startup.h"
 
-#include <cstdio>
-#include <cstring>
 
 #include "console/screen.h"
 #include "dosservices/key_table.h"
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
 #include "run/exit.h"
+#include "run/command_line.h"
 #include "run/main_sequence.h"
+#include "run/modes.h"
+#include "wildcat/makewild_reader.h"
 
 RunState Run;
 
@@ -26,19 +27,6 @@ constexpr int NeededRows = 24;
 constexpr std::int32_t KeyTableBytes = 65536;
 constexpr std::uint16_t KeyTableCapacity = 1000;
 
-void ShowUsage() {
-    std::printf("Usage: lvlorder\n"
-                "\n"
-                "Reorders the security levels in a Wildcat! 4.x board's SECLEVEL.DAT,\n"
-                "alphabetically or in the order of an edited SECLEVEL.LST, and keeps the\n"
-                "levels as they were in SECLEVEL.OLD. Run it in the board's directory, or\n"
-                "with that directory on PATH (it looks for MAKEWILD.DAT). It takes no\n"
-                "arguments; it asks its questions on the screen.\n"
-                "\n"
-                "  --help     show this text\n"
-                "  --version  show the version\n");
-}
-
 } // namespace
 
 void PrepareKeyTable() {
@@ -52,24 +40,57 @@ void PrepareKeyTable() {
 }
 
 int StartUp(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            ShowUsage();
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("lvlorder %s\n", LVLORDER_VERSION);
-            return 0;
-        }
+    // Before anything opens a file: no board file may become standard input,
+    // output or error.
+    platform::GuardStandardDescriptors();
+
+    CommandLine line = ReadCommandLine(argc, argv);
+    if (!line.Fault.empty()) {
+        platform::PrintText("lvlorder: " + line.Fault + "\nTry 'lvlorder --help'.\n", true);
+        return 2;
+    }
+    if (line.Help) {
+        platform::PrintText(UsageText(), false);
+        return 0;
+    }
+    if (line.Version) {
+        platform::PrintText(std::string("lvlorder ") + LVLORDER_VERSION + "\n", false);
+        return 0;
+    }
+    Wildcat.BoardDirectory = line.BoardDirectory;
+
+    if (line.Mode != RunMode::Screen) {
+        // The same steps as the screen run, with nothing drawn.
+        Console.Silent = true;
+        platform::CatchStopSignals();
+        RunUnderTrap([&] {
+            PrepareKeyTable();
+            switch (line.Mode) {
+            case RunMode::Show: ShowBoard(); break;
+            case RunMode::Sort: SortWithoutScreen(line.ReplaceOld); break;
+            case RunMode::Apply: ApplyWithoutScreen(line.ListFile, line.ReplaceOld); break;
+            case RunMode::Undo: UndoLastRun(); break;
+            case RunMode::Screen: break;
+            }
+        });
     }
 
-    // A size of 0 is a terminal that does not say; it is taken to be big enough.
     platform::TerminalInfo terminal = platform::ProbeTerminal();
+    if (!terminal.IsTerminal) {
+        platform::PrintText("lvlorder: standard output is not a terminal; without a screen use --show, --sort, "
+                            "--apply FILE or --undo\nTry 'lvlorder --help'.\n",
+                            true);
+        return 2;
+    }
+    // A size of 0 is a terminal that does not say; it is taken to be big enough.
     bool tooNarrow = terminal.Columns > 0 && terminal.Columns < NeededColumns;
     bool tooShort = terminal.Rows > 0 && terminal.Rows < NeededRows;
-    if (terminal.IsTerminal && (tooNarrow || tooShort)) {
-        std::printf("lvlorder needs a terminal of at least %d columns and %d rows; this one has %d columns and %d rows.\n",
-                    NeededColumns, NeededRows, terminal.Columns, terminal.Rows);
+    if (tooNarrow || tooShort) {
+        platform::PrintText("lvlorder needs a terminal of at least " + std::to_string(NeededColumns) +
+                                " columns and " + std::to_string(NeededRows) + " rows; this one has " +
+                                std::to_string(terminal.Columns) + " columns and " + std::to_string(terminal.Rows) +
+                                " rows.\n",
+                            false);
         return 0;
     }
 
@@ -84,9 +105,15 @@ void RunUnderTrap(const std::function<void()>& steps) {
     Errors.TrapArmed = true;
     try {
         steps();
+        // A stop that came at the very end still sets the exit status.
+        CheckForStop();
     } catch (const RunTimeError& failure) {
         Errors.ErrorNumber = static_cast<std::int16_t>(failure.Number);
         Errors.ErrorDetail = failure.Detail;
+        if (Console.Silent) {
+            ReportFailureWithoutScreen();
+            ExitProgram();
+        }
         ErrorTrap();
     } catch (const RunStopped& stop) {
         Run.ExitStatus = stop.Signal != 0 ? 128 + stop.Signal : 0;

@@ -41,8 +41,10 @@ extern RunState Run;
 
 extern const char* const ListFileName; // "SECLEVEL.LST", in the current directory
 
-// The program's entry: arguments, start-up, the main sequence, the exit.
-// Returns only for --help and --version (with the exit status).
+// The program's entry: the command line, start-up, the main sequence or a run
+// without a screen, the exit. Returns only when no run starts (--help,
+// --version, a command line not understood, no terminal for the screen),
+// with the exit status.
 int StartUp(int argc, char** argv);
 
 // Arms the trap and runs the steps; a failure in them goes to ErrorTrap, a

@@ -115,16 +115,27 @@ void ReadWildcatConfig() {
     DirectoryText(buffer, current);
 
     std::uint16_t count = 0;
-    CountMatches(WithNul(MakewildName), count);
-    bool inCurrent = count >= 1;
-    if (!inCurrent) {
+    bool inCurrent = false;
+    if (Wildcat.BoardDirectory.empty()) {
+        CountMatches(WithNul(MakewildName), count);
+        inCurrent = count >= 1;
+    }
+    if (!inCurrent && Wildcat.BoardDirectory.empty()) {
         buffer.assign(DirectoryBufferBytes, ' ');
         PathSearch(WithNul(MakewildName), 0, buffer, eCode);
     }
 
     std::string directory;
-    if (!DirectoryText(buffer, directory)) EnterErrorTrap();
-    if (inCurrent || directory.empty()) {
+    if (!Wildcat.BoardDirectory.empty()) {
+        // A board named on the command line: its directory only.
+        std::string named;
+        if (platform::DosFormOfDirectory(Wildcat.BoardDirectory, named) != 0) EnterErrorTrap();
+        CountMatches(WithNul(named + (named.back() == '\\' ? "" : "\\") + MakewildName), count);
+        if (count < 1) EnterErrorTrap();
+        directory = UpperCase(named);
+    } else if (!DirectoryText(buffer, directory)) {
+        EnterErrorTrap();
+    } else if (inCurrent || directory.empty()) {
         // The current directory, as DOS gives it: no drive, no leading backslash.
         directory = current;
         if (!HasDriveAndRoot(directory)) directory = DriveRoot(drive) + directory;

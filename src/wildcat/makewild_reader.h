@@ -7,6 +7,7 @@
 #include <string>
 
 struct WildcatConfig {
+    std::string BoardDirectory;  // in: a host directory named on the command line; empty: search as DOS did
     std::int16_t ConfigVersion = 0;
     std::string DataDir;       // e.g. C:\WC\ ; always ends in one backslash
     std::string MakewildPath;  // DataDir + MAKEWILD.DAT

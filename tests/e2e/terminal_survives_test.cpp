@@ -112,7 +112,8 @@ struct PipedOutputRun {
     bool Cooked = false;
 };
 
-PipedOutputRun RunIntoShortPipe(const Board& board, std::size_t readBytes, const std::string& keys) {
+PipedOutputRun RunIntoShortPipe(const Board& board, std::size_t readBytes, const std::string& keys,
+                                const std::string& mode = "") {
     PipedOutputRun run;
     int master = -1, slave = -1;
     winsize ws{};
@@ -124,7 +125,9 @@ PipedOutputRun RunIntoShortPipe(const Board& board, std::size_t readBytes, const
     std::string program = LVLORDER_BINARY;
     std::string cwd = board.Dir.Path();
     std::string path = "PATH=" + cwd;
+    std::string modeArg = mode;
     std::vector<char*> argv = {program.data(), nullptr};
+    if (!mode.empty()) argv.insert(argv.begin() + 1, modeArg.data());
     std::string term = "TERM=xterm", lang = "LANG=C.UTF-8";
     std::vector<char*> envp = {path.data(), term.data(), lang.data(), nullptr};
     pid_t pid = fork();
@@ -182,14 +185,30 @@ PipedOutputRun RunIntoShortPipe(const Board& board, std::size_t readBytes, const
     return run;
 }
 
-TEST(TerminalSurvives, AnOutputPipeClosedEarlyEndsTheRunWithoutDyingOfSigpipe) {
+// The screen needs a terminal on standard output: into a pipe it is refused
+// before anything is touched.
+TEST(TerminalSurvives, TheScreenIntoAPipeIsRefused) {
     Board board;
     PipedOutputRun run = RunIntoShortPipe(board, 50, "q  ");
+    ASSERT_TRUE(run.Exited) << "still running";
+    ASSERT_TRUE(WIFEXITED(run.Status)) << "died of signal " << WTERMSIG(run.Status);
+    EXPECT_EQ(WEXITSTATUS(run.Status), 2);
+    EXPECT_TRUE(run.Cooked) << "the keyboard was left raw";
+    EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Original);
+}
+
+// A reader that leaves early: the run ends as after SIGPIPE, never of it.
+TEST(TerminalSurvives, AnOutputPipeClosedEarlyEndsTheRunWithoutDyingOfSigpipe) {
+    Board board;
+    std::vector<std::string> names;
+    for (int n = 0; n < 1000; ++n) names.push_back("Level" + std::to_string(n * 7 % 1000));
+    board.Original = Text(LevelFile(names, Board::RecordSize));
+    board.Write("SECLEVEL.DAT", board.Original);
+    PipedOutputRun run = RunIntoShortPipe(board, 50, "", "--show");
     ASSERT_TRUE(run.Exited) << "still running after the reader left";
     EXPECT_FALSE(WIFSIGNALED(run.Status)) << "died of signal " << WTERMSIG(run.Status);
     ASSERT_TRUE(WIFEXITED(run.Status));
-    int code = WEXITSTATUS(run.Status);
-    EXPECT_TRUE(code == 128 + SIGPIPE || code == 0) << "exit status " << code;
+    EXPECT_EQ(WEXITSTATUS(run.Status), 128 + SIGPIPE);
     EXPECT_TRUE(run.Cooked) << "the keyboard was left raw";
     EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Original);
 }

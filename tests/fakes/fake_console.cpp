@@ -54,6 +54,9 @@ const FakeCell& FakeCellAt(int row, int column) {
 namespace platform {
 
 void GuardStandardDescriptors() {}
+void CatchStopSignals() {}
+std::string ShownText(const std::string& cp437) { return cp437; }
+void PrintText(const std::string& text, bool toError) { (toError ? Fake.PrintedErrors : Fake.Printed) += text; }
 void ConsoleStart() { Fake.Started = true; }
 void ConsoleStop() { Fake.Stopped = true; Fake.CursorVisible = true; }
 

@@ -51,6 +51,8 @@ struct FakeConsoleState {
     int StopSignal = 15;
     platform::DateTime Date{2026, 12, 23, 14, 5, 9, 40};
     std::vector<std::string> Writes; // every WriteText, in order
+    std::string Printed;           // what PrintText wrote to standard output
+    std::string PrintedErrors;     // and to standard error
     bool Started = false;
     bool Stopped = false;
 };

@@ -286,9 +286,13 @@ TEST_F(BoardSafety, SECLEVEL_DAT_IsOnlyEverReplacedWhole) {
     // Nothing opened SECLEVEL.DAT for writing, and it was replaced by one rename.
     int replaced = 0;
     for (const HostLogEntry& e : HostLog) {
-        if (e.Call == HostCall::Open) EXPECT_EQ(e.Path.find("SECLEVEL.DAT"), std::string::npos) << e.Path;
+        if (e.Call == HostCall::Open) {
+            EXPECT_EQ(e.Path.find("SECLEVEL.DAT"), std::string::npos) << e.Path;
+        }
         if (e.Call == HostCall::RenameReplace && e.Path.find("-> " + Board.File("SECLEVEL.DAT")) != std::string::npos) ++replaced;
-        if (e.Call == HostCall::Unlink) EXPECT_EQ(e.Path.find("SECLEVEL.DAT"), std::string::npos) << e.Path;
+        if (e.Call == HostCall::Unlink) {
+            EXPECT_EQ(e.Path.find("SECLEVEL.DAT"), std::string::npos) << e.Path;
+        }
     }
     EXPECT_EQ(replaced, 1);
 }

@@ -1,0 +1,21 @@
+#pragma once
+// The 12-byte level key of the table: the record's level name blank-padded to
+// 10 characters, then its record number as a 16-bit signed little-endian value.
+
+#include <cstdint>
+#include <string>
+
+constexpr int LevelNameLength = 10;
+
+inline std::string MakeLevelKey(const std::string& name, std::uint16_t recordNumber) {
+    std::string key = (name + std::string(LevelNameLength, ' ')).substr(0, LevelNameLength);
+    key += static_cast<char>(recordNumber & 0xFF);
+    key += static_cast<char>(recordNumber >> 8);
+    return key;
+}
+
+inline std::int32_t KeyRecordNumber(const std::string& key) {
+    auto low = static_cast<unsigned char>(key[LevelNameLength]);
+    auto high = static_cast<unsigned char>(key[LevelNameLength + 1]);
+    return static_cast<std::int16_t>(low | (high << 8));
+}
