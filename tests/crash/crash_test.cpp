@@ -352,8 +352,10 @@ Figures RunPoints(const std::vector<Point>& points) {
             std::ostringstream line;
             line << "point " << p.At << "/" << r.Syscalls() << " (" << crash::SignalName(p.Signal);
             if (run.SignalSent)
-                line << " at call " << run.SignalledAt << ", "
-                     << crash::SyscallName(run.Entries[static_cast<std::size_t>(run.SignalledAt - 1)].Number);
+            {
+                const long number = run.Entries[static_cast<std::size_t>(run.SignalledAt - 1)].Number;
+                line << " at call " << run.SignalledAt << ", " << crash::SyscallName(number) << " (" << number << ")";
+            }
             else
                 line << " never sent: the run made " << run.Entries.size() << " calls";
             if (p.Change > 0) {

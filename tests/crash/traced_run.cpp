@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -152,6 +153,10 @@ TracedRun RunTraced(const TraceOptions& options) {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(options.Rows);
     ws.ws_col = static_cast<unsigned short>(options.Columns);
+    // Runs may be started from several threads at once: no child may inherit
+    // another run's terminal between its opening and its close-on-exec flags.
+    static std::mutex startLock;
+    std::unique_lock<std::mutex> starting(startLock);
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
         run.StartFault = std::string("openpty: ") + std::strerror(errno);
@@ -167,6 +172,7 @@ TracedRun RunTraced(const TraceOptions& options) {
 
     pid_t pid = fork();
     if (pid == 0) StartChild(slave, options.Cwd, argv.data(), envp.data());
+    starting.unlock();
     if (pid < 0) {
         run.StartFault = std::string("fork: ") + std::strerror(errno);
         ::close(master);
