@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# What `cmake --install` and `cpack -G DEB` make of a build: the program and
+# its manual page, and nothing else.
+#
+#   install_and_package.sh BUILD-DIR MAN-PAGE VERSION
+#
+# Everything goes into a temporary directory. Of the build tree only
+# install_manifest.txt is written (cmake --install and cpack's own install
+# both write it); it is put back as it was at the end. Exit status 77
+# (skipped) after the install checks when dpkg-deb or dpkg-shlibdeps is
+# missing, for the package cannot be made then.
+set -u
+build=$1 page=$2 version=$3
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/lvlorder-package-XXXXXX") || exit 1
+manifest=$build/install_manifest.txt
+if [ -f "$manifest" ]; then
+  cp -p "$manifest" "$tmp/install_manifest.txt"
+  trap 'cp -p "$tmp/install_manifest.txt" "$manifest"; rm -rf "$tmp"' EXIT
+else
+  trap 'rm -f "$manifest"; rm -rf "$tmp"' EXIT
+fi
+
+# Every entry under a directory but the directories, one a line, sorted.
+files_in() { (cd "$1" && find . ! -type d | sort); }
+
+# --- cmake --install ---------------------------------------------------------
+prefix=$tmp/prefix
+if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
+  fail "cmake --install failed:"; cat "$tmp/install.log"
+fi
+want=$'./bin/lvlorder\n./share/man/man1/lvlorder.1'
+got=$(files_in "$prefix")
+[ "$got" = "$want" ] || fail "installed files:"$'\n'"$got"$'\n'"wanted:"$'\n'"$want"
+[ -x "$prefix/bin/lvlorder" ] || fail "bin/lvlorder is not executable"
+out=$("$prefix/bin/lvlorder" --version 2>&1) || fail "the installed lvlorder --version failed"
+[ "$out" = "lvlorder $version" ] || fail "the installed lvlorder --version printed \"$out\""
+cmp -s "$prefix/share/man/man1/lvlorder.1" "$page" || fail "the installed man page is not doc/lvlorder.1"
+
+# --- cpack -G DEB --------------------------------------------------------------
+for tool in dpkg-deb dpkg-shlibdeps; do
+  if ! command -v $tool >/dev/null; then
+    echo "$tool is not installed: the Debian package is not checked"
+    [ $status -eq 0 ] && exit 77
+    exit $status
+  fi
+done
+# The build's own package configuration, but naming a generator that has no
+# preinstall step: cpack then installs what is built and builds nothing, so a
+# stale build tree is not rebuilt under the other tests' feet.
+cat >"$tmp/CPackTest.cmake" <<CONFIG
+include("$build/CPackConfig.cmake")
+set(CPACK_CMAKE_GENERATOR Ninja)
+CONFIG
+packages=$tmp/packages
+if ! (cd "$tmp" && cpack -G DEB --config "$tmp/CPackTest.cmake" -B "$packages") >"$tmp/cpack.log" 2>&1; then
+  fail "cpack -G DEB failed:"; cat "$tmp/cpack.log"
+  exit $status
+fi
+debs=("$packages"/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { fail "cpack made no single .deb: ${debs[*]}"; exit $status; }
+deb=${debs[0]}
+[[ $(basename "$deb") == lvlorder_"$version"-*.deb ]] || fail "package file name $(basename "$deb")"
+
+# The manual page is gzipped in the package, as Debian has it.
+listing=$(dpkg-deb -c "$deb") || fail "dpkg-deb -c failed"
+got=$(awk '$1 !~ /^d/ {print $NF}' <<<"$listing" | sort)
+want=$'./usr/bin/lvlorder\n./usr/share/man/man1/lvlorder.1.gz'
+[ "$got" = "$want" ] || fail "package files:"$'\n'"$got"$'\n'"wanted:"$'\n'"$want"
+grep -q ' root/root .* ./usr/bin/lvlorder$' <<<"$listing" || fail "./usr/bin/lvlorder is not root's"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = lvlorder ] || fail "Package: $(field Package)"
+[[ $(field Version) == "$version"-* ]] || fail "Version: $(field Version)"
+[ "$(field Section)" = utils ] || fail "Section: $(field Section)"
+[[ $(field Maintainer) == *?\ \<*@*\> ]] || fail "Maintainer: $(field Maintainer)"
+[ -n "$(field Description)" ] || fail "no Description"
+# dpkg-shlibdeps found the C library the program links with.
+[[ $(field Depends) == *libc6* ]] || fail "Depends (from dpkg-shlibdeps): $(field Depends)"
+
+# What the package holds works: the program runs, the page is the page.
+dpkg-deb -x "$deb" "$tmp/unpacked" || fail "dpkg-deb -x failed"
+out=$("$tmp/unpacked/usr/bin/lvlorder" --version 2>&1) || fail "the packaged lvlorder --version failed"
+[ "$out" = "lvlorder $version" ] || fail "the packaged lvlorder --version printed \"$out\""
+gzip -dc "$tmp/unpacked/usr/share/man/man1/lvlorder.1.gz" | cmp -s - "$page" ||
+  fail "the packaged man page is not doc/lvlorder.1"
+exit $status
