@@ -1,11 +1,16 @@
 #include "console/screen.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
 
 ConsoleState Console;
 
 namespace {
+
+constexpr std::size_t MessageColumns = 76;  // the widest message line
 
 constexpr char TopLeft = static_cast<char>(201);
 constexpr char TopRight = static_cast<char>(187);
@@ -147,10 +152,30 @@ void ClearRows(std::int16_t firstRow, std::int16_t lastRow) {
 }
 
 void MessageLine() {
-    if (Console.MessageText.size() > 76) Console.MessageText.resize(76);
+    if (Console.MessageText.size() > MessageColumns) Console.MessageText.resize(MessageColumns);
     int column = 40 - static_cast<int>(Console.MessageText.size()) / 2;
     MoveCursor(0, column);
     WriteText(Console.MessageText);
+}
+
+std::string TextWithPath(const std::string& before, const std::string& path, const std::string& after) {
+    const std::size_t room = MessageColumns - std::min<std::size_t>(MessageColumns, before.size() + after.size());
+    if (path.size() <= room) return before + path + after;
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t cut; (cut = path.find('\\', start)) != std::string::npos; start = cut + 1)
+        parts.push_back(path.substr(start, cut - start));
+    parts.push_back(path.substr(start));
+    // drive, first directory, at least one directory to leave out, the file
+    if (parts.size() < 4) return before + path + after;
+    const std::string head = parts[0] + "\\" + parts[1] + "\\...";
+    std::string tail = "\\" + parts.back();
+    for (std::size_t k = parts.size() - 2; k > 1; --k) {
+        std::string longer = "\\" + parts[k] + tail;
+        if (head.size() + longer.size() > room) break;
+        tail = longer;
+    }
+    return before + head + tail + after;
 }
 
 void MessageOnRow(int row, const std::string& text) {

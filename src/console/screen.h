@@ -45,6 +45,13 @@ void MessageLine();
 
 // A message on a row: cursor to the row, MessageText set, MessageLine.
 void MessageOnRow(int row, const std::string& text);
+
+// before + path + after, the DOS path shortened in its middle where the whole
+// would pass the message line's 76 columns: the drive, the first directory,
+// "...", then as many of the last directories as fit and the file name
+// ("C:\SRV\...\WILDCAT_DATA\SECLEVEL.OLD"). A text that fits comes back as
+// it is.
+std::string TextWithPath(const std::string& before, const std::string& path, const std::string& after);
 // Colours asked for and normalised: ForeColor and BackColor set, SetScreenColors.
 void ScreenColors(int fore, int back);
 

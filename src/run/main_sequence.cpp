@@ -51,13 +51,13 @@ void RunMainSequence() {
             CheckFileOperation(platform::DeleteFile(ListFileName));
     }
 
-    if (!FileIsPresent(Run.DatPath)) WarnAndExit("Unable to locate: " + Run.DatPath + " -- nothing done.");
+    if (!FileIsPresent(Run.DatPath)) WarnAndExit(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
     CheckLevelFile();
 
     if (FileIsPresent(Run.OldPath)) {
         if (!Run.ListMode) {
             ScreenColors(15, 0);
-            AskYesNo(12, Run.OldPath + " already exists, OK to delete? [Y/N]: ");
+            AskYesNo(12, TextWithPath("", Run.OldPath, " already exists, OK to delete? [Y/N]: "));
             if (Prompt.LastKey != "Y") ExitProgram();
         }
         CheckFileOperation(platform::DeleteFile(Run.OldPath));

@@ -164,4 +164,32 @@ TEST_F(ScreenTest, CursorOutsideTheWindowIsIllegalFunctionCall) {
     }
 }
 
+// A question holding a path shows whole: the path gives way in its middle.
+TEST(TextWithPath, ShortensTheMiddleOfAPathThatWouldNotFit) {
+    const std::string question = " already exists, OK to delete? [Y/N]: ";
+    const std::string longPath =
+        "C:\\SRV\\BOARDS\\A_RATHER_LONG_DIRECTORY_NAME\\FOR_THE_BOARD\\WILDCAT_DATA\\SECLEVEL.OLD";
+    struct Case {
+        std::string Before, Path, After, Shown;
+    } cases[] = {
+        // Fits: byte for byte as it was.
+        {"", "C:\\WC\\SECLEVEL.OLD", question, "C:\\WC\\SECLEVEL.OLD" + question},
+        {"Unable to locate: ", "C:\\WC\\SECLEVEL.DAT", " -- nothing done.", "Unable to locate: C:\\WC\\SECLEVEL.DAT -- nothing done."},
+        // Drive, first directory, "...", as many last directories as fit, the file.
+        {"", longPath, question, "C:\\SRV\\...\\WILDCAT_DATA\\SECLEVEL.OLD" + question},
+        {"Unable to locate: ", longPath.substr(0, longPath.size() - 3) + "DAT", " -- nothing done.",
+         "Unable to locate: C:\\SRV\\...\\WILDCAT_DATA\\SECLEVEL.DAT -- nothing done."},
+        // Too few parts to leave any out: left to the message line's cut.
+        {"", "C:\\" + std::string(60, 'D') + "\\SECLEVEL.OLD", question, "C:\\" + std::string(60, 'D') + "\\SECLEVEL.OLD" + question},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path);
+        std::string shown = TextWithPath(c.Before, c.Path, c.After);
+        EXPECT_EQ(shown, c.Shown);
+        if (shown != c.Before + c.Path + c.After) {
+            EXPECT_LE(shown.size(), 76u);
+        }
+    }
+}
+
 } // namespace

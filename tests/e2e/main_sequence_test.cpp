@@ -146,9 +146,17 @@ TEST(MainSequence, MissingLevelFileNamesItInDosForm) {
     Board b;
     std::filesystem::remove(b.Dir + "/SECLEVEL.DAT");
     PtyScreen s(Program(b.Work, b.Dir));
-    // Cut to the message line's 76 characters when the path is long.
-    std::string want = ("Unable to locate: " + Upper(DosForm(b.Dir)) + "\\SECLEVEL.DAT -- nothing done.").substr(0, 76);
-    ASSERT_TRUE(s.WaitForText(12, want, Millis(10000))) << want << "\n" << Screen(s);
+    // A path too long for the message line gives way in its middle: the
+    // drive and first directory, "...", the last directories and the file.
+    std::string dos = Upper(DosForm(b.Dir)) + "\\SECLEVEL.DAT";
+    std::string want = "Unable to locate: " + dos + " -- nothing done.";
+    if (want.size() > 76) {
+        ASSERT_TRUE(s.WaitForText(12, "\\WC\\SECLEVEL.DAT -- nothing done.", Millis(10000))) << Screen(s);
+        std::string first = dos.substr(0, dos.find('\\', 3) + 1);
+        EXPECT_NE(s.RowText(12).find("Unable to locate: " + first + "...\\"), std::string::npos) << Screen(s);
+    } else {
+        ASSERT_TRUE(s.WaitForText(12, want, Millis(10000))) << want << "\n" << Screen(s);
+    }
     ASSERT_TRUE(s.WaitForExit(Millis(6000)));
     EXPECT_EQ(s.ExitCode(), 0);
     EXPECT_FALSE(std::filesystem::exists(b.Dir + "/SECLEVEL.OLD"));
@@ -160,14 +168,47 @@ TEST(MainSequence, AnOldCopyAndTheAnswerNoChangeNothing) {
     Files before = b.All();
     PtyScreen s(Program(b.Dir, "/bin"));
     std::string question = Upper(DosForm(b.Dir)) + "\\SECLEVEL.OLD already exists, OK to delete? [Y/N]: ";
-    // A long path cuts the question to the line's 76 characters: look for its start.
-    ASSERT_TRUE(s.WaitForText(12, question.substr(0, 50), Millis(10000)))
+    // A long path gives way in its middle; the whole question shows.
+    ASSERT_TRUE(s.WaitForText(12, question.size() > 76 ? "\\WC\\SECLEVEL.OLD already exists, OK to delete? [Y/N]: " : question,
+                              Millis(10000)))
         << Screen(s);
     s.Send("x");
     s.Send("n");
     ASSERT_TRUE(s.WaitForExit());
     EXPECT_EQ(s.ExitCode(), 0);
     EXPECT_EQ(b.All(), before);
+}
+
+// Board directories on Linux are long: a question holding the path still
+// shows whole, "[Y/N]: " included, with the path shortened in its middle.
+TEST(MainSequence, QuestionsWithALongBoardPathShowWhole) {
+    Board b;
+    const std::string longDir = b.Root.Path() + "/srv/boards/a_rather_long_directory_name/for_the_board/wildcat_data";
+    std::filesystem::create_directories(longDir);
+    for (const char* name : {"MAKEWILD.DAT", "SECLEVEL.DAT"}) std::filesystem::copy_file(b.Dir + "/" + name, longDir + "/" + name);
+    Write(longDir + "/SECLEVEL.OLD", "the older copy");
+    Files before = b.All();
+    {
+        PtyScreen s(Program(longDir, "/bin"));
+        ASSERT_TRUE(s.WaitForText(12, " already exists, OK to delete? [Y/N]: ", Millis(10000))) << Screen(s);
+        std::string row = s.RowTextTrimmed(12);
+        EXPECT_NE(row.find("\\...\\"), std::string::npos) << row;
+        EXPECT_NE(row.find("\\WILDCAT_DATA\\SECLEVEL.OLD already exists, OK to delete? [Y/N]:"), std::string::npos) << row;
+        const std::string dos = Upper(DosForm(longDir));
+        EXPECT_NE(row.find(dos.substr(0, dos.find('\\', 3) + 1) + "...\\"), std::string::npos)
+            << "drive and first directory kept: " << row;
+        s.Send("n");
+        ASSERT_TRUE(s.WaitForExit());
+        EXPECT_EQ(s.ExitCode(), 0);
+        EXPECT_EQ(b.All(), before);
+    }
+    std::filesystem::remove(longDir + "/SECLEVEL.DAT");
+    std::filesystem::remove(longDir + "/SECLEVEL.OLD");
+    PtyScreen s(Program(longDir, "/bin"));
+    ASSERT_TRUE(s.WaitForText(12, "\\WILDCAT_DATA\\SECLEVEL.DAT -- nothing done.", Millis(10000))) << Screen(s);
+    EXPECT_NE(s.RowText(12).find("Unable to locate: C:\\"), std::string::npos) << Screen(s);
+    s.Send(" ");
+    ASSERT_TRUE(s.WaitForExit());
 }
 
 TEST(MainSequence, EndOfPipedInputIsNoAnswer) {
