@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "console/screen.h"
-#include "errors/error_trap.h"
 #include "platform/console_platform.h"
+#include "platform/run_failure.h"
 
 PromptState Prompt;
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "errors/error_trap.h"
 #include "platform/console_platform.h"
+#include "platform/run_failure.h"
 
 ConsoleState Console;
 
@@ -35,7 +35,7 @@ void TitleOnRow(const std::string& title, int row) {
 
 void CheckForStop() {
     // Once the exit has begun, nothing stops it.
-    if (!Errors.TrapArmed) return;
+    if (!Trap.Armed) return;
     if (int signal = platform::PendingStop()) throw RunStopped{signal};
 }
 

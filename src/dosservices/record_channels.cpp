@@ -9,6 +9,8 @@
 
 #include "platform/dos_platform.h"
 
+std::uint16_t ShareFlag = 0;
+
 namespace {
 
 constexpr std::uint16_t UnknownOpenAction = 1;

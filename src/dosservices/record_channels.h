@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <string>
 
+// 64 (the sharing mode deny-none) under DOS 3.00 and later, else 0; added to
+// the access code of every OpenChannel. Set once, before any file is opened.
+extern std::uint16_t ShareFlag;
+
 // DOS version, major * 100 + minor.
 void DosVersion(std::uint16_t& version);
 

@@ -3,8 +3,6 @@
 #include "console/prompt.h"
 #include "console/screen.h"
 #include "platform/dos_platform.h"
-#include "run/exit.h"
-#include "run/startup.h"
 
 ErrorState Errors;
 
@@ -31,7 +29,7 @@ void DiskErrorScreen() {
         Console.MessageText = "Error " + std::to_string(Errors.ErrorNumber) +
                               (Errors.ErrorDetail.empty() ? std::string() : ": " + Errors.ErrorDetail);
         MessageLine();
-        ExitProgram();
+        return;
     }
     MessageLine();
     SetColors(7, 0);
@@ -41,8 +39,6 @@ void DiskErrorScreen() {
 }
 
 void FailureScreen() {
-    // Before anything else: the board keeps its original records.
-    RestoreOriginalLevels();
     ClearRows(20, 23);
     MoveCursor(20);
     TwoToneFailure();
@@ -66,27 +62,15 @@ void FailureScreen() {
 
 } // namespace
 
-void RaiseRunTimeError(int number, std::string detail) { throw RunTimeError{number, std::move(detail)}; }
-
-void CheckRunTime(int number) {
-    if (number != 0) RaiseRunTimeError(number);
-}
-
-void CheckFileOperation(int number) {
-    if (number != 0) RaiseRunTimeError(number, platform::LastFailureText());
-}
-
-void EnterErrorTrap() { throw RunTimeError{0, {}}; }
-
-void ErrorTrap() {
-    if (Errors.TrapRunning || !Errors.TrapArmed) ExitProgram();
+int ErrorTrap() {
+    if (Errors.TrapRunning || !Trap.Armed) return 0;
     Errors.TrapRunning = true;
     try {
         FailureScreen();
     } catch (const RunTimeError&) {
-        // The failure screen itself failed: straight to the exit.
+        // The failure screen itself failed: straight on to the exit.
     } catch (const RunStopped& stop) {
-        if (stop.Signal != 0) Run.ExitStatus = 128 + stop.Signal;
+        return stop.Signal;
     }
-    ExitProgram();
+    return 0;
 }

@@ -78,14 +78,14 @@ void KeepOriginal() {
 
 void OpenRecordChannels() {
     std::uint16_t eCode = 0;
-    OpenChannel(2, Run.OldPath + '\0', static_cast<std::uint16_t>(Run.ShareFlag + 2), 0, Run.OldChannel, eCode);
+    OpenChannel(2, Run.OldPath + '\0', static_cast<std::uint16_t>(ShareFlag + 2), 0, Run.OldChannel, eCode);
     if (eCode != 0) EnterErrorTrap();
     CreateNewFile();
 }
 
 void CreateNewFile() {
     std::uint16_t eCode = 0;
-    OpenChannel(1, Run.NewPath + '\0', static_cast<std::uint16_t>(Run.ShareFlag + 1), 0, Run.DatChannel, eCode);
+    OpenChannel(1, Run.NewPath + '\0', static_cast<std::uint16_t>(ShareFlag + 1), 0, Run.DatChannel, eCode);
     if (eCode != 0) EnterErrorTrap();
     // The new file gets the owner, group and access rights the board gave the
     // old one, before anything is written into it.

@@ -53,7 +53,7 @@ void RestoreOriginalLevels() {
 }
 
 void ExitProgram() {
-    Errors.TrapArmed = false;
+    Trap.Armed = false;
     platform::CloseAllTextFiles();
     Run.ListChannel = 0;
     ExitStep([] { RestoreOriginalLevels(); });

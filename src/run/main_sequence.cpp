@@ -32,7 +32,7 @@ void RunMainSequence() {
 
     std::uint16_t version = 0;
     DosVersion(version);
-    if (version > 299) Run.ShareFlag = 64;
+    if (version > 299) ShareFlag = 64;
 
     ReadWildcatConfig();
     Errors.ErrorText = "";

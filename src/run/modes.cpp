@@ -64,7 +64,7 @@ void RefuseOldUnless(bool replaceOld) {
 void LoadFromLevelFile() {
     Run.WriteList = false;
     std::uint16_t eCode = 0;
-    OpenChannel(0, Run.DatPath + '\0', static_cast<std::uint16_t>(Run.ShareFlag + 0), 0, Run.OldChannel, eCode);
+    OpenChannel(0, Run.DatPath + '\0', static_cast<std::uint16_t>(ShareFlag + 0), 0, Run.OldChannel, eCode);
     if (eCode != 0) EnterErrorTrap();
     LoadLevels();
 }

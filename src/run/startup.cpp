@@ -102,7 +102,7 @@ int StartUp(int argc, char** argv) {
 }
 
 void RunUnderTrap(const std::function<void()>& steps) {
-    Errors.TrapArmed = true;
+    Trap.Armed = true;
     try {
         steps();
         // A stop that came at the very end still sets the exit status.
@@ -112,12 +112,14 @@ void RunUnderTrap(const std::function<void()>& steps) {
         Errors.ErrorDetail = failure.Detail;
         if (Console.Silent) {
             ReportFailureWithoutScreen();
-            ExitProgram();
+        } else {
+            // Before anything else the board keeps its original records; then
+            // the failure screen.
+            RestoreOriginalLevels();
+            if (int signal = ErrorTrap()) Run.ExitStatus = 128 + signal;
         }
-        ErrorTrap();
     } catch (const RunStopped& stop) {
         Run.ExitStatus = stop.Signal != 0 ? 128 + stop.Signal : 0;
-        ExitProgram();
     }
     ExitProgram();
 }

@@ -17,7 +17,6 @@ enum class BoardStage {
 };
 
 struct RunState {
-    std::uint16_t ShareFlag = 0;   // 64 (deny-none sharing) under DOS 3.00 and later, added to every open mode
     std::string DatPath;           // DataDir + SECLEVEL.DAT: the board's level file
     std::string OldPath;           // DataDir + SECLEVEL.OLD: the levels as they were before the run
     std::string NewPath;           // DataDir + SECLEVEL.$$$: the new SECLEVEL.DAT while it is built

@@ -6,7 +6,6 @@
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
 #include "platform/dos_platform.h"
-#include "run/startup.h"
 
 WildcatConfig Wildcat;
 
@@ -151,7 +150,7 @@ void ReadWildcatConfig() {
 
     Wildcat.MakewildHandle = 0;
     eCode = 0;
-    OpenChannel(0, WithNul(Wildcat.MakewildPath), static_cast<std::uint16_t>(Run.ShareFlag + 0), 0,
+    OpenChannel(0, WithNul(Wildcat.MakewildPath), static_cast<std::uint16_t>(ShareFlag + 0), 0,
                 Wildcat.MakewildHandle, eCode);
     // Two spellings of the file, neither exact: the failure names both.
     if (eCode == platform::TwoSpellingsOfAName) Errors.ErrorText = platform::LastFailureText();

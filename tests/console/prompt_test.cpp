@@ -112,7 +112,7 @@ TEST_F(PromptTest, NoPauseLeavesTheKeyWaiting) {
 
 TEST_F(PromptTest, AStopSignalEndsThePause) {
     Fake.PendingStop = 15;
-    Errors.TrapArmed = true;
+    Trap.Armed = true;
     try {
         PauseSeconds(5);
         FAIL();

@@ -1,0 +1,55 @@
+#pragma once
+// How a step of the run fails or is stopped: the two things that travel from
+// the step that met them to the run driver (RunUnderTrap), and the helpers
+// that raise them. Every folder above may raise them; only the run driver
+// catches them (and the exit, which lets none stop it).
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dos_platform.h"
+
+// A run-time failure in flight: thrown where an operation fails. Number 0 is
+// a direct entry into the error trap (a result word that was not 0, or a
+// check that failed, with ErrorText telling what).
+struct RunTimeError {
+    int Number = 0;
+    std::string Detail;  // what the host said, shown for numbers without a text of their own
+};
+
+// The run is to end at once through the orderly exit: Ctrl-C at a key prompt
+// (Signal 0, exit status 0) or a stop signal from outside (status 128 + Signal).
+struct RunStopped {
+    int Signal = 0;
+};
+
+// Armed by start-up, disarmed when the exit begins: while it is armed a
+// failure enters the error trap and a stop signal ends the run.
+struct TrapState {
+    bool Armed = false;
+};
+inline TrapState Trap;
+
+// Abandons the running step with a run-time error.
+[[noreturn]] inline void RaiseRunTimeError(int number, std::string detail = {}) {
+    throw RunTimeError{number, std::move(detail)};
+}
+
+// Raises the run-time error when number is not 0.
+inline void CheckRunTime(int number) {
+    if (number != 0) RaiseRunTimeError(number);
+}
+
+// Raises the run-time error when number is not 0, with what the host said
+// about the failure of the file operation that gave it.
+inline void CheckFileOperation(int number) {
+    if (number != 0) RaiseRunTimeError(number, platform::LastFailureText());
+}
+
+// Direct entry: abandons the running step and enters the trap with ErrorNumber 0.
+[[noreturn]] inline void EnterErrorTrap() { throw RunTimeError{0, {}}; }
+
+// A result word of a file or table service: anything but 0 is a direct entry.
+inline void CheckResult(std::uint16_t eCode) {
+    if (eCode != 0) EnterErrorTrap();
+}
