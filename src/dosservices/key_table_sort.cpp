@@ -86,8 +86,41 @@ void SwapEntries(const SortKey& key, std::uint16_t a, std::uint16_t b) {
     std::memcpy(DescriptorAt(table, b), held, DescriptorBytes);
 }
 
+// The pivot's final place after the up- and down-scans of the part lo..hi-1
+// around its middle entry p have met, with the pivot moved there. Neither scan
+// stops at p (an entry compares equal to itself), so every comparison of the
+// partition is made against the same pivot text.
+std::uint16_t Partition(const SortKey& key, std::uint16_t lo, std::uint16_t hi) {
+    std::uint16_t i = lo - 1;
+    std::uint16_t j = hi;
+    const std::uint16_t p = (i + j) / 2;
+    for (;;) {
+        do {  // up-scan: past the entries not above the pivot
+            ++i;
+        } while (i != j && CompareEntries(key, i, p) <= 0);
+        if (i == j) break;
+        do {  // down-scan: past the entries not below the pivot
+            --j;
+        } while (j != i && CompareEntries(key, j, p) >= 0);
+        if (j == i) break;
+        SwapEntries(key, i, j);
+    }
+    const std::uint16_t m = i;  // where the scans met
+    const std::uint16_t q = m > p ? m - 1 : m;
+    if (m != p) SwapEntries(key, p, q);
+    return q;
+}
+
+// A part of fewer than three entries: the two of a pair in order.
+void SortSmallPart(const SortKey& key, std::uint16_t lo, std::uint16_t hi) {
+    if (hi - lo == 2 && CompareEntries(key, lo, lo + 1) > 0) SwapEntries(key, lo, lo + 1);
+}
+
 } // namespace
 
+// The stack of bounds: each partition pushes its pivot's place as the bound of
+// the part below it, which is sorted next; when a part is done, the part from
+// the entry after the last pivot up to the bound beneath is taken up.
 void SortEntries(std::uint16_t n, std::uint16_t tableNumber, std::uint16_t /*orderCode*/,
                  std::uint16_t keyStart, std::uint16_t keyLength, std::uint16_t& eCode) {
     if (tableNumber >= TableCount || TableStates[tableNumber].SlotCount == 0) {
@@ -106,38 +139,11 @@ void SortEntries(std::uint16_t n, std::uint16_t tableNumber, std::uint16_t /*ord
     std::uint16_t lo = 1;
     do {
         std::uint16_t hi = BoundStack[level];
-        for (;;) {
-            std::uint16_t i = lo - 1;
-            std::uint16_t j = hi;
-            if (hi - lo < 3) {
-                if (hi - lo == 2 && CompareEntries(key, lo, lo + 1) > 0)
-                    SwapEntries(key, lo, lo + 1);
-                break;
-            }
-            const std::uint16_t p = (i + j) / 2;
-            for (;;) {
-                bool met = false;
-                for (;;) {   // up-scan
-                    ++i;
-                    if (i == j) { met = true; break; }
-                    if (CompareEntries(key, i, p) > 0) break;
-                }
-                if (met) break;
-                for (;;) {   // down-scan
-                    --j;
-                    if (j == i) { met = true; break; }
-                    if (CompareEntries(key, j, p) < 0) break;
-                }
-                if (met) break;
-                SwapEntries(key, i, j);
-            }
-            const std::uint16_t m = i;
-            const std::uint16_t q = m > p ? m - 1 : m;
-            if (m != p) SwapEntries(key, p, q);
-            ++level;
-            BoundStack[level] = q;
-            hi = q;
+        while (hi - lo >= 3) {
+            hi = Partition(key, lo, hi);
+            BoundStack[++level] = hi;
         }
+        SortSmallPart(key, lo, hi);
         lo = BoundStack[level] + 1;
         --level;
     } while (level > 0);
