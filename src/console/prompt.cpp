@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "console/screen.h"
+#include "platform/ascii_case.h"
 #include "platform/console_platform.h"
 #include "platform/run_failure.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr int BeepTicks = 2;
 
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The clock in tenths of a second, 0-999.
 int TenthsReading() {

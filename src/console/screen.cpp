@@ -73,8 +73,8 @@ DisplayState DisplayProbe() {
     state.TextColumns = static_cast<std::uint16_t>(info.Columns);
     state.TextRows = static_cast<std::uint16_t>(info.Rows);
     state.AdapterFlags = info.Color ? ColorEquipment : 0;
-    // A display that gives no row count is 25 rows in a text mode.
-    if (state.TextRows == 0 && (state.VideoMode < 4 || state.VideoMode == 7)) state.TextRows = 25;
+    // A terminal that gives no row count is taken as the 25 rows of text mode 3.
+    if (state.TextRows == 0) state.TextRows = 25;
     return state;
 }
 
@@ -82,7 +82,6 @@ void SetScreenColors() {
     DisplayState display = DisplayProbe();
     Console.ScreenRows = static_cast<std::int16_t>(display.TextRows);
     if (Console.ScreenRows < 2) Console.ScreenRows = 24;
-    if (display.AdapterFlags & HerculesGraphics) Console.ScreenRows = 24;
 
     std::int16_t fore = Console.ForeColor;
     std::int16_t back = Console.BackColor;

@@ -1,14 +1,11 @@
 #include "run/list_match.h"
 
+#include "platform/ascii_case.h"
+
 namespace {
 
 constexpr std::size_t NameLength = 10;
 
-std::string UpperCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 std::string Padded(const std::string& text) { return (text + std::string(NameLength, ' ')).substr(0, NameLength); }
 

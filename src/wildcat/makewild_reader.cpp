@@ -5,6 +5,7 @@
 #include "dosservices/path_search.h"
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
+#include "platform/ascii_case.h"
 #include "platform/dos_platform.h"
 
 WildcatConfig Wildcat;
@@ -27,11 +28,6 @@ constexpr Layout Version3Layout{65, 801, 803, 1000};
 
 std::string WithNul(const std::string& text) { return text + '\0'; }
 
-std::string UpperCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 std::uint16_t Word(const std::string& header, std::size_t offset) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(header[offset]) |
