@@ -326,10 +326,9 @@ TEST_P(WholeJobSort, AutomaticSortRewritesInNameOrderAndKeepsTheOriginal) {
 INSTANTIATE_TEST_SUITE_P(
     Names, WholeJobSort,
     ::testing::Values(
-        // Upper case before lower case; equal names in the table sort's order.
+        // Upper case before lower case; equal names in the table sort's order
+        // (whose own table holds every tie order).
         SortCase{"CaseOnlyDifferencesAndTies", Mixed, {3, 5, 4, 2, 0, 7, 6, 1}},
-        SortCase{"SixEqualNames", {"Same", "Same", "Same", "Same", "Same", "Same"}, {0, 4, 3, 1, 5, 2}},
-        SortCase{"ThreeEqualAmongOthers", {"B", "A", "A", "A", "C"}, {3, 1, 2, 0, 4}},
         // Unsigned bytes of the padded name: leading blanks first, a name
         // before a longer one that begins with it, code page 437 letters last.
         SortCase{"BytesOfThePaddedName", {"Zed", "\x84rger", "abc", "Abc", "Ab", "  Lead"}, {5, 4, 3, 0, 2, 1}}),
@@ -422,8 +421,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Lists that are refused ---------------------------------------------------
 
+// The list's rules are the matcher's own table; here the real binary shows a
+// fault met in the header and one met only at the end of the list.
 struct BadList {
     const char* Label;
+    bool BreakTheHeader;
     std::string Lines;
     std::string Fault; // the second line of the message
 };
@@ -438,7 +440,7 @@ TEST_P(WholeJobRefusedList, NothingIsWrittenAndTheListStays) {
     ASSERT_TRUE(ManualRun(board));
     const std::string before = board.Read("SECLEVEL.DAT");
     std::string list = Edited(board.Read("SECLEVEL.LST"), bad.Lines);
-    if (std::string(bad.Label) == "HeaderWithoutItsRule") list.replace(list.find("|==="), 4, "|---");
+    if (bad.BreakTheHeader) list.replace(list.find("|==="), 4, "|---");
     board.Write("SECLEVEL.LST", list);
 
     PtyScreen s(board.Program());
@@ -456,17 +458,8 @@ TEST_P(WholeJobRefusedList, NothingIsWrittenAndTheListStays) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, WholeJobRefusedList,
     ::testing::Values(
-        BadList{"HeaderWithoutItsRule", "Guest\r\nSysop\r\nTwit\r\n", "Line 11 of SECLEVEL.LST does not hold \"|===\""},
-        BadList{"UnknownName", "Guest\r\nSysops\r\nTwit\r\n", "Line 13 of SECLEVEL.LST, \"Sysops\", names no level"},
-        BadList{"ListedTwice", "Guest\r\nSysop\r\nSysop\r\nTwit\r\n",
-                "Line 14 of SECLEVEL.LST, \"Sysop\", lists a level a second time"},
-        BadList{"ListedTwiceInAnotherCase", "Guest\r\nsysop\r\nSYSOP\r\nTwit\r\n",
-                "Line 14 of SECLEVEL.LST, \"SYSOP\", lists a level a second time"},
-        BadList{"LeftOut", "Guest\r\nTwit\r\n", "Level \"Sysop\" is not in SECLEVEL.LST"},
-        BadList{"EmptyLine", "Guest\r\n\r\nSysop\r\nTwit\r\n", "Line 13 of SECLEVEL.LST is empty"},
-        BadList{"BlankLastLine", "Guest\r\nSysop\r\nTwit\r\n\r\n", "Line 15 of SECLEVEL.LST is empty"},
-        BadList{"ElevenCharacters", "Guest\r\nSysop      \r\nTwit\r\n",
-                "Line 13 of SECLEVEL.LST is longer than 10 characters"}),
+        BadList{"HeaderWithoutItsRule", true, "Guest\r\nSysop\r\nTwit\r\n", "Line 11 of SECLEVEL.LST does not hold \"|===\""},
+        BadList{"LeftOut", false, "Guest\r\nTwit\r\n", "Level \"Sysop\" is not in SECLEVEL.LST"}),
     [](const ::testing::TestParamInfo<BadList>& info) { return std::string(info.param.Label); });
 
 // --- Level files at the edges -------------------------------------------------

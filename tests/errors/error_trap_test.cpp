@@ -55,12 +55,13 @@ TEST_F(ErrorTrapTest, ConfigurationTextStandsOnRowTwentyWithoutTraceback) {
     EXPECT_EQ(Row(22), Centred(">>PLEASE WRITE DOWN THE ERROR INFORMATION<<"));
 }
 
-TEST_F(ErrorTrapTest, RunTimeErrorsShowTheirTraceback) {
+TEST_F(ErrorTrapTest, ARunTimeErrorShowsItsTraceback) {
     Fail(62);
     EXPECT_EQ(Row(20), std::string(77, ' '));
     EXPECT_EQ(Row(21), Centred(" ++ TRACEBACK: 62"));
+}
 
-    SetUp();
+TEST_F(ErrorTrapTest, ARunTimeErrorWithATextShowsBoth) {
     Fail(53, "Unable to locate MAKEWILD.DAT in the DOS path.");
     EXPECT_EQ(Row(20), Centred("Unable to locate MAKEWILD.DAT in the DOS path."));
     EXPECT_EQ(Row(21), Centred(" ++ TRACEBACK: 53"));

@@ -17,15 +17,6 @@ TEST_F(WholeRun, AutomaticSortRewritesInNameOrderAndKeepsTheOriginal) {
     EXPECT_NE(Shown(14).find("Closing SECLEVEL.DAT file -- Original file saved as SECLEVEL.OLD"), std::string::npos);
 }
 
-TEST_F(WholeRun, TiesComeOutInTheTableSortsOrder) {
-    Levels({"Same", "Same", "Same", "Same", "Same", "Same"});
-    Run("A");
-    EXPECT_EQ(OrderOfRecords(), (std::vector<int>{0, 4, 3, 1, 5, 2}));
-    Levels({"B", "A", "A", "A", "C"});
-    Run("A");
-    EXPECT_EQ(OrderOfRecords(), (std::vector<int>{3, 1, 2, 0, 4}));
-}
-
 TEST_F(WholeRun, ManualQuitAndEscapeLeaveTheCopy) {
     for (std::string key : {"M", "q", "\x1B"}) {
         Levels(Mixed);
@@ -90,8 +81,12 @@ TEST_F(WholeRun, ListOfMixedCaseNamesTheProgramWroteAlwaysReorders) {
     EXPECT_EQ(OrderOfRecords(), (std::vector<int>{0, 6, 5, 4, 3, 2, 1, 7}));
 }
 
+// What a whole run adds to the list's rules (which the matcher's own table
+// holds): a refused list writes nothing and stays, and the screen says why --
+// whether the fault is met in the header, half way, or only at the end.
 struct BadList {
     const char* Label;
+    bool BreakTheHeader;
     std::string Lines;
     std::string Fault;
 };
@@ -103,7 +98,7 @@ TEST_P(RefusedList, NothingIsWrittenAndTheListStays) {
     Levels({"Guest", "Sysop", "Twit"});
     Run("M");
     std::string header = ListFor({});
-    if (bad.Label == std::string("header")) header.replace(header.find("|==="), 4, "|---");
+    if (bad.BreakTheHeader) header.replace(header.find("|==="), 4, "|---");
     std::string list = header + bad.Lines;
     Board.Write("SECLEVEL.LST", list);
     std::string before = Board.Read("SECLEVEL.DAT");
@@ -118,13 +113,9 @@ TEST_P(RefusedList, NothingIsWrittenAndTheListStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, RefusedList,
-    ::testing::Values(BadList{"header", "Guest\r\nSysop\r\nTwit\r\n", "Line 11 of SECLEVEL.LST does not hold"},
-                      BadList{"unknown", "Guest\r\nSysops\r\nTwit\r\n", "Line 13 of SECLEVEL.LST, \"Sysops\", names no level"},
-                      BadList{"twice", "Guest\r\nSysop\r\nSysop\r\nTwit\r\n", "Line 14 of SECLEVEL.LST, \"Sysop\", lists a level a second time"},
-                      BadList{"left out", "Guest\r\nTwit\r\n", "Level \"Sysop\" is not in SECLEVEL.LST"},
-                      BadList{"empty line", "Guest\r\n\r\nSysop\r\nTwit\r\n", "Line 13 of SECLEVEL.LST is empty"},
-                      BadList{"blank last line", "Guest\r\nSysop\r\nTwit\r\n\r\n", "Line 15 of SECLEVEL.LST is empty"},
-                      BadList{"eleven", "Guest\r\nSysop      \r\nTwit\r\n", "Line 13 of SECLEVEL.LST is longer than 10 characters"}),
+    ::testing::Values(BadList{"header", true, "Guest\r\nSysop\r\nTwit\r\n", "Line 11 of SECLEVEL.LST does not hold"},
+                      BadList{"twice", false, "Guest\r\nSysop\r\nSysop\r\nTwit\r\n", "Line 14 of SECLEVEL.LST, \"Sysop\", lists a level a second time"},
+                      BadList{"left out", false, "Guest\r\nTwit\r\n", "Level \"Sysop\" is not in SECLEVEL.LST"}),
     [](const ::testing::TestParamInfo<BadList>& info) {
         std::string name = info.param.Label;
         for (char& c : name)
@@ -201,8 +192,7 @@ TEST_F(WholeRun, AThousandLevelsFitAndTheThousandAndFirstIsRefused) {
     EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
 }
 
-TEST_F(WholeRun, ChecksBeforeAnythingIsTouched) {
-    // Version 3 is refused.
+TEST_F(WholeRun, VersionThreeIsRefusedBeforeAnythingIsTouched) {
     MakewildFields v3;
     v3.VersionText = "3.00";
     v3.Layout = 3;
@@ -212,9 +202,9 @@ TEST_F(WholeRun, ChecksBeforeAnythingIsTouched) {
     EXPECT_NE(Shown(12).find("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!"), std::string::npos);
     EXPECT_EQ(Fake.Tones.size(), 3u);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+}
 
-    // No SECLEVEL.DAT; the list is deleted on N all the same.
-    SetUp();
+TEST_F(WholeRun, AMissingLevelFileIsNamedAndTheListIsDeletedOnNAllTheSame) {
     Levels({});
     Board.Write("SECLEVEL.LST", "anything");
     std::remove(Board.File("SECLEVEL.DAT").c_str());
