@@ -211,6 +211,24 @@ TEST(MainSequence, QuestionsWithALongBoardPathShowWhole) {
     ASSERT_TRUE(s.WaitForExit());
 }
 
+// A cursor key whose bytes come a few milliseconds apart is one keystroke
+// (ignored at the menu), not the Escape key followed by two letters.
+TEST(MainSequence, AnEscapeSequenceInPiecesIsOneKey) {
+    Board b;
+    PtyScreen s(Program(b.Dir, "/bin"));
+    ASSERT_TRUE(s.WaitForText(17, Menu, Millis(10000))) << Screen(s);
+    s.Send("\x1b");
+    s.Settle(Millis(10));
+    s.Send("[A");
+    s.Settle(Millis(200));
+    EXPECT_EQ(s.RowText(12).find("OPERATION CANCELLED"), std::string::npos) << "taken as Escape\n" << Screen(s);
+    s.Send("q");
+    ASSERT_TRUE(s.WaitForText(17, Menu + " Q")) << "the answer after the cursor key\n" << Screen(s);
+    ASSERT_TRUE(s.WaitForText(12, " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ ")) << Screen(s);
+    s.Send(" ");
+    ASSERT_TRUE(s.WaitForExit());
+}
+
 TEST(MainSequence, EndOfPipedInputIsNoAnswer) {
     Board b;
     Write(b.Work + "/SECLEVEL.LST", "an old list");

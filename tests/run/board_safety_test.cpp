@@ -297,4 +297,26 @@ TEST_F(BoardSafety, SECLEVEL_DAT_IsOnlyEverReplacedWhole) {
     EXPECT_EQ(replaced, 1);
 }
 
+// The directory entries reach the disk too: after the new file has taken its
+// name, and after a stop has put the original back.
+TEST_F(BoardSafety, TheDirectoryIsSyncedAfterTheRenameAndAfterARestore) {
+    auto directorySyncedAfter = [&](HostCall call, const std::string& part) {
+        bool seen = false, synced = false;
+        for (const HostLogEntry& e : HostLog) {
+            if (e.Call == call && e.Path.find(part) != std::string::npos) seen = true;
+            if (seen && e.Call == HostCall::Fsync && e.Path == Board.Path) synced = true;
+        }
+        return seen && synced;
+    };
+    Levels({"Twit", "Sysop"});
+    EXPECT_EQ(Run("A"), 0);
+    EXPECT_TRUE(directorySyncedAfter(HostCall::RenameReplace, "SECLEVEL.$$$ -> "));
+
+    Levels({"Twit", "Sysop"});
+    HostCallsReset();
+    EXPECT_EQ(Run("\x03"), 0);  // Ctrl-C at the menu
+    EXPECT_TRUE(directorySyncedAfter(HostCall::Unlink, "SECLEVEL.OLD"));
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+}
+
 } // namespace

@@ -252,4 +252,56 @@ TEST_F(WholeRun, AStopSignalDuringTheRewritePutsTheOriginalBack) {
     EXPECT_TRUE(ScreenHas("SECLEVEL.DAT restored"));
 }
 
+// Line 9 of the list: the time of day rounded to the nearest second.
+TEST_F(WholeRun, TheListsTimeIsRoundedToTheNearestSecond) {
+    struct Case {
+        int Hour, Minute, Second, Hundredths;
+        const char* Shown;
+    } cases[] = {
+        {14, 5, 9, 49, "14:05:09"},
+        {14, 5, 9, 50, "14:05:10"},
+        {14, 5, 59, 99, "14:06:00"},
+        // The date is taken already: the last second of the day is not rounded into the next.
+        {23, 59, 59, 50, "23:59:59"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Shown);
+        Levels({"Guest"});
+        FakeConsoleReset();
+        Fake.Date.Hour = c.Hour;
+        Fake.Date.Minute = c.Minute;
+        Fake.Date.Second = c.Second;
+        Fake.Date.Hundredths = c.Hundredths;
+        FakeTypeKeys("Q");
+        {
+            ChangeDir here(Board.Path);
+            RunProgram();
+        }
+        EXPECT_NE(Board.Read("SECLEVEL.LST").find(" SECURITY LEVELS as of 12-23-2026 at " + std::string(c.Shown) + "\r\n"),
+                  std::string::npos)
+            << Board.Read("SECLEVEL.LST").substr(0, 400);
+    }
+}
+
+// An entry named MAKEWILD.DAT in the current directory is the board's, even
+// one that is no file: the board on PATH is not taken instead.
+TEST_F(WholeRun, AnyEntryNamedMakewildInTheCurrentDirectoryIsTheOneTaken) {
+    TempDir elsewhere;
+    elsewhere.Write("MAKEWILD.DAT", Board.Read("MAKEWILD.DAT"));
+    elsewhere.Write("SECLEVEL.DAT", AsText(LevelFile({"Twit", "Guest"}, RecordSize)));
+    const std::string levels = elsewhere.Read("SECLEVEL.DAT");
+    TempDir here;
+    here.MakeDir("MAKEWILD.DAT");
+    SetEnv path("PATH", elsewhere.Path);
+    FakeConsoleReset();
+    FakeTypeKeys("A");
+    {
+        ChangeDir in(here.Path);
+        EXPECT_EQ(RunProgram(), 0);
+    }
+    EXPECT_NE(Shown(20).find("Unable to locate MAKEWILD.DAT in the DOS path."), std::string::npos) << Shown(20);
+    EXPECT_EQ(elsewhere.Read("SECLEVEL.DAT"), levels);
+    EXPECT_FALSE(elsewhere.Exists("SECLEVEL.OLD"));
+}
+
 } // namespace
