@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <map>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -509,6 +511,84 @@ TEST(PosixConsoleTerminal, CursorAndWindowStayOnTheScreen) {
                                  "window 20-26=5", "window 9-8=5", "whole=0", "row 25=0"})
         EXPECT_NE(said.find(expected), std::string::npos) << expected;
     EXPECT_NE(child.Output.find("\x1b[5;10r"), std::string::npos);
+}
+
+// Draws a screen with a scrolled text window and a line that runs on, then
+// waits for a key; a resize meanwhile draws the screen again from the copy.
+void RedrawBody() {
+    platform::ConsoleStart();
+    platform::SetColors(14, 1);
+    platform::SetTextWindow(0, 0);
+    platform::ClearTextWindow();
+    platform::MoveCursor(1, 1);
+    Say("top line");
+    platform::MoveCursor(3, 75);
+    Say("runs on to the next row");
+    platform::SetTextWindow(20, 22);
+    platform::SetColors(11, 1);
+    platform::ClearTextWindow();
+    for (int n = 1; n <= 5; ++n) platform::WriteText("line " + std::to_string(n), true);
+    Say("[drawn]");
+    platform::SetCursorVisible(false);
+    platform::ReadKey();
+    platform::EndProcess(0);
+}
+
+// The rows of the last full repaint in the output: each row's text with the
+// colour sequences taken out.
+std::map<int, std::string> RepaintedRows(const std::string& output) {
+    std::map<int, std::string> rows;
+    std::size_t start = output.rfind("\x1b[2J");
+    if (start == std::string::npos) return rows;
+    static const std::regex rowStart("\x1b\\[(\\d+);1H");
+    std::string rest = output.substr(start);
+    std::sregex_iterator it(rest.begin(), rest.end(), rowStart), end;
+    for (; it != end; ++it) {
+        int row = std::stoi((*it)[1]);
+        std::size_t at = static_cast<std::size_t>(it->position() + it->length());
+        std::string text;
+        while (at < rest.size()) {
+            if (rest[at] != '\x1b') {
+                text += rest[at++];
+                continue;
+            }
+            std::size_t fin = rest.find_first_not_of("[0123456789;", at + 1);
+            if (fin == std::string::npos || rest[fin] != 'm') break; // the row has ended
+            at = fin + 1;
+        }
+        rows[row] = text;
+    }
+    return rows;
+}
+
+TEST(PosixConsoleTerminal, AResizeDrawsTheScreenAgainFromItsCopy) {
+    ConsoleChild child(RedrawBody);
+    ASSERT_TRUE(child.WaitForOutput("[drawn]"));
+    std::this_thread::sleep_for(100ms); // let it wait for the key
+    std::size_t before = child.Output.size();
+    child.Signal(SIGWINCH);
+    ASSERT_TRUE(child.WaitForOutput("\x1b[?25l\x1b[2J")) << "no repaint";
+    child.WaitForOutput("\x1b[20;22r\x1b[22;8H", 1000ms);
+    std::map<int, std::string> rows = RepaintedRows(child.Output.substr(before));
+    ASSERT_EQ(rows.size(), 25u);
+    auto trimmed = [](std::string t) { return t.erase(t.find_last_not_of(' ') + 1); };
+    for (auto& [row, text] : rows) EXPECT_EQ(text.size(), 80u) << "row " << row;
+    EXPECT_EQ(trimmed(rows[1]), "top line");
+    EXPECT_EQ(rows[3].substr(74), "runs o");
+    EXPECT_EQ(trimmed(rows[4]), "n to the next row");
+    // Five lines through a window of three rows: the last two, and the blank
+    // row the last line end scrolled in, with the marker written on it.
+    EXPECT_EQ(trimmed(rows[20]), "line 4");
+    EXPECT_EQ(trimmed(rows[21]), "line 5");
+    EXPECT_EQ(trimmed(rows[22]), "[drawn]");
+    for (int row : {2, 5, 19, 23, 25}) EXPECT_EQ(trimmed(rows[row]), "") << "row " << row;
+    // Then the window, the cursor after the marker, the colours in force, and
+    // the cursor left hidden.
+    std::string tail = child.Output.substr(child.Output.rfind("\x1b[2J"));
+    EXPECT_NE(tail.find("\x1b[20;22r\x1b[22;8H\x1b[0;96;44m"), std::string::npos);
+    EXPECT_EQ(tail.find("\x1b[?25h"), std::string::npos);
+    child.Type("x");
+    EXPECT_EQ(child.WaitForExit(), 0);
 }
 
 void TonesBody() {
