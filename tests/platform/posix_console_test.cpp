@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -70,6 +71,37 @@ TEST(PosixConsoleCharset, Utf8ShowsTheFrameAndSharpS) {
     EXPECT_EQ(pc::ToCharset(cs, FrameBytes), "╔═╗║╚╝╠╣");
     EXPECT_EQ(pc::ToCharset(cs, " 0.51\xE1" "eta "), " 0.51ßeta ");
     EXPECT_EQ(pc::ToCharset(cs, "\x82\x9B\xB0\xDB\x01\x7F"), "é¢░█☺⌂");
+}
+
+// The UTF-8 glyphs come from the program's own table; the system's CP437
+// converter must agree with it for every byte of the upper half.
+TEST(PosixConsoleCharset, TheOwnTableAgreesWithIconvForTheUpperHalf) {
+    pc::Charset cs = pc::MakeCharset("UTF-8");
+    iconv_t cd = iconv_open("UTF-8", "CP437");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "no CP437 converter";
+    for (int b = 128; b < 256; ++b) {
+        char in = static_cast<char>(b);
+        char out[8] = {};
+        char* inPtr = &in;
+        char* outPtr = out;
+        std::size_t inLeft = 1, outLeft = sizeof out;
+        ASSERT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1)) << "byte " << b;
+        EXPECT_EQ(cs.Glyph[b], std::string(out, sizeof out - outLeft)) << "byte " << b;
+    }
+    iconv_close(cd);
+}
+
+// Every glyph on the screen, typed back (pasted), is its code page 437 byte.
+TEST(PosixConsoleCharset, EveryGlyphTypedComesBackAsItsByte) {
+    pc::Charset cs = pc::MakeCharset("UTF-8");
+    for (int b = 1; b < 256; ++b) {
+        const std::string& glyph = cs.Glyph[b];
+        ASSERT_FALSE(glyph.empty()) << "byte " << b;
+        pc::DecodedKey key = pc::DecodeKey(cs, glyph, false);
+        EXPECT_TRUE(key.Complete) << "byte " << b;
+        EXPECT_EQ(key.Length, glyph.size()) << "byte " << b;
+        EXPECT_EQ(key.Code, b) << "byte " << b;
+    }
 }
 
 TEST(PosixConsoleCharset, AsciiLocaleStillGivesAReadableFrame) {
