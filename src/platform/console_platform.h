@@ -47,9 +47,10 @@ std::string ShownText(const std::string& cp437);
 // SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
 // SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, the real-time signals) becomes
 // a stop (see PendingStop); the faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGABRT, SIGTRAP, SIGSYS) restore the terminal and take their course. A
-// signal the program was started with ignored stays ignored. Call once,
-// before any other call.
+// SIGABRT, SIGTRAP, SIGSYS) restore the terminal and take their course;
+// SIGTSTP, SIGCONT and SIGWINCH look after the terminal and the screen (see
+// the waits, below). A signal the program was started with ignored stays
+// ignored. Call once, before any other call but GuardStandardDescriptors.
 void ConsoleStart();
 
 // Puts the terminal back as ConsoleStart found it: modes, cursor shown,
@@ -57,7 +58,10 @@ void ConsoleStart();
 // The screen is not cleared. Safe to call more than once.
 void ConsoleStop();
 
-// Size and colour ability of the display. No effect on the screen.
+// Size and colour ability of the display. No effect on the screen. Once the
+// console is started, the size is the one it started with: the program's
+// screen keeps its rows and columns whatever the terminal's window does (a
+// resize is the console's own affair; see ReadKey).
 TerminalInfo ProbeTerminal();
 
 // Moves the cursor; a row or column of 0 keeps the current one.
@@ -93,6 +97,19 @@ struct KeyResult {
     KeyStatus Status = KeyStatus::NoKey;
     int Code = 0;
 };
+
+// On a terminal, the waits (PollKey, ReadKey, WaitBriefly, the wait of
+// PlayTone) also look after the screen: after the terminal's window has been
+// resized, or the job continued after a stop, they draw the whole screen
+// again as the program last drew it, in the program's 80 columns and rows.
+// While the terminal is smaller than that, it shows a notice saying so
+// instead, no key is taken as an answer (PollKey gives NoKey, ReadKey goes
+// on waiting), and what the program draws meanwhile shows when the terminal
+// is big enough again. Ctrl-Z at the terminal suspends the job as SIGTSTP
+// does: the terminal is restored, the job stops, and when it is continued
+// raw mode and the screen come back; the Ctrl-Z is no keystroke. Where no
+// shell could continue the job (it leads its own session), the system
+// passes over the stop and the screen just comes back.
 
 // Takes a waiting keystroke without waiting. Output is flushed first.
 KeyResult PollKey();

@@ -8,6 +8,12 @@
 // raises the stop flag, which the key reads and pauses report, so that the
 // program ends through its own exit; so does a terminal that has gone away
 // under a write.
+//
+// A copy of the screen as the program has drawn it (characters, colours,
+// cursor, text window) is kept beside the output, so that the screen can be
+// drawn again whole: after the terminal's window has been resized, and after
+// the job has been suspended (Ctrl-Z, SIGTSTP) and continued. The waits (key
+// reads, pauses, tones) are where that happens.
 
 #include "platform/console_platform.h"
 #include "platform/posix_console_internal.h"
@@ -19,14 +25,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -38,13 +47,26 @@ using Clock = std::chrono::steady_clock;
 constexpr int InputFd = 0;
 constexpr int OutputFd = 1;
 constexpr int Columns = 80;
+constexpr int NeededRows = 24;           // the least the program's screen has
 constexpr int EscapeWaitMs = 50;         // how long an Escape waits for the rest of a sequence
 constexpr double TicksPerSecond = 18.2;
+constexpr int CtrlZ = 0x1A;
 
 // What puts the terminal's display back: attributes reset, scroll region
 // reset (with the cursor kept where it is, since setting the region homes
 // it), cursor shown.
 constexpr char RestoreSequence[] = "\x1b[0m\x1b" "7\x1b[r\x1b" "8\x1b[?25h";
+
+// The colours a cell was written in: PC fore (0-31, blinking included) and
+// back (0-7) as fore + 32 * back, or DefaultPen for the terminal's own colours
+// (nothing has set any yet).
+constexpr int DefaultPen = -1;
+int PenOf(int fore, int back) { return (fore & 31) + 32 * (back & 7); }
+
+struct ScreenCell {
+    unsigned char Char = ' '; // code page 437
+    int Pen = DefaultPen;
+};
 
 struct TerminalState {
     bool Started = false;
@@ -56,23 +78,40 @@ struct TerminalState {
     std::string Out;              // output not yet written
     std::string In;               // keyboard bytes not yet taken
     bool InputEnded = false;
-    int ScreenRows = 25;
+    int StartRows = 0;            // the terminal's size at the start (0 rows: it did not say)
+    int StartColumns = Columns;
+    int ScreenRows = 25;          // the program's screen: the terminal's rows at the start
     int WindowTop = 1, WindowBottom = 25;
     bool WholeWindow = true;
     int Row = 1, Column = 1;      // the cursor; Column 81 = past the last column
     bool PositionKnown = false;   // false until the cursor is first placed: the
                                   // terminal's cursor is wherever the shell left it
     int Fore = 7, Back = 0;
+    int Pen = DefaultPen;
+    bool CursorVisible = true;
     bool Color = false;
     Clock::time_point ToneEnds{};
+    std::vector<ScreenCell> Cells; // the copy of the screen: ScreenRows x 80
+    int TermRows = 0;             // the terminal's size as last seen (0: not known)
+    int TermColumns = 0;
+    bool TooSmall = false;        // the terminal shows the too-small notice; drawing waits
 };
 TerminalState Term;
 
 // Read by the signal handlers, so kept apart from the rest.
 volatile std::sig_atomic_t StopSignal = 0;
-volatile std::sig_atomic_t RawModeSet = 0;
+volatile std::sig_atomic_t RawModeSet = 0;     // the keyboard is in raw mode
+volatile std::sig_atomic_t ScreenTaken = 0;    // the program's screen is on the terminal
+volatile std::sig_atomic_t RefreshPending = 0; // resized or continued: draw the screen again
 termios SavedForSignals{};
+termios RawForSignals{};
 struct sigaction PreviousFatal[NSIG];
+// What a suspend writes before the job stops: the display restored and the
+// cursor on the last row of the program's screen, where the shell's word
+// about the stop goes on from (shells begin it on a new line). Made at the
+// start, read by the handler.
+char SuspendText[64];
+std::size_t SuspendLength = 0;
 
 // Every signal whose default action ends the process, apart from the faults
 // below: each one ends the run through the program's exit instead, with the
@@ -97,6 +136,25 @@ constexpr int StopSignals[] = {
 // Faults of the program itself: the terminal is restored and the signal
 // goes on to its default action (or to whoever had it before).
 constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// Holds SIGTSTP back while the terminal is being written or its modes set,
+// so that a suspend never lands inside a control sequence or between the
+// modes and the flags that tell them.
+class SuspendHeld {
+public:
+    SuspendHeld() {
+        sigset_t tstp;
+        sigemptyset(&tstp);
+        sigaddset(&tstp, SIGTSTP);
+        sigprocmask(SIG_BLOCK, &tstp, &before_);
+    }
+    ~SuspendHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SuspendHeld(const SuspendHeld&) = delete;
+    SuspendHeld& operator=(const SuspendHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 // A write that found the terminal (or pipe) gone stops the run as the
 // signal would have: SIGPIPE for a reader that has gone, SIGHUP for a
@@ -125,6 +183,7 @@ bool WaitForOutput(int timeoutMs) {
 constexpr int StoppingOutputWaitMs = 1000;
 
 void WriteAll(const char* data, std::size_t size) {
+    SuspendHeld held;
     while (size > 0 && !OutputGone) {
         // Once a stop is pending, a full pipe or a held terminal gets a
         // limited time to take the rest.
@@ -158,18 +217,60 @@ void Flush() {
     Term.Out.clear();
 }
 
-void Emit(const std::string& s) { Term.Out += s; }
-
-void EmitCursor(int row, int column) {
-    Emit("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+// Drawing output: held back while the terminal shows the too-small notice
+// (the copy of the screen takes it all the same).
+void Emit(const std::string& s) {
+    if (!Term.TooSmall) Term.Out += s;
 }
+
+std::string CursorSequence(int row, int column) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+void EmitCursor(int row, int column) { Emit(CursorSequence(row, column)); }
+
+std::string PenSequence(int pen) {
+    if (pen == DefaultPen) return "\x1b[0m";
+    return posix_console::ColorSequence(pen % 32, pen / 32, Term.Color);
+}
+
+// The scroll region for the text window. A window of the whole screen is
+// the terminal's whole screen only while the terminal has the screen's rows.
+std::string RegionSequence() {
+    if (Term.WholeWindow && (Term.TermRows == 0 || Term.TermRows == Term.ScreenRows)) return "\x1b[r";
+    return "\x1b[" + std::to_string(Term.WindowTop) + ";" + std::to_string(Term.WindowBottom) + "r";
+}
+
+// --- the copy of the screen
+
+ScreenCell* CellAt(int row, int column) {
+    if (row < 1 || row > Term.ScreenRows || column < 1 || column > Columns) return nullptr;
+    return &Term.Cells[static_cast<std::size_t>((row - 1) * Columns + (column - 1))];
+}
+
+void BlankRow(int row) {
+    for (int c = 1; c <= Columns; ++c)
+        if (ScreenCell* cell = CellAt(row, c)) *cell = ScreenCell{' ', Term.Pen};
+}
+
+// The terminal scrolls the window up by a row; the new bottom row is blank
+// in the colours in force.
+void ScrollWindow() {
+    for (int r = Term.WindowTop; r < Term.WindowBottom; ++r)
+        for (int c = 1; c <= Columns; ++c) {
+            ScreenCell* to = CellAt(r, c);
+            ScreenCell* from = CellAt(r + 1, c);
+            if (to && from) *to = *from;
+        }
+    BlankRow(Term.WindowBottom);
+}
+
+// --- signals
 
 void StopHandler(int sig) { StopSignal = sig; }
 
-// Async-signal-safe: write(2) and tcsetattr only.
-void RestoreFromSignal() {
-    const char* p = RestoreSequence;
-    std::size_t left = sizeof RestoreSequence - 1;
+// Async-signal-safe: write(2) only.
+void WriteFromSignal(const char* p, std::size_t left) {
     while (left > 0) {
         ssize_t n = ::write(OutputFd, p, left);
         if (n < 0) {
@@ -179,6 +280,11 @@ void RestoreFromSignal() {
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+}
+
+// Async-signal-safe: write(2) and tcsetattr only.
+void RestoreFromSignal() {
+    WriteFromSignal(RestoreSequence, sizeof RestoreSequence - 1);
     if (RawModeSet) {
         ::tcsetattr(InputFd, TCSAFLUSH, &SavedForSignals);
         RawModeSet = 0;
@@ -195,10 +301,53 @@ void FatalHandler(int sig, siginfo_t* info, void*) {
     if (info == nullptr || info->si_code <= 0 || sig == SIGABRT || sig == SIGTRAP || sig == SIGSYS) raise(sig);
 }
 
+// SIGTSTP, from the keyboard's Ctrl-Z (raised by the key read) or from
+// outside: the terminal as the shell wants it, then the stop itself; when
+// the job is continued, raw mode again and the screen drawn again at the
+// next wait. The stop is SIGTSTP's own default action, which the system
+// passes over when no shell could continue the job (an orphaned process
+// group): the program then simply goes on. Async-signal-safe calls only.
+void SuspendHandler(int) {
+    int savedErrno = errno;
+    bool raw = RawModeSet != 0;
+    if (ScreenTaken) WriteFromSignal(SuspendText, SuspendLength);
+    if (raw) ::tcsetattr(InputFd, TCSAFLUSH, &SavedForSignals);
+
+    struct sigaction byDefault {}, ours {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(SIGTSTP, &byDefault, &ours);
+    sigset_t tstp, before;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    raise(SIGTSTP); // held back while this handler runs ...
+    sigprocmask(SIG_UNBLOCK, &tstp, &before); // ... and taken here: the job stops
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+
+    if (raw && RawModeSet) ::tcsetattr(InputFd, TCSANOW, &RawForSignals);
+    if (ScreenTaken) RefreshPending = 1;
+    errno = savedErrno;
+}
+
+// SIGCONT: after any stop (a suspend, SIGSTOP, SIGTTIN) the shell may have
+// put its own modes on the terminal and drawn over the screen.
+void ContinueHandler(int) {
+    int savedErrno = errno;
+    if (RawModeSet) ::tcsetattr(InputFd, TCSANOW, &RawForSignals);
+    if (ScreenTaken) RefreshPending = 1;
+    errno = savedErrno;
+}
+
+void ResizeHandler(int) {
+    if (ScreenTaken) RefreshPending = 1;
+}
+
 void RestoreAtExit() { ConsoleStop(); }
 
 // A signal that whoever started the program set to be ignored (nohup's
-// SIGHUP, a background job's SIGINT and SIGQUIT) stays ignored.
+// SIGHUP, a background job's SIGINT and SIGQUIT, SIGTSTP under a shell
+// without job control) stays ignored.
 bool Ignored(int sig, struct sigaction* previous = nullptr) {
     struct sigaction now {};
     if (sigaction(sig, nullptr, &now) != 0) return true; // not a signal this host has
@@ -223,6 +372,18 @@ void InstallSignals() {
     fatal.sa_flags = SA_SIGINFO;
     for (int sig : FatalSignals)
         if (!Ignored(sig, &PreviousFatal[sig])) sigaction(sig, &fatal, nullptr);
+
+    // These end no wait (poll and sleeps come back early whatever the flags
+    // say); a file read or write in progress just goes on.
+    struct sigaction screen {};
+    sigemptyset(&screen.sa_mask);
+    screen.sa_flags = SA_RESTART;
+    screen.sa_handler = ResizeHandler;
+    sigaction(SIGWINCH, &screen, nullptr);
+    screen.sa_handler = ContinueHandler;
+    sigaction(SIGCONT, &screen, nullptr);
+    screen.sa_handler = SuspendHandler;
+    if (!Ignored(SIGTSTP)) sigaction(SIGTSTP, &screen, nullptr);
 }
 
 void EnterRawMode() {
@@ -234,7 +395,9 @@ void EnterRawMode() {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
+    SuspendHeld held;
     SavedForSignals = Term.Saved;
+    RawForSignals = raw;
     RawModeSet = 1;
     if (tcsetattr(InputFd, TCSAFLUSH, &raw) != 0) {
         RawModeSet = 0;
@@ -243,34 +406,102 @@ void EnterRawMode() {
     Term.RawMode = true;
 }
 
-int SizeRows() {
+// The terminal's size now: false when it does not say.
+bool TerminalSize(int& rows, int& columns) {
     winsize ws{};
-    if (Term.OutputIsTerminal && ioctl(OutputFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0)
-        return ws.ws_row;
-    return 0;
+    if (!Term.OutputIsTerminal || ioctl(OutputFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0) return false;
+    rows = ws.ws_row;
+    columns = ws.ws_col > 0 ? ws.ws_col : Columns;
+    return true;
 }
 
-// The screen's rows as the text window counts them.
-int KnownScreenRows() {
-    int rows = SizeRows();
-    return rows > 0 ? rows : 25;
+// --- drawing the screen again
+
+// The whole screen from the copy, in one write: every cell of the program's
+// rows, then the text window, cursor and colours as they were.
+void Repaint() {
+    std::string& o = Term.Out;
+    o.clear(); // what was waiting is in the copy already
+    o += "\x1b[0m\x1b[r\x1b[?25l\x1b[2J";
+    int pen = DefaultPen;
+    for (int r = 1; r <= Term.ScreenRows; ++r) {
+        o += CursorSequence(r, 1);
+        for (int c = 1; c <= Columns; ++c) {
+            const ScreenCell& cell = *CellAt(r, c);
+            if (cell.Pen != pen) {
+                o += PenSequence(cell.Pen);
+                pen = cell.Pen;
+            }
+            o += Term.Chars.Glyph[cell.Char];
+        }
+    }
+    o += RegionSequence();
+    o += CursorSequence(Term.Row, Term.Column > Columns ? Columns : Term.Column);
+    o += PenSequence(Term.Pen);
+    if (Term.CursorVisible) o += "\x1b[?25h";
+}
+
+void ShowTooSmall() {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "lvlorder needs a terminal of at least %d columns and %d rows; this one has %d columns and %d rows.",
+                  Columns, Term.ScreenRows, Term.TermColumns, Term.TermRows);
+    Term.Out.clear();
+    Term.Out += "\x1b[0m\x1b[r\x1b[?25l\x1b[2J\x1b[H";
+    Term.Out += text;
+}
+
+// After a resize or a continue: the screen again at the terminal's size,
+// or the notice while the terminal is too small for it.
+void Refresh() {
+    RefreshPending = 0;
+    int rows = 0, columns = 0;
+    if (!TerminalSize(rows, columns)) return;
+    Term.TermRows = rows;
+    Term.TermColumns = columns;
+    bool wasTooSmall = Term.TooSmall;
+    Term.TooSmall = columns < Columns || rows < Term.ScreenRows;
+    if (Term.TooSmall)
+        ShowTooSmall();
+    else if (Term.PositionKnown || wasTooSmall)
+        Repaint();
+    Flush();
+}
+
+// What every wait does first.
+void ServiceScreen() {
+    if (RefreshPending) Refresh();
+}
+
+// Ctrl-Z at the keyboard: suspended as by SIGTSTP from outside (see
+// SuspendHandler); what was typed with it is dropped.
+void Suspend() {
+    Flush();
+    raise(SIGTSTP);
+    Term.In.clear();
+    ServiceScreen();
 }
 
 // The cursor to column 1 of the next row; on the window's last row the
 // window scrolls up instead.
 void LineEnd() {
     Emit("\r\n");
-    if (Term.Row < Term.WindowBottom) ++Term.Row;
+    if (Term.Row < Term.WindowBottom)
+        ++Term.Row;
+    else
+        ScrollWindow();
     Term.Column = 1;
 }
 
 // Waits until a byte can be read or the time is up (a negative time: no
-// limit) or a stop signal came. True when reading will not block.
+// limit) or a stop signal came; a wait without limit also ends when the
+// screen is to be drawn again. True when reading will not block.
 bool WaitForInput(int timeoutMs) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (bool first = true;; first = false) {
         if (StopSignal != 0) return false;
-        int slice = 100; // a stop signal between the check and the poll is seen in this time
+        if (timeoutMs < 0 && RefreshPending) return false;
+        int slice = 100; // a signal between the check and the poll is seen in this time
         if (timeoutMs >= 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0 && !first) return false;
@@ -322,6 +553,17 @@ KeyResult TakeKey() {
     return {KeyStatus::Key, key.Code};
 }
 
+// A keystroke that is an answer: Ctrl-Z at the terminal suspends the job
+// instead, and while the terminal is too small no key is taken.
+bool IsAnswer(const KeyResult& key) {
+    if (key.Status != KeyStatus::Key) return false;
+    if (key.Code == CtrlZ && Term.RawMode) {
+        Suspend();
+        return false;
+    }
+    return !Term.TooSmall;
+}
+
 } // namespace
 
 void CatchStopSignals() { InstallSignals(); }
@@ -368,12 +610,24 @@ void ConsoleStart() {
     Term.Chars = posix_console::MakeCharset(nl_langinfo(CODESET));
     Term.InputIsTerminal = isatty(InputFd) == 1;
     Term.OutputIsTerminal = isatty(OutputFd) == 1;
-    Term.ScreenRows = KnownScreenRows();
+    int rows = 0, columns = 0;
+    if (TerminalSize(rows, columns)) {
+        Term.StartRows = Term.TermRows = rows;
+        Term.StartColumns = Term.TermColumns = columns;
+    }
+    Term.ScreenRows = Term.StartRows > 0 ? Term.StartRows : 25;
+    Term.Cells.assign(static_cast<std::size_t>(Term.ScreenRows * Columns), ScreenCell{});
     Term.WindowTop = 1;
     Term.WindowBottom = Term.ScreenRows;
     Term.WholeWindow = true;
     Term.Color = ProbeTerminal().Color;
-    InstallSignals();
+    int n = std::snprintf(SuspendText, sizeof SuspendText, "%s\x1b[%d;1H", RestoreSequence, Term.ScreenRows);
+    SuspendLength = n > 0 && static_cast<std::size_t>(n) < sizeof SuspendText ? static_cast<std::size_t>(n) : 0;
+    {
+        SuspendHeld held;
+        ScreenTaken = Term.OutputIsTerminal ? 1 : 0;
+        InstallSignals();
+    }
     EnterRawMode();
     Term.Started = true;
     static bool atExitSet = false;
@@ -385,13 +639,21 @@ void ConsoleStart() {
 
 void ConsoleStop() {
     if (!Term.Started) return;
+    SuspendHeld held;
+    if (Term.TooSmall) {
+        // The notice stays; what comes after it starts on a line of its own.
+        Term.Out = "\r\n";
+        Term.TooSmall = false;
+    }
     Flush();
+    ScreenTaken = 0;
+    RefreshPending = 0;
     WriteAll(RestoreSequence, sizeof RestoreSequence - 1);
+    RawModeSet = 0;
     if (Term.RawMode) {
         tcsetattr(InputFd, TCSAFLUSH, &Term.Saved);
         Term.RawMode = false;
     }
-    RawModeSet = 0;
     Term.Started = false;
 }
 
@@ -401,10 +663,17 @@ TerminalInfo ProbeTerminal() {
     info.Columns = 80;
     info.Rows = 0;
     if (info.IsTerminal) {
-        winsize ws{};
-        if (ioctl(OutputFd, TIOCGWINSZ, &ws) == 0) {
-            info.Rows = ws.ws_row;
-            if (ws.ws_col > 0) info.Columns = ws.ws_col;
+        if (Term.Started) {
+            // The program's screen keeps the size it started with, whatever
+            // the terminal's window does meanwhile.
+            info.Rows = Term.StartRows;
+            info.Columns = Term.StartColumns;
+        } else {
+            winsize ws{};
+            if (ioctl(OutputFd, TIOCGWINSZ, &ws) == 0) {
+                info.Rows = ws.ws_row;
+                if (ws.ws_col > 0) info.Columns = ws.ws_col;
+            }
         }
         const char* term = std::getenv("TERM");
         const char* noColor = std::getenv("NO_COLOR");
@@ -432,11 +701,15 @@ int MoveCursor(int row, int column) {
     return 0;
 }
 
-void SetCursorVisible(bool visible) { Emit(visible ? "\x1b[?25h" : "\x1b[?25l"); }
+void SetCursorVisible(bool visible) {
+    Term.CursorVisible = visible;
+    Emit(visible ? "\x1b[?25h" : "\x1b[?25l");
+}
 
 void SetColors(int fore, int back) {
     Term.Fore = fore;
     Term.Back = back;
+    Term.Pen = PenOf(fore, back);
     Emit(posix_console::ColorSequence(fore, back, Term.Color));
 }
 
@@ -444,27 +717,28 @@ void WriteText(const std::string& text, bool endLine) {
     // Every character takes one cell, so the terminal's cursor keeps to ours.
     for (char ch : text) {
         if (Term.Column > Columns) LineEnd();
-        Emit(Term.Chars.Glyph[static_cast<unsigned char>(ch)]);
+        unsigned char byte = static_cast<unsigned char>(ch);
+        Emit(Term.Chars.Glyph[byte]);
+        if (ScreenCell* cell = CellAt(Term.Row, Term.Column)) *cell = ScreenCell{byte, Term.Pen};
         ++Term.Column;
     }
     if (endLine) LineEnd();
 }
 
 int SetTextWindow(int top, int bottom) {
-    int rows = KnownScreenRows();
+    // The window lies on the program's screen, which keeps the rows it
+    // started with.
     if (top == 0 && bottom == 0) {
-        Term.ScreenRows = rows;
         Term.WindowTop = 1;
-        Term.WindowBottom = rows;
+        Term.WindowBottom = Term.ScreenRows;
         Term.WholeWindow = true;
-        Emit("\x1b[r");
     } else {
-        if (top < 1 || bottom > rows || top > bottom) return 5;
+        if (top < 1 || bottom > Term.ScreenRows || top > bottom) return 5;
         Term.WindowTop = top;
         Term.WindowBottom = bottom;
         Term.WholeWindow = false;
-        Emit("\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r");
     }
+    Emit(RegionSequence());
     Term.Row = Term.WindowTop;
     Term.Column = 1;
     Term.PositionKnown = true;
@@ -477,6 +751,7 @@ void ClearTextWindow() {
     for (int r = Term.WindowTop; r <= Term.WindowBottom; ++r) {
         EmitCursor(r, 1);
         Emit("\x1b[2K");
+        BlankRow(r);
     }
     Term.Row = Term.WindowTop;
     Term.Column = 1;
@@ -485,21 +760,29 @@ void ClearTextWindow() {
 }
 
 KeyResult PollKey() {
+    ServiceScreen();
     Flush();
     if (StopSignal != 0) return {KeyStatus::Stopped, StopSignal};
     if (Term.In.empty() && !Term.InputEnded && WaitForInput(0)) ReadAvailable();
     if (StopSignal != 0) return {KeyStatus::Stopped, StopSignal};
-    KeyResult key = TakeKey();
-    if (key.Status == KeyStatus::NoKey && Term.InputEnded) return {KeyStatus::EndOfInput, 0};
-    return key;
+    for (;;) {
+        KeyResult key = TakeKey();
+        if (key.Status == KeyStatus::NoKey) break;
+        if (IsAnswer(key)) return key;
+    }
+    if (StopSignal != 0) return {KeyStatus::Stopped, StopSignal};
+    if (Term.InputEnded) return {KeyStatus::EndOfInput, 0};
+    return {KeyStatus::NoKey, 0};
 }
 
 KeyResult ReadKey() {
-    Flush();
     for (;;) {
+        ServiceScreen();
+        Flush();
         if (StopSignal != 0) return {KeyStatus::Stopped, StopSignal};
         KeyResult key = TakeKey();
-        if (key.Status == KeyStatus::Key) return key;
+        if (IsAnswer(key)) return key;
+        if (key.Status == KeyStatus::Key) continue; // taken, but no answer
         if (Term.InputEnded) return {KeyStatus::EndOfInput, 0};
         if (WaitForInput(-1)) ReadAvailable();
     }
@@ -507,15 +790,18 @@ KeyResult ReadKey() {
 
 void PlayTone(int /*frequency*/, int ticks) {
     if (ticks <= 0) return;
+    ServiceScreen();
     auto now = Clock::now();
     if (now < Term.ToneEnds) {
         // The tone before is still sounding; a stop signal cuts the wait.
-        while (StopSignal == 0 && Clock::now() < Term.ToneEnds)
+        while (StopSignal == 0 && Clock::now() < Term.ToneEnds) {
+            ServiceScreen();
             std::this_thread::sleep_for(std::min<Clock::duration>(Term.ToneEnds - Clock::now(),
                                                                   std::chrono::milliseconds(20)));
+        }
         now = Clock::now();
     }
-    Emit("\a");
+    Term.Out += "\a"; // heard even while the screen waits for a bigger terminal
     Flush();
     Term.ToneEnds = now + std::chrono::duration_cast<Clock::duration>(
                               std::chrono::duration<double>(ticks / TicksPerSecond));
@@ -531,9 +817,10 @@ double ClockSeconds() {
 }
 
 void WaitBriefly() {
+    ServiceScreen();
     Flush();
     timespec pause{0, 2'000'000};
-    nanosleep(&pause, nullptr); // a stop signal ends it early, which is what the caller wants
+    nanosleep(&pause, nullptr); // a signal ends it early, which is what the caller wants
 }
 
 DateTime LocalDateTime() {

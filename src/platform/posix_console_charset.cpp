@@ -27,6 +27,34 @@ constexpr char32_t ControlGlyphs[32] = {
     U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC'};
 constexpr char32_t DeleteGlyph = U'\u2302';
 
+// Code page 437, bytes 128-255: accented letters, currency, box drawing,
+// shades and blocks, Greek letters and mathematics.
+constexpr char32_t UpperHalf[128] = {
+    // 0x80
+    U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
+    U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
+    // 0x90
+    U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',
+    U'\u00FF', U'\u00D6', U'\u00DC', U'\u00A2', U'\u00A3', U'\u00A5', U'\u20A7', U'\u0192',
+    // 0xA0
+    U'\u00E1', U'\u00ED', U'\u00F3', U'\u00FA', U'\u00F1', U'\u00D1', U'\u00AA', U'\u00BA',
+    U'\u00BF', U'\u2310', U'\u00AC', U'\u00BD', U'\u00BC', U'\u00A1', U'\u00AB', U'\u00BB',
+    // 0xB0
+    U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2561', U'\u2562', U'\u2556',
+    U'\u2555', U'\u2563', U'\u2551', U'\u2557', U'\u255D', U'\u255C', U'\u255B', U'\u2510',
+    // 0xC0
+    U'\u2514', U'\u2534', U'\u252C', U'\u251C', U'\u2500', U'\u253C', U'\u255E', U'\u255F',
+    U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',
+    // 0xD0
+    U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B',
+    U'\u256A', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',
+    // 0xE0
+    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',
+    U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',
+    // 0xF0
+    U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
+    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0'};
+
 bool IsUtf8Name(const std::string& name) {
     std::string lower;
     for (char c : name)
@@ -126,44 +154,41 @@ std::string ColorSequence(int fore, int back, bool color) {
     return seq + "m";
 }
 
-Charset MakeCharset(const std::string& codeset) {
-    // iconv transliterates by the rules of the thread's locale, and the plain
-    // C locale has hardly any (an accented letter becomes '?'); the C.UTF-8
-    // locale's rules serve every target charset.
-    locale_t rules = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    locale_t before = rules ? uselocale(rules) : static_cast<locale_t>(nullptr);
+char32_t Cp437CodePoint(unsigned char byte) {
+    if (byte < 32) return ControlGlyphs[byte];
+    if (byte == 127) return DeleteGlyph;
+    if (byte < 128) return byte;
+    return UpperHalf[byte - 128];
+}
 
+Charset MakeCharset(const std::string& codeset) {
     Charset cs;
     cs.Name = codeset;
     cs.Utf8 = IsUtf8Name(codeset);
     cs.Utf8Keys = cs.Utf8 || IsAsciiName(codeset);
+    cs.FromUnicode.reserve(256);
     for (int b = 0; b < 256; ++b) {
-        char32_t cp = 0;
-        if (b < 32) {
-            cp = ControlGlyphs[b];
-        } else if (b == 127) {
-            cp = DeleteGlyph;
-        } else if (b < 127) {
-            cp = static_cast<char32_t>(b);
-        } else {
-            char in = static_cast<char>(b);
-            cp = DecodeUtf8(Convert("CP437", "UTF-8", std::string_view(&in, 1)));
-        }
-        std::string utf8 = cp ? EncodeUtf8(cp) : std::string("?");
+        char32_t cp = Cp437CodePoint(static_cast<unsigned char>(b));
         if (cp >= 0x80) cs.FromUnicode.emplace(cp, static_cast<unsigned char>(b));
+        cs.Glyph[b] = EncodeUtf8(cp);
+    }
+    if (cs.Utf8) return cs; // the table is all there is to it
 
-        std::string glyph;
-        if (cs.Utf8 || cp < 0x80) {
-            glyph = utf8;
-        } else {
-            glyph = Convert("UTF-8", codeset + "//TRANSLIT", utf8);
-            // One cell per character: a transliteration to several letters
-            // keeps its first, a '?' (or nothing) gets the plain stand-in.
-            if (glyph.size() > 1 && static_cast<unsigned char>(glyph[0]) < 0x80) glyph.resize(1);
-            if (glyph.empty() || glyph == "?" || (b == 225 && glyph.size() == 1 &&
-                                                   static_cast<unsigned char>(glyph[0]) < 0x80))
-                glyph = std::string(1, PlainStandIn(static_cast<unsigned char>(b)));
-        }
+    // Another charset: iconv puts each character into it, transliterating
+    // where it has no such character, by the rules of the thread's locale.
+    // The plain C locale has hardly any (an accented letter becomes '?');
+    // the C.UTF-8 locale's rules serve every target charset.
+    locale_t rules = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    locale_t before = rules ? uselocale(rules) : static_cast<locale_t>(nullptr);
+    for (int b = 0; b < 256; ++b) {
+        if (Cp437CodePoint(static_cast<unsigned char>(b)) < 0x80) continue; // ASCII as it is
+        std::string glyph = Convert("UTF-8", codeset + "//TRANSLIT", cs.Glyph[b]);
+        // One cell per character: a transliteration to several letters
+        // keeps its first, a '?' (or nothing) gets the plain stand-in.
+        if (glyph.size() > 1 && static_cast<unsigned char>(glyph[0]) < 0x80) glyph.resize(1);
+        if (glyph.empty() || glyph == "?" ||
+            (b == 225 && glyph.size() == 1 && static_cast<unsigned char>(glyph[0]) < 0x80))
+            glyph = std::string(1, PlainStandIn(static_cast<unsigned char>(b)));
         cs.Glyph[b] = glyph;
     }
     if (!cs.Utf8Keys) {

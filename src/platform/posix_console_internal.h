@@ -32,9 +32,11 @@ struct Charset {
 };
 
 // Builds the translation for a codeset name ("UTF-8", "ANSI_X3.4-1968",
-// "ISO-8859-1", ...) with iconv and transliteration. A character that the
-// codeset cannot show as one cell gets a plain stand-in: the line drawing
-// characters become + - |, the shades and blocks #.
+// "ISO-8859-1", ...). The code points of code page 437 come from the
+// program's own table, which is all UTF-8 needs; any other codeset gets them
+// through iconv with transliteration. A character that the codeset cannot
+// show as one cell gets a plain stand-in: the line drawing characters become
+// + - |, the shades and blocks #.
 Charset MakeCharset(const std::string& codeset);
 
 // Code page 437 text in the charset; one screen cell per input byte.

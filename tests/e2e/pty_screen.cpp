@@ -79,6 +79,35 @@ void WriteAll(int fd, const std::string& bytes) {
     }
 }
 
+// In the child, the session leader: a shell with job control, which starts
+// the program as a job in the foreground and reports every change of its
+// state (stopped, continued, ended) as a wait status on report, after the
+// job's process id. It leaves the terminal to the job throughout.
+[[noreturn]] void RunJobShell(int report, const std::string& cwd, char** argv, char** envp) {
+    pid_t job = fork();
+    if (job == 0) {
+        ::close(report);
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN); // to take the foreground from a background group
+        tcsetpgrp(1, getpid());
+        ExecChild(cwd, argv, envp);
+    }
+    if (job < 0) _exit(125);
+    setpgid(job, job);
+    tcsetpgrp(1, job);
+    if (::write(report, &job, sizeof job) != sizeof job) _exit(124);
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(job, &status, WUNTRACED | WCONTINUED);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            _exit(0);
+        }
+        if (::write(report, &status, sizeof status) != sizeof status) _exit(124);
+        if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
+    }
+}
+
 void KillGroup(pid_t pid) {
     kill(-pid, SIGKILL); // the child leads its own session and group
     kill(pid, SIGKILL);
@@ -132,8 +161,11 @@ PtyScreen::PtyScreen(const PtyOptions& options) : rows_(options.Rows), columns_(
     std::vector<char*> argv = Pointers(args);
     std::vector<char*> envp = Pointers(env);
 
-    pid_ = fork();
-    if (pid_ == 0) {
+    int status[2] = {-1, -1};
+    if (options.JobControl && pipe2(status, O_CLOEXEC) != 0) return;
+
+    pid_t child = fork();
+    if (child == 0) {
         setsid();
         ioctl(slave_, TIOCSCTTY, 0);
         dup2(options.PipedInput ? pipeFds[0] : slave_, 0);
@@ -144,7 +176,22 @@ PtyScreen::PtyScreen(const PtyOptions& options) : rows_(options.Rows), columns_(
             ::close(pipeFds[0]);
             ::close(pipeFds[1]);
         }
+        if (options.JobControl) {
+            ::close(status[0]);
+            RunJobShell(status[1], options.Cwd, argv.data(), envp.data());
+        }
         ExecChild(options.Cwd, argv.data(), envp.data());
+    }
+    if (options.JobControl) {
+        ::close(status[1]);
+        statusFd_ = status[0];
+        shell_ = child;
+        // The shell names the job first.
+        pid_t job = -1;
+        pollfd p{statusFd_, POLLIN, 0};
+        if (child > 0 && poll(&p, 1, 5000) > 0 && ::read(statusFd_, &job, sizeof job) == sizeof job) pid_ = job;
+    } else {
+        pid_ = child;
     }
     if (options.PipedInput) {
         ::close(pipeFds[0]);
@@ -160,11 +207,14 @@ PtyScreen::PtyScreen(const PtyOptions& options) : rows_(options.Rows), columns_(
 }
 
 PtyScreen::~PtyScreen() {
-    if (pid_ > 0 && !exited_) {
-        KillGroup(pid_);
+    if (pid_ > 0 && !exited_) KillGroup(pid_);
+    if (shell_ > 0) {
+        if (!exited_) KillGroup(shell_);
+        waitpid(shell_, nullptr, 0);
+    } else if (pid_ > 0 && !exited_) {
         waitpid(pid_, nullptr, 0);
     }
-    for (int fd : {master_, slave_, pipe_})
+    for (int fd : {master_, slave_, pipe_, statusFd_})
         if (fd >= 0) ::close(fd);
     if (vt_) vterm_free(vt_);
 }
@@ -175,6 +225,30 @@ void PtyScreen::Send(const std::string& bytes) {
 
 void PtyScreen::Signal(int sig) {
     if (pid_ > 0 && !exited_) kill(pid_, sig);
+}
+
+void PtyScreen::Resize(int rows, int columns) {
+    while (Pump(0)) {
+    } // what was drawn for the old size
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(columns);
+    if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &ws);
+    vterm_set_size(vt_, rows, columns);
+    rows_ = rows;
+    columns_ = columns;
+    Signal(SIGWINCH);
+}
+
+void PtyScreen::LoseContents() {
+    while (Pump(0)) {
+    }
+    const char blank[] = "\x1b" "7\x1b[0m\x1b[2J\x1b" "8";
+    vterm_input_write(vt_, blank, sizeof blank - 1);
+}
+
+void PtyScreen::SetModes(const termios& modes) {
+    if (slave_ >= 0) tcsetattr(slave_, TCSANOW, &modes);
 }
 
 bool PtyScreen::Pump(int waitMs) {
@@ -190,16 +264,70 @@ bool PtyScreen::Pump(int waitMs) {
     return true;
 }
 
+void PtyScreen::Apply(int status) {
+    if (WIFSTOPPED(status)) {
+        stopped_ = true;
+        return;
+    }
+    if (WIFCONTINUED(status)) {
+        stopped_ = false;
+        return;
+    }
+    exited_ = true;
+    stopped_ = false;
+    status_ = status;
+    secondsToExit_ = std::chrono::duration<double>(Clock::now() - start_).count();
+    while (Pump(30)) {
+    } // what it wrote before it ended
+}
+
 bool PtyScreen::Reap(bool wait) {
-    if (exited_ || pid_ <= 0) return exited_;
-    pid_t r = waitpid(pid_, &status_, wait ? 0 : WNOHANG);
-    if (r == pid_) {
-        exited_ = true;
-        secondsToExit_ = std::chrono::duration<double>(Clock::now() - start_).count();
-        while (Pump(30)) {
-        } // what it wrote before it ended
+    while (!exited_ && pid_ > 0) {
+        int status = 0;
+        if (statusFd_ >= 0) {
+            // The shell's reports.
+            pollfd p{statusFd_, POLLIN, 0};
+            if (poll(&p, 1, wait ? 100 : 0) <= 0) {
+                if (wait) continue;
+                break;
+            }
+            if (::read(statusFd_, &status, sizeof status) != sizeof status) {
+                // The shell ended without a word (it was killed): so has the job.
+                exited_ = true;
+                status_ = SIGKILL; // as a wait status: killed by SIGKILL
+                break;
+            }
+            Apply(status);
+        } else {
+            pid_t r = waitpid(pid_, &status, (wait ? 0 : WNOHANG) | WUNTRACED | WCONTINUED);
+            if (r == pid_) {
+                Apply(status);
+            } else if (r < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;
+            }
+        }
     }
     return exited_;
+}
+
+bool PtyScreen::WaitForStopped(Millis timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (!Reap(false) && !stopped_) {
+        if (Clock::now() >= deadline) return false;
+        Pump(10);
+    }
+    return stopped_;
+}
+
+bool PtyScreen::WaitForContinued(Millis timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (!Reap(false) && stopped_) {
+        if (Clock::now() >= deadline) return false;
+        Pump(10);
+    }
+    return !stopped_ && !exited_;
 }
 
 bool PtyScreen::WaitUntil(const std::function<bool(const PtyScreen&)>& done, Millis timeout) {

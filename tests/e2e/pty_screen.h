@@ -40,6 +40,12 @@ struct PtyOptions {
     // Standard input a pipe fed with these bytes and then closed, instead of
     // the terminal; standard output and error stay on the terminal.
     std::optional<std::string> PipedInput;
+    // The program runs as a job under a small job-control shell: in a process
+    // group of its own, in the terminal's foreground, with the shell (its
+    // parent) in the same session, as under an interactive shell. Without
+    // it the program leads its own session, and the system passes over a
+    // SIGTSTP for it (no shell could continue it).
+    bool JobControl = false;
 };
 
 // A colour as a test reads it.
@@ -62,6 +68,16 @@ public:
     void Send(const std::string& bytes);
     // A signal to the child.
     void Signal(int sig);
+    // The terminal's window resized: the pty's size set (the system tells
+    // the foreground job with SIGWINCH; the child is sent one as well) and
+    // the emulator's screen resized with it.
+    void Resize(int rows, int columns);
+    // The emulator's screen blanked (pen and cursor kept), as by a terminal
+    // that does not keep its picture over a resize, or a shell that has
+    // written over it: only what the child draws afterwards shows.
+    void LoseContents();
+    // The terminal's modes set from outside, as a shell does when a job stops.
+    void SetModes(const termios& modes);
 
     // Reads output until the predicate holds (true), or the time is up or the
     // child has ended with the predicate still false (false).
@@ -73,6 +89,11 @@ public:
     bool WaitForExit(Millis timeout = Millis(5000));
     // Reads whatever output arrives during this time.
     void Settle(Millis time = Millis(100));
+
+    // Waits until the child is stopped (true), or running again (Continued).
+    bool WaitForStopped(Millis timeout = Millis(5000));
+    bool WaitForContinued(Millis timeout = Millis(5000));
+    bool Stopped() const { return stopped_; }
 
     bool Exited() const { return exited_; }
     int ExitCode() const;   // the exit status; -1 unless it exited normally
@@ -108,14 +129,18 @@ public:
 private:
     bool Pump(int waitMs);
     bool Reap(bool wait);
+    void Apply(int status);
     static CellColor Convert(const VTermScreen* screen, VTermColor color, bool foreground);
     static int OnSetTermProp(VTermProp prop, VTermValue* val, void* user);
     static int OnBell(void* user);
     static void OnOutput(const char* s, size_t len, void* user);
 
     int master_ = -1, slave_ = -1, pipe_ = -1;
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;   // the program
+    pid_t shell_ = -1; // with JobControl: the shell, the program's parent
+    int statusFd_ = -1; // with JobControl: the program's wait statuses, from the shell
     bool exited_ = false;
+    bool stopped_ = false;
     int status_ = 0;
     int rows_, columns_;
     VTerm* vt_ = nullptr;

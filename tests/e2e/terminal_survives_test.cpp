@@ -84,6 +84,129 @@ struct Board {
     return ::testing::AssertionFailure() << "row " << row << " never showed \"" << text << "\"\n" << Screen(s);
 }
 
+const std::string Sorting = "Sorting Security Levels";
+const std::string Updating = "Updating SECLEVEL.DAT file";
+const std::string Closing = "Closing SECLEVEL.DAT file -- Original file saved as SECLEVEL.OLD";
+const std::string Cancelled = " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ ";
+
+// Waits for a pause's text, then ends the pause with a key.
+::testing::AssertionResult ShowsThenKey(PtyScreen& s, int row, const std::string& text) {
+    ::testing::AssertionResult shown = Shows(s, row, text);
+    if (shown) s.Send(" ");
+    return shown;
+}
+
+// [A] at the menu and the sort to its end.
+::testing::AssertionResult SortsToTheEnd(PtyScreen& s) {
+    s.Send("a");
+    ::testing::AssertionResult ok = ShowsThenKey(s, 17, Menu + "A");
+    if (ok) ok = ShowsThenKey(s, 10, Sorting);
+    if (ok) ok = ShowsThenKey(s, 12, Updating);
+    if (ok) ok = ShowsThenKey(s, 14, Closing);
+    if (!ok) return ok;
+    if (!s.WaitForExit(Wait)) return ::testing::AssertionFailure() << "still running\n" << Screen(s);
+    if (s.ExitCode() != 0) return ::testing::AssertionFailure() << "exit status " << s.ExitCode();
+    return ::testing::AssertionSuccess();
+}
+
+// [Q] at the menu, and the end.
+::testing::AssertionResult QuitsAtTheMenu(PtyScreen& s) {
+    s.Send("q");
+    ::testing::AssertionResult ok = ShowsThenKey(s, 12, Cancelled);
+    if (!ok) return ok;
+    if (!s.WaitForExit(Wait)) return ::testing::AssertionFailure() << "still running\n" << Screen(s);
+    if (s.ExitCode() != 0) return ::testing::AssertionFailure() << "exit status " << s.ExitCode();
+    return ::testing::AssertionSuccess();
+}
+
+// The program's screen as it stands: every cell of its 80 columns and rows,
+// with its colours.
+struct Picture {
+    int Rows = 0;
+    std::vector<std::string> Cells; // text, foreground and background of each cell
+    std::pair<int, int> Cursor;
+    bool CursorVisible = true;
+};
+
+std::string Describe(const PtyScreen& s, int row, int column) {
+    e2e::CellColor fore = s.Foreground(row, column), back = s.Background(row, column);
+    // An erased cell and a blank written in the same colours look the same.
+    std::string text = s.CellEmpty(row, column) ? " " : s.CellText(row, column);
+    return text + "|" + std::to_string(fore.Default ? -1 : fore.Index) + "|" +
+           std::to_string(back.Default ? -1 : back.Index);
+}
+
+Picture Take(const PtyScreen& s, int rows = 25) {
+    Picture p;
+    p.Rows = rows;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= 80; ++c) p.Cells.push_back(Describe(s, r, c));
+    p.Cursor = s.Cursor();
+    p.CursorVisible = s.CursorVisible();
+    return p;
+}
+
+// Every cell as in the picture, and nothing drawn outside it.
+::testing::AssertionResult SamePicture(const PtyScreen& s, const Picture& want) {
+    if (s.Rows() < want.Rows || s.Columns() < 80) return ::testing::AssertionFailure() << "the screen is smaller";
+    for (int r = 1; r <= want.Rows; ++r)
+        for (int c = 1; c <= 80; ++c) {
+            const std::string& w = want.Cells[static_cast<std::size_t>((r - 1) * 80 + (c - 1))];
+            std::string got = Describe(s, r, c);
+            if (got != w)
+                return ::testing::AssertionFailure() << "row " << r << " column " << c << ": \"" << got
+                                                     << "\" where \"" << w << "\" was\n" << Screen(s);
+        }
+    for (int r = 1; r <= s.Rows(); ++r)
+        for (int c = r <= want.Rows ? 81 : 1; c <= s.Columns(); ++c)
+            if (!s.CellEmpty(r, c) && s.CellText(r, c) != " ")
+                return ::testing::AssertionFailure() << "row " << r << " column " << c << " holds " << s.CellText(r, c);
+    if (s.Cursor() != want.Cursor)
+        return ::testing::AssertionFailure() << "cursor at " << s.Cursor().first << "," << s.Cursor().second;
+    if (s.CursorVisible() != want.CursorVisible) return ::testing::AssertionFailure() << "cursor visibility";
+    return ::testing::AssertionSuccess();
+}
+
+// Waits for the picture to be drawn again.
+::testing::AssertionResult DrawnAgain(PtyScreen& s, const Picture& want) {
+    if (s.WaitUntil([&](const PtyScreen& screen) { return SamePicture(screen, want); }, Wait))
+        return ::testing::AssertionSuccess();
+    return SamePicture(s, want);
+}
+
+// The frame of the program's screen of 25 rows, cell by cell: the corners,
+// the top and bottom borders, the sides and the separator under the titles.
+void ExpectFrame(const PtyScreen& s) {
+    EXPECT_EQ(s.CellText(1, 1), "╔");
+    EXPECT_EQ(s.CellText(1, 79), "╗");
+    EXPECT_EQ(s.CellText(25, 1), "╚");
+    EXPECT_EQ(s.CellText(25, 79), "╝");
+    EXPECT_EQ(s.CellText(5, 1), "╠");
+    EXPECT_EQ(s.CellText(5, 79), "╣");
+    for (int c = 2; c <= 78; ++c) {
+        EXPECT_EQ(s.CellText(1, c), "═") << "top, column " << c;
+        EXPECT_EQ(s.CellText(5, c), "═") << "separator, column " << c;
+        EXPECT_EQ(s.CellText(25, c), "═") << "bottom, column " << c;
+    }
+    for (int r = 2; r <= 24; ++r) {
+        if (r == 5) continue;
+        EXPECT_EQ(s.CellText(r, 1), "║") << "left side, row " << r;
+        EXPECT_EQ(s.CellText(r, 79), "║") << "right side, row " << r;
+    }
+}
+
+// All the rows of the screen as one text, for a notice that wraps.
+std::string AllText(const PtyScreen& s) {
+    std::string all;
+    for (int r = 1; r <= s.Rows(); ++r) all += s.RowText(r);
+    return all;
+}
+
+std::string TooSmallNotice(int columns, int rows) {
+    return "lvlorder needs a terminal of at least 80 columns and 25 rows; this one has " + std::to_string(columns) +
+           " columns and " + std::to_string(rows) + " rows.";
+}
+
 // --- Signals that would end the process ---------------------------------------
 
 TEST(TerminalSurvives, ASignalThatWouldEndTheProcessEndsTheRunThroughItsExit) {
@@ -210,6 +333,145 @@ TEST(TerminalSurvives, AnOutputPipeClosedEarlyEndsTheRunWithoutDyingOfSigpipe) {
     ASSERT_TRUE(WIFEXITED(run.Status));
     EXPECT_EQ(WEXITSTATUS(run.Status), 128 + SIGPIPE);
     EXPECT_TRUE(run.Cooked) << "the keyboard was left raw";
+    EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Original);
+}
+
+// --- A resized window ------------------------------------------------------------
+
+TEST(TerminalSurvives, AResizeAtTheMenuDrawsTheSameScreenAtTheNewSize) {
+    struct Case {
+        int Rows, Columns;
+    } cases[] = {{30, 100}, {25, 132}, {40, 80}, {25, 80}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Columns) + "x" + std::to_string(c.Rows));
+        Board board;
+        PtyScreen s(board.Program());
+        ASSERT_TRUE(Shows(s, 17, Menu));
+        Picture menu = Take(s);
+        // The terminal keeps nothing over the resize: what shows is drawn anew.
+        s.LoseContents();
+        s.Resize(c.Rows, c.Columns);
+        ASSERT_TRUE(DrawnAgain(s, menu));
+        ExpectFrame(s);
+        EXPECT_TRUE(s.ModesRaw());
+        // The answers and the files are as without the resize.
+        ASSERT_TRUE(SortsToTheEnd(s));
+        EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.SortedLevels());
+        EXPECT_EQ(board.Read("SECLEVEL.OLD"), board.Original);
+        EXPECT_TRUE(s.ModesCooked());
+    }
+}
+
+TEST(TerminalSurvives, ATerminalTooSmallShowsANoticeUntilItIsBigEnoughAgain) {
+    struct Case {
+        int Rows, Columns;      // too small
+        int BackRows, BackColumns; // big enough again
+    } cases[] = {{20, 70, 25, 80}, {24, 80, 25, 80}, {40, 79, 30, 90}, {24, 120, 26, 120}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Columns) + "x" + std::to_string(c.Rows));
+        Board board;
+        PtyScreen s(board.Program());
+        ASSERT_TRUE(Shows(s, 17, Menu));
+        Picture menu = Take(s);
+        s.Resize(c.Rows, c.Columns);
+        std::string notice = TooSmallNotice(c.Columns, c.Rows);
+        ASSERT_TRUE(s.WaitUntil([&](const PtyScreen& screen) { return AllText(screen).find(notice) != std::string::npos; },
+                                Wait))
+            << Screen(s);
+        EXPECT_EQ(AllText(s).find("╔"), std::string::npos) << "the frame is not drawn into a terminal too small for it";
+        // A key meanwhile is no answer.
+        s.Send("a");
+        s.Settle(Millis(300));
+        EXPECT_NE(AllText(s).find(notice), std::string::npos) << Screen(s);
+        EXPECT_FALSE(s.Exited());
+
+        s.Resize(c.BackRows, c.BackColumns);
+        ASSERT_TRUE(DrawnAgain(s, menu));
+        ExpectFrame(s);
+        ASSERT_TRUE(QuitsAtTheMenu(s));
+        EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Original);
+    }
+}
+
+// --- A suspended job ---------------------------------------------------------------
+
+TEST(TerminalSurvives, ASuspendRestoresTheTerminalAndTheContinueBringsTheScreenBack) {
+    struct Case {
+        const char* Name;
+        bool CtrlZ;       // else SIGTSTP from outside
+        int ResizeRows;   // resized while stopped (0: not)
+        int ResizeColumns;
+    } cases[] = {
+        {"Ctrl-Z", true, 0, 0},
+        {"SIGTSTP", false, 0, 0},
+        {"Ctrl-Z, resized while stopped", true, 30, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Board board;
+        PtyOptions o = board.Program();
+        o.JobControl = true;
+        PtyScreen s(o);
+        ASSERT_TRUE(Shows(s, 17, Menu));
+        Picture menu = Take(s);
+        if (c.CtrlZ)
+            s.Send("\x1a");
+        else
+            s.Signal(SIGTSTP);
+        ASSERT_TRUE(s.WaitForStopped()) << Screen(s);
+        EXPECT_TRUE(s.ModesCooked());
+        EXPECT_TRUE(s.PenIsReset());
+        EXPECT_TRUE(s.ScrollRegionReset());
+        EXPECT_TRUE(s.CursorVisible());
+        EXPECT_EQ(s.Cursor(), std::make_pair(25, 1)) << "the cursor below the screen, for the shell";
+
+        // The shell has the terminal meanwhile and writes over it.
+        s.LoseContents();
+        if (c.ResizeRows > 0) s.Resize(c.ResizeRows, c.ResizeColumns);
+        s.Signal(SIGCONT);
+        ASSERT_TRUE(s.WaitForContinued());
+        ASSERT_TRUE(DrawnAgain(s, menu));
+        ExpectFrame(s);
+        EXPECT_TRUE(s.ModesRaw());
+        // The Ctrl-Z was no answer; the next key is.
+        ASSERT_TRUE(SortsToTheEnd(s));
+        EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.SortedLevels());
+    }
+}
+
+TEST(TerminalSurvives, AStopFromOutsideComesBackRawWhateverTheShellSetMeanwhile) {
+    Board board;
+    PtyScreen s(board.Program());
+    ASSERT_TRUE(Shows(s, 17, Menu));
+    Picture menu = Take(s);
+    s.Signal(SIGSTOP);
+    ASSERT_TRUE(s.WaitForStopped());
+    // What a shell does when its job stops: its own modes on the terminal.
+    termios cooked = s.Modes();
+    cooked.c_lflag |= ICANON | ECHO | ISIG;
+    s.SetModes(cooked);
+    s.LoseContents();
+    s.Signal(SIGCONT);
+    ASSERT_TRUE(DrawnAgain(s, menu));
+    EXPECT_TRUE(s.ModesRaw());
+    ASSERT_TRUE(QuitsAtTheMenu(s));
+    EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Original);
+}
+
+// A program that leads its own session has no shell to continue it: the
+// system passes over the stop, and the run goes on as before.
+TEST(TerminalSurvives, CtrlZWithoutJobControlIsNoAnswerAndNoStop) {
+    Board board;
+    PtyScreen s(board.Program());
+    ASSERT_TRUE(Shows(s, 17, Menu));
+    Picture menu = Take(s);
+    s.LoseContents();
+    s.Send("\x1a");
+    ASSERT_TRUE(DrawnAgain(s, menu));
+    s.Settle(Millis(200));
+    EXPECT_FALSE(s.Stopped());
+    EXPECT_TRUE(s.ModesRaw());
+    ASSERT_TRUE(QuitsAtTheMenu(s));
     EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Original);
 }
 

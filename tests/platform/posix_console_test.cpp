@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -22,6 +23,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <map>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -68,6 +71,37 @@ TEST(PosixConsoleCharset, Utf8ShowsTheFrameAndSharpS) {
     EXPECT_EQ(pc::ToCharset(cs, FrameBytes), "╔═╗║╚╝╠╣");
     EXPECT_EQ(pc::ToCharset(cs, " 0.51\xE1" "eta "), " 0.51ßeta ");
     EXPECT_EQ(pc::ToCharset(cs, "\x82\x9B\xB0\xDB\x01\x7F"), "é¢░█☺⌂");
+}
+
+// The UTF-8 glyphs come from the program's own table; the system's CP437
+// converter must agree with it for every byte of the upper half.
+TEST(PosixConsoleCharset, TheOwnTableAgreesWithIconvForTheUpperHalf) {
+    pc::Charset cs = pc::MakeCharset("UTF-8");
+    iconv_t cd = iconv_open("UTF-8", "CP437");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "no CP437 converter";
+    for (int b = 128; b < 256; ++b) {
+        char in = static_cast<char>(b);
+        char out[8] = {};
+        char* inPtr = &in;
+        char* outPtr = out;
+        std::size_t inLeft = 1, outLeft = sizeof out;
+        ASSERT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1)) << "byte " << b;
+        EXPECT_EQ(cs.Glyph[b], std::string(out, sizeof out - outLeft)) << "byte " << b;
+    }
+    iconv_close(cd);
+}
+
+// Every glyph on the screen, typed back (pasted), is its code page 437 byte.
+TEST(PosixConsoleCharset, EveryGlyphTypedComesBackAsItsByte) {
+    pc::Charset cs = pc::MakeCharset("UTF-8");
+    for (int b = 1; b < 256; ++b) {
+        const std::string& glyph = cs.Glyph[b];
+        ASSERT_FALSE(glyph.empty()) << "byte " << b;
+        pc::DecodedKey key = pc::DecodeKey(cs, glyph, false);
+        EXPECT_TRUE(key.Complete) << "byte " << b;
+        EXPECT_EQ(key.Length, glyph.size()) << "byte " << b;
+        EXPECT_EQ(key.Code, b) << "byte " << b;
+    }
 }
 
 TEST(PosixConsoleCharset, AsciiLocaleStillGivesAReadableFrame) {
@@ -509,6 +543,84 @@ TEST(PosixConsoleTerminal, CursorAndWindowStayOnTheScreen) {
                                  "window 20-26=5", "window 9-8=5", "whole=0", "row 25=0"})
         EXPECT_NE(said.find(expected), std::string::npos) << expected;
     EXPECT_NE(child.Output.find("\x1b[5;10r"), std::string::npos);
+}
+
+// Draws a screen with a scrolled text window and a line that runs on, then
+// waits for a key; a resize meanwhile draws the screen again from the copy.
+void RedrawBody() {
+    platform::ConsoleStart();
+    platform::SetColors(14, 1);
+    platform::SetTextWindow(0, 0);
+    platform::ClearTextWindow();
+    platform::MoveCursor(1, 1);
+    Say("top line");
+    platform::MoveCursor(3, 75);
+    Say("runs on to the next row");
+    platform::SetTextWindow(20, 22);
+    platform::SetColors(11, 1);
+    platform::ClearTextWindow();
+    for (int n = 1; n <= 5; ++n) platform::WriteText("line " + std::to_string(n), true);
+    Say("[drawn]");
+    platform::SetCursorVisible(false);
+    platform::ReadKey();
+    platform::EndProcess(0);
+}
+
+// The rows of the last full repaint in the output: each row's text with the
+// colour sequences taken out.
+std::map<int, std::string> RepaintedRows(const std::string& output) {
+    std::map<int, std::string> rows;
+    std::size_t start = output.rfind("\x1b[2J");
+    if (start == std::string::npos) return rows;
+    static const std::regex rowStart("\x1b\\[(\\d+);1H");
+    std::string rest = output.substr(start);
+    std::sregex_iterator it(rest.begin(), rest.end(), rowStart), end;
+    for (; it != end; ++it) {
+        int row = std::stoi((*it)[1]);
+        std::size_t at = static_cast<std::size_t>(it->position() + it->length());
+        std::string text;
+        while (at < rest.size()) {
+            if (rest[at] != '\x1b') {
+                text += rest[at++];
+                continue;
+            }
+            std::size_t fin = rest.find_first_not_of("[0123456789;", at + 1);
+            if (fin == std::string::npos || rest[fin] != 'm') break; // the row has ended
+            at = fin + 1;
+        }
+        rows[row] = text;
+    }
+    return rows;
+}
+
+TEST(PosixConsoleTerminal, AResizeDrawsTheScreenAgainFromItsCopy) {
+    ConsoleChild child(RedrawBody);
+    ASSERT_TRUE(child.WaitForOutput("[drawn]"));
+    std::this_thread::sleep_for(100ms); // let it wait for the key
+    std::size_t before = child.Output.size();
+    child.Signal(SIGWINCH);
+    ASSERT_TRUE(child.WaitForOutput("\x1b[?25l\x1b[2J")) << "no repaint";
+    child.WaitForOutput("\x1b[20;22r\x1b[22;8H", 1000ms);
+    std::map<int, std::string> rows = RepaintedRows(child.Output.substr(before));
+    ASSERT_EQ(rows.size(), 25u);
+    auto trimmed = [](std::string t) { return t.erase(t.find_last_not_of(' ') + 1); };
+    for (auto& [row, text] : rows) EXPECT_EQ(text.size(), 80u) << "row " << row;
+    EXPECT_EQ(trimmed(rows[1]), "top line");
+    EXPECT_EQ(rows[3].substr(74), "runs o");
+    EXPECT_EQ(trimmed(rows[4]), "n to the next row");
+    // Five lines through a window of three rows: the last two, and the blank
+    // row the last line end scrolled in, with the marker written on it.
+    EXPECT_EQ(trimmed(rows[20]), "line 4");
+    EXPECT_EQ(trimmed(rows[21]), "line 5");
+    EXPECT_EQ(trimmed(rows[22]), "[drawn]");
+    for (int row : {2, 5, 19, 23, 25}) EXPECT_EQ(trimmed(rows[row]), "") << "row " << row;
+    // Then the window, the cursor after the marker, the colours in force, and
+    // the cursor left hidden.
+    std::string tail = child.Output.substr(child.Output.rfind("\x1b[2J"));
+    EXPECT_NE(tail.find("\x1b[20;22r\x1b[22;8H\x1b[0;96;44m"), std::string::npos);
+    EXPECT_EQ(tail.find("\x1b[?25h"), std::string::npos);
+    child.Type("x");
+    EXPECT_EQ(child.WaitForExit(), 0);
 }
 
 void TonesBody() {
