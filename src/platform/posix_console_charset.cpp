@@ -212,62 +212,76 @@ std::string ToCharset(const Charset& charset, std::string_view cp437) {
     return out;
 }
 
-DecodedKey DecodeKey(const Charset& charset, std::string_view bytes, bool final) {
-    DecodedKey key;
-    if (bytes.empty()) return key;
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+namespace {
+
+unsigned char ByteAt(std::string_view bytes, std::size_t i) { return static_cast<unsigned char>(bytes[i]); }
+
+DecodedKey Done(int code, std::size_t length) { return DecodedKey{true, code, length}; }
+
+// Not complete yet: wait for more, unless nothing more is coming.
+DecodedKey Cut(bool final, int code, std::size_t length) { return final ? Done(code, length) : DecodedKey{}; }
+
+// SS3, ESC O and one byte: a key without a character.
+DecodedKey DecodeSs3(std::string_view bytes, bool final) {
+    if (bytes.size() == 2) return Cut(final, 27, 1);
+    return Done(0, 3);
+}
+
+// CSI, ESC [: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, a final
+// 0x40-0x7E; the Linux console's function keys are ESC [ [ letter. Anything
+// else after ESC [ is the Escape key, then other keys.
+DecodedKey DecodeCsi(std::string_view bytes, bool final) {
     const std::size_t n = bytes.size();
-    unsigned char first = at(0);
-
-    auto done = [&](int code, std::size_t length) {
-        key.Complete = true;
-        key.Code = code;
-        key.Length = length;
-        return key;
-    };
-    auto cut = [&](int code, std::size_t length) {
-        // Not complete yet: wait for more, unless nothing more is coming.
-        return final ? done(code, length) : key;
-    };
-
-    if (first == 0x1B) {
-        if (n == 1) return cut(27, 1);
-        unsigned char second = at(1);
-        if (second == 'O') { // SS3: one more byte names the key
-            if (n == 2) return cut(27, 1);
-            return done(0, 3);
-        }
-        if (second != '[') return done(27, 1); // the Escape key, then another key
-        // CSI: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, a final 0x40-0x7E.
-        // The Linux console's function keys are ESC [ [ letter.
-        if (n >= 3 && at(2) == '[') {
-            if (n == 3) return cut(27, 1);
-            return done(0, 4);
-        }
-        for (std::size_t i = 2; i < n; ++i) {
-            unsigned char c = at(i);
-            if (c >= 0x40 && c <= 0x7E) return done(0, i + 1);
-            if (c < 0x20 || c > 0x3F) return done(27, 1); // not a sequence after all
-        }
-        return cut(27, 1);
+    if (n >= 3 && ByteAt(bytes, 2) == '[') {
+        if (n == 3) return Cut(final, 27, 1);
+        return Done(0, 4);
     }
-    if (first < 0x80) return done(first, 1);
+    for (std::size_t i = 2; i < n; ++i) {
+        unsigned char c = ByteAt(bytes, i);
+        if (c >= 0x40 && c <= 0x7E) return Done(0, i + 1);
+        if (c < 0x20 || c > 0x3F) return Done(27, 1);  // not a sequence after all
+    }
+    return Cut(final, 27, 1);
+}
 
-    if (!charset.Utf8Keys) return done(charset.KeyByte[first], 1);
+// A keystroke that begins with ESC: the Escape key alone, or a sequence.
+DecodedKey DecodeEscape(std::string_view bytes, bool final) {
+    if (bytes.size() == 1) return Cut(final, 27, 1);
+    unsigned char second = ByteAt(bytes, 1);
+    if (second == 'O') return DecodeSs3(bytes, final);
+    if (second == '[') return DecodeCsi(bytes, final);
+    return Done(27, 1);  // the Escape key, then another key
+}
 
+// One UTF-8 character, as the code page 437 byte that shows it (0 for one
+// without, or for bytes that are no whole character).
+DecodedKey DecodeUtf8Key(const Charset& charset, std::string_view bytes, bool final) {
+    const std::size_t n = bytes.size();
+    const unsigned char first = ByteAt(bytes, 0);
     std::size_t want = first >= 0xF0 && first <= 0xF4 ? 4
                      : first >= 0xE0 && first <= 0xEF ? 3
                      : first >= 0xC2 && first <= 0xDF ? 2 : 0;
-    if (want == 0) return done(0, 1); // not the start of a UTF-8 character
+    if (want == 0) return Done(0, 1);  // not the start of a UTF-8 character
     std::size_t have = 1;
-    while (have < want && have < n && (at(have) & 0xC0) == 0x80) ++have;
+    while (have < want && have < n && (ByteAt(bytes, have) & 0xC0) == 0x80) ++have;
     if (have < want) {
-        if (have == n) return cut(0, have);
-        return done(0, have); // broken off by a byte that does not continue it
+        if (have == n) return Cut(final, 0, have);
+        return Done(0, have);  // broken off by a byte that does not continue it
     }
     char32_t cp = DecodeUtf8(bytes.substr(0, want));
     auto found = charset.FromUnicode.find(cp);
-    return done(found == charset.FromUnicode.end() ? 0 : found->second, want);
+    return Done(found == charset.FromUnicode.end() ? 0 : found->second, want);
+}
+
+} // namespace
+
+DecodedKey DecodeKey(const Charset& charset, std::string_view bytes, bool final) {
+    if (bytes.empty()) return DecodedKey{};
+    const unsigned char first = ByteAt(bytes, 0);
+    if (first == 0x1B) return DecodeEscape(bytes, final);
+    if (first < 0x80) return Done(first, 1);
+    if (!charset.Utf8Keys) return Done(charset.KeyByte[first], 1);
+    return DecodeUtf8Key(charset, bytes, final);
 }
 
 } // namespace platform::posix_console
