@@ -13,6 +13,17 @@
 // the access code of every OpenChannel. Set once, before any file is opened.
 extern std::uint16_t ShareFlag;
 
+// The actions of OpenChannel (with a name; an empty name always closes), and
+// the access code each opens with: the callers pass ShareFlag + the action as
+// the open mode.
+constexpr std::uint16_t OpenForReading = 0;   // an existing file, read only
+constexpr std::uint16_t CreateTruncating = 1; // a new file (an existing one cut to 0), read and write
+constexpr std::uint16_t OpenForUpdate = 2;    // an existing file, read and write
+
+// The actions of TransferBlock.
+constexpr std::uint16_t ReadBlock = 0;
+constexpr std::uint16_t WriteBlock = 1;
+
 // DOS version, major * 100 + minor.
 void DosVersion(std::uint16_t& version);
 

@@ -78,15 +78,17 @@ void KeepOriginal() {
 
 void OpenRecordChannels() {
     std::uint16_t eCode = 0;
-    OpenChannel(2, Run.OldPath + '\0', static_cast<std::uint16_t>(ShareFlag + 2), 0, Run.OldChannel, eCode);
-    if (eCode != 0) EnterErrorTrap();
+    OpenChannel(OpenForUpdate, Run.OldPath + '\0', static_cast<std::uint16_t>(ShareFlag + OpenForUpdate), 0,
+                Run.OldChannel, eCode);
+    CheckResult(eCode);
     CreateNewFile();
 }
 
 void CreateNewFile() {
     std::uint16_t eCode = 0;
-    OpenChannel(1, Run.NewPath + '\0', static_cast<std::uint16_t>(ShareFlag + 1), 0, Run.DatChannel, eCode);
-    if (eCode != 0) EnterErrorTrap();
+    OpenChannel(CreateTruncating, Run.NewPath + '\0', static_cast<std::uint16_t>(ShareFlag + CreateTruncating), 0,
+                Run.DatChannel, eCode);
+    CheckResult(eCode);
     // The new file gets the owner, group and access rights the board gave the
     // old one, before anything is written into it.
     if (platform::CopyOwnership(Run.DatPath, Run.DatChannel) != 0) EnterErrorTrap();

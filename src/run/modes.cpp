@@ -64,8 +64,9 @@ void RefuseOldUnless(bool replaceOld) {
 void LoadFromLevelFile() {
     Run.WriteList = false;
     std::uint16_t eCode = 0;
-    OpenChannel(0, Run.DatPath + '\0', static_cast<std::uint16_t>(ShareFlag + 0), 0, Run.OldChannel, eCode);
-    if (eCode != 0) EnterErrorTrap();
+    OpenChannel(OpenForReading, Run.DatPath + '\0', static_cast<std::uint16_t>(ShareFlag + OpenForReading), 0,
+                Run.OldChannel, eCode);
+    CheckResult(eCode);
     LoadLevels();
 }
 
@@ -144,7 +145,7 @@ void ShowBoard() {
 
     std::uint16_t eCode = 0;
     SortEntries(Run.KeyCount, Run.TableNumber, SortAscending, 1, LevelNameLength, eCode);
-    if (eCode != 0) EnterErrorTrap();
+    CheckResult(eCode);
     std::vector<std::string> sorted;
     for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) sorted.push_back(LevelName(entry));
     CloseChannel(Run.OldChannel, eCode);

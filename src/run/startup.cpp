@@ -36,7 +36,7 @@ void PrepareKeyTable() {
     Run.TableNumber = 1;
     std::uint16_t eCode = 0;
     ManageTable(CreateTable, Run.TableNumber, Run.TableBytes, KeyTableCapacity, eCode);
-    if (eCode != 0) EnterErrorTrap();
+    CheckResult(eCode);
 }
 
 int StartUp(int argc, char** argv) {

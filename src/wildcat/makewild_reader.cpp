@@ -146,19 +146,18 @@ void ReadWildcatConfig() {
 
     Wildcat.MakewildHandle = 0;
     eCode = 0;
-    OpenChannel(0, WithNul(Wildcat.MakewildPath), static_cast<std::uint16_t>(ShareFlag + 0), 0,
+    OpenChannel(OpenForReading, WithNul(Wildcat.MakewildPath), static_cast<std::uint16_t>(ShareFlag + OpenForReading), 0,
                 Wildcat.MakewildHandle, eCode);
     // Two spellings of the file, neither exact: the failure names both.
     if (eCode == platform::TwoSpellingsOfAName) Errors.ErrorText = platform::LastFailureText();
-    if (eCode > 0) EnterErrorTrap();
+    CheckResult(eCode);
     std::string header(HeaderBytes, ' ');
     std::uint16_t bytes = HeaderBytes;
-    TransferBlock(Wildcat.MakewildHandle, 0, 0, reinterpret_cast<unsigned char*>(header.data()), bytes, eCode);
-    if (eCode > 0) EnterErrorTrap();
+    TransferBlock(Wildcat.MakewildHandle, ReadBlock, 0, reinterpret_cast<unsigned char*>(header.data()), bytes, eCode);
+    CheckResult(eCode);
     if (Wildcat.MakewildHandle != 0) {
-        OpenChannel(0, "", 0, 0, Wildcat.MakewildHandle, eCode);
-        if (eCode > 0) EnterErrorTrap();
-        Wildcat.MakewildHandle = 0;
+        CloseChannel(Wildcat.MakewildHandle, eCode);
+        CheckResult(eCode);
     }
 
     std::string fault;
