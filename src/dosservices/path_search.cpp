@@ -67,7 +67,9 @@ void PathSearch(const std::string& fileName, std::uint16_t /*searchAttributes*/,
         std::size_t end = path.find(';', start);
         std::string entry = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (entry.empty()) return;  // the end of the value, or an empty entry: the search stops
-        std::string candidate = entry + (entry.back() == '\\' ? "" : "\\") + name;
+        std::string candidate = entry;
+        if (entry.back() != '\\') candidate += '\\';
+        candidate += name;
         if (platform::FindFile(candidate) == 0) {
             PutText(buffer, entry);
             eCode = 0;

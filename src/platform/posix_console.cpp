@@ -245,7 +245,7 @@ std::string RegionSequence() {
 
 ScreenCell* CellAt(int row, int column) {
     if (row < 1 || row > Term.ScreenRows || column < 1 || column > Columns) return nullptr;
-    return &Term.Cells[static_cast<std::size_t>((row - 1) * Columns + (column - 1))];
+    return &Term.Cells[static_cast<std::size_t>(row - 1) * Columns + static_cast<std::size_t>(column - 1)];
 }
 
 void BlankRow(int row) {
@@ -616,7 +616,7 @@ void ConsoleStart() {
         Term.StartColumns = Term.TermColumns = columns;
     }
     Term.ScreenRows = Term.StartRows > 0 ? Term.StartRows : 25;
-    Term.Cells.assign(static_cast<std::size_t>(Term.ScreenRows * Columns), ScreenCell{});
+    Term.Cells.assign(static_cast<std::size_t>(Term.ScreenRows) * Columns, ScreenCell{});
     Term.WindowTop = 1;
     Term.WindowBottom = Term.ScreenRows;
     Term.WholeWindow = true;

@@ -70,7 +70,7 @@ bool IsAsciiName(const std::string& name) {
 // Runs one conversion; an empty result when iconv cannot do it.
 std::string Convert(const char* from, const std::string& to, std::string_view in) {
     iconv_t cd = iconv_open(to.c_str(), from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};  // NOLINT(performance-no-int-to-ptr): iconv's own failure value
     std::string out(in.size() * 8 + 16, '\0');
     char* inPtr = const_cast<char*>(in.data());
     std::size_t inLeft = in.size();
