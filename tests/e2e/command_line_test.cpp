@@ -925,6 +925,10 @@ TEST(Show, WorksOnAReadOnlyBoardDirectoryAndChangesNothing) {
     Invocation how = board.Here({"--show"});
     how.AsNobody = true;
     Ending e = Lvlorder(how);
+    if (AsRoot() && e.Exited && e.Status >= 125 && e.Status <= 127) {
+        chmod(board.Path().c_str(), 0755);
+        GTEST_SKIP() << "user nobody cannot reach the program or the board here (status " << e.Status << ")";
+    }
     EXPECT_EQ(e.Status, 0) << e;
     EXPECT_NE(e.Out.find("Levels:       8\n"), std::string::npos) << e.Out;
     EXPECT_TRUE(Unchanged(board.Path(), before));
