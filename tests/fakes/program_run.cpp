@@ -34,3 +34,17 @@ int RunProgram() {
     }
 }
 
+
+int RunProgramWith(const std::vector<std::string>& args) {
+    ResetProgramState();
+    std::vector<std::string> words{"lvlorder"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    try {
+        return StartUp(static_cast<int>(words.size()), argv.data());
+    } catch (const FakeProcessEnd& end) {
+        return end.Status;
+    }
+}

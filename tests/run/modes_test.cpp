@@ -1,0 +1,226 @@
+// The modes without a screen on the fake platform, where a host call can be
+// made to fail: a failure anywhere in --sort, --apply or --undo ends the run
+// with one line on standard error and the board's levels as they were.
+
+#include "run/run_fixture.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+HostFault FailCall(HostCall call, std::string path, int nth, int error = EIO) {
+    HostFault fault;
+    fault.Call = call;
+    fault.PathPart = std::move(path);
+    fault.Nth = nth;
+    fault.Errno = error;
+    return fault;
+}
+
+constexpr const char* NewFile = "SECLEVEL.$$$";
+
+// The one line of a failure: "lvlorder: " and what failed.
+::testing::AssertionResult OneFailureLine() {
+    const std::string& err = Fake.PrintedErrors;
+    if (err.rfind("lvlorder: ", 0) == 0 && err.size() > 11 && err.back() == '\n' &&
+        std::count(err.begin(), err.end(), '\n') == 1)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "standard error: [" << err << "]";
+}
+
+class Modes : public BoardRun {
+protected:
+    // A mode run in the board's directory.
+    int Mode(const std::vector<std::string>& args) {
+        FakeConsoleReset();
+        ChangeDir here(Board.Path);
+        return RunProgramWith(args);
+    }
+    std::string Records(const std::vector<int>& order) const {
+        std::string file;
+        for (int n : order) file += Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
+        return file;
+    }
+    const HostLogEntry* FailedCall() const {
+        for (const HostLogEntry& e : HostLog)
+            if (e.Failed && (e.Call != HostCall::Stat && e.Call != HostCall::Lstat)) return &e;
+        return nullptr;
+    }
+};
+
+const std::string List = ListFor({"Sysop", "Guest", "Twit"});
+
+struct ModeFault {
+    const char* Label;
+    std::vector<std::string> Args;
+    HostCall Call;
+    const char* PathPart; // in the board's directory; "" any
+    int Nth;
+    int Errno;
+    bool ShortWrite = false;
+};
+
+void PrintTo(const ModeFault& c, std::ostream* os) { *os << c.Label; }
+
+class ModeFailure : public Modes, public ::testing::WithParamInterface<ModeFault> {};
+
+// Three records: the load reads three and meets the end at the fourth read;
+// the rewrite reads them again (reads 5 to 7) and writes three. The new
+// file is synced (the first Fsync), takes SECLEVEL.DAT's name, and the
+// directory is synced (the second).
+TEST_P(ModeFailure, TheBoardKeepsItsLevelsAndOneLineSaysWhatFailed) {
+    const ModeFault& c = GetParam();
+    Levels({"Twit", "Sysop", "Guest"});
+    Board.Write("my.lst", List);
+    HostFault fault = FailCall(c.Call, std::string(c.PathPart), c.Nth, c.Errno);
+    fault.ShortWrite = c.ShortWrite;
+    HostFaults.push_back(fault);
+    std::vector<std::string> args = c.Args;
+    for (std::string& a : args)
+        if (a == "LIST") a = Board.File("my.lst");
+
+    EXPECT_EQ(Mode(args), 1);
+    ASSERT_TRUE(HostFaults[0].Fired) << "the fault was never reached";
+    EXPECT_EQ(Fake.Printed, "") << "no done line";
+    EXPECT_TRUE(OneFailureLine());
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+    EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "my.lst"}));
+    EXPECT_EQ(Board.Read("my.lst"), List);
+    EXPECT_FALSE(Fake.Started) << "no screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, ModeFailure,
+    ::testing::Values(
+        ModeFault{"SortLockingTheBoard", {"--sort"}, HostCall::Lock, "", 1, ENOLCK},
+        ModeFault{"SortReadingDuringTheLoad", {"--sort"}, HostCall::Read, "SECLEVEL.DAT", 2, EIO},
+        ModeFault{"SortKeepingTheOriginal", {"--sort"}, HostCall::Link, "SECLEVEL.OLD", 1, EIO},
+        ModeFault{"SortCreatingTheNewFile", {"--sort"}, HostCall::Open, NewFile, 1, ENOSPC},
+        ModeFault{"SortGivingTheNewFileItsMode", {"--sort"}, HostCall::Fchmod, NewFile, 1, EPERM},
+        ModeFault{"SortReadingDuringTheRewrite", {"--sort"}, HostCall::Read, "SECLEVEL.DAT", 6, EIO},
+        ModeFault{"SortWritingARecord", {"--sort"}, HostCall::Write, NewFile, 2, ENOSPC},
+        ModeFault{"SortWritingHalfARecord", {"--sort"}, HostCall::Write, NewFile, 3, 0, true},
+        ModeFault{"SortSyncingTheNewFile", {"--sort"}, HostCall::Fsync, NewFile, 1, EIO},
+        ModeFault{"SortPuttingTheNewFileInPlace", {"--sort"}, HostCall::RenameReplace, NewFile, 1, EIO},
+        ModeFault{"SortSyncingTheDirectoryAfterwards", {"--sort"}, HostCall::Fsync, "", 2, EIO},
+        ModeFault{"ApplyOpeningTheList", {"--apply", "LIST"}, HostCall::Open, "my.lst", 1, EACCES},
+        ModeFault{"ApplyReadingTheList", {"--apply", "LIST"}, HostCall::Read, "my.lst", 1, EIO},
+        ModeFault{"ApplyWritingARecord", {"--apply", "LIST"}, HostCall::Write, NewFile, 3, ENOSPC},
+        ModeFault{"ApplyPuttingTheNewFileInPlace", {"--apply", "LIST"}, HostCall::RenameReplace, NewFile, 1, EIO},
+        ModeFault{"ApplySyncingTheDirectoryAfterwards", {"--apply", "LIST"}, HostCall::Fsync, "", 2, EIO}),
+    [](const ::testing::TestParamInfo<ModeFault>& info) { return std::string(info.param.Label); });
+
+// A file system without hard links: SECLEVEL.OLD is a whole copy.
+TEST_F(Modes, SortKeepsACopyWhereTheFileSystemHasNoHardLinks) {
+    Levels({"Twit", "Sysop", "Guest"});
+    HostFaults.push_back(FailCall(HostCall::Link, "SECLEVEL.OLD", 1, EPERM));
+    EXPECT_EQ(Mode({"--sort"}), 0);
+    ASSERT_TRUE(HostFaults[0].Fired);
+    EXPECT_EQ(Fake.PrintedErrors, "");
+    EXPECT_NE(Fake.Printed.find(Board.File("SECLEVEL.DAT")), std::string::npos) << Fake.Printed;
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Records({2, 1, 0})));
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
+    EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD"}));
+}
+
+// A stop that is there before the run starts: nothing is done.
+TEST_F(Modes, AStopBeforeTheFirstStepChangesNothing) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--sort"}, {"--apply", "my.lst"}, {"--undo"}}) {
+        SCOPED_TRACE(args[0]);
+        Levels({"Twit", "Sysop", "Guest"});
+        Board.Write("my.lst", List);
+        if (args[0] == "--undo") Board.Write("SECLEVEL.OLD", Records({1, 0, 2}));
+        const std::vector<std::string> before = Entries(Board.Path);
+        FakeConsoleReset();
+        Fake.PendingStop = 15;
+        ChangeDir here(Board.Path);
+        EXPECT_EQ(RunProgramWith(args), 128 + 15);
+        EXPECT_EQ(Fake.Printed, "");
+        EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+        EXPECT_EQ(Entries(Board.Path), before);
+    }
+}
+
+// --- --undo ---------------------------------------------------------------------
+
+class Undo : public Modes {
+protected:
+    void SetUp() override {
+        Modes::SetUp();
+        Levels({"Twit", "Sysop", "Guest"});
+        Other = Records({2, 1, 0});
+        Board.Write("SECLEVEL.OLD", Other);
+        HostCallsReset();
+    }
+    std::string Other;
+};
+
+// Where the file system cannot trade two names in one step, the trade is
+// made with a copy under SECLEVEL.$$$.
+TEST_F(Undo, TradesByWayOfACopyWhereNamesCannotBeExchanged) {
+    HostFaults.push_back(FailCall(HostCall::Exchange, "", 1, EINVAL));
+    EXPECT_EQ(Mode({"--undo"}), 0);
+    ASSERT_TRUE(HostFaults[0].Fired);
+    EXPECT_EQ(Fake.PrintedErrors, "");
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Other));
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
+    EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD"}));
+}
+
+struct UndoFault {
+    const char* Label;
+    std::vector<HostFault> Faults;
+};
+
+void PrintTo(const UndoFault& c, std::ostream* os) { *os << c.Label; }
+
+class UndoFailure : public Undo, public ::testing::WithParamInterface<UndoFault> {};
+
+// A failed --undo: exit 1, one line, and the board holds both sets of levels
+// under their two names, traded or not; nothing is left only in SECLEVEL.$$$
+// (which the next run deletes as a leftover).
+TEST_P(UndoFailure, LeavesBothSetsOfLevelsUnderTheirNames) {
+    HostFaults = GetParam().Faults;
+    EXPECT_EQ(Mode({"--undo"}), 1);
+    for (const HostFault& f : HostFaults) EXPECT_TRUE(f.Fired) << HostCallName(f.Call) << " never reached";
+    EXPECT_EQ(Fake.Printed, "");
+    EXPECT_TRUE(OneFailureLine());
+    const std::string dat = Board.Read("SECLEVEL.DAT"), old = Board.Read("SECLEVEL.OLD");
+    const bool asBefore = dat == Original && old == Other, traded = dat == Other && old == Original;
+    EXPECT_TRUE(asBefore || traded) << "SECLEVEL.DAT is " << (dat == Original ? "the original" : dat == Other ? "the other" : "neither")
+                                    << ", SECLEVEL.OLD is "
+                                    << (!Board.Exists("SECLEVEL.OLD") ? "missing"
+                                        : old == Original             ? "the original"
+                                        : old == Other                ? "the other"
+                                                                      : "neither")
+                                    << (Board.Exists(NewFile) ? "; SECLEVEL.$$$ holds " +
+                                                                    std::string(Board.Read(NewFile) == Original ? "the original" : "something")
+                                                              : "");
+    EXPECT_FALSE(Board.Exists(NewFile));
+}
+
+HostFault NoExchange() { return FailCall(HostCall::Exchange, "", 1, EINVAL); }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, UndoFailure,
+    ::testing::Values(
+        UndoFault{"Exchanging", {FailCall(HostCall::Exchange, "", 1, EIO)}},
+        UndoFault{"CopyCreating", {NoExchange(), FailCall(HostCall::Open, NewFile, 1, ENOSPC)}},
+        UndoFault{"CopyWriting", {NoExchange(), FailCall(HostCall::Write, NewFile, 1, ENOSPC)}},
+        UndoFault{"CopySyncing", {NoExchange(), FailCall(HostCall::Fsync, NewFile, 1, EIO)}},
+        UndoFault{"OldToLevelFile", {NoExchange(), FailCall(HostCall::RenameReplace, "SECLEVEL.OLD ->", 1, EIO)}},
+        UndoFault{"CopyToOld", {NoExchange(), FailCall(HostCall::RenameReplace, "SECLEVEL.$$$ ->", 1, EIO)}}),
+    [](const ::testing::TestParamInfo<UndoFault>& info) { return std::string(info.param.Label); });
+
+} // namespace
