@@ -1127,7 +1127,8 @@ int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, cons
     // a holds b's file now; the copy of a's file takes b's name.
     if (host::RenameReplace(via.c_str(), b.c_str()) < 0) {
         int e = errno;
-        NoteErrno(e, "renaming " + via + " to", b);
+        NoteFailure(std::string(std::strerror(e)) + " renaming " + via + " to " + b + "; what " + a +
+                        " held before is kept in " + via, "trading", "");
         return RunTimeCode(e);
     }
     return 0;

@@ -61,6 +61,11 @@ void CheckLevelFile() {
     bool oldIsIt = platform::InspectFile(Run.OldPath, old) == 0 && old.Exists && old.Device == dat.Device &&
                    old.Inode == dat.Inode;
     if (dat.Links - (oldIsIt ? 1 : 0) > 1) RefuseBoardFile("SECLEVEL.DAT has another name (a hard link) -- nothing done.");
+    // The new file of a run that was stopped stands beside a SECLEVEL.OLD; one
+    // without it is the copy of a trade that was cut short, which may hold
+    // levels found nowhere else: it is not thrown away.
+    if (FileIsPresent(Run.NewPath) && !FileIsPresent(Run.OldPath))
+        RefuseBoardFile("SECLEVEL.$$$ is left from a stopped run and may hold levels -- move it away");
     // The files the run makes take SECLEVEL.DAT's spelling, unless they are there.
     CheckFileOperation(platform::SpellLike(Run.OldPath, Run.DatPath));
     CheckFileOperation(platform::SpellLike(Run.NewPath, Run.DatPath));

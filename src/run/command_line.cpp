@@ -59,12 +59,16 @@ CommandLine ReadCommandLine(int argc, char** argv) {
         case HelpOption: line.Help = true; break;
         case VersionOption: line.Version = true; break;
         case ':': fault = std::string("option '") + argv[optind - 1] + "' requires an argument"; break;
-        default:
-            if (optopt != 0)
-                fault = std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+        default: {
+            const std::string given = argv[optind - 1];
+            if (given.rfind("--", 0) == 0 && optopt != 0)  // a long option given "=value"
+                fault = "option '" + given.substr(0, given.find('=')) + "' doesn't allow an argument";
+            else if (given.rfind("--", 0) == 0)
+                fault = "unrecognized option '" + given + "'";
             else
-                fault = std::string("unrecognized option '") + argv[optind - 1] + "'";
+                fault = std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
             break;
+        }
         }
         if (line.Fault.empty() && !fault.empty()) line.Fault = fault;
     }

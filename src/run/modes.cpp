@@ -126,8 +126,10 @@ void UndoLastRun() {
     if (old.Bytes % Wildcat.RecordSize != 0 || old.Bytes / Wildcat.RecordSize > MaxLevels)
         RefuseBoardFile(oldPath + " is " + std::to_string(old.Bytes) + " bytes, not a whole number (at most 1000) of " +
                         std::to_string(Wildcat.RecordSize) + "-byte records -- nothing done.");
+    CheckForStop();
     CheckFileOperation(platform::ExchangeFiles(Run.DatPath, Run.OldPath, Run.NewPath));
     CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+    Run.Stage = BoardStage::Finished;
     Print("Traded " + HostPath(Run.DatPath) + " and " + oldPath + ": SECLEVEL.DAT has the " +
           Names(static_cast<std::uint16_t>(old.Bytes / Wildcat.RecordSize)) + " it had before the last run");
 }

@@ -119,7 +119,9 @@ void RunUnderTrap(const std::function<void()>& steps) {
             if (int signal = ErrorTrap()) Run.ExitStatus = 128 + signal;
         }
     } catch (const RunStopped& stop) {
-        Run.ExitStatus = stop.Signal != 0 ? 128 + stop.Signal : 0;
+        // A job that stands is done: a stop that comes after it changes nothing,
+        // the exit status included.
+        if (Run.Stage != BoardStage::Finished) Run.ExitStatus = stop.Signal != 0 ? 128 + stop.Signal : 0;
     }
     ExitProgram();
 }

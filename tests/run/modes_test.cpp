@@ -212,6 +212,27 @@ TEST_P(UndoFailure, LeavesBothSetsOfLevelsUnderTheirNames) {
 
 HostFault NoExchange() { return FailCall(HostCall::Exchange, "", 1, EINVAL); }
 
+// Renames alone cannot trade two names without a moment in which one set of
+// levels has only the third name: when the last rename fails there, that set
+// is kept under SECLEVEL.$$$, the failure says so, and later runs refuse to
+// throw it away.
+TEST_F(Undo, ACopyThatCannotTakeItsNameIsKeptAndNamed) {
+    HostFaults = {NoExchange(), FailCall(HostCall::RenameReplace, "SECLEVEL.$$$ ->", 1, EIO)};
+    EXPECT_EQ(Mode({"--undo"}), 1);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Other));
+    EXPECT_TRUE(SameBytes(Board.Read(NewFile), Original));
+    EXPECT_NE(Fake.PrintedErrors.find("is kept in " + Board.File(NewFile)), std::string::npos) << Fake.PrintedErrors;
+    for (std::vector<std::string> args : {std::vector<std::string>{"--undo"}, {"--sort", "--replace-old"}}) {
+        SCOPED_TRACE(args[0]);
+        HostCallsReset();
+        EXPECT_EQ(Mode(args), 1);
+        EXPECT_NE(Fake.PrintedErrors.find("SECLEVEL.$$$ is left from a stopped run and may hold levels"), std::string::npos)
+            << Fake.PrintedErrors;
+        EXPECT_TRUE(SameBytes(Board.Read(NewFile), Original));
+        EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Other));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EachStep, UndoFailure,
     ::testing::Values(
@@ -219,8 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
         UndoFault{"CopyCreating", {NoExchange(), FailCall(HostCall::Open, NewFile, 1, ENOSPC)}},
         UndoFault{"CopyWriting", {NoExchange(), FailCall(HostCall::Write, NewFile, 1, ENOSPC)}},
         UndoFault{"CopySyncing", {NoExchange(), FailCall(HostCall::Fsync, NewFile, 1, EIO)}},
-        UndoFault{"OldToLevelFile", {NoExchange(), FailCall(HostCall::RenameReplace, "SECLEVEL.OLD ->", 1, EIO)}},
-        UndoFault{"CopyToOld", {NoExchange(), FailCall(HostCall::RenameReplace, "SECLEVEL.$$$ ->", 1, EIO)}}),
+        UndoFault{"OldToLevelFile", {NoExchange(), FailCall(HostCall::RenameReplace, "SECLEVEL.OLD ->", 1, EIO)}}),
     [](const ::testing::TestParamInfo<UndoFault>& info) { return std::string(info.param.Label); });
 
 } // namespace
