@@ -284,7 +284,9 @@ void WriteFromSignal(const char* p, std::size_t left) {
 
 // Async-signal-safe: write(2) and tcsetattr only.
 void RestoreFromSignal() {
-    WriteFromSignal(RestoreSequence, sizeof RestoreSequence - 1);
+    // Only a screen that was taken is given back: a run without one writes no
+    // control sequence into whatever its output is.
+    if (ScreenTaken) WriteFromSignal(RestoreSequence, sizeof RestoreSequence - 1);
     if (RawModeSet) {
         ::tcsetattr(InputFd, TCSAFLUSH, &SavedForSignals);
         RawModeSet = 0;
