@@ -27,7 +27,7 @@ constexpr std::uint16_t Done = 0, NoMemory = 1, InUse = 2, BadTable = 3, NoBudge
                         BadEntry = 8, NoRoom = 10;
 constexpr int ModelTables = 4;
 constexpr std::size_t MaxOperations = 4000;
-constexpr std::size_t MaxPuts = 20000;  // fills included, so that an input stays quick
+constexpr std::size_t MaxPuts = 6000;  // fills included, so that an input stays quick; enough for several heap blocks
 
 struct ModelTable {
     bool Block = false;  // a block is held for the number
@@ -35,14 +35,29 @@ struct ModelTable {
     std::uint16_t Capacity = 0;
     std::uint32_t FreeBytes = 0;  // what the create reported
     std::map<std::uint16_t, std::string> Entries;  // non-empty texts only
+    std::uint64_t LiveBytes = 0;    // the texts' bytes with their headers
     std::size_t PutsUnchecked = 0;  // puts since every entry was last compared
+
+    void Set(std::uint16_t entry, const std::string& text) {
+        Erase(entry);
+        if (text.empty()) return;
+        Entries[entry] = text;
+        LiveBytes += text.size() + KeyTableLayout::TextHeaderBytes;
+    }
+    void Erase(std::uint16_t entry) {
+        auto it = Entries.find(entry);
+        if (it == Entries.end()) return;
+        LiveBytes -= it->second.size() + KeyTableLayout::TextHeaderBytes;
+        Entries.erase(it);
+    }
 };
 ModelTable Model[ModelTables];
 std::size_t Puts = 0;  // of this input
 // The sort takes about n * n / 2 comparisons where the keys are equal (every
 // empty entry has an empty key): an input sorts at most this many n * n in
-// all, the largest sort the program makes (1000 levels) several times over.
-constexpr std::uint64_t MaxSortWork = 4'000'000;
+// all (about 630 equal keys), so that an input stays quick; the keys'
+// order does not depend on how many there are.
+constexpr std::uint64_t MaxSortWork = 400'000;
 std::uint64_t SortWork = 0;
 
 std::string Code(std::uint16_t eCode) { return "ECode " + std::to_string(eCode); }
@@ -157,14 +172,6 @@ void DoCreate(ByteReader& in) {
     }
 }
 
-// Bytes the live texts of a table take, entry skipped, with their headers.
-std::uint64_t LiveBytes(const ModelTable& m, std::uint16_t skipped) {
-    std::uint64_t total = 0;
-    for (const auto& [entry, text] : m.Entries)
-        if (entry != skipped) total += text.size() + TextHeaderBytes;
-    return total;
-}
-
 void PutOne(std::uint16_t table, std::uint16_t entry, const std::string& text) {
     ++Puts;
     std::uint16_t eCode = 0xBEEF;
@@ -181,22 +188,22 @@ void PutOne(std::uint16_t table, std::uint16_t entry, const std::string& text) {
         return;
     }
     Require(eCode == Done || eCode == NoRoom, "a put is done or finds no room", told);
-    const std::int64_t free = static_cast<std::int64_t>(m->FreeBytes) - static_cast<std::int64_t>(LiveBytes(*m, entry));
+    // Room: the free bytes less the other texts.
+    auto old = m->Entries.find(entry);
+    const std::uint64_t others = m->LiveBytes - (old == m->Entries.end() ? 0 : old->second.size() + TextHeaderBytes);
+    const std::int64_t free = static_cast<std::int64_t>(m->FreeBytes) - static_cast<std::int64_t>(others);
     const std::int64_t need = static_cast<std::int64_t>(text.size() + TextHeaderBytes);
     const std::int64_t blocks = static_cast<std::int64_t>(HeapBlockCount(TableStates[table]));
     if (eCode == Done) {
         Require(text.empty() || free > need, "a put that is done had room", told);
-        if (text.empty())
-            m->Entries.erase(entry);
-        else
-            m->Entries[entry] = text;
+        m->Set(entry, text);
     } else {
         Require(!text.empty(), "an empty text always fits", told);
         // No block had more than need bytes once its discarded texts were
         // squeezed out; with one block that is exact.
         Require(free <= blocks * need, "no room only when the blocks hold no room",
                 told + ", " + std::to_string(free) + " free in " + std::to_string(blocks) + " blocks");
-        m->Entries.erase(entry);  // the old text is gone all the same
+        m->Erase(entry);  // the old text is gone all the same
     }
     // The entry now; all of the model's entries (a put may move the others
     // when it squeezes the heap) once there have been as many puts as there
@@ -309,12 +316,7 @@ void DoSort(ByteReader& in) {
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     Require(a == b, "a sort keeps the texts it sorts", told);
-    for (std::uint16_t e = 1; e <= n; ++e) {
-        if (after[e - 1u].empty())
-            m->Entries.erase(e);
-        else
-            m->Entries[e] = after[e - 1u];
-    }
+    for (std::uint16_t e = 1; e <= n; ++e) m->Set(e, after[e - 1u]);
     Verify(table, false);
 }
 
