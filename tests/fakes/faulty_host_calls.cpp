@@ -1,5 +1,7 @@
 // The host calls for the tests: the real system calls, each one recorded, and
-// any of them made to fail (or, for a write, to move fewer bytes) on demand.
+// any of them made to fail (or, for a write, to move fewer bytes) on demand;
+// and, on demand, a power cut at a chosen call, with what the disk would
+// still hold tracked up to it.
 
 #include "fakes/faulty_host_calls.h"
 
@@ -8,9 +10,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::vector<HostFault> HostFaults;
@@ -42,9 +48,109 @@ HostFault* FaultFor(HostCall call, const std::string& path) {
 
 void Log(HostCall call, const std::string& path, bool failed) { HostLog.push_back({call, path, failed}); }
 
+// --- The power cut.
+//
+// Files are known by device and inode. So that an inode number is not given
+// to a new file while the tracking still names it, a descriptor of every file
+// it names is held open until PowerCutStop.
+
+using FileId = std::pair<dev_t, ino_t>;
+
+struct PowerCutState {
+    bool On = false;
+    bool Happened = false;
+    long CutAt = 0;
+    long Calls = 0;
+    std::map<FileId, std::string> DurableContent;                     // synced files
+    std::map<FileId, std::map<std::string, FileId>> DurableEntries;   // synced directories
+    std::map<FileId, int> Held;                                       // the descriptors that pin the files
+    std::set<int> FdsBefore;                                          // open when the tracking started
+    std::set<DIR*> OpenDirs;                                          // opened since, not yet closed
+};
+PowerCutState Power;
+
+bool Tracking() { return Power.On && !Power.Happened; }
+
+// Counts the call; at the chosen number the power goes instead of the call.
+void CountCall(const char* name, const std::string& path) {
+    if (!Tracking()) return;
+    ++Power.Calls;
+    if (Power.Calls == Power.CutAt) {
+        Power.Happened = true;
+        throw PowerCut{Power.Calls, std::string(name) + (path.empty() ? "" : " " + path)};
+    }
+}
+
+FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+void Hold(const FileId& id, int fd) {
+    if (Power.Held.count(id))
+        ::close(fd);
+    else
+        Power.Held[id] = fd;
+}
+
+std::string ContentOf(int fd) {
+    std::string bytes;
+    char block[65536];
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd, block, sizeof block, at);
+        if (n <= 0) break;
+        bytes.append(block, static_cast<std::size_t>(n));
+        at += n;
+    }
+    return bytes;
+}
+
+// The file behind a descriptor is durable as it stands now.
+void FileSynced(int fd, const FileId& id) {
+    int reader = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader < 0) return;
+    Power.DurableContent[id] = ContentOf(reader);
+    Hold(id, reader);
+}
+
+// The directory open at dirFd has its entries durable as they stand now;
+// startingOut makes its regular files durable as well.
+void DirectorySynced(int dirFd, const FileId& id, bool startingOut) {
+    int listing = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* d = ::fdopendir(listing);
+    if (!d) {
+        ::close(listing);
+        return;
+    }
+    std::map<std::string, FileId> entries;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        entries[name] = IdOf(st);
+        if (!S_ISREG(st.st_mode)) continue;
+        int fd = ::openat(::dirfd(d), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (startingOut) Power.DurableContent[IdOf(st)] = ContentOf(fd);
+        Hold(IdOf(st), fd);
+    }
+    ::closedir(d);
+    Power.DurableEntries[id] = entries;
+}
+
+void Synced(int fd) {
+    if (!Tracking()) return;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return;
+    if (S_ISDIR(st.st_mode))
+        DirectorySynced(fd, IdOf(st), false);
+    else if (S_ISREG(st.st_mode))
+        FileSynced(fd, IdOf(st));
+}
+
 // Runs a call that returns -1 (or nullptr) on failure, unless a fault takes it.
 template <typename Result, typename Run>
 Result Guarded(HostCall call, const std::string& path, Result failure, Run run) {
+    CountCall(HostCallName(call), path);
     if (HostFault* fault = FaultFor(call, path)) {
         Log(call, path, true);
         errno = fault->Errno;
@@ -115,6 +221,7 @@ ssize_t Read(int fd, void* buffer, size_t count) {
 // that many, as a full disk does; the log marks the call as faulted.
 ssize_t Write(int fd, const void* buffer, size_t count) {
     std::string path = PathOfFd(fd);
+    CountCall("Write", path);
     if (HostFault* fault = FaultFor(HostCall::Write, path)) {
         Log(HostCall::Write, path, true);
         if (!fault->ShortWrite) {
@@ -135,14 +242,18 @@ off_t Seek(int fd, off_t offset, int whence) {
     return Guarded(HostCall::Seek, PathOfFd(fd), off_t(-1), [&] { return ::lseek(fd, offset, whence); });
 }
 
+// A sync that is done makes the file (or the directory's entries) durable.
 int Fsync(int fd) {
-    return Guarded(HostCall::Fsync, PathOfFd(fd), -1, [&] { return ::fsync(fd); });
+    int rc = Guarded(HostCall::Fsync, PathOfFd(fd), -1, [&] { return ::fsync(fd); });
+    if (rc == 0) Synced(fd);
+    return rc;
 }
 
 // A faulted close still releases the descriptor, as Linux does whatever close
 // reports, so that tests leak nothing.
 int Close(int fd) {
     std::string path = PathOfFd(fd);
+    CountCall("Close", path);
     FdPaths.erase(fd);
     if (HostFault* fault = FaultFor(HostCall::Close, path)) {
         ::close(fd);
@@ -185,6 +296,7 @@ int Ftruncate(int fd, off_t length) {
 }
 
 int ClearNonBlocking(int fd) {
+    CountCall("ClearNonBlocking", PathOfFd(fd));
     int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0) return -1;
     return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -224,12 +336,21 @@ int Unlink(const char* path) {
 }
 
 DIR* OpenDir(const char* path) {
-    return Guarded(HostCall::OpenDir, path, static_cast<DIR*>(nullptr), [&] { return ::opendir(path); });
+    DIR* dir = Guarded(HostCall::OpenDir, path, static_cast<DIR*>(nullptr), [&] { return ::opendir(path); });
+    if (dir && Tracking()) Power.OpenDirs.insert(dir);
+    return dir;
 }
 
-struct dirent* ReadDir(DIR* dir) { return ::readdir(dir); }
+struct dirent* ReadDir(DIR* dir) {
+    CountCall("ReadDir", "");
+    return ::readdir(dir);
+}
 
-int CloseDir(DIR* dir) { return ::closedir(dir); }
+int CloseDir(DIR* dir) {
+    CountCall("CloseDir", "");
+    Power.OpenDirs.erase(dir);
+    return ::closedir(dir);
+}
 
 char* GetCwd(char* buffer, size_t size) {
     return Guarded(HostCall::GetCwd, std::string(), static_cast<char*>(nullptr),
@@ -237,3 +358,58 @@ char* GetCwd(char* buffer, size_t size) {
 }
 
 } // namespace host
+
+void PowerCutStart(const std::string& directory, long cutAt) {
+    PowerCutStop();
+    Power = PowerCutState{};
+    Power.On = true;
+    Power.CutAt = cutAt;
+    for (const auto& [fd, path] : FdPaths) Power.FdsBefore.insert(fd);
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0) DirectorySynced(fd, IdOf(st), true);
+    ::close(fd);
+}
+
+long PowerCutCalls() { return Power.Calls; }
+
+bool PowerCutHappened() { return Power.Happened; }
+
+std::map<std::string, std::string> DurableFiles(const std::string& directory) {
+    std::map<std::string, std::string> files;
+    struct stat st;
+    if (::stat(directory.c_str(), &st) != 0) return files;
+    auto entries = Power.DurableEntries.find(IdOf(st));
+    if (entries == Power.DurableEntries.end()) return files;
+    for (const auto& [name, id] : entries->second) {
+        auto content = Power.DurableContent.find(id);
+        if (content != Power.DurableContent.end())
+            files[name] = content->second;
+        else if (Power.Held.count(id))
+            files[name] = "";  // a regular file never synced
+    }
+    return files;
+}
+
+void PowerCutCloseLeftovers() {
+    for (DIR* dir : Power.OpenDirs) ::closedir(dir);
+    Power.OpenDirs.clear();
+    for (auto it = FdPaths.begin(); it != FdPaths.end();) {
+        if (Power.FdsBefore.count(it->first)) {
+            ++it;
+            continue;
+        }
+        ::close(it->first);
+        it = FdPaths.erase(it);
+    }
+}
+
+// What PowerCutCloseLeftovers needs is kept until the next start.
+void PowerCutStop() {
+    for (const auto& [id, fd] : Power.Held) ::close(fd);
+    Power.Held.clear();
+    Power.DurableContent.clear();
+    Power.DurableEntries.clear();
+    Power.On = false;
+}

@@ -2,7 +2,10 @@
 // Host calls that work on the real file system and fail on demand. Every call
 // is recorded in HostLog; a fault armed in HostFaults makes the chosen call fail
 // with its errno (or, for a write, move fewer bytes) instead of running.
+//
+// They can also simulate a power cut (PowerCutStart below).
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,3 +35,40 @@ extern std::vector<HostLogEntry> HostLog;
 
 void HostCallsReset();   // no faults, empty log
 const char* HostCallName(HostCall call);
+
+// --- A simulated power cut.
+//
+// From PowerCutStart on, the host calls keep track of what the disk would hold
+// if the power went, the way a file system that keeps only synced data does:
+//  - a file's durable content is its content at its last fsync; a file never
+//    synced holds nothing;
+//  - a directory's durable entries (names -> files) are its entries at the
+//    last fsync of the directory itself; entries made, renamed, linked or
+//    removed since are not durable.
+// The directory named at the start, and every file in it, start out durable.
+// Every host call is counted (ReadDir, CloseDir and ClearNonBlocking too);
+// the call numbered cutAt does not run but throws PowerCut, and from then on
+// the calls run as ever, untracked and uncounted, so that the test can tidy
+// up. Faults in HostFaults keep working alongside.
+
+// Thrown by the host call at which the power goes.
+struct PowerCut {
+    long Call = 0;      // its number, counted from 1
+    std::string What;   // the call and its path
+};
+
+// Starts tracking with directory (a host path) as it stands; cutAt 0 never cuts.
+void PowerCutStart(const std::string& directory, long cutAt);
+// Host calls counted since the start (up to and with the cut one).
+long PowerCutCalls();
+bool PowerCutHappened();
+// The regular files of the directory as the disk would hold them after the
+// cut (or now, if no cut has come): name -> bytes.
+std::map<std::string, std::string> DurableFiles(const std::string& directory);
+// Ends the mode (the calls run uncounted from here) and lets go of what it
+// held.
+void PowerCutStop();
+// Closes the descriptors and directory streams opened through the host calls
+// since the start and still open: those a cut left behind it. (Close what the
+// program keeps in its own records first.)
+void PowerCutCloseLeftovers();

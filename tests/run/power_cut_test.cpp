@@ -1,0 +1,232 @@
+// The power goes at every host call of a whole job, one cut per fresh board:
+// what the disk then holds of the board's directory (its synced files under
+// its synced entries) must keep SECLEVEL.DAT whole -- the original or the
+// new file, never missing, short or a mixture -- and a SECLEVEL.OLD on it
+// must be the original. Once the run has counted the job as finished, the
+// disk holds the new file. And what the disk holds must be a board the next
+// run can work on: started again on it, answering what it asks, the job ends
+// with the same new file.
+
+#include "run/run_fixture.h"
+
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+
+#include "dosservices/record_channels.h"
+#include "platform/dos_platform.h"
+#include "run/startup.h"
+#include "wildcat/makewild_reader.h"
+
+namespace {
+
+const std::vector<std::string> Levels = {"Sysop", "Guest", "sysop", "New User", "Twit", "Normal"};
+const std::vector<std::string> Edited = {"Twit", "Normal", "Guest", "Sysop", "New User", "sysop"};
+constexpr int RecordSize = 411;  // 250 conferences, 100 file areas
+
+struct Job {
+    const char* Label;
+    bool FollowsList;         // SECLEVEL.LST is there and the answer is Y; else the answer is A
+    bool NoHardLinks;         // link(2) fails with EPERM, as on FAT: SECLEVEL.OLD is a synced copy
+    bool DirectorySyncFails;  // the directory's sync after the new file takes its name fails
+                              // (once): the run puts the original back
+};
+
+std::ostream& operator<<(std::ostream& out, const Job& job) { return out << job.Label; }
+
+using Files = std::map<std::string, std::string>;
+
+int OpenDescriptors() {
+    int count = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d)) ++count;
+        ::closedir(d);
+    }
+    return count;
+}
+
+std::string Told(const std::string& file, const std::string& original, const std::string& sorted) {
+    if (file == original) return "the original";
+    if (file == sorted) return "the new file";
+    std::size_t same = 0;
+    while (same < file.size() && same < original.size() && file[same] == original[same]) ++same;
+    return std::to_string(file.size()) + " bytes, the original's first " + std::to_string(same);
+}
+
+// One run on a board of its own, the power cut at call cutAt (0: never).
+struct Attempt {
+    bool Cut = false;
+    std::string CutCall;
+    long Calls = 0;
+    int Status = -1;                           // the exit status, when the run ended
+    BoardStage Stage = BoardStage::Untouched;  // where the run stood when it ended
+    Files Durable;                             // what the disk holds of the board
+    std::string Final;                         // SECLEVEL.DAT as the run left it, power or no power
+    std::string FailedSync;                    // the path of a sync that a fault failed
+    std::string Board;                         // the board's host path
+};
+
+class PowerCutJob : public ::testing::TestWithParam<Job> {
+protected:
+    // The board the job starts from.
+    static Files FreshBoard() {
+        MakewildFields fields;
+        fields.BoardName = "Test Board";
+        Files board{{"MAKEWILD.DAT", AsText(MakewildFile(fields))}, {"SECLEVEL.DAT", AsText(LevelFile(Levels, RecordSize))}};
+        if (GetParam().FollowsList) board["SECLEVEL.LST"] = ListFor(Edited);
+        return board;
+    }
+
+    // The answers the job gives on a board: the list followed, or refused
+    // and SECLEVEL.OLD given up for the sort by name; a blank for each pause.
+    static std::string KeysFor(const Files& board) {
+        const bool list = board.count("SECLEVEL.LST") != 0;
+        std::string keys;
+        if (GetParam().FollowsList && list) return "Y" + std::string(6, ' ');
+        if (list) keys += "N";
+        if (board.count("SECLEVEL.OLD")) keys += "Y";
+        return keys + "A" + std::string(6, ' ');
+    }
+
+    // withFaults: the job's failing sync as well as its file system.
+    Attempt RunOn(const Files& files, long cutAt, bool withFaults = true) {
+        TempDir board;
+        for (const auto& [name, bytes] : files) board.Write(name, bytes);
+        FakeConsoleReset();
+        FakeTypeKeys(KeysFor(files));
+        HostCallsReset();
+        if (GetParam().NoHardLinks) HostFaults.push_back(HostFault{HostCall::Link, "", 1, EPERM});
+        // The syncs of a run: the copy (where there are no hard links), the
+        // new file, the directory.
+        if (withFaults && GetParam().DirectorySyncFails)
+            HostFaults.push_back(HostFault{HostCall::Fsync, "", GetParam().NoHardLinks ? 3 : 2, EIO});
+        const int descriptors = OpenDescriptors();
+        Attempt a;
+        a.Board = board.Path;
+        {
+            ChangeDir here(board.Path);
+            PowerCutStart(board.Path, cutAt);
+            try {
+                a.Status = RunProgram();
+            } catch (const PowerCut& cut) {
+                a.Cut = true;
+                a.CutCall = cut.What;
+            }
+            a.Calls = PowerCutCalls();
+            a.Stage = ::Run.Stage;
+            a.Durable = DurableFiles(board.Path);
+            PowerCutStop();
+            CloseWhatTheRunLeftOpen();
+        }
+        for (const HostLogEntry& entry : HostLog)
+            if (entry.Failed && entry.Call == HostCall::Fsync) a.FailedSync = entry.Path;
+        HostCallsReset();
+        a.Final = board.Read("SECLEVEL.DAT");
+        EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptors left open after a cut at call " << cutAt;
+        return a;
+    }
+
+    // The program's globals keep its handles and text files; the host calls
+    // keep the descriptors the cut left between opening and filing them.
+    static void CloseWhatTheRunLeftOpen() {
+        platform::CloseAllTextFiles();
+        ::Run.ListChannel = 0;
+        std::uint16_t eCode = 0;
+        CloseChannel(::Run.OldChannel, eCode);
+        CloseChannel(::Run.DatChannel, eCode);
+        if (Wildcat.MakewildHandle != 0) {
+            CloseHandle(Wildcat.MakewildHandle, eCode);
+            Wildcat.MakewildHandle = 0;
+        }
+        PowerCutCloseLeftovers();
+        // No handle is left with the DOS layer: the next one is the first.
+        int handle = 0;
+        ASSERT_EQ(platform::OpenFile("MAKEWILD.DAT", 0, handle), 0);
+        EXPECT_EQ(handle, 5) << "a handle outlived the run";
+        platform::CloseFile(handle);
+    }
+
+    SetEnv NoPath{"PATH", "", true};
+};
+
+TEST_P(PowerCutJob, SecLevelDatIsWholeOnDiskWhereverThePowerGoes) {
+    const Job& job = GetParam();
+    const Files board = FreshBoard();
+    const std::string& original = board.at("SECLEVEL.DAT");
+    // The lock of the board is taken once in a process; a first run takes it,
+    // so that every counted run makes the same calls.
+    RunOn(board, 0);
+    const std::string sorted = RunOn(board, 0, false).Final;  // the job's new file
+    ASSERT_NE(sorted, original);
+    ASSERT_EQ(sorted.size(), original.size());
+
+    const Attempt clean = RunOn(board, 0);
+    ASSERT_FALSE(clean.Cut);
+    ASSERT_EQ(clean.Status, 0);
+    auto durable = [&](const char* name) {
+        auto it = clean.Durable.find(name);
+        return it == clean.Durable.end() ? std::string("nothing") : Told(it->second, original, sorted);
+    };
+    if (job.DirectorySyncFails) {
+        // The original is back on disk, under its name.
+        ASSERT_EQ(clean.FailedSync, clean.Board) << "the fault took another sync than the directory's";
+        EXPECT_EQ(clean.Stage, BoardStage::Untouched);
+        EXPECT_TRUE(SameBytes(clean.Final, original));
+        EXPECT_EQ(durable("SECLEVEL.DAT"), "the original");
+    } else {
+        // The finished job stands on disk: the new file, and the original kept.
+        EXPECT_EQ(clean.Stage, BoardStage::Finished);
+        EXPECT_TRUE(SameBytes(clean.Final, sorted));
+        EXPECT_EQ(durable("SECLEVEL.DAT"), "the new file");
+        EXPECT_EQ(durable("SECLEVEL.OLD"), "the original");
+    }
+    EXPECT_EQ(RunOn(board, 0).Calls, clean.Calls) << "the same job makes the same calls";
+
+    std::vector<std::string> failures;
+    long cutsMade = 0;
+    for (long n = 1; n <= clean.Calls; ++n) {
+        const Attempt a = RunOn(board, n);
+        if (!a.Cut) {
+            failures.push_back("call " + std::to_string(n) + ": the run ended before it");
+            continue;
+        }
+        ++cutsMade;
+        const std::string where = "call " + std::to_string(n) + " (" + a.CutCall + ")";
+        auto dat = a.Durable.find("SECLEVEL.DAT");
+        if (dat == a.Durable.end()) {
+            failures.push_back(where + ": no SECLEVEL.DAT on disk");
+            continue;
+        }
+        if (dat->second != original && dat->second != sorted)
+            failures.push_back(where + ": SECLEVEL.DAT on disk is " + Told(dat->second, original, sorted));
+        else if (a.Stage == BoardStage::Finished && dat->second != sorted)
+            failures.push_back(where + ": the run had finished, SECLEVEL.DAT on disk is the original");
+        auto old = a.Durable.find("SECLEVEL.OLD");
+        if (old != a.Durable.end() && old->second != original)
+            failures.push_back(where + ": SECLEVEL.OLD on disk is " + Told(old->second, original, sorted));
+
+        // The next run, once the disk works again.
+        const Attempt next = RunOn(a.Durable, 0, false);
+        if (next.Status != 0 || next.Final != sorted)
+            failures.push_back(where + ": the next run on what the disk held ended with status " +
+                               std::to_string(next.Status) + ", SECLEVEL.DAT " + Told(next.Final, original, sorted));
+    }
+    std::printf("[ power cut ] %s: %ld calls in a run, %ld cut points, %zu failures\n", job.Label, clean.Calls,
+                cutsMade, failures.size());
+    std::string list;
+    for (std::size_t i = 0; i < failures.size() && i < 20; ++i) list += "\n  " + failures[i];
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failures:" << list;
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, PowerCutJob,
+                         ::testing::Values(Job{"AutomaticSort", false, false, false},
+                                           Job{"AutomaticSortWithoutHardLinks", false, true, false},
+                                           Job{"EditedList", true, false, false},
+                                           Job{"EditedListWithoutHardLinks", true, true, false},
+                                           Job{"AutomaticSortWhoseDirectorySyncFails", false, false, true},
+                                           Job{"EditedListWithoutHardLinksWhoseDirectorySyncFails", true, true, true}),
+                         [](const ::testing::TestParamInfo<Job>& info) { return std::string(info.param.Label); });
+
+} // namespace
