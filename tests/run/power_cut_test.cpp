@@ -107,6 +107,10 @@ protected:
         a.Board = board.Path;
         {
             ChangeDir here(board.Path);
+            // The program's state as at the start of a process, before the
+            // calls are counted: letting go of the last run's lock is no call
+            // of this run.
+            ResetProgramState();
             PowerCutStart(board.Path, cutAt);
             try {
                 a.Status = RunProgram();
