@@ -11,6 +11,12 @@
 // A failed check: prints what broke, with the detail, and aborts, which
 // libFuzzer reports as a crash and keeps the input of.
 void Require(bool ok, const char* what, const std::string& detail = {});
+// The same, with the detail made only when the check fails (for the checks
+// that run many times an input).
+template <typename Detail>
+void RequireThat(bool ok, const char* what, Detail detail) {
+    if (!ok) Require(false, what, detail());
+}
 
 // Bytes from the front of the input; 0 (or nothing) once they have run out.
 class ByteReader {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ constexpr std::uint16_t Done = 0, NoMemory = 1, InUse = 2, BadTable = 3, NoBudge
                         BadEntry = 8, NoRoom = 10;
 constexpr int ModelTables = 4;
 constexpr std::size_t MaxOperations = 4000;
-constexpr std::size_t MaxPuts = 6000;  // fills included, so that an input stays quick; enough for several heap blocks
+constexpr std::size_t MaxPuts = 3000;  // fills included, so that an input stays quick; enough for several heap blocks
 
 struct ModelTable {
     bool Block = false;  // a block is held for the number
@@ -59,6 +60,10 @@ std::size_t Puts = 0;  // of this input
 // order does not depend on how many there are.
 constexpr std::uint64_t MaxSortWork = 400'000;
 std::uint64_t SortWork = 0;
+// Memory the creates of an input may take (the fake fills every block it
+// hands out), so that an input of many large creates stays quick too.
+constexpr std::int64_t MaxCreateBytes = 8 << 20;
+std::int64_t CreateBytes = 0;
 
 std::string Code(std::uint16_t eCode) { return "ECode " + std::to_string(eCode); }
 
@@ -85,6 +90,14 @@ std::string StoredText(std::uint16_t table, std::uint16_t entry) {
     return std::string(reinterpret_cast<const char*>(text), length);
 }
 
+// The entry holds exactly want ("" for an empty entry).
+bool Holds(std::uint16_t table, std::uint16_t entry, const std::string& want) {
+    const unsigned char* text;
+    std::size_t length;
+    if (!EntryText(TableStates[table], entry, text, length)) return want.empty();
+    return length == want.size() && std::memcmp(text, want.data(), length) == 0;
+}
+
 std::string Where(std::uint16_t table, std::uint32_t entry) {
     return "table " + std::to_string(table) + " entry " + std::to_string(entry);
 }
@@ -101,7 +114,7 @@ void Verify(std::uint16_t table, bool every) {
     Require(state.SlotCount == m.Capacity + 1u, "slots are capacity + 1", Where(table, 0));
     for (const auto& [entry, text] : m.Entries) {
         // The details are made only for a failure: this runs after every put.
-        if (StoredText(table, entry) != text) Require(false, "an entry holds the text last put", Where(table, entry));
+        if (!Holds(table, entry, text)) Require(false, "an entry holds the text last put", Where(table, entry));
         const unsigned char* header = StoredTextOf(state, entry);
         if (header == nullptr || header[StateField] != LiveText)
             Require(false, "a stored text is live", Where(table, entry));
@@ -110,9 +123,10 @@ void Verify(std::uint16_t table, bool every) {
                     Where(table, entry) + " owner " + std::to_string(ReadWord(header + OwnerField)));
     }
     if (!every) return;
+    const unsigned char* text;
+    std::size_t length;
     for (std::uint32_t entry = 0; entry <= m.Capacity; ++entry)
-        if (!m.Entries.count(static_cast<std::uint16_t>(entry)) &&
-            !StoredText(table, static_cast<std::uint16_t>(entry)).empty())
+        if (EntryText(state, entry, text, length) && !m.Entries.count(static_cast<std::uint16_t>(entry)))
             Require(false, "an entry never put is empty", Where(table, entry));
 }
 
@@ -134,6 +148,13 @@ void DoCreate(ByteReader& in) {
     default: capacity = static_cast<std::uint16_t>(in.Word() % 1100); break;
     }
     FakeFreeParagraphs = in.Byte() % 4 == 0 ? in.Word() : 0;
+    if (budget > 0 && budget <= 1048560) {
+        CreateBytes += (static_cast<std::int64_t>(budget) + 15) / 16 * 16;
+        if (CreateBytes > MaxCreateBytes) {
+            FakeFreeParagraphs = 0;
+            return;
+        }
+    }
 
     const int blocksBefore = FakeBlocksInUse;
     std::int32_t bytes = budget;
@@ -176,18 +197,18 @@ void PutOne(std::uint16_t table, std::uint16_t entry, const std::string& text) {
     ++Puts;
     std::uint16_t eCode = 0xBEEF;
     PutEntry(table, entry, text, eCode);
-    const std::string told = Code(eCode) + " putting " + std::to_string(text.size()) + " bytes at " + Where(table, entry);
+    auto told = [&] { return Code(eCode) + " putting " + std::to_string(text.size()) + " bytes at " + Where(table, entry); };
     ModelTable* m = ModelOf(table);
     if (!m || !m->Live) {
-        Require(eCode == BadTable, "a put into no table", told);
+        RequireThat(eCode == BadTable, "a put into no table", told);
         return;
     }
     if (entry > m->Capacity) {
-        Require(eCode == BadEntry, "a put past the capacity", told);
+        RequireThat(eCode == BadEntry, "a put past the capacity", told);
         Verify(table, false);
         return;
     }
-    Require(eCode == Done || eCode == NoRoom, "a put is done or finds no room", told);
+    RequireThat(eCode == Done || eCode == NoRoom, "a put is done or finds no room", told);
     // Room: the free bytes less the other texts.
     auto old = m->Entries.find(entry);
     const std::uint64_t others = m->LiveBytes - (old == m->Entries.end() ? 0 : old->second.size() + TextHeaderBytes);
@@ -195,23 +216,22 @@ void PutOne(std::uint16_t table, std::uint16_t entry, const std::string& text) {
     const std::int64_t need = static_cast<std::int64_t>(text.size() + TextHeaderBytes);
     const std::int64_t blocks = static_cast<std::int64_t>(HeapBlockCount(TableStates[table]));
     if (eCode == Done) {
-        Require(text.empty() || free > need, "a put that is done had room", told);
+        RequireThat(text.empty() || free > need, "a put that is done had room", told);
         m->Set(entry, text);
     } else {
-        Require(!text.empty(), "an empty text always fits", told);
+        RequireThat(!text.empty(), "an empty text always fits", told);
         // No block had more than need bytes once its discarded texts were
         // squeezed out; with one block that is exact.
-        Require(free <= blocks * need, "no room only when the blocks hold no room",
-                told + ", " + std::to_string(free) + " free in " + std::to_string(blocks) + " blocks");
+        RequireThat(free <= blocks * need, "no room only when the blocks hold no room",
+                [&] { return told() + ", " + std::to_string(free) + " free in " + std::to_string(blocks) + " blocks"; });
         m->Erase(entry);  // the old text is gone all the same
     }
     // The entry now; all of the model's entries (a put may move the others
     // when it squeezes the heap) once there have been as many puts as there
     // are entries, so that the checks cost no more than the puts.
-    const std::string stored = StoredText(table, entry);
     auto it = m->Entries.find(entry);
-    if (stored != (it == m->Entries.end() ? std::string() : it->second))
-        Require(false, "an entry holds the text last put", told);
+    if (!Holds(table, entry, it == m->Entries.end() ? std::string() : it->second))
+        Require(false, "an entry holds the text last put", told());
     if (++m->PutsUnchecked >= std::max<std::size_t>(16, m->Entries.size())) {
         Verify(table, false);
         m->PutsUnchecked = 0;
@@ -346,6 +366,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(FakeBlocksInUse == 0, "no block outlives an input");
     Puts = 0;
     SortWork = 0;
+    CreateBytes = 0;
     ByteReader in(data, size);
     for (std::size_t op = 0; op < MaxOperations && Puts < MaxPuts && !in.Empty(); ++op) {
         switch (in.Byte() % KeyOps::Count) {
