@@ -84,10 +84,10 @@ std::int32_t RecordBytesFor(std::int32_t count) {
 
 std::string ReadCountedText(const unsigned char* buffer, std::size_t size, int position, int maximum) {
     if (position < 1 || static_cast<std::size_t>(position) > size) return {};
-    std::size_t length = buffer[position - 1];
-    if (length == 0 || length > static_cast<std::size_t>(maximum)) return {};
-    if (static_cast<std::size_t>(position) + length > size) return {};
-    return std::string(reinterpret_cast<const char*>(buffer) + position, length);
+    const int length = buffer[position - 1];
+    if (length == 0 || length > maximum) return {};
+    if (static_cast<std::size_t>(position) + static_cast<std::size_t>(length) > size) return {};
+    return std::string(reinterpret_cast<const char*>(buffer) + position, static_cast<std::size_t>(length));
 }
 
 std::string ReadCountedText(const std::string& buffer, int position, int maximum) {
