@@ -123,7 +123,7 @@ TEST(CountedText, LengthsOutsideTheFieldGiveNothing) {
     EXPECT_EQ(ReadCountedText(std::string("\x00Name", 5), 1, 10), "");
     EXPECT_EQ(ReadCountedText(std::string("\x0Bxx", 3), 1, 10), "");
     EXPECT_EQ(ReadCountedText(std::string("\x09xx", 3), 1, 10), ""); // would run past the buffer
-    EXPECT_EQ(ReadCountedText(std::string("\x03abc", 4), 1, -1), "");  // every length is above a negative maximum
+    EXPECT_EQ(ReadCountedText(std::string("\x03" "abc", 4), 1, -1), "");  // every length is above a negative maximum
 }
 
 TEST_F(MakewildTest, TheCurrentDirectoryComesBeforePath) {
