@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const ListInput input = DecodeListInput(data, size);
     HostCallsReset();  // the log of host calls would grow with every input
-    platform::ForgetPaths();
+    platform::ForgetRun();
     WriteList(input.File);
 
     std::vector<std::int32_t> records;
