@@ -1,7 +1,6 @@
 #include "console/prompt.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "console/screen.h"
 #include "errors/error_trap.h"
@@ -15,15 +14,22 @@ constexpr int BeepTicks = 2;
 
 char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// A clock reading (never negative) in whole tenths, halves rounded up.
+long RoundedTenths(double seconds) {
+    double tenths = seconds * 10.0;
+    long whole = static_cast<long>(tenths);
+    return tenths - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+
 // The clock in tenths of a second, 0-999.
-int TenthsReading(double seconds) { return static_cast<int>(std::lround(seconds * 10.0) % 1000); }
+int TenthsReading(double seconds) { return static_cast<int>(RoundedTenths(seconds) % 1000); }
 
 // How long from a clock reading of seconds until the tenths reading changes:
 // it rounds, so it moves on at every .05. The clock keeps hundredths and the
 // time is somewhere in the hundredth it shows, so waiting this long never
 // wakes before the change, and at most a hundredth after it.
 double UntilNextTenth(double seconds) {
-    double next = (static_cast<double>(std::lround(seconds * 10.0)) + 0.5) / 10.0;
+    double next = (static_cast<double>(RoundedTenths(seconds)) + 0.5) / 10.0;
     return std::clamp(next - seconds, 0.001, 0.1);
 }
 
