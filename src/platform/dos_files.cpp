@@ -413,9 +413,12 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doi
 
 // --- Handles.
 
+// Every transfer is made at the handle's own position (pread, pwrite), so that
+// a move is no system call of its own.
 struct OpenHandle {
     int Fd = -1;
     std::string Path;
+    long long Pos = 0;
 };
 std::vector<OpenHandle> Handles;  // indexed by DOS handle
 
@@ -437,7 +440,9 @@ int AddHandle(int fd, const std::string& path, int& handle) {
         return TooManyOpen;
     }
     if (h == int(Handles.size())) Handles.emplace_back();
-    Handles[h] = {fd, path};
+    Handles[h] = OpenHandle{};
+    Handles[h].Fd = fd;
+    Handles[h].Path = path;
     handle = h;
     return 0;
 }
@@ -592,25 +597,29 @@ int SeekFile(int handle, long long distance, int method, long long& position) {
         NoteFailure("Invalid seek method " + std::to_string(method), "seeking", open->Path);
         return InvalidFunction;
     }
-    off_t at = host::Seek(open->Fd, off_t(distance), whence[method]);
+    // From the current position is from the position this layer keeps.
+    off_t at = method == 1 ? host::Seek(open->Fd, off_t(open->Pos + distance), SEEK_SET)
+                           : host::Seek(open->Fd, off_t(distance), whence[method]);
     if (at < 0) {
         int err = errno;
         NoteErrno(err, "seeking", open->Path);
         return ServiceCode(err);
     }
+    open->Pos = at;
     position = at;
     return 0;
 }
 
-int ReadFile(int handle, unsigned char* buffer, unsigned& count) {
-    OpenHandle* open = HandleOf(handle, "reading");
-    if (!open) return InvalidHandle;
-    ssize_t n = host::Read(open->Fd, buffer, count);
+namespace {
+
+int ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count) {
+    ssize_t n = host::ReadAt(open.Fd, buffer, count, off_t(position));
     if (n < 0) {
         int err = errno;
-        NoteErrno(err, "reading", open->Path);
+        NoteErrno(err, "reading", open.Path);
         return ServiceCode(err);
     }
+    open.Pos = position + n;
     count = unsigned(n);
     return 0;
 }
@@ -618,21 +627,46 @@ int ReadFile(int handle, unsigned char* buffer, unsigned& count) {
 // One write, as DOS makes one: a full disk shows as a smaller count. A count of
 // 0 writes nothing (DOS would cut the file at the position; nothing here needs
 // that).
-int WriteFile(int handle, const unsigned char* buffer, unsigned& count) {
-    OpenHandle* open = HandleOf(handle, "writing");
-    if (!open) return InvalidHandle;
+int WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, unsigned& count) {
     if (count == 0) return 0;
-    ssize_t n = host::Write(open->Fd, buffer, count);
+    ssize_t n = host::WriteAt(open.Fd, buffer, count, off_t(position));
     if (n < 0) {
         int err = errno;
-        NoteErrno(err, "writing", open->Path);
+        NoteErrno(err, "writing", open.Path);
         return ServiceCode(err);
     }
     if (unsigned(n) < count)
         NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(count) + " bytes written", "writing",
-                    open->Path);
+                    open.Path);
+    open.Pos = position + n;
     count = unsigned(n);
     return 0;
+}
+
+} // namespace
+
+int ReadFile(int handle, unsigned char* buffer, unsigned& count) {
+    OpenHandle* open = HandleOf(handle, "reading");
+    if (!open) return InvalidHandle;
+    return ReadAt(*open, open->Pos, buffer, count);
+}
+
+int WriteFile(int handle, const unsigned char* buffer, unsigned& count) {
+    OpenHandle* open = HandleOf(handle, "writing");
+    if (!open) return InvalidHandle;
+    return WriteAt(*open, open->Pos, buffer, count);
+}
+
+int ReadFileAt(int handle, long long position, unsigned char* buffer, unsigned& count) {
+    OpenHandle* open = HandleOf(handle, "reading");
+    if (!open) return InvalidHandle;
+    return ReadAt(*open, position, buffer, count);
+}
+
+int WriteFileAt(int handle, long long position, const unsigned char* buffer, unsigned& count) {
+    OpenHandle* open = HandleOf(handle, "writing");
+    if (!open) return InvalidHandle;
+    return WriteAt(*open, position, buffer, count);
 }
 
 int SyncFile(int handle) {

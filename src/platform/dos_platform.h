@@ -71,10 +71,16 @@ int CloseFile(int handle);
 int SeekFile(int handle, long long distance, int method, long long& position);
 
 // Reads or writes up to count bytes at the current position; count receives
-// the number moved. Reading at the end gives count 0 and 0. On failure count
+// the number moved, and the position moves past them. Reading at the end
+// gives count 0 and 0; a full disk shows as a smaller count. On failure count
 // keeps its value.
 int ReadFile(int handle, unsigned char* buffer, unsigned& count);
 int WriteFile(int handle, const unsigned char* buffer, unsigned& count);
+
+// The same at a position from the start: a move there and a read or write, in
+// one call.
+int ReadFileAt(int handle, long long position, unsigned char* buffer, unsigned& count);
+int WriteFileAt(int handle, long long position, const unsigned char* buffer, unsigned& count);
 
 // Makes what was written to the handle durable (fsync).
 int SyncFile(int handle);

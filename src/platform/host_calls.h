@@ -15,6 +15,10 @@ namespace host {
 int Open(const char* path, int flags, mode_t mode);
 ssize_t Read(int fd, void* buffer, size_t count);
 ssize_t Write(int fd, const void* buffer, size_t count);
+// Read or write at a position from the start, the descriptor's own position
+// left where it is (pread, pwrite).
+ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset);
+ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset);
 off_t Seek(int fd, off_t offset, int whence);
 int Fsync(int fd);
 int Close(int fd);

@@ -34,6 +34,20 @@ ssize_t Write(int fd, const void* buffer, size_t count) {
     return n;
 }
 
+ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) {
+    ssize_t n;
+    do n = ::pread(fd, buffer, count, offset);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
+    ssize_t n;
+    do n = ::pwrite(fd, buffer, count, offset);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
 off_t Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 
 int Fsync(int fd) {

@@ -131,6 +131,33 @@ ssize_t Write(int fd, const void* buffer, size_t count) {
     return n;
 }
 
+ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) {
+    return Guarded(HostCall::Read, PathOfFd(fd), ssize_t(-1), [&] {
+        ssize_t n;
+        do n = ::pread(fd, buffer, count, offset);
+        while (n < 0 && errno == EINTR);
+        return n;
+    });
+}
+
+// A short-write fault writes the first half at the position, as Write does.
+ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
+    std::string path = PathOfFd(fd);
+    if (HostFault* fault = FaultFor(HostCall::Write, path)) {
+        Log(HostCall::Write, path, true);
+        if (!fault->ShortWrite) {
+            errno = fault->Errno;
+            return -1;
+        }
+        return ::pwrite(fd, buffer, count / 2, offset);
+    }
+    ssize_t n;
+    do n = ::pwrite(fd, buffer, count, offset);
+    while (n < 0 && errno == EINTR);
+    Log(HostCall::Write, path, n < 0);
+    return n;
+}
+
 off_t Seek(int fd, off_t offset, int whence) {
     return Guarded(HostCall::Seek, PathOfFd(fd), off_t(-1), [&] { return ::lseek(fd, offset, whence); });
 }

@@ -2,6 +2,8 @@
 // Host calls that work on the real file system and fail on demand. Every call
 // is recorded in HostLog; a fault armed in HostFaults makes the chosen call fail
 // with its errno (or, for a write, move fewer bytes) instead of running.
+//
+// A read or write at a position (pread, pwrite) is a Read or Write.
 
 #include <string>
 #include <vector>
