@@ -453,7 +453,7 @@ struct TextFile {
     int Fd = -1;
     bool Writing = false;
     std::string Path;
-    std::string Buffer;  // bytes read ahead
+    std::string Buffer;  // bytes read ahead, or written and not yet on the disk
     std::size_t Pos = 0;
     bool Ended = false;  // the host file or a Ctrl-Z has ended it
 };
@@ -475,6 +475,27 @@ int AddTextFile(int fd, bool writing, const std::string& path, int& channel) {
     TextFiles[c].Writing = writing;
     TextFiles[c].Path = path;
     channel = c;
+    return 0;
+}
+
+constexpr std::size_t TextWriteBytes = 4096;  // what a text file holds back at most
+
+// Writes what a text file holds back.
+int WriteTextBuffer(TextFile& file) {
+    if (file.Buffer.empty()) return 0;
+    std::string bytes;
+    bytes.swap(file.Buffer);
+    ssize_t n = host::Write(file.Fd, bytes.data(), bytes.size());
+    if (n < 0) {
+        int err = errno;
+        NoteErrno(err, "writing", file.Path);
+        return RunTimeCode(err);
+    }
+    if (std::size_t(n) < bytes.size()) {
+        NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(bytes.size()) + " bytes written",
+                    "writing", file.Path);
+        return RtDiskFull;
+    }
     return 0;
 }
 
@@ -876,19 +897,9 @@ int WriteTextLine(int channel, const std::string& line) {
         NoteFailure("Bad file mode", "writing", file->Path);
         return BadFileMode;
     }
-    std::string bytes = line + "\r\n";
-    ssize_t n = host::Write(file->Fd, bytes.data(), bytes.size());
-    if (n < 0) {
-        int err = errno;
-        NoteErrno(err, "writing", file->Path);
-        return RunTimeCode(err);
-    }
-    if (std::size_t(n) < bytes.size()) {
-        NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(bytes.size()) + " bytes written",
-                    "writing", file->Path);
-        return RtDiskFull;
-    }
-    return 0;
+    file->Buffer += line;
+    file->Buffer += "\r\n";
+    return file->Buffer.size() >= TextWriteBytes ? WriteTextBuffer(*file) : 0;
 }
 
 int ReadTextLine(int channel, std::string& line, std::size_t limit) {
@@ -936,14 +947,15 @@ bool TextFileAtEnd(int channel) {
 int CloseTextFile(int channel) {
     TextFile* file = TextOf(channel);
     if (!file) return BadFileNumber;
+    int rc = file->Writing ? WriteTextBuffer(*file) : 0;
     TextFile was = *file;
     *file = TextFile{};
-    if (host::Close(was.Fd) < 0) {
+    if (host::Close(was.Fd) < 0 && rc == 0) {
         int err = errno;
         NoteErrno(err, "closing", was.Path);
         return RunTimeCode(err);
     }
-    return 0;
+    return rc;
 }
 
 void CloseAllTextFiles() {

@@ -125,7 +125,9 @@ int SyncDirectory(const std::string& dosPathInIt);
 // number of this layer's own.
 int CreateTextFile(const std::string& dosPath, int& channel);
 int OpenTextFile(const std::string& dosPath, int& channel);
-// Writes the bytes of line followed by CR LF.
+// Writes the bytes of line followed by CR LF. The lines are held back and
+// written 4 KiB at a time: a failure to write them is reported by the
+// WriteTextLine or the CloseTextFile that writes them.
 int WriteTextLine(int channel, const std::string& line);
 // Reads the next line without its end: CR LF, LF or CR ends a line, and a
 // Ctrl-Z ends the file. 62 when no line is left. A line longer than limit
@@ -134,7 +136,7 @@ int ReadTextLine(int channel, std::string& line, std::size_t limit);
 // True when no line is left to read.
 bool TextFileAtEnd(int channel);
 int CloseTextFile(int channel);
-// Closes every text file still open; never fails.
+// Closes every text file still open, with what they hold back; never fails.
 void CloseAllTextFiles();
 
 // --- The board's files as a whole.

@@ -111,6 +111,9 @@ void ShowSizeMismatch(std::int32_t fileBytes) {
     MessageOnRow(17, "Also tell him that your SECLEVEL.DAT file is" + Number(fileBytes) + " bytes.");
     MessageOnRow(22, "Please NOTE these numbers.  The program will exit in 10 seconds.");
     RestoreOriginalLevels();
+    // The list as far as it was written is on the disk while the numbers are read.
+    platform::CloseAllTextFiles();
+    Run.ListChannel = 0;
     PauseSeconds(10);
     ExitProgram();
 }

@@ -297,7 +297,9 @@ TEST_F(DosFiles, ShortAndFailedWritesThroughTheFaultLayer) {
     EXPECT_EQ(count, 10u);
     EXPECT_EQ(WriteFile(handle, bytes, count), 0);  // the second write is cut short
     EXPECT_EQ(count, 5u);
-    EXPECT_EQ(WriteTextLine(channel, "ABCDEFGH"), 61);
+    // A text file's lines are held back: the close writes them and reports the full disk.
+    EXPECT_EQ(WriteTextLine(channel, "ABCDEFGH"), 0);
+    EXPECT_EQ(CloseTextFile(channel), 61);
     EXPECT_EQ(LastFailureText(), "Only 5 of 10 bytes written (writing " + T.File("SECLEVEL.LST") + ")");
 
     HostFaults = {{HostCall::Write, "SECLEVEL.DAT", 1, ENOSPC}, {HostCall::Read, "SECLEVEL.DAT", 1, EIO}};
@@ -308,7 +310,6 @@ TEST_F(DosFiles, ShortAndFailedWritesThroughTheFaultLayer) {
     unsigned char back[10];
     EXPECT_EQ(ReadFile(handle, back, count), 12);
     EXPECT_EQ(CloseFile(handle), 0);
-    EXPECT_EQ(CloseTextFile(channel), 0);
     EXPECT_EQ(T.Read("SECLEVEL.DAT"), "012345678901234");
     EXPECT_EQ(T.Read("SECLEVEL.LST"), "ABCDE");
 
@@ -383,4 +384,25 @@ TEST_F(DosFiles, CurrentDirectoryWithoutDriveOrLeadingBackslash) {
     EXPECT_EQ(dir, "");
     EXPECT_EQ(CurrentDrive(), 3);
     EXPECT_EQ(DosVersion(), 500);
+}
+
+TEST_F(DosFiles, ATextFileIsWrittenAPageAtATimeAndAFailureToldWhereItHappens) {
+    int channel = 0;
+    ASSERT_EQ(CreateTextFile(T.Dos("SECLEVEL.LST"), channel), 0);
+    HostCallsReset();
+    HostFaults = {{HostCall::Write, "SECLEVEL.LST", 2, ENOSPC}};
+    const std::string line(98, 'x');  // 100 bytes with its end
+    int first = 0, failed = 0;
+    for (int n = 1; n <= 100 && failed == 0; ++n) {
+        int rc = WriteTextLine(channel, line);
+        if (rc != 0) failed = n;
+        if (first == 0 && !HostLog.empty()) first = n;
+    }
+    EXPECT_EQ(first, 41);   // 4100 bytes held: the first write
+    EXPECT_EQ(failed, 82);  // the second one meets the full disk, and says so
+    EXPECT_EQ(LastFailureText(), "No space left on device (writing " + T.File("SECLEVEL.LST") + ")");
+    std::string lines;
+    for (int n = 0; n < 41; ++n) lines += line + "\r\n";
+    EXPECT_EQ(T.Read("SECLEVEL.LST"), lines);
+    EXPECT_EQ(CloseTextFile(channel), 0);
 }

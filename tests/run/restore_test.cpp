@@ -32,6 +32,7 @@ class RestoreAfterFailure : public BoardRun, public ::testing::WithParamInterfac
 
 // Three records: the load reads three and meets the end at the fourth read,
 // and writes three; the rewrite then reads and writes three more.
+// SECLEVEL.LST is written in one write, when it is closed.
 TEST_P(RestoreAfterFailure, TheBoardKeepsItsOriginalLevels) {
     Levels({"Twit", "Sysop", "Guest"});
     FakeConsoleReset();
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // After the new file has taken the name: the original takes it back.
                       InjectedFault{"DirectorySyncAfterIntoPlace", FailCall(HostCall::Fsync, "", 2, EIO)},
                       InjectedFault{"CloseOld", FailCall(HostCall::Close, "SECLEVEL.OLD", 1)},
-                      InjectedFault{"ListFile", FailCall(HostCall::Write, "SECLEVEL.LST", 3, ENOSPC)}),
+                      InjectedFault{"ListFile", FailCall(HostCall::Write, "SECLEVEL.LST", 1, ENOSPC)}),
     [](const ::testing::TestParamInfo<InjectedFault>& info) { return std::string(info.param.Label); });
 
 TEST_F(BoardRun, ARefusedSecondNameChangesNothing) {
