@@ -77,6 +77,15 @@ void TransferBlock(std::uint16_t handle, std::uint16_t action, std::int32_t offs
     eCode = std::uint16_t(rc);
 }
 
+void CopyBlock(std::uint16_t fromHandle, std::int32_t fromOffset, std::uint16_t toHandle, std::int32_t toOffset,
+               std::int32_t& count, std::uint16_t& eCode) {
+    long long moved = 0;
+    int rc = platform::CopyFileBytes(fromHandle, static_cast<std::uint32_t>(fromOffset), toHandle,
+                                     static_cast<std::uint32_t>(toOffset), static_cast<std::uint32_t>(count), moved);
+    if (rc == 0) count = static_cast<std::int32_t>(moved);
+    eCode = std::uint16_t(rc);
+}
+
 void SyncChannel(std::uint16_t handle, std::uint16_t& eCode) { eCode = std::uint16_t(platform::SyncFile(handle)); }
 
 // The DOS error code itself: a refusal 256 + n gives n; a device error c, for

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 
+// The ECode of a full disk (DOS error 39).
+constexpr std::uint16_t DiskFullCode = 256 + 39;
+
 // DOS version, major * 100 + minor.
 void DosVersion(std::uint16_t& version);
 
@@ -33,6 +36,13 @@ void ChannelLength(std::uint16_t handle, std::int32_t& size, std::uint16_t& eCod
 // keeps its old value.
 void TransferBlock(std::uint16_t handle, std::uint16_t action, std::int32_t offset,
                    unsigned char* buffer, std::uint16_t& count, std::uint16_t& eCode);
+
+// Copies count bytes at fromOffset of one channel to toOffset of another
+// (positions from the start, 32 bits as DOS takes them, 0 the start itself);
+// count comes back as the bytes copied, fewer only where the source ends. On
+// failure count keeps its value.
+void CopyBlock(std::uint16_t fromHandle, std::int32_t fromOffset, std::uint16_t toHandle, std::int32_t toOffset,
+               std::int32_t& count, std::uint16_t& eCode);
 
 // Makes what was written through the channel durable.
 void SyncChannel(std::uint16_t handle, std::uint16_t& eCode);

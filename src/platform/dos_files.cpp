@@ -419,6 +419,7 @@ struct OpenHandle {
     int Fd = -1;
     std::string Path;
     long long Pos = 0;
+    bool NoCopyRange = false;  // the file system has refused copy_file_range into this file
 };
 std::vector<OpenHandle> Handles;  // indexed by DOS handle
 
@@ -444,6 +445,71 @@ int AddHandle(int fd, const std::string& path, int& handle) {
     Handles[h].Fd = fd;
     Handles[h].Path = path;
     handle = h;
+    return 0;
+}
+
+// --- Copies from file to file.
+
+constexpr std::size_t CopyBufferBytes = 128 * 1024; // the buffer of a copy the host cannot make itself
+
+// copy_file_range is not to be had between these files: another file system,
+// or a kernel or file system without it.
+bool CopyRangeRefused(int err) { return err == EXDEV || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS; }
+
+// Copies in the host where it can, else through a buffer: done receives the
+// bytes copied, fewer than count only where the source ends.
+int CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
+               long long& done) {
+    done = 0;
+    off_t in = off_t(fromPosition), out = off_t(toPosition);
+    while (!to.NoCopyRange && done < count) {
+        ssize_t n = host::CopyRange(from.Fd, &in, to.Fd, &out, std::size_t(count - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n == 0) {
+            // The end of the source, unless the file system has given up on
+            // the copy: a byte read there tells.
+            unsigned char byte = 0;
+            ssize_t r = host::ReadAt(from.Fd, &byte, 1, in);
+            if (r < 0) {
+                int err = errno;
+                NoteErrno(err, "reading", from.Path);
+                return ServiceCode(err);
+            }
+            if (r == 0) return 0;
+        } else if (!CopyRangeRefused(errno)) {
+            int err = errno;
+            NoteErrno(err, "copying " + from.Path + " to", to.Path);
+            return ServiceCode(err);
+        }
+        to.NoCopyRange = true;
+    }
+    if (done == count) return 0;
+    std::vector<unsigned char> buffer(std::size_t(std::min<long long>(count - done, CopyBufferBytes)));
+    while (done < count) {
+        std::size_t want = std::size_t(std::min<long long>(count - done, (long long)buffer.size()));
+        ssize_t n = host::ReadAt(from.Fd, buffer.data(), want, off_t(fromPosition + done));
+        if (n < 0) {
+            int err = errno;
+            NoteErrno(err, "reading", from.Path);
+            return ServiceCode(err);
+        }
+        if (n == 0) return 0;
+        ssize_t w = host::WriteAt(to.Fd, buffer.data(), std::size_t(n), off_t(toPosition + done));
+        if (w < 0) {
+            int err = errno;
+            NoteErrno(err, "writing", to.Path);
+            return ServiceCode(err);
+        }
+        done += w;
+        if (w < n) {
+            NoteFailure("Only " + std::to_string(w) + " of " + std::to_string(n) + " bytes written", "writing",
+                        to.Path);
+            return DiskFull;
+        }
+    }
     return 0;
 }
 
@@ -646,10 +712,17 @@ int ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned
 }
 
 // One write, as DOS makes one: a full disk shows as a smaller count. A count of
-// 0 writes nothing (DOS would cut the file at the position; nothing here needs
-// that).
+// 0 cuts the file at the position, as on DOS.
 int WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, unsigned& count) {
-    if (count == 0) return 0;
+    if (count == 0) {
+        if (host::Ftruncate(open.Fd, off_t(position)) < 0) {
+            int err = errno;
+            NoteErrno(err, "cutting", open.Path);
+            return ServiceCode(err);
+        }
+        open.Pos = position;
+        return 0;
+    }
     ssize_t n = host::WriteAt(open.Fd, buffer, count, off_t(position));
     if (n < 0) {
         int err = errno;
@@ -688,6 +761,24 @@ int WriteFileAt(int handle, long long position, const unsigned char* buffer, uns
     OpenHandle* open = HandleOf(handle, "writing");
     if (!open) return InvalidHandle;
     return WriteAt(*open, position, buffer, count);
+}
+
+int CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long long toPosition, long long count,
+                  long long& moved) {
+    OpenHandle* from = HandleOf(fromHandle, "copying from");
+    if (!from) return InvalidHandle;
+    OpenHandle* to = HandleOf(toHandle, "copying to");
+    if (!to) return InvalidHandle;
+    if (fromHandle == toHandle || count < 0 || fromPosition < 0 || toPosition < 0) {
+        NoteFailure("Invalid copy", "copying", from->Path);
+        return InvalidFunction;
+    }
+    long long done = 0;
+    if (int rc = CopyDirect(*from, fromPosition, *to, toPosition, count, done)) return rc;
+    from->Pos = fromPosition + done;
+    to->Pos = toPosition + done;
+    moved = done;
+    return 0;
 }
 
 int SyncFile(int handle) {

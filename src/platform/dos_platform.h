@@ -72,8 +72,8 @@ int SeekFile(int handle, long long distance, int method, long long& position);
 
 // Reads or writes up to count bytes at the current position; count receives
 // the number moved, and the position moves past them. Reading at the end
-// gives count 0 and 0; a full disk shows as a smaller count. On failure count
-// keeps its value.
+// gives count 0 and 0; a full disk shows as a smaller count; writing 0 bytes
+// cuts the file at the position. On failure count keeps its value.
 int ReadFile(int handle, unsigned char* buffer, unsigned& count);
 int WriteFile(int handle, const unsigned char* buffer, unsigned& count);
 
@@ -81,6 +81,15 @@ int WriteFile(int handle, const unsigned char* buffer, unsigned& count);
 // one call.
 int ReadFileAt(int handle, long long position, unsigned char* buffer, unsigned& count);
 int WriteFileAt(int handle, long long position, const unsigned char* buffer, unsigned& count);
+
+// Copies count bytes from fromPosition of one file to toPosition of another;
+// moved receives the bytes copied, fewer than count only where the source
+// ends, and each position moves past them. The bytes go from file to file in
+// the host (copy_file_range), or through a buffer where the file systems
+// cannot. A disk that takes them only in part is full (295). On failure
+// moved keeps its value.
+int CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long long toPosition, long long count,
+                  long long& moved);
 
 // Makes what was written to the handle durable (fsync).
 int SyncFile(int handle);

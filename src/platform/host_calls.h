@@ -19,6 +19,11 @@ ssize_t Write(int fd, const void* buffer, size_t count);
 // left where it is (pread, pwrite).
 ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset);
 ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset);
+// Copies up to count bytes from *fromOffset of one file to *toOffset of
+// another inside the kernel (copy_file_range), moving both offsets on by the
+// bytes copied: 0 at the end of the source. Fails with EXDEV, EINVAL,
+// EOPNOTSUPP or ENOSYS where the file systems or the kernel cannot.
+ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count);
 off_t Seek(int fd, off_t offset, int whence);
 int Fsync(int fd);
 int Close(int fd);

@@ -48,6 +48,13 @@ ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
     return n;
 }
 
+ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
+    ssize_t n;
+    do n = ::copy_file_range(fromFd, fromOffset, toFd, toOffset, count, 0);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
 off_t Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 
 int Fsync(int fd) {

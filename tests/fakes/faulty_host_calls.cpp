@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,6 +20,7 @@ std::vector<HostLogEntry> HostLog;
 namespace {
 
 std::map<int, std::string> FdPaths;  // what each open descriptor was opened as
+std::set<std::string> FullFiles;      // files a short copy has left the disk full for
 
 std::string PathOfFd(int fd) {
     auto it = FdPaths.find(fd);
@@ -36,6 +38,10 @@ HostFault* FaultFor(HostCall call, const std::string& path) {
             fault.Fired = true;
             firing = &fault;
         }
+    }
+    if (firing && firing->Before) {
+        firing->Before();
+        return nullptr;
     }
     return firing;
 }
@@ -60,6 +66,7 @@ Result Guarded(HostCall call, const std::string& path, Result failure, Run run) 
 void HostCallsReset() {
     HostFaults.clear();
     HostLog.clear();
+    FullFiles.clear();
 }
 
 const char* HostCallName(HostCall call) {
@@ -85,6 +92,7 @@ const char* HostCallName(HostCall call) {
     case HostCall::Unlink: return "Unlink";
     case HostCall::OpenDir: return "OpenDir";
     case HostCall::GetCwd: return "GetCwd";
+    case HostCall::Copy: return "Copy";
     }
     return "?";
 }
@@ -124,6 +132,11 @@ ssize_t Write(int fd, const void* buffer, size_t count) {
         ssize_t n = ::write(fd, buffer, count / 2);
         return n;
     }
+    if (FullFiles.count(path)) {
+        Log(HostCall::Write, path, true);
+        errno = ENOSPC;
+        return -1;
+    }
     ssize_t n;
     do n = ::write(fd, buffer, count);
     while (n < 0 && errno == EINTR);
@@ -151,10 +164,48 @@ ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
         }
         return ::pwrite(fd, buffer, count / 2, offset);
     }
+    if (FullFiles.count(path)) {
+        Log(HostCall::Write, path, true);
+        errno = ENOSPC;
+        return -1;
+    }
     ssize_t n;
     do n = ::pwrite(fd, buffer, count, offset);
     while (n < 0 && errno == EINTR);
     Log(HostCall::Write, path, n < 0);
+    return n;
+}
+
+// Counted as a Copy, a Read of the source and a Write of the destination; the
+// first fault to come due takes the call.
+ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
+    std::string from = PathOfFd(fromFd), to = PathOfFd(toFd), both = from + " -> " + to;
+    HostFault* fault = FaultFor(HostCall::Copy, both);
+    HostFault* reading = FaultFor(HostCall::Read, from);
+    HostFault* writing = FaultFor(HostCall::Write, to);
+    if (!fault) fault = reading ? reading : writing;
+    auto copy = [&](size_t bytes) {
+        ssize_t n;
+        do n = ::copy_file_range(fromFd, fromOffset, toFd, toOffset, bytes, 0);
+        while (n < 0 && errno == EINTR);
+        return n;
+    };
+    if (fault && fault->ShortWrite) {
+        Log(HostCall::Copy, both, true);
+        FullFiles.insert(to);
+        return copy(count / 2);
+    }
+    if (fault && fault->Errno == 0) {  // a file system that gives up on the copy at once
+        Log(HostCall::Copy, both, true);
+        return 0;
+    }
+    if (fault || FullFiles.count(to)) {
+        Log(HostCall::Copy, both, true);
+        errno = fault ? fault->Errno : ENOSPC;
+        return -1;
+    }
+    ssize_t n = copy(count);
+    Log(HostCall::Copy, both, n < 0);
     return n;
 }
 

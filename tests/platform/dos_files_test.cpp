@@ -386,6 +386,94 @@ TEST_F(DosFiles, CurrentDirectoryWithoutDriveOrLeadingBackslash) {
     EXPECT_EQ(DosVersion(), 500);
 }
 
+namespace {
+
+// Two files open as handles: A.DAT with the bytes given, B.DAT made anew.
+struct Copies : DosFiles {
+    void Open(const std::string& source) {
+        T.Write("A.DAT", source);
+        ASSERT_EQ(OpenFile(T.Dos("A.DAT"), 2, From), 0);
+        ASSERT_EQ(CreateFile(T.Dos("B.DAT"), 0, To), 0);
+        HostCallsReset();
+    }
+    int Copy(long long from, long long to, long long count, long long& moved) {
+        return CopyFileBytes(From, from, To, to, count, moved);
+    }
+    int Logged(HostCall call, bool failed = false) const {
+        int n = 0;
+        for (const HostLogEntry& e : HostLog) n += e.Call == call && e.Failed == failed;
+        return n;
+    }
+    int From = 0, To = 0;
+};
+
+} // namespace
+
+TEST_F(Copies, GoThroughABufferWhereTheHostWillNotCopy) {
+    // 0: the copy gives up at once, before the end of the source.
+    for (int refusal : {EXDEV, EOPNOTSUPP, ENOSYS, EINVAL, 0}) {
+        SCOPED_TRACE(refusal);
+        Open("0123456789abcdefghij");
+        HostFaults = {{HostCall::Copy, "A.DAT", 1, refusal}};
+        long long moved = -1;
+        EXPECT_EQ(Copy(2, 4, 10, moved), 0);
+        EXPECT_EQ(moved, 10);
+        EXPECT_EQ(Copy(12, 0, 4, moved), 0);  // and goes on so, without asking again
+        EXPECT_EQ(moved, 4);
+        EXPECT_EQ(Logged(HostCall::Copy, true), 1);
+        EXPECT_EQ(Logged(HostCall::Copy), 0);
+        EXPECT_EQ(CloseFile(From), 0);
+        EXPECT_EQ(CloseFile(To), 0);
+        EXPECT_EQ(T.Read("B.DAT"), std::string("cdef") + "23456789ab");
+    }
+}
+
+TEST_F(Copies, EndWhereTheSourceEndsAndFailWhereTheHostFails) {
+    struct Case {
+        const char* Label;
+        std::vector<HostFault> Faults;
+        long long Count;
+        int Result;
+        long long Moved;
+        std::string Written;
+    } cases[] = {
+        {"the end of the source", {}, 50, 0, 6, "klmnop"},
+        {"through a buffer too", {{HostCall::Copy, "A.DAT", 1, EXDEV}}, 50, 0, 6, "klmnop"},
+        {"a read that fails", {{HostCall::Copy, "A.DAT", 1, EIO}}, 6, 12, -1, ""},
+        {"a full disk", {{HostCall::Write, "B.DAT", 1, ENOSPC}}, 6, 295, -1, ""},
+        // Half the bytes, and the disk full from then on.
+        {"a copy cut short", {{HostCall::Write, "B.DAT", 1, 0, true}}, 6, 295, -1, "klm"},
+        // The refused copy counts as the first write into B.DAT.
+        {"a buffer write cut short", {{HostCall::Copy, "", 1, EXDEV}, {HostCall::Write, "B.DAT", 2, 0, true}}, 6, 295,
+         -1, "klm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Open("0123456789klmnop");
+        HostFaults = c.Faults;
+        long long moved = -1;
+        EXPECT_EQ(Copy(10, 0, c.Count, moved), c.Result);
+        EXPECT_EQ(moved, c.Moved);
+        CloseFile(From);
+        CloseFile(To);
+        EXPECT_EQ(T.Read("B.DAT"), c.Written);
+    }
+}
+
+TEST_F(DosFiles, WritingNothingCutsTheFileAtThePosition) {
+    T.Write("A.DAT", "0123456789");
+    int handle = 0;
+    ASSERT_EQ(OpenFile(T.Dos("A.DAT"), 2, handle), 0);
+    unsigned count = 0;
+    EXPECT_EQ(WriteFileAt(handle, 7, nullptr, count), 0);
+    EXPECT_EQ(T.Read("A.DAT"), "0123456");
+    long long at = 0;
+    EXPECT_EQ(SeekFile(handle, 4, 0, at), 0);
+    EXPECT_EQ(WriteFile(handle, nullptr, count), 0);
+    EXPECT_EQ(T.Read("A.DAT"), "0123");
+    EXPECT_EQ(CloseFile(handle), 0);
+}
+
 TEST_F(DosFiles, ATextFileIsWrittenAPageAtATimeAndAFailureToldWhereItHappens) {
     int channel = 0;
     ASSERT_EQ(CreateTextFile(T.Dos("SECLEVEL.LST"), channel), 0);

@@ -30,8 +30,10 @@ HostFault ShortWrite(int nth) {
 
 class RestoreAfterFailure : public BoardRun, public ::testing::WithParamInterface<InjectedFault> {};
 
-// Three records: the load reads three and meets the end at the fourth read,
-// and writes three; the rewrite then reads and writes three more.
+// Three records: the load copies them into the new file in one copy from
+// SECLEVEL.OLD (a copy reads the one file and writes the other) and finds
+// the end with a second one, makes sure of it with a read, and reads the
+// three names; the rewrite then reads and writes the three records.
 // SECLEVEL.LST is written in one write, when it is closed.
 TEST_P(RestoreAfterFailure, TheBoardKeepsItsOriginalLevels) {
     Levels({"Twit", "Sysop", "Guest"});
@@ -56,11 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
                       InjectedFault{"OwnerOfNew", FailCall(HostCall::Fchmod, NewFile, 1, EIO)},
                       InjectedFault{"LengthOfOld", FailCall(HostCall::Seek, "SECLEVEL.OLD", 1)},
                       InjectedFault{"ReadDuringLoad", FailCall(HostCall::Read, "SECLEVEL.OLD", 2)},
-                      InjectedFault{"ReadDuringRewrite", FailCall(HostCall::Read, "SECLEVEL.OLD", 6)},
+                      InjectedFault{"ReadDuringRewrite", FailCall(HostCall::Read, "SECLEVEL.OLD", 8)},
                       InjectedFault{"WriteDuringLoad", FailCall(HostCall::Write, NewFile, 2, ENOSPC)},
                       InjectedFault{"WriteDuringRewrite", FailCall(HostCall::Write, NewFile, 5, ENOSPC)},
                       InjectedFault{"ShortWriteDuringLoad", ShortWrite(1)},
-                      InjectedFault{"ShortWriteDuringRewrite", ShortWrite(6)},
+                      InjectedFault{"ShortWriteDuringRewrite", ShortWrite(5)},
                       InjectedFault{"Fsync", FailCall(HostCall::Fsync, NewFile, 1)},
                       InjectedFault{"CloseNew", FailCall(HostCall::Close, NewFile, 1)},
                       InjectedFault{"IntoPlace", FailCall(HostCall::RenameReplace, NewFile, 1, EIO)},
