@@ -86,10 +86,15 @@ int WriteFileAt(int handle, long long position, const unsigned char* buffer, uns
 // moved receives the bytes copied, fewer than count only where the source
 // ends, and each position moves past them. The bytes go from file to file in
 // the host (copy_file_range), or through a buffer where the file systems
-// cannot. A disk that takes them only in part is full (295). On failure
-// moved keeps its value.
+// cannot. With gather, the copy may be held back (the source's pages, taken
+// at once into a pipe), to go to the disk in one write with the copies to the
+// places that follow it: it is written when a copy comes that does not
+// follow it or the pipe is full, and before anything else is done with the
+// file (a read, a write, a move, a copy from it, a sync, a close). Whichever
+// call writes it reports a failure to: a disk that takes it only in part is
+// full (295). On failure moved keeps its value.
 int CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long long toPosition, long long count,
-                  long long& moved);
+                  long long& moved, bool gather);
 
 // Makes what was written to the handle durable (fsync).
 int SyncFile(int handle);

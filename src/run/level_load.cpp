@@ -90,7 +90,7 @@ void CopyRecordBlock(LoadCopy& copy) {
     std::int32_t count = asked;
     std::uint16_t eCode = 0;
     const auto at = static_cast<std::int32_t>(copy.Bytes);
-    CopyBlock(Run.OldChannel, at, Run.DatChannel, at, count, eCode);
+    CopyBlock(Run.OldChannel, at, Run.DatChannel, at, count, false, eCode);
     CheckNewFileWrite(eCode);
     copy.Bytes += count;
     if (count < asked) copy.SourceEnded = true;
@@ -134,15 +134,6 @@ std::uint16_t ReadOldRecord(std::int32_t recordNumber) {
     return count;
 }
 
-void WriteNewRecord(std::int32_t recordNumber) {
-    std::uint16_t eCode = 0;
-    std::uint16_t count =
-        TransferRecord(Run.DatChannel, 1, recordNumber, static_cast<std::uint16_t>(Wildcat.RecordSize), eCode);
-    if (eCode != 0) EnterErrorTrap();
-    // A write that moves less than the record is a full disk, not a copy.
-    if (count < Wildcat.RecordSize) RaiseRunTimeError(61, "Disk full: a record could not be written to SECLEVEL.DAT");
-}
-
 void CheckNewFileWrite(std::uint16_t eCode) {
     if (eCode == DiskFullCode) RaiseRunTimeError(61, "Disk full: a record could not be written to SECLEVEL.DAT");
     if (eCode != 0) EnterErrorTrap();
@@ -177,7 +168,8 @@ void ShowSizeMismatch(std::int32_t fileBytes) {
 
 void LoadLevels() {
     const std::uint16_t recordSize = static_cast<std::uint16_t>(Wildcat.RecordSize);
-    Run.RecordBuffer.assign(recordSize, ' ');
+    // A load that copies reads only the names.
+    Run.RecordBuffer.assign(Run.DatChannel != 0 ? NameBytes : recordSize, ' ');
 
     if (Run.WriteList) {
         CheckFileOperation(platform::CreateTextFile(ListFileName, Run.ListChannel));

@@ -93,6 +93,7 @@ const char* HostCallName(HostCall call) {
     case HostCall::OpenDir: return "OpenDir";
     case HostCall::GetCwd: return "GetCwd";
     case HostCall::Copy: return "Copy";
+    case HostCall::Pipe: return "Pipe";
     }
     return "?";
 }
@@ -206,6 +207,42 @@ ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size
     }
     ssize_t n = copy(count);
     Log(HostCall::Copy, both, n < 0);
+    return n;
+}
+
+int OpenPipe(int fds[2], int bytes) {
+    int room = Guarded(HostCall::Pipe, "", -1, [&] {
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) < 0) return -1;
+        ::fcntl(fds[1], F_SETPIPE_SZ, bytes);
+        return ::fcntl(fds[1], F_GETPIPE_SZ);
+    });
+    if (room >= 0) FdPaths[fds[0]] = FdPaths[fds[1]] = "pipe";
+    return room;
+}
+
+ssize_t Splice(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
+    const bool reading = fromOffset != nullptr;
+    const HostCall call = reading ? HostCall::Read : HostCall::Write;
+    const std::string path = PathOfFd(reading ? fromFd : toFd);
+    auto splice = [&](size_t bytes) {
+        ssize_t n;
+        do n = ::splice(fromFd, fromOffset, toFd, toOffset, bytes, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        while (n < 0 && errno == EINTR);
+        return n;
+    };
+    if (HostFault* fault = FaultFor(call, path)) {
+        Log(call, path, true);
+        if (!reading && fault->ShortWrite) return splice(count / 2);
+        errno = fault->Errno;
+        return -1;
+    }
+    if (!reading && FullFiles.count(path)) {
+        Log(call, path, true);
+        errno = ENOSPC;
+        return -1;
+    }
+    ssize_t n = splice(count);
+    Log(call, path, n < 0);
     return n;
 }
 

@@ -11,7 +11,9 @@
 // A fault of errno 0 on a copy makes it copy nothing and report 0, as a file
 // system that gives up on copying does. A short write on a copy moves half
 // the bytes and leaves the disk full, as a real one stays: every later copy
-// or write into that file fails with ENOSPC.
+// or write into that file fails with ENOSPC. A pipe is logged as Pipe; a
+// splice between a file and a pipe is a Read of the file it takes from, or a
+// Write of the file it puts into (a short one moves half).
 
 #include <functional>
 #include <string>
@@ -19,7 +21,7 @@
 
 enum class HostCall {
     Open, Read, Write, Seek, Fsync, Close, Fstat, Stat, Lstat, ReadLink, Fchmod, Fchown, Ftruncate,
-    Lock, Link, Rename, RenameReplace, Exchange, Unlink, OpenDir, GetCwd, Copy
+    Lock, Link, Rename, RenameReplace, Exchange, Unlink, OpenDir, GetCwd, Copy, Pipe
 };
 
 struct HostFault {

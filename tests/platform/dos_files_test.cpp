@@ -396,8 +396,8 @@ struct Copies : DosFiles {
         ASSERT_EQ(CreateFile(T.Dos("B.DAT"), 0, To), 0);
         HostCallsReset();
     }
-    int Copy(long long from, long long to, long long count, long long& moved) {
-        return CopyFileBytes(From, from, To, to, count, moved);
+    int Copy(long long from, long long to, long long count, long long& moved, bool gather = false) {
+        return CopyFileBytes(From, from, To, to, count, moved, gather);
     }
     int Logged(HostCall call, bool failed = false) const {
         int n = 0;
@@ -457,6 +457,92 @@ TEST_F(Copies, EndWhereTheSourceEndsAndFailWhereTheHostFails) {
         CloseFile(From);
         CloseFile(To);
         EXPECT_EQ(T.Read("B.DAT"), c.Written);
+    }
+}
+
+TEST_F(Copies, GatheredOnesAreWrittenTogetherWhenTheFileIsUsedOtherwise) {
+    Open("AAAABBBBCCCCDDDD");
+    long long moved = 0;
+    // Places 0, 4 and 8 follow one another: nothing is written yet.
+    EXPECT_EQ(Copy(12, 0, 4, moved, true), 0);
+    EXPECT_EQ(Copy(0, 4, 4, moved, true), 0);
+    EXPECT_EQ(Copy(8, 8, 4, moved, true), 0);
+    EXPECT_EQ(moved, 4);
+    EXPECT_EQ(Logged(HostCall::Write), 0);
+    EXPECT_EQ(T.Read("B.DAT"), "");
+    // A copy to a place that does not follow writes them, in one write.
+    EXPECT_EQ(Copy(4, 16, 4, moved, true), 0);
+    EXPECT_EQ(Logged(HostCall::Write), 1);
+    EXPECT_EQ(T.Read("B.DAT"), "DDDDAAAACCCC");
+    // A read of the file sees what was held back.
+    unsigned char back[4] = {};
+    unsigned count = 4;
+    EXPECT_EQ(ReadFileAt(To, 16, back, count), 0);
+    EXPECT_EQ(std::string(back, back + count), "BBBB");
+    // A gathered copy past the end of the source takes what there is.
+    EXPECT_EQ(Copy(14, 20, 4, moved, true), 0);
+    EXPECT_EQ(moved, 2);
+    EXPECT_EQ(SyncFile(To), 0);
+    EXPECT_EQ(T.Read("B.DAT"), std::string("DDDDAAAACCCC") + std::string(4, '\0') + "BBBBDD");
+    EXPECT_EQ(CloseFile(From), 0);
+    EXPECT_EQ(CloseFile(To), 0);
+}
+
+TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
+    struct Case {
+        const char* Label;
+        HostFault Fault;
+        int (*Then)(Copies&);  // the call that writes the held copies
+        std::string Written;
+    } cases[] = {
+        {"a full disk at the sync", {HostCall::Write, "B.DAT", 1, ENOSPC}, [](Copies& c) { return SyncFile(c.To); }, ""},
+        {"half of it at the close", {HostCall::Write, "B.DAT", 1, 0, true}, [](Copies& c) { return CloseFile(c.To); },
+         "BBBBAA"},
+        {"at the next copy", {HostCall::Write, "B.DAT", 1, 0, true},
+         [](Copies& c) {
+             long long moved = 0;
+             return c.Copy(0, 40, 4, moved, true);
+         },
+         "BBBBAA"},
+        {"at a move", {HostCall::Write, "B.DAT", 1, EIO},
+         [](Copies& c) {
+             long long at = 0;
+             return SeekFile(c.To, 0, 2, at);
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Open("AAAABBBBCCCC");
+        long long moved = 0;
+        EXPECT_EQ(Copy(4, 0, 4, moved, true), 0);
+        EXPECT_EQ(Copy(0, 4, 8, moved, true), 0);
+        HostFaults = {c.Fault};
+        int expected = c.Fault.Errno == EIO ? 12 : 295;
+        EXPECT_EQ(c.Then(*this), expected);
+        if (c.Fault.ShortWrite) {
+            EXPECT_EQ(LastFailureText(), "Only 6 of 12 bytes written (writing " + T.File("B.DAT") + ")");
+        }
+        // What was held back is gone: nothing more comes of it.
+        CloseFile(From);
+        CloseFile(To);
+        EXPECT_EQ(T.Read("B.DAT"), c.Written);
+    }
+}
+
+TEST_F(Copies, GoStraightThroughWithoutAPipeOrWhereTheSourceCannotSplice) {
+    for (HostFault fault : {HostFault{HostCall::Pipe, "", 1, EMFILE}, HostFault{HostCall::Read, "A.DAT", 1, EINVAL}}) {
+        SCOPED_TRACE(HostCallName(fault.Call));
+        Open("AAAABBBB");
+        HostFaults = {fault};
+        long long moved = 0;
+        EXPECT_EQ(Copy(4, 0, 4, moved, true), 0);
+        EXPECT_EQ(Copy(0, 4, 4, moved, true), 0);
+        EXPECT_EQ(moved, 4);
+        EXPECT_EQ(T.Read("B.DAT"), "BBBBAAAA");  // written as they came
+        EXPECT_EQ(Logged(HostCall::Copy), 2);
+        EXPECT_EQ(CloseFile(From), 0);
+        EXPECT_EQ(CloseFile(To), 0);
     }
 }
 

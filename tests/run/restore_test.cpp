@@ -33,8 +33,8 @@ class RestoreAfterFailure : public BoardRun, public ::testing::WithParamInterfac
 // Three records: the load copies them into the new file in one copy from
 // SECLEVEL.OLD (a copy reads the one file and writes the other) and finds
 // the end with a second one, makes sure of it with a read, and reads the
-// three names; the rewrite then reads and writes the three records.
-// SECLEVEL.LST is written in one write, when it is closed.
+// three names; the rewrite reads the three records and writes them at the
+// sync, in one write. SECLEVEL.LST is written in one write, when it is closed.
 TEST_P(RestoreAfterFailure, TheBoardKeepsItsOriginalLevels) {
     Levels({"Twit", "Sysop", "Guest"});
     FakeConsoleReset();
@@ -60,9 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
                       InjectedFault{"ReadDuringLoad", FailCall(HostCall::Read, "SECLEVEL.OLD", 2)},
                       InjectedFault{"ReadDuringRewrite", FailCall(HostCall::Read, "SECLEVEL.OLD", 8)},
                       InjectedFault{"WriteDuringLoad", FailCall(HostCall::Write, NewFile, 2, ENOSPC)},
-                      InjectedFault{"WriteDuringRewrite", FailCall(HostCall::Write, NewFile, 5, ENOSPC)},
+                      InjectedFault{"WriteDuringRewrite", FailCall(HostCall::Write, NewFile, 3, ENOSPC)},
                       InjectedFault{"ShortWriteDuringLoad", ShortWrite(1)},
-                      InjectedFault{"ShortWriteDuringRewrite", ShortWrite(5)},
+                      InjectedFault{"ShortWriteDuringRewrite", ShortWrite(3)},
                       InjectedFault{"Fsync", FailCall(HostCall::Fsync, NewFile, 1)},
                       InjectedFault{"CloseNew", FailCall(HostCall::Close, NewFile, 1)},
                       InjectedFault{"IntoPlace", FailCall(HostCall::RenameReplace, NewFile, 1, EIO)},
