@@ -470,7 +470,8 @@ int DrainHeld(OpenHandle& open) {
     long long at = open.HeldAt, left = open.HeldBytes;
     int rc = 0;
     while (left > 0 && rc == 0) {
-        ssize_t n = host::Read(open.Gather[0], buffer.data(), std::size_t(std::min<long long>(left, (long long)buffer.size())));
+        const std::size_t want = std::size_t(std::min<long long>(left, (long long)buffer.size()));
+        ssize_t n = host::Read(open.Gather[0], buffer.data(), want);
         if (n <= 0) {
             int err = n < 0 ? errno : EIO;
             NoteErrno(err, "writing", open.Path);
@@ -593,7 +594,10 @@ int CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long 
     done = 0;
     if (to.HeldBytes > 0 && to.HeldAt + to.HeldBytes != toPosition)
         if (int rc = WriteHeld(to)) return rc;
-    if (to.Gather[0] < 0 && !to.NoGather && host::OpenPipe(to.Gather, GatherPipeBytes) < 0) to.NoGather = true;
+    if (to.Gather[0] < 0 && !to.NoGather && host::OpenPipe(to.Gather, GatherPipeBytes) < 0) {
+        to.Gather[0] = to.Gather[1] = -1;
+        to.NoGather = true;
+    }
     if (to.HeldBytes == 0) to.HeldAt = toPosition;
     off_t in = off_t(fromPosition);
     while (!to.NoGather && done < count) {

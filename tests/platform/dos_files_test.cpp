@@ -546,6 +546,20 @@ TEST_F(Copies, GoStraightThroughWithoutAPipeOrWhereTheSourceCannotSplice) {
     }
 }
 
+TEST_F(Copies, WhereTheFileCannotTakeASpliceWhatIsHeldIsWrittenAndGatheringStops) {
+    Open("AAAABBBBCCCC");
+    long long moved = 0;
+    EXPECT_EQ(Copy(8, 0, 4, moved, true), 0);
+    EXPECT_EQ(Copy(0, 4, 4, moved, true), 0);
+    HostFaults = {{HostCall::Write, "B.DAT", 1, EINVAL}};
+    EXPECT_EQ(SyncFile(To), 0);
+    EXPECT_EQ(T.Read("B.DAT"), "CCCCAAAA");
+    EXPECT_EQ(Copy(4, 8, 4, moved, true), 0);  // straight through now
+    EXPECT_EQ(T.Read("B.DAT"), "CCCCAAAABBBB");
+    EXPECT_EQ(CloseFile(From), 0);
+    EXPECT_EQ(CloseFile(To), 0);
+}
+
 TEST_F(DosFiles, WritingNothingCutsTheFileAtThePosition) {
     T.Write("A.DAT", "0123456789");
     int handle = 0;
