@@ -1,6 +1,6 @@
 #include "console/prompt.h"
 
-#include <cmath>
+#include <algorithm>
 
 #include "console/screen.h"
 #include "platform/ascii_case.h"
@@ -14,9 +14,23 @@ namespace {
 constexpr int BeepTicks = 2;
 
 
+// A clock reading (never negative) in whole tenths, halves rounded up.
+long RoundedTenths(double seconds) {
+    double tenths = seconds * 10.0;
+    long whole = static_cast<long>(tenths);
+    return tenths - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+
 // The clock in tenths of a second, 0-999.
-int TenthsReading() {
-    return static_cast<int>(std::lround(platform::ClockSeconds() * 10.0) % 1000);
+int TenthsReading(double seconds) { return static_cast<int>(RoundedTenths(seconds) % 1000); }
+
+// How long from a clock reading of seconds until the tenths reading changes:
+// it rounds, so it moves on at every .05. The clock keeps hundredths and the
+// time is somewhere in the hundredth it shows, so waiting this long never
+// wakes before the change, and at most a hundredth after it.
+double UntilNextTenth(double seconds) {
+    double next = (static_cast<double>(RoundedTenths(seconds)) + 0.5) / 10.0;
+    return std::clamp(next - seconds, 0.001, 0.1);
 }
 
 } // namespace
@@ -61,10 +75,10 @@ void TimedPause() {
     }
     int count = Prompt.WaitSeconds * 10;
     while (count >= 1) {
-        int reading = TenthsReading();
-        while (TenthsReading() == reading) {
+        int reading = TenthsReading(platform::ClockSeconds());
+        for (double now; TenthsReading(now = platform::ClockSeconds()) == reading;) {
             CheckForStop();
-            platform::WaitBriefly();
+            platform::WaitSeconds(UntilNextTenth(now));
         }
         --count;
         platform::KeyResult key = platform::PollKey();

@@ -65,17 +65,27 @@ void TransferBlock(std::uint16_t handle, std::uint16_t action, std::int32_t offs
         eCode = UnknownTransferAction;
         return;
     }
-    if (offset != 0) {
-        long long at = 0;
-        // The offset is a 32-bit position from the start, as DOS takes it.
-        if (int rc = platform::SeekFile(handle, static_cast<std::uint32_t>(offset), 0, at)) {
-            eCode = std::uint16_t(rc);
-            return;
-        }
-    }
     unsigned moved = count;
-    int rc = action == 0 ? platform::ReadFile(handle, buffer, moved) : platform::WriteFile(handle, buffer, moved);
+    int rc;
+    if (offset != 0) {
+        // The offset is a 32-bit position from the start, as DOS takes it.
+        const long long at = static_cast<std::uint32_t>(offset);
+        rc = action == 0 ? platform::ReadFileAt(handle, at, buffer, moved)
+                         : platform::WriteFileAt(handle, at, buffer, moved);
+    } else {
+        rc = action == 0 ? platform::ReadFile(handle, buffer, moved) : platform::WriteFile(handle, buffer, moved);
+    }
     if (rc == 0) count = std::uint16_t(moved);
+    eCode = std::uint16_t(rc);
+}
+
+void CopyBlock(std::uint16_t fromHandle, std::int32_t fromOffset, std::uint16_t toHandle, std::int32_t toOffset,
+               std::int32_t& count, bool gather, std::uint16_t& eCode) {
+    long long moved = 0;
+    int rc = platform::CopyFileBytes(fromHandle, static_cast<std::uint32_t>(fromOffset), toHandle,
+                                     static_cast<std::uint32_t>(toOffset), static_cast<std::uint32_t>(count), moved,
+                                     gather);
+    if (rc == 0) count = static_cast<std::int32_t>(moved);
     eCode = std::uint16_t(rc);
 }
 

@@ -24,6 +24,9 @@ constexpr std::uint16_t OpenForUpdate = 2;    // an existing file, read and writ
 constexpr std::uint16_t ReadBlock = 0;
 constexpr std::uint16_t WriteBlock = 1;
 
+// The ECode of a full disk (DOS error 39).
+constexpr std::uint16_t DiskFullCode = 256 + 39;
+
 // DOS version, major * 100 + minor.
 void DosVersion(std::uint16_t& version);
 
@@ -48,6 +51,14 @@ void ChannelLength(std::uint16_t handle, std::int32_t& size, std::uint16_t& eCod
 // keeps its old value.
 void TransferBlock(std::uint16_t handle, std::uint16_t action, std::int32_t offset,
                    unsigned char* buffer, std::uint16_t& count, std::uint16_t& eCode);
+
+// Copies count bytes at fromOffset of one channel to toOffset of another
+// (positions from the start, 32 bits as DOS takes them, 0 the start itself);
+// count comes back as the bytes copied, fewer only where the source ends. With
+// gather the copy may be held back and written with the ones that follow it
+// (see platform::CopyFileBytes). On failure count keeps its value.
+void CopyBlock(std::uint16_t fromHandle, std::int32_t fromOffset, std::uint16_t toHandle, std::int32_t toOffset,
+               std::int32_t& count, bool gather, std::uint16_t& eCode);
 
 // Makes what was written through the channel durable.
 void SyncChannel(std::uint16_t handle, std::uint16_t& eCode);

@@ -98,7 +98,7 @@ struct KeyResult {
     int Code = 0;
 };
 
-// On a terminal, the waits (PollKey, ReadKey, WaitBriefly, the wait of
+// On a terminal, the waits (PollKey, ReadKey, WaitSeconds, the wait of
 // PlayTone) also look after the screen: after the terminal's window has been
 // resized, or the job continued after a stop, they draw the whole screen
 // again as the program last drew it, in the program's 80 columns and rows.
@@ -125,9 +125,11 @@ void PlayTone(int frequency, int ticks);
 // Local time of day in seconds since midnight, with hundredths.
 double ClockSeconds();
 
-// Sleeps a couple of milliseconds: what a pause does between two readings of
-// the clock, so that it does not spin. (The fake clock moves on instead.)
-void WaitBriefly();
+// Sleeps for so many seconds (output is flushed first; a stop signal ends the
+// sleep early): what a pause does until the clock's next tenth, so that it
+// neither spins nor wakes more often than the reading changes. (The fake
+// clock moves on by that much instead.)
+void WaitSeconds(double seconds);
 
 struct DateTime {
     int Year = 0, Month = 0, Day = 0;

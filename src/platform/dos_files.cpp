@@ -413,9 +413,20 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doi
 
 // --- Handles.
 
+// Every transfer is made at the handle's own position (pread, pwrite), so that
+// a move is no system call of its own. Copies made with gathering go into a
+// pipe of the handle's, as references to the source's pages (splice), and are
+// held there, for the places from HeldAt on, until a copy comes that does not
+// follow them or the pipe is full, or the handle is used otherwise.
 struct OpenHandle {
     int Fd = -1;
     std::string Path;
+    long long Pos = 0;
+    int Gather[2] = {-1, -1};  // the pipe, made at the first gathered copy
+    long long HeldBytes = 0;
+    long long HeldAt = 0;
+    bool NoGather = false;     // no pipe to be had, or no splicing: copies go straight through
+    bool NoCopyRange = false;  // the file system has refused copy_file_range into this file
 };
 std::vector<OpenHandle> Handles;  // indexed by DOS handle
 
@@ -437,9 +448,186 @@ int AddHandle(int fd, const std::string& path, int& handle) {
         return TooManyOpen;
     }
     if (h == int(Handles.size())) Handles.emplace_back();
-    Handles[h] = {fd, path};
+    Handles[h] = OpenHandle{};
+    Handles[h].Fd = fd;
+    Handles[h].Path = path;
     handle = h;
     return 0;
+}
+
+void ClosePipe(OpenHandle& open) {
+    for (int& fd : open.Gather) {
+        if (fd >= 0) host::Close(fd);
+        fd = -1;
+    }
+    open.HeldBytes = 0;
+}
+
+// Where splicing out of the pipe is refused: what it holds, read out and
+// written with pwrite; gathering stops for the file.
+int DrainHeld(OpenHandle& open) {
+    std::vector<unsigned char> buffer(64 * 1024);
+    long long at = open.HeldAt, left = open.HeldBytes;
+    int rc = 0;
+    while (left > 0 && rc == 0) {
+        const std::size_t want = std::size_t(std::min<long long>(left, (long long)buffer.size()));
+        ssize_t n = host::Read(open.Gather[0], buffer.data(), want);
+        if (n <= 0) {
+            int err = n < 0 ? errno : EIO;
+            NoteErrno(err, "writing", open.Path);
+            rc = ServiceCode(err);
+            break;
+        }
+        ssize_t w = host::WriteAt(open.Fd, buffer.data(), std::size_t(n), off_t(at));
+        if (w < 0) {
+            int err = errno;
+            NoteErrno(err, "writing", open.Path);
+            rc = ServiceCode(err);
+        } else if (w < n) {
+            NoteFailure("Only " + std::to_string(w) + " of " + std::to_string(n) + " bytes written", "writing",
+                        open.Path);
+            rc = DiskFull;
+        }
+        at += n;
+        left -= n;
+    }
+    ClosePipe(open);
+    open.NoGather = true;
+    return rc;
+}
+
+// Writes the copies a handle holds back, in one splice. A disk that takes
+// them only in part is full; what it did not take is dropped with the pipe.
+int WriteHeld(OpenHandle& open) {
+    if (open.HeldBytes == 0) return 0;
+    const long long size = open.HeldBytes;
+    off_t at = off_t(open.HeldAt);
+    ssize_t n = host::Splice(open.Gather[0], nullptr, open.Fd, &at, std::size_t(size));
+    if (n < 0 && errno == EINVAL) return DrainHeld(open);
+    if (n == size) {
+        open.HeldBytes = 0;
+        return 0;
+    }
+    ClosePipe(open);
+    if (n < 0) {
+        int err = errno;
+        NoteErrno(err, "writing", open.Path);
+        return ServiceCode(err);
+    }
+    NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(size) + " bytes written", "writing", open.Path);
+    return DiskFull;
+}
+
+// --- Copies from file to file.
+
+constexpr int GatherPipeBytes = 1 << 20;            // the room asked for the pipe of held copies
+constexpr std::size_t CopyBufferBytes = 128 * 1024; // the buffer of a copy the host cannot make itself
+
+// copy_file_range is not to be had between these files: another file system,
+// or a kernel or file system without it.
+bool CopyRangeRefused(int err) { return err == EXDEV || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS; }
+
+// Copies in the host where it can, else through a buffer: done receives the
+// bytes copied, fewer than count only where the source ends.
+int CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
+               long long& done) {
+    done = 0;
+    off_t in = off_t(fromPosition), out = off_t(toPosition);
+    while (!to.NoCopyRange && done < count) {
+        ssize_t n = host::CopyRange(from.Fd, &in, to.Fd, &out, std::size_t(count - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n == 0) {
+            // The end of the source, unless the file system has given up on
+            // the copy: a byte read there tells.
+            unsigned char byte = 0;
+            ssize_t r = host::ReadAt(from.Fd, &byte, 1, in);
+            if (r < 0) {
+                int err = errno;
+                NoteErrno(err, "reading", from.Path);
+                return ServiceCode(err);
+            }
+            if (r == 0) return 0;
+        } else if (!CopyRangeRefused(errno)) {
+            int err = errno;
+            NoteErrno(err, "copying " + from.Path + " to", to.Path);
+            return ServiceCode(err);
+        }
+        to.NoCopyRange = true;
+    }
+    if (done == count) return 0;
+    std::vector<unsigned char> buffer(std::size_t(std::min<long long>(count - done, CopyBufferBytes)));
+    while (done < count) {
+        std::size_t want = std::size_t(std::min<long long>(count - done, (long long)buffer.size()));
+        ssize_t n = host::ReadAt(from.Fd, buffer.data(), want, off_t(fromPosition + done));
+        if (n < 0) {
+            int err = errno;
+            NoteErrno(err, "reading", from.Path);
+            return ServiceCode(err);
+        }
+        if (n == 0) return 0;
+        ssize_t w = host::WriteAt(to.Fd, buffer.data(), std::size_t(n), off_t(toPosition + done));
+        if (w < 0) {
+            int err = errno;
+            NoteErrno(err, "writing", to.Path);
+            return ServiceCode(err);
+        }
+        done += w;
+        if (w < n) {
+            NoteFailure("Only " + std::to_string(w) + " of " + std::to_string(n) + " bytes written", "writing",
+                        to.Path);
+            return DiskFull;
+        }
+    }
+    return 0;
+}
+
+// Puts the copy into the destination's pipe, after what it holds when it
+// follows that, else once that is written; done receives the bytes taken,
+// fewer than count only where the source ends. A full pipe is written out
+// and filled again. Where there is no pipe, or the source's file system
+// cannot splice, the copy goes straight through.
+int CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
+                 long long& done) {
+    done = 0;
+    if (to.HeldBytes > 0 && to.HeldAt + to.HeldBytes != toPosition)
+        if (int rc = WriteHeld(to)) return rc;
+    if (to.Gather[0] < 0 && !to.NoGather && host::OpenPipe(to.Gather, GatherPipeBytes) < 0) {
+        to.Gather[0] = to.Gather[1] = -1;
+        to.NoGather = true;
+    }
+    if (to.HeldBytes == 0) to.HeldAt = toPosition;
+    off_t in = off_t(fromPosition);
+    while (!to.NoGather && done < count) {
+        ssize_t n = host::Splice(from.Fd, &in, to.Gather[1], nullptr, std::size_t(count - done));
+        if (n > 0) {
+            done += n;
+            to.HeldBytes += n;
+            continue;
+        }
+        if (n == 0) return 0;
+        if (errno == EAGAIN && to.HeldBytes > 0) {
+            if (int rc = WriteHeld(to)) return rc;
+            to.HeldAt = toPosition + done;
+            continue;
+        }
+        if (errno != EAGAIN && errno != EINVAL) {
+            int err = errno;
+            NoteErrno(err, "reading", from.Path);
+            return ServiceCode(err);
+        }
+        if (int rc = WriteHeld(to)) return rc;
+        ClosePipe(to);
+        to.NoGather = true;
+    }
+    if (done == count) return 0;
+    if (int rc = WriteHeld(to)) return rc;
+    long long rest = 0;
+    int rc = CopyDirect(from, fromPosition + done, to, toPosition + done, count - done, rest);
+    if (rc == 0) done += rest;
+    return rc;
 }
 
 // --- Text files.
@@ -448,7 +636,7 @@ struct TextFile {
     int Fd = -1;
     bool Writing = false;
     std::string Path;
-    std::string Buffer;  // bytes read ahead
+    std::string Buffer;  // bytes read ahead, or written and not yet on the disk
     std::size_t Pos = 0;
     bool Ended = false;  // the host file or a Ctrl-Z has ended it
 };
@@ -470,6 +658,27 @@ int AddTextFile(int fd, bool writing, const std::string& path, int& channel) {
     TextFiles[c].Writing = writing;
     TextFiles[c].Path = path;
     channel = c;
+    return 0;
+}
+
+constexpr std::size_t TextWriteBytes = 4096;  // what a text file holds back at most
+
+// Writes what a text file holds back.
+int WriteTextBuffer(TextFile& file) {
+    if (file.Buffer.empty()) return 0;
+    std::string bytes;
+    bytes.swap(file.Buffer);
+    ssize_t n = host::Write(file.Fd, bytes.data(), bytes.size());
+    if (n < 0) {
+        int err = errno;
+        NoteErrno(err, "writing", file.Path);
+        return RunTimeCode(err);
+    }
+    if (std::size_t(n) < bytes.size()) {
+        NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(bytes.size()) + " bytes written",
+                    "writing", file.Path);
+        return RtDiskFull;
+    }
     return 0;
 }
 
@@ -574,14 +783,16 @@ int OpenFile(const std::string& dosPath, int openMode, int& handle) {
 int CloseFile(int handle) {
     OpenHandle* open = HandleOf(handle, "closing");
     if (!open) return InvalidHandle;
-    OpenHandle was = *open;
+    int rc = WriteHeld(*open);
+    ClosePipe(*open);
+    OpenHandle was = std::move(*open);
     *open = OpenHandle{};
-    if (host::Close(was.Fd) < 0) {
+    if (host::Close(was.Fd) < 0 && rc == 0) {
         int err = errno;
         NoteErrno(err, "closing", was.Path);
         return ServiceCode(err);
     }
-    return 0;
+    return rc;
 }
 
 int SeekFile(int handle, long long distance, int method, long long& position) {
@@ -592,52 +803,119 @@ int SeekFile(int handle, long long distance, int method, long long& position) {
         NoteFailure("Invalid seek method " + std::to_string(method), "seeking", open->Path);
         return InvalidFunction;
     }
-    off_t at = host::Seek(open->Fd, off_t(distance), whence[method]);
+    if (int rc = WriteHeld(*open)) return rc;
+    // From the current position is from the position this layer keeps.
+    off_t at = method == 1 ? host::Seek(open->Fd, off_t(open->Pos + distance), SEEK_SET)
+                           : host::Seek(open->Fd, off_t(distance), whence[method]);
     if (at < 0) {
         int err = errno;
         NoteErrno(err, "seeking", open->Path);
         return ServiceCode(err);
     }
+    open->Pos = at;
     position = at;
     return 0;
 }
 
-int ReadFile(int handle, unsigned char* buffer, unsigned& count) {
-    OpenHandle* open = HandleOf(handle, "reading");
-    if (!open) return InvalidHandle;
-    ssize_t n = host::Read(open->Fd, buffer, count);
+namespace {
+
+int ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count) {
+    if (int rc = WriteHeld(open)) return rc;
+    ssize_t n = host::ReadAt(open.Fd, buffer, count, off_t(position));
     if (n < 0) {
         int err = errno;
-        NoteErrno(err, "reading", open->Path);
+        NoteErrno(err, "reading", open.Path);
         return ServiceCode(err);
     }
+    open.Pos = position + n;
     count = unsigned(n);
     return 0;
 }
 
 // One write, as DOS makes one: a full disk shows as a smaller count. A count of
-// 0 writes nothing (DOS would cut the file at the position; nothing here needs
-// that).
-int WriteFile(int handle, const unsigned char* buffer, unsigned& count) {
-    OpenHandle* open = HandleOf(handle, "writing");
-    if (!open) return InvalidHandle;
-    if (count == 0) return 0;
-    ssize_t n = host::Write(open->Fd, buffer, count);
+// 0 cuts the file at the position, as on DOS.
+int WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, unsigned& count) {
+    if (int rc = WriteHeld(open)) return rc;
+    if (count == 0) {
+        if (host::Ftruncate(open.Fd, off_t(position)) < 0) {
+            int err = errno;
+            NoteErrno(err, "cutting", open.Path);
+            return ServiceCode(err);
+        }
+        open.Pos = position;
+        return 0;
+    }
+    ssize_t n = host::WriteAt(open.Fd, buffer, count, off_t(position));
     if (n < 0) {
         int err = errno;
-        NoteErrno(err, "writing", open->Path);
+        NoteErrno(err, "writing", open.Path);
         return ServiceCode(err);
     }
     if (unsigned(n) < count)
         NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(count) + " bytes written", "writing",
-                    open->Path);
+                    open.Path);
+    open.Pos = position + n;
     count = unsigned(n);
+    return 0;
+}
+
+} // namespace
+
+int ReadFile(int handle, unsigned char* buffer, unsigned& count) {
+    OpenHandle* open = HandleOf(handle, "reading");
+    if (!open) return InvalidHandle;
+    return ReadAt(*open, open->Pos, buffer, count);
+}
+
+int WriteFile(int handle, const unsigned char* buffer, unsigned& count) {
+    OpenHandle* open = HandleOf(handle, "writing");
+    if (!open) return InvalidHandle;
+    return WriteAt(*open, open->Pos, buffer, count);
+}
+
+int ReadFileAt(int handle, long long position, unsigned char* buffer, unsigned& count) {
+    OpenHandle* open = HandleOf(handle, "reading");
+    if (!open) return InvalidHandle;
+    return ReadAt(*open, position, buffer, count);
+}
+
+int WriteFileAt(int handle, long long position, const unsigned char* buffer, unsigned& count) {
+    OpenHandle* open = HandleOf(handle, "writing");
+    if (!open) return InvalidHandle;
+    return WriteAt(*open, position, buffer, count);
+}
+
+int CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long long toPosition, long long count,
+                  long long& moved, bool gather) {
+    OpenHandle* from = HandleOf(fromHandle, "copying from");
+    if (!from) return InvalidHandle;
+    OpenHandle* to = HandleOf(toHandle, "copying to");
+    if (!to) return InvalidHandle;
+    if (fromHandle == toHandle || count < 0 || fromPosition < 0 || toPosition < 0) {
+        NoteFailure("Invalid copy", "copying", from->Path);
+        return InvalidFunction;
+    }
+    // The source as it stands, with what it holds back written.
+    if (int rc = WriteHeld(*from)) return rc;
+    long long done = 0;
+    int rc = 0;
+    if (gather) {
+        rc = CopyGathered(*from, fromPosition, *to, toPosition, count, done);
+    } else {
+        rc = WriteHeld(*to);
+        if (rc == 0) rc = CopyDirect(*from, fromPosition, *to, toPosition, count, done);
+    }
+    if (rc != 0) return rc;
+    from->Pos = fromPosition + done;
+    to->Pos = toPosition + done;
+    moved = done;
     return 0;
 }
 
 int SyncFile(int handle) {
     OpenHandle* open = HandleOf(handle, "syncing");
     if (!open) return InvalidHandle;
+    if (int rc = WriteHeld(*open)) return rc;
     if (host::Fsync(open->Fd) < 0 && errno != EINVAL && errno != EROFS) {  // those keep nothing to flush
         int err = errno;
         NoteErrno(err, "syncing", open->Path);
@@ -842,19 +1120,9 @@ int WriteTextLine(int channel, const std::string& line) {
         NoteFailure("Bad file mode", "writing", file->Path);
         return BadFileMode;
     }
-    std::string bytes = line + "\r\n";
-    ssize_t n = host::Write(file->Fd, bytes.data(), bytes.size());
-    if (n < 0) {
-        int err = errno;
-        NoteErrno(err, "writing", file->Path);
-        return RunTimeCode(err);
-    }
-    if (std::size_t(n) < bytes.size()) {
-        NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(bytes.size()) + " bytes written",
-                    "writing", file->Path);
-        return RtDiskFull;
-    }
-    return 0;
+    file->Buffer += line;
+    file->Buffer += "\r\n";
+    return file->Buffer.size() >= TextWriteBytes ? WriteTextBuffer(*file) : 0;
 }
 
 int ReadTextLine(int channel, std::string& line, std::size_t limit) {
@@ -902,14 +1170,15 @@ bool TextFileAtEnd(int channel) {
 int CloseTextFile(int channel) {
     TextFile* file = TextOf(channel);
     if (!file) return BadFileNumber;
+    int rc = file->Writing ? WriteTextBuffer(*file) : 0;
     TextFile was = *file;
     *file = TextFile{};
-    if (host::Close(was.Fd) < 0) {
+    if (host::Close(was.Fd) < 0 && rc == 0) {
         int err = errno;
         NoteErrno(err, "closing", was.Path);
         return RunTimeCode(err);
     }
-    return 0;
+    return rc;
 }
 
 void CloseAllTextFiles() {

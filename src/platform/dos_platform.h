@@ -71,10 +71,30 @@ int CloseFile(int handle);
 int SeekFile(int handle, long long distance, int method, long long& position);
 
 // Reads or writes up to count bytes at the current position; count receives
-// the number moved. Reading at the end gives count 0 and 0. On failure count
-// keeps its value.
+// the number moved, and the position moves past them. Reading at the end
+// gives count 0 and 0; a full disk shows as a smaller count; writing 0 bytes
+// cuts the file at the position. On failure count keeps its value.
 int ReadFile(int handle, unsigned char* buffer, unsigned& count);
 int WriteFile(int handle, const unsigned char* buffer, unsigned& count);
+
+// The same at a position from the start: a move there and a read or write, in
+// one call.
+int ReadFileAt(int handle, long long position, unsigned char* buffer, unsigned& count);
+int WriteFileAt(int handle, long long position, const unsigned char* buffer, unsigned& count);
+
+// Copies count bytes from fromPosition of one file to toPosition of another;
+// moved receives the bytes copied, fewer than count only where the source
+// ends, and each position moves past them. The bytes go from file to file in
+// the host (copy_file_range), or through a buffer where the file systems
+// cannot. With gather, the copy may be held back (the source's pages, taken
+// at once into a pipe), to go to the disk in one write with the copies to the
+// places that follow it: it is written when a copy comes that does not
+// follow it or the pipe is full, and before anything else is done with the
+// file (a read, a write, a move, a copy from it, a sync, a close). Whichever
+// call writes it reports a failure to: a disk that takes it only in part is
+// full (295). On failure moved keeps its value.
+int CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long long toPosition, long long count,
+                  long long& moved, bool gather);
 
 // Makes what was written to the handle durable (fsync).
 int SyncFile(int handle);
@@ -119,7 +139,9 @@ int SyncDirectory(const std::string& dosPathInIt);
 // number of this layer's own.
 int CreateTextFile(const std::string& dosPath, int& channel);
 int OpenTextFile(const std::string& dosPath, int& channel);
-// Writes the bytes of line followed by CR LF.
+// Writes the bytes of line followed by CR LF. The lines are held back and
+// written 4 KiB at a time: a failure to write them is reported by the
+// WriteTextLine or the CloseTextFile that writes them.
 int WriteTextLine(int channel, const std::string& line);
 // Reads the next line without its end: CR LF, LF or CR ends a line, and a
 // Ctrl-Z ends the file. 62 when no line is left. A line longer than limit
@@ -128,7 +150,7 @@ int ReadTextLine(int channel, std::string& line, std::size_t limit);
 // True when no line is left to read.
 bool TextFileAtEnd(int channel);
 int CloseTextFile(int channel);
-// Closes every text file still open; never fails.
+// Closes every text file still open, with what they hold back; never fails.
 void CloseAllTextFiles();
 
 // --- The board's files as a whole.

@@ -15,6 +15,24 @@ namespace host {
 int Open(const char* path, int flags, mode_t mode);
 ssize_t Read(int fd, void* buffer, size_t count);
 ssize_t Write(int fd, const void* buffer, size_t count);
+// Read or write at a position from the start, the descriptor's own position
+// left where it is (pread, pwrite).
+ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset);
+ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset);
+// Copies up to count bytes from *fromOffset of one file to *toOffset of
+// another inside the kernel (copy_file_range), moving both offsets on by the
+// bytes copied: 0 at the end of the source. Fails with EXDEV, EINVAL,
+// EOPNOTSUPP or ENOSYS where the file systems or the kernel cannot.
+ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count);
+// A pipe for moving pages of files without copying them: both ends
+// close-on-exec and non-blocking, given room for up to bytes where the host
+// allows. Returns its room in bytes, or -1.
+int OpenPipe(int fds[2], int bytes);
+// Moves up to count bytes between a file and a pipe (splice) without waiting:
+// the file's side at *offset, which moves on; the pipe's side with nullptr.
+// -1 with EAGAIN when the pipe has no room (or, read, nothing) for it; EINVAL
+// where the file system cannot.
+ssize_t Splice(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count);
 off_t Seek(int fd, off_t offset, int whence);
 int Fsync(int fd);
 int Close(int fd);

@@ -34,6 +34,47 @@ ssize_t Write(int fd, const void* buffer, size_t count) {
     return n;
 }
 
+ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) {
+    ssize_t n;
+    do n = ::pread(fd, buffer, count, offset);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
+    ssize_t n;
+    do n = ::pwrite(fd, buffer, count, offset);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
+    ssize_t n;
+    do n = ::copy_file_range(fromFd, fromOffset, toFd, toOffset, count, 0);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+int OpenPipe(int fds[2], int bytes) {
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) < 0) return -1;
+    ::fcntl(fds[1], F_SETPIPE_SZ, bytes);  // refused above the host's limit: the pipe keeps its room
+    int room = ::fcntl(fds[1], F_GETPIPE_SZ);
+    if (room < 0) {
+        int err = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        errno = err;
+    }
+    return room;
+}
+
+ssize_t Splice(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
+    ssize_t n;
+    do n = ::splice(fromFd, fromOffset, toFd, toOffset, count, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
 off_t Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 
 int Fsync(int fd) {

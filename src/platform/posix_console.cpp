@@ -818,11 +818,13 @@ double ClockSeconds() {
     return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + hundredths / 100.0;
 }
 
-void WaitBriefly() {
+void WaitSeconds(double seconds) {
     ServiceScreen();
     Flush();
-    timespec pause{0, 2'000'000};
-    nanosleep(&pause, nullptr); // a signal ends it early, which is what the caller wants
+    if (!(seconds > 0)) return;
+    auto nanoseconds = static_cast<long long>(seconds * 1e9);
+    timespec pause{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
+    nanosleep(&pause, nullptr); // a stop signal ends it early, which is what the caller wants
 }
 
 DateTime LocalDateTime() {

@@ -1,6 +1,6 @@
 #include "run/level_load.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 #include "console/prompt.h"
@@ -54,10 +54,11 @@ void WriteListHeader() {
 
 unsigned char* RecordBytes() { return reinterpret_cast<unsigned char*>(Run.RecordBuffer.data()); }
 
-// Moves the record buffer to or from record recordNumber of a channel
-// (action 0 reads, 1 writes); returns the bytes moved.
+// Moves the first count bytes of the record buffer to or from record
+// recordNumber of a channel (action 0 reads, 1 writes; writing 0 bytes cuts
+// the file there); returns the bytes moved.
 std::uint16_t TransferRecord(std::uint16_t channel, std::uint16_t action, std::int32_t recordNumber,
-                             std::uint16_t& eCode) {
+                             std::uint16_t count, std::uint16_t& eCode) {
     const std::uint16_t recordSize = static_cast<std::uint16_t>(Wildcat.RecordSize);
     const std::int32_t offset = recordNumber * recordSize;
     eCode = 0;
@@ -67,28 +68,75 @@ std::uint16_t TransferRecord(std::uint16_t channel, std::uint16_t action, std::i
         ChannelLength(channel, unused, eCode);
         if (eCode != 0) EnterErrorTrap();
     }
-    std::uint16_t count = recordSize;
     TransferBlock(channel, action, offset, RecordBytes(), count, eCode);
     return count;
+}
+
+// A record's name: its count byte and the name's room.
+constexpr std::uint16_t NameBytes = 1 + LevelNameLength;
+
+// The load's copy of the records into the new file: a block of whole records
+// at a time, in the host where it can be made there.
+constexpr std::int32_t LoadBlockBytes = 1 << 20;
+
+struct LoadCopy {
+    std::int64_t Bytes = 0;    // copied into the new file so far
+    bool SourceEnded = false;  // a block came back short: SECLEVEL.OLD has no more
+};
+
+void CopyRecordBlock(LoadCopy& copy) {
+    const std::int32_t recordSize = Wildcat.RecordSize;
+    const std::int32_t asked = std::max<std::int32_t>(1, LoadBlockBytes / recordSize) * recordSize;
+    std::int32_t count = asked;
+    std::uint16_t eCode = 0;
+    const auto at = static_cast<std::int32_t>(copy.Bytes);
+    CopyBlock(Run.OldChannel, at, Run.DatChannel, at, count, false, eCode);
+    CheckNewFileWrite(eCode);
+    copy.Bytes += count;
+    if (count < asked) copy.SourceEnded = true;
+}
+
+// Takes record recNo of SECLEVEL.OLD into the load: false when it is not
+// there whole. Without a new file the record is read whole; with one, the
+// records are copied into it a block at a time and only the name is read,
+// into the record buffer. A short block or a short name is the end.
+bool TakeRecord(std::uint16_t recNo, LoadCopy& copy) {
+    const std::int32_t recordSize = Wildcat.RecordSize;
+    if (Run.DatChannel == 0) return ReadOldRecord(recNo) == recordSize;
+    const std::int64_t end = std::int64_t(recNo + 1) * recordSize;
+    if (end > copy.Bytes && !copy.SourceEnded) CopyRecordBlock(copy);
+    if (end > copy.Bytes) return false;
+    std::uint16_t eCode = 0;
+    std::uint16_t count = TransferRecord(Run.OldChannel, 0, recNo, NameBytes, eCode);
+    if (count < NameBytes) return false;
+    if (eCode != 0) EnterErrorTrap();
+    return true;
+}
+
+// The new file holds the loaded records and nothing after them: a piece of a
+// record the copy took in past the end is cut off.
+void EndLoadCopy(const LoadCopy& copy, std::uint16_t loaded) {
+    if (copy.Bytes <= std::int64_t(loaded) * Wildcat.RecordSize) return;
+    std::uint16_t eCode = 0;
+    TransferRecord(Run.DatChannel, 1, loaded, 0, eCode);
+    CheckNewFileWrite(eCode);
 }
 
 } // namespace
 
 std::uint16_t ReadOldRecord(std::int32_t recordNumber) {
     std::uint16_t eCode = 0;
-    std::uint16_t count = TransferRecord(Run.OldChannel, 0, recordNumber, eCode);
+    std::uint16_t count =
+        TransferRecord(Run.OldChannel, 0, recordNumber, static_cast<std::uint16_t>(Wildcat.RecordSize), eCode);
     // A short read is the end of the records, whatever the result word says.
     if (count < Wildcat.RecordSize) return count;
     if (eCode != 0) EnterErrorTrap();
     return count;
 }
 
-void WriteNewRecord(std::int32_t recordNumber) {
-    std::uint16_t eCode = 0;
-    std::uint16_t count = TransferRecord(Run.DatChannel, 1, recordNumber, eCode);
+void CheckNewFileWrite(std::uint16_t eCode) {
+    if (eCode == DiskFullCode) RaiseRunTimeError(61, "Disk full: a record could not be written to SECLEVEL.DAT");
     if (eCode != 0) EnterErrorTrap();
-    // A write that moves less than the record is a full disk, not a copy.
-    if (count < Wildcat.RecordSize) RaiseRunTimeError(61, "Disk full: a record could not be written to SECLEVEL.DAT");
 }
 
 void PutLevelKey(std::uint16_t entryNumber, const std::string& key) {
@@ -111,13 +159,17 @@ void ShowSizeMismatch(std::int32_t fileBytes) {
     MessageOnRow(17, "Also tell him that your SECLEVEL.DAT file is" + Number(fileBytes) + " bytes.");
     MessageOnRow(22, "Please NOTE these numbers.  The program will exit in 10 seconds.");
     RestoreOriginalLevels();
+    // The list as far as it was written is on the disk while the numbers are read.
+    platform::CloseAllTextFiles();
+    Run.ListChannel = 0;
     PauseSeconds(10);
     ExitProgram();
 }
 
 void LoadLevels() {
     const std::uint16_t recordSize = static_cast<std::uint16_t>(Wildcat.RecordSize);
-    Run.RecordBuffer.assign(recordSize, ' ');
+    // A load that copies reads only the names.
+    Run.RecordBuffer.assign(Run.DatChannel != 0 ? NameBytes : recordSize, ' ');
 
     if (Run.WriteList) {
         CheckFileOperation(platform::CreateTextFile(ListFileName, Run.ListChannel));
@@ -130,12 +182,15 @@ void LoadLevels() {
     if (eCode != 0) EnterErrorTrap();
     if (size % recordSize != 0) ShowSizeMismatch(size);
 
+    // Without a new file the load only reads: the table is filled before
+    // anything is written.
+    LoadCopy copy;
     for (std::uint16_t recNo = 0;; ++recNo) {
         CheckForStop();
-        if (ReadOldRecord(recNo) < recordSize) return;
-        // Without a new file the load only reads: the table is filled before
-        // anything is written.
-        if (Run.DatChannel != 0) WriteNewRecord(recNo);
+        if (!TakeRecord(recNo, copy)) {
+            if (Run.DatChannel != 0) EndLoadCopy(copy, recNo);
+            return;
+        }
 
         std::string key = MakeLevelKey(ReadCountedText(Run.RecordBuffer, 1, LevelNameLength), recNo);
         PutLevelKey(static_cast<std::uint16_t>(recNo + 1), key);

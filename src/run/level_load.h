@@ -5,7 +5,9 @@ void LoadLevels();
 // Record recordNumber of SECLEVEL.OLD into the record buffer; returns the bytes
 // read (fewer than a record at the end of the file).
 std::uint16_t ReadOldRecord(std::int32_t recordNumber);
-// The record buffer as record recordNumber of SECLEVEL.DAT.
-void WriteNewRecord(std::int32_t recordNumber);
+// The result word of a write to the new file: a full disk (a copy or a
+// write the disk took only in part) is run-time error 61, any other failure
+// goes to the error trap.
+void CheckNewFileWrite(std::uint16_t eCode);
 void PutLevelKey(std::uint16_t entryNumber, const std::string& key);
 [[noreturn]] void ShowSizeMismatch(std::int32_t fileBytes);

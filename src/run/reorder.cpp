@@ -20,14 +20,18 @@ namespace {
 
 constexpr int NameLength = LevelNameLength;
 
-// Moves record source of SECLEVEL.OLD to record target of SECLEVEL.DAT.
+// Copies record source of SECLEVEL.OLD to record target of SECLEVEL.DAT. The
+// copies to places that follow one another are gathered and written together.
 void MoveRecord(std::int32_t source, std::int32_t target) {
     CheckForStop();
-    // Every record was read in full by the load; a short one now means the
+    const std::int32_t recordSize = Wildcat.RecordSize;
+    std::int32_t count = recordSize;
+    std::uint16_t eCode = 0;
+    CopyBlock(Run.OldChannel, source * recordSize, Run.DatChannel, target * recordSize, count, true, eCode);
+    CheckNewFileWrite(eCode);
+    // Every record was there whole at the load; a short one now means the
     // file changed under the run.
-    if (ReadOldRecord(source) < Wildcat.RecordSize)
-        RaiseRunTimeError(62, "SECLEVEL.OLD came back shorter than it was loaded");
-    WriteNewRecord(target);
+    if (count < recordSize) RaiseRunTimeError(62, "SECLEVEL.OLD came back shorter than it was loaded");
 }
 
 void StatusDone(int row, const std::string& text) {
@@ -91,9 +95,10 @@ std::string LevelName(std::uint16_t entryNumber) { return GetLevelKey(entryNumbe
 
 void CloseRecordChannels() {
     std::uint16_t eCode = 0;
-    // The new file reaches the disk before it takes the board file's name.
+    // The new file reaches the disk before it takes the board file's name;
+    // the copies still held back are written first.
     SyncChannel(Run.DatChannel, eCode);
-    if (eCode != 0) EnterErrorTrap();
+    CheckNewFileWrite(eCode);
     CloseChannel(Run.OldChannel, eCode);
     if (eCode != 0) EnterErrorTrap();
     CloseChannel(Run.DatChannel, eCode);

@@ -31,7 +31,7 @@ struct RunState {
     std::uint16_t MaxKeyLen = 0;   // longest key put, the width keys are fetched at
     bool FormatError = false;      // the edited list broke its rules
     std::string FormatFault;       // which list line is at fault, and why
-    std::string RecordBuffer;      // the one record buffer of the load and the rewrites
+    std::string RecordBuffer;      // the load's record buffer: a record, or only its name where the load copies
     int ListChannel = 0;           // SECLEVEL.LST while open, else 0
     BoardStage Stage = BoardStage::Untouched;
     int ExitStatus = 0;            // the process's exit status: 0, or 128 + a stop signal

@@ -151,7 +151,11 @@ void PlayTone(int frequency, int ticks) { Fake.Tones.push_back(FakeTone{frequenc
 
 double ClockSeconds() { return ReadClock(); }
 
-void WaitBriefly() {}
+void WaitSeconds(double seconds) {
+    if (!(seconds > 0)) return;
+    Fake.Now += seconds;
+    if (Fake.Now >= 86400.0) Fake.Now -= 86400.0;
+}
 
 DateTime LocalDateTime() { return Fake.Date; }
 

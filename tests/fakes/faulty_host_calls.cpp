@@ -25,6 +25,7 @@ std::vector<HostLogEntry> HostLog;
 namespace {
 
 std::map<int, std::string> FdPaths;  // what each open descriptor was opened as
+std::set<std::string> FullFiles;      // files a short copy has left the disk full for
 
 std::string PathOfFd(int fd) {
     auto it = FdPaths.find(fd);
@@ -42,6 +43,10 @@ HostFault* FaultFor(HostCall call, const std::string& path) {
             fault.Fired = true;
             firing = &fault;
         }
+    }
+    if (firing && firing->Before) {
+        firing->Before();
+        return nullptr;
     }
     return firing;
 }
@@ -166,6 +171,7 @@ Result Guarded(HostCall call, const std::string& path, Result failure, Run run) 
 void HostCallsReset() {
     HostFaults.clear();
     HostLog.clear();
+    FullFiles.clear();
 }
 
 const char* HostCallName(HostCall call) {
@@ -191,6 +197,8 @@ const char* HostCallName(HostCall call) {
     case HostCall::Unlink: return "Unlink";
     case HostCall::OpenDir: return "OpenDir";
     case HostCall::GetCwd: return "GetCwd";
+    case HostCall::Copy: return "Copy";
+    case HostCall::Pipe: return "Pipe";
     }
     return "?";
 }
@@ -231,10 +239,116 @@ ssize_t Write(int fd, const void* buffer, size_t count) {
         ssize_t n = ::write(fd, buffer, count / 2);
         return n;
     }
+    if (FullFiles.count(path)) {
+        Log(HostCall::Write, path, true);
+        errno = ENOSPC;
+        return -1;
+    }
     ssize_t n;
     do n = ::write(fd, buffer, count);
     while (n < 0 && errno == EINTR);
     Log(HostCall::Write, path, n < 0);
+    return n;
+}
+
+ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) {
+    return Guarded(HostCall::Read, PathOfFd(fd), ssize_t(-1), [&] {
+        ssize_t n;
+        do n = ::pread(fd, buffer, count, offset);
+        while (n < 0 && errno == EINTR);
+        return n;
+    });
+}
+
+// A short-write fault writes the first half at the position, as Write does.
+ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
+    std::string path = PathOfFd(fd);
+    if (HostFault* fault = FaultFor(HostCall::Write, path)) {
+        Log(HostCall::Write, path, true);
+        if (!fault->ShortWrite) {
+            errno = fault->Errno;
+            return -1;
+        }
+        return ::pwrite(fd, buffer, count / 2, offset);
+    }
+    if (FullFiles.count(path)) {
+        Log(HostCall::Write, path, true);
+        errno = ENOSPC;
+        return -1;
+    }
+    ssize_t n;
+    do n = ::pwrite(fd, buffer, count, offset);
+    while (n < 0 && errno == EINTR);
+    Log(HostCall::Write, path, n < 0);
+    return n;
+}
+
+// Counted as a Copy, a Read of the source and a Write of the destination; the
+// first fault to come due takes the call.
+ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
+    std::string from = PathOfFd(fromFd), to = PathOfFd(toFd), both = from + " -> " + to;
+    HostFault* fault = FaultFor(HostCall::Copy, both);
+    HostFault* reading = FaultFor(HostCall::Read, from);
+    HostFault* writing = FaultFor(HostCall::Write, to);
+    if (!fault) fault = reading ? reading : writing;
+    auto copy = [&](size_t bytes) {
+        ssize_t n;
+        do n = ::copy_file_range(fromFd, fromOffset, toFd, toOffset, bytes, 0);
+        while (n < 0 && errno == EINTR);
+        return n;
+    };
+    if (fault && fault->ShortWrite) {
+        Log(HostCall::Copy, both, true);
+        FullFiles.insert(to);
+        return copy(count / 2);
+    }
+    if (fault && fault->Errno == 0) {  // a file system that gives up on the copy at once
+        Log(HostCall::Copy, both, true);
+        return 0;
+    }
+    if (fault || FullFiles.count(to)) {
+        Log(HostCall::Copy, both, true);
+        errno = fault ? fault->Errno : ENOSPC;
+        return -1;
+    }
+    ssize_t n = copy(count);
+    Log(HostCall::Copy, both, n < 0);
+    return n;
+}
+
+int OpenPipe(int fds[2], int bytes) {
+    int room = Guarded(HostCall::Pipe, "", -1, [&] {
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) < 0) return -1;
+        ::fcntl(fds[1], F_SETPIPE_SZ, bytes);
+        return ::fcntl(fds[1], F_GETPIPE_SZ);
+    });
+    if (room >= 0) FdPaths[fds[0]] = FdPaths[fds[1]] = "pipe";
+    return room;
+}
+
+ssize_t Splice(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
+    const bool reading = fromOffset != nullptr;
+    const HostCall call = reading ? HostCall::Read : HostCall::Write;
+    const std::string path = PathOfFd(reading ? fromFd : toFd);
+    auto splice = [&](size_t bytes) {
+        ssize_t n;
+        do n = ::splice(fromFd, fromOffset, toFd, toOffset, bytes, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        while (n < 0 && errno == EINTR);
+        return n;
+    };
+    if (HostFault* fault = FaultFor(call, path)) {
+        Log(call, path, true);
+        if (!reading && fault->ShortWrite) return splice(count / 2);
+        errno = fault->Errno;
+        return -1;
+    }
+    if (!reading && FullFiles.count(path)) {
+        Log(call, path, true);
+        errno = ENOSPC;
+        return -1;
+    }
+    ssize_t n = splice(count);
+    Log(call, path, n < 0);
     return n;
 }
 

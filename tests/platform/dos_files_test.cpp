@@ -297,7 +297,9 @@ TEST_F(DosFiles, ShortAndFailedWritesThroughTheFaultLayer) {
     EXPECT_EQ(count, 10u);
     EXPECT_EQ(WriteFile(handle, bytes, count), 0);  // the second write is cut short
     EXPECT_EQ(count, 5u);
-    EXPECT_EQ(WriteTextLine(channel, "ABCDEFGH"), 61);
+    // A text file's lines are held back: the close writes them and reports the full disk.
+    EXPECT_EQ(WriteTextLine(channel, "ABCDEFGH"), 0);
+    EXPECT_EQ(CloseTextFile(channel), 61);
     EXPECT_EQ(LastFailureText(), "Only 5 of 10 bytes written (writing " + T.File("SECLEVEL.LST") + ")");
 
     HostFaults = {{HostCall::Write, "SECLEVEL.DAT", 1, ENOSPC}, {HostCall::Read, "SECLEVEL.DAT", 1, EIO}};
@@ -308,7 +310,6 @@ TEST_F(DosFiles, ShortAndFailedWritesThroughTheFaultLayer) {
     unsigned char back[10];
     EXPECT_EQ(ReadFile(handle, back, count), 12);
     EXPECT_EQ(CloseFile(handle), 0);
-    EXPECT_EQ(CloseTextFile(channel), 0);
     EXPECT_EQ(T.Read("SECLEVEL.DAT"), "012345678901234");
     EXPECT_EQ(T.Read("SECLEVEL.LST"), "ABCDE");
 
@@ -383,4 +384,213 @@ TEST_F(DosFiles, CurrentDirectoryWithoutDriveOrLeadingBackslash) {
     EXPECT_EQ(dir, "");
     EXPECT_EQ(CurrentDrive(), 3);
     EXPECT_EQ(DosVersion(), 500);
+}
+
+namespace {
+
+// Two files open as handles: A.DAT with the bytes given, B.DAT made anew.
+struct Copies : DosFiles {
+    void Open(const std::string& source) {
+        T.Write("A.DAT", source);
+        ASSERT_EQ(OpenFile(T.Dos("A.DAT"), 2, From), 0);
+        ASSERT_EQ(CreateFile(T.Dos("B.DAT"), 0, To), 0);
+        HostCallsReset();
+    }
+    int Copy(long long from, long long to, long long count, long long& moved, bool gather = false) {
+        return CopyFileBytes(From, from, To, to, count, moved, gather);
+    }
+    int Logged(HostCall call, bool failed = false) const {
+        int n = 0;
+        for (const HostLogEntry& e : HostLog) n += e.Call == call && e.Failed == failed;
+        return n;
+    }
+    int From = 0, To = 0;
+};
+
+} // namespace
+
+TEST_F(Copies, GoThroughABufferWhereTheHostWillNotCopy) {
+    // 0: the copy gives up at once, before the end of the source.
+    for (int refusal : {EXDEV, EOPNOTSUPP, ENOSYS, EINVAL, 0}) {
+        SCOPED_TRACE(refusal);
+        Open("0123456789abcdefghij");
+        HostFaults = {{HostCall::Copy, "A.DAT", 1, refusal}};
+        long long moved = -1;
+        EXPECT_EQ(Copy(2, 4, 10, moved), 0);
+        EXPECT_EQ(moved, 10);
+        EXPECT_EQ(Copy(12, 0, 4, moved), 0);  // and goes on so, without asking again
+        EXPECT_EQ(moved, 4);
+        EXPECT_EQ(Logged(HostCall::Copy, true), 1);
+        EXPECT_EQ(Logged(HostCall::Copy), 0);
+        EXPECT_EQ(CloseFile(From), 0);
+        EXPECT_EQ(CloseFile(To), 0);
+        EXPECT_EQ(T.Read("B.DAT"), std::string("cdef") + "23456789ab");
+    }
+}
+
+TEST_F(Copies, EndWhereTheSourceEndsAndFailWhereTheHostFails) {
+    struct Case {
+        const char* Label;
+        std::vector<HostFault> Faults;
+        long long Count;
+        int Result;
+        long long Moved;
+        std::string Written;
+    } cases[] = {
+        {"the end of the source", {}, 50, 0, 6, "klmnop"},
+        {"through a buffer too", {{HostCall::Copy, "A.DAT", 1, EXDEV}}, 50, 0, 6, "klmnop"},
+        {"a read that fails", {{HostCall::Copy, "A.DAT", 1, EIO}}, 6, 12, -1, ""},
+        {"a full disk", {{HostCall::Write, "B.DAT", 1, ENOSPC}}, 6, 295, -1, ""},
+        // Half the bytes, and the disk full from then on.
+        {"a copy cut short", {{HostCall::Write, "B.DAT", 1, 0, true}}, 6, 295, -1, "klm"},
+        // The refused copy counts as the first write into B.DAT.
+        {"a buffer write cut short", {{HostCall::Copy, "", 1, EXDEV}, {HostCall::Write, "B.DAT", 2, 0, true}}, 6, 295,
+         -1, "klm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Open("0123456789klmnop");
+        HostFaults = c.Faults;
+        long long moved = -1;
+        EXPECT_EQ(Copy(10, 0, c.Count, moved), c.Result);
+        EXPECT_EQ(moved, c.Moved);
+        CloseFile(From);
+        CloseFile(To);
+        EXPECT_EQ(T.Read("B.DAT"), c.Written);
+    }
+}
+
+TEST_F(Copies, GatheredOnesAreWrittenTogetherWhenTheFileIsUsedOtherwise) {
+    Open("AAAABBBBCCCCDDDD");
+    long long moved = 0;
+    // Places 0, 4 and 8 follow one another: nothing is written yet.
+    EXPECT_EQ(Copy(12, 0, 4, moved, true), 0);
+    EXPECT_EQ(Copy(0, 4, 4, moved, true), 0);
+    EXPECT_EQ(Copy(8, 8, 4, moved, true), 0);
+    EXPECT_EQ(moved, 4);
+    EXPECT_EQ(Logged(HostCall::Write), 0);
+    EXPECT_EQ(T.Read("B.DAT"), "");
+    // A copy to a place that does not follow writes them, in one write.
+    EXPECT_EQ(Copy(4, 16, 4, moved, true), 0);
+    EXPECT_EQ(Logged(HostCall::Write), 1);
+    EXPECT_EQ(T.Read("B.DAT"), "DDDDAAAACCCC");
+    // A read of the file sees what was held back.
+    unsigned char back[4] = {};
+    unsigned count = 4;
+    EXPECT_EQ(ReadFileAt(To, 16, back, count), 0);
+    EXPECT_EQ(std::string(back, back + count), "BBBB");
+    // A gathered copy past the end of the source takes what there is.
+    EXPECT_EQ(Copy(14, 20, 4, moved, true), 0);
+    EXPECT_EQ(moved, 2);
+    EXPECT_EQ(SyncFile(To), 0);
+    EXPECT_EQ(T.Read("B.DAT"), std::string("DDDDAAAACCCC") + std::string(4, '\0') + "BBBBDD");
+    EXPECT_EQ(CloseFile(From), 0);
+    EXPECT_EQ(CloseFile(To), 0);
+}
+
+TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
+    struct Case {
+        const char* Label;
+        HostFault Fault;
+        int (*Then)(Copies&);  // the call that writes the held copies
+        std::string Written;
+    } cases[] = {
+        {"a full disk at the sync", {HostCall::Write, "B.DAT", 1, ENOSPC}, [](Copies& c) { return SyncFile(c.To); }, ""},
+        {"half of it at the close", {HostCall::Write, "B.DAT", 1, 0, true}, [](Copies& c) { return CloseFile(c.To); },
+         "BBBBAA"},
+        {"at the next copy", {HostCall::Write, "B.DAT", 1, 0, true},
+         [](Copies& c) {
+             long long moved = 0;
+             return c.Copy(0, 40, 4, moved, true);
+         },
+         "BBBBAA"},
+        {"at a move", {HostCall::Write, "B.DAT", 1, EIO},
+         [](Copies& c) {
+             long long at = 0;
+             return SeekFile(c.To, 0, 2, at);
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Open("AAAABBBBCCCC");
+        long long moved = 0;
+        EXPECT_EQ(Copy(4, 0, 4, moved, true), 0);
+        EXPECT_EQ(Copy(0, 4, 8, moved, true), 0);
+        HostFaults = {c.Fault};
+        int expected = c.Fault.Errno == EIO ? 12 : 295;
+        EXPECT_EQ(c.Then(*this), expected);
+        if (c.Fault.ShortWrite) {
+            EXPECT_EQ(LastFailureText(), "Only 6 of 12 bytes written (writing " + T.File("B.DAT") + ")");
+        }
+        // What was held back is gone: nothing more comes of it.
+        CloseFile(From);
+        CloseFile(To);
+        EXPECT_EQ(T.Read("B.DAT"), c.Written);
+    }
+}
+
+TEST_F(Copies, GoStraightThroughWithoutAPipeOrWhereTheSourceCannotSplice) {
+    for (HostFault fault : {HostFault{HostCall::Pipe, "", 1, EMFILE}, HostFault{HostCall::Read, "A.DAT", 1, EINVAL}}) {
+        SCOPED_TRACE(HostCallName(fault.Call));
+        Open("AAAABBBB");
+        HostFaults = {fault};
+        long long moved = 0;
+        EXPECT_EQ(Copy(4, 0, 4, moved, true), 0);
+        EXPECT_EQ(Copy(0, 4, 4, moved, true), 0);
+        EXPECT_EQ(moved, 4);
+        EXPECT_EQ(T.Read("B.DAT"), "BBBBAAAA");  // written as they came
+        EXPECT_EQ(Logged(HostCall::Copy), 2);
+        EXPECT_EQ(CloseFile(From), 0);
+        EXPECT_EQ(CloseFile(To), 0);
+    }
+}
+
+TEST_F(Copies, WhereTheFileCannotTakeASpliceWhatIsHeldIsWrittenAndGatheringStops) {
+    Open("AAAABBBBCCCC");
+    long long moved = 0;
+    EXPECT_EQ(Copy(8, 0, 4, moved, true), 0);
+    EXPECT_EQ(Copy(0, 4, 4, moved, true), 0);
+    HostFaults = {{HostCall::Write, "B.DAT", 1, EINVAL}};
+    EXPECT_EQ(SyncFile(To), 0);
+    EXPECT_EQ(T.Read("B.DAT"), "CCCCAAAA");
+    EXPECT_EQ(Copy(4, 8, 4, moved, true), 0);  // straight through now
+    EXPECT_EQ(T.Read("B.DAT"), "CCCCAAAABBBB");
+    EXPECT_EQ(CloseFile(From), 0);
+    EXPECT_EQ(CloseFile(To), 0);
+}
+
+TEST_F(DosFiles, WritingNothingCutsTheFileAtThePosition) {
+    T.Write("A.DAT", "0123456789");
+    int handle = 0;
+    ASSERT_EQ(OpenFile(T.Dos("A.DAT"), 2, handle), 0);
+    unsigned count = 0;
+    EXPECT_EQ(WriteFileAt(handle, 7, nullptr, count), 0);
+    EXPECT_EQ(T.Read("A.DAT"), "0123456");
+    long long at = 0;
+    EXPECT_EQ(SeekFile(handle, 4, 0, at), 0);
+    EXPECT_EQ(WriteFile(handle, nullptr, count), 0);
+    EXPECT_EQ(T.Read("A.DAT"), "0123");
+    EXPECT_EQ(CloseFile(handle), 0);
+}
+
+TEST_F(DosFiles, ATextFileIsWrittenAPageAtATimeAndAFailureToldWhereItHappens) {
+    int channel = 0;
+    ASSERT_EQ(CreateTextFile(T.Dos("SECLEVEL.LST"), channel), 0);
+    HostCallsReset();
+    HostFaults = {{HostCall::Write, "SECLEVEL.LST", 2, ENOSPC}};
+    const std::string line(98, 'x');  // 100 bytes with its end
+    int first = 0, failed = 0;
+    for (int n = 1; n <= 100 && failed == 0; ++n) {
+        int rc = WriteTextLine(channel, line);
+        if (rc != 0) failed = n;
+        if (first == 0 && !HostLog.empty()) first = n;
+    }
+    EXPECT_EQ(first, 41);   // 4100 bytes held: the first write
+    EXPECT_EQ(failed, 82);  // the second one meets the full disk, and says so
+    EXPECT_EQ(LastFailureText(), "No space left on device (writing " + T.File("SECLEVEL.LST") + ")");
+    std::string lines;
+    for (int n = 0; n < 41; ++n) lines += line + "\r\n";
+    EXPECT_EQ(T.Read("SECLEVEL.LST"), lines);
+    EXPECT_EQ(CloseTextFile(channel), 0);
 }

@@ -280,6 +280,39 @@ TEST_F(BoardSafety, ALeftoverFromAKilledRunIsCleanedUp) {
     EXPECT_FALSE(Board.Exists("SECLEVEL.$$$"));
 }
 
+// The load copies the records a block at a time and reads only their names:
+// where SECLEVEL.OLD comes back shorter than it was (another program cut it
+// meanwhile), the records end at the last whole one, and the new file holds
+// those and nothing of the one cut, as when every record was read whole.
+TEST_F(BoardSafety, ALevelFileCutUnderTheLoadGivesOnlyItsWholeRecords) {
+    struct Case {
+        const char* Label;
+        HostCall Call;
+        int Nth;
+        off_t CutAt;
+        std::vector<std::string> Sorted;
+    } cases[] = {
+        {"inside a record, before the copy", HostCall::Copy, 1, 2 * RecordSize + RecordSize / 2, {"Sysop", "Twit"}},
+        // The block was copied whole; the second name is not there any more.
+        {"after a record, before a name", HostCall::Read, 5, RecordSize, {"Twit"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Levels({"Twit", "Sysop", "Guest"});
+        HostCallsReset();
+        HostFault cut;
+        cut.Call = c.Call;
+        cut.PathPart = "SECLEVEL.OLD";
+        cut.Nth = c.Nth;
+        cut.Before = [&] { ASSERT_EQ(truncate(Board.File("SECLEVEL.OLD").c_str(), c.CutAt), 0); };
+        HostFaults = {cut};
+        EXPECT_EQ(Run("A"), 0);
+        EXPECT_TRUE(HostFaults[0].Fired);
+        EXPECT_EQ(NamesIn("SECLEVEL.DAT"), c.Sorted);
+        EXPECT_EQ(Board.Read("SECLEVEL.DAT").size(), c.Sorted.size() * RecordSize);
+    }
+}
+
 TEST_F(BoardSafety, SECLEVEL_DAT_IsOnlyEverReplacedWhole) {
     Levels({"Twit", "Sysop", "Guest"});
     EXPECT_EQ(Run("A"), 0);

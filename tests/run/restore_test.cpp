@@ -30,8 +30,11 @@ HostFault ShortWrite(int nth) {
 
 class RestoreAfterFailure : public BoardRun, public ::testing::WithParamInterface<InjectedFault> {};
 
-// Three records: the load reads three and meets the end at the fourth read,
-// and writes three; the rewrite then reads and writes three more.
+// Three records: the load copies them into the new file in one copy from
+// SECLEVEL.OLD (a copy reads the one file and writes the other) and finds
+// the end with a second one, makes sure of it with a read, and reads the
+// three names; the rewrite reads the three records and writes them at the
+// sync, in one write. SECLEVEL.LST is written in one write, when it is closed.
 TEST_P(RestoreAfterFailure, TheBoardKeepsItsOriginalLevels) {
     Levels({"Twit", "Sysop", "Guest"});
     FakeConsoleReset();
@@ -55,18 +58,18 @@ INSTANTIATE_TEST_SUITE_P(
                       InjectedFault{"OwnerOfNew", FailCall(HostCall::Fchmod, NewFile, 1, EIO)},
                       InjectedFault{"LengthOfOld", FailCall(HostCall::Seek, "SECLEVEL.OLD", 1)},
                       InjectedFault{"ReadDuringLoad", FailCall(HostCall::Read, "SECLEVEL.OLD", 2)},
-                      InjectedFault{"ReadDuringRewrite", FailCall(HostCall::Read, "SECLEVEL.OLD", 6)},
+                      InjectedFault{"ReadDuringRewrite", FailCall(HostCall::Read, "SECLEVEL.OLD", 8)},
                       InjectedFault{"WriteDuringLoad", FailCall(HostCall::Write, NewFile, 2, ENOSPC)},
-                      InjectedFault{"WriteDuringRewrite", FailCall(HostCall::Write, NewFile, 5, ENOSPC)},
+                      InjectedFault{"WriteDuringRewrite", FailCall(HostCall::Write, NewFile, 3, ENOSPC)},
                       InjectedFault{"ShortWriteDuringLoad", ShortWrite(1)},
-                      InjectedFault{"ShortWriteDuringRewrite", ShortWrite(6)},
+                      InjectedFault{"ShortWriteDuringRewrite", ShortWrite(3)},
                       InjectedFault{"Fsync", FailCall(HostCall::Fsync, NewFile, 1)},
                       InjectedFault{"CloseNew", FailCall(HostCall::Close, NewFile, 1)},
                       InjectedFault{"IntoPlace", FailCall(HostCall::RenameReplace, NewFile, 1, EIO)},
                       // After the new file has taken the name: the original takes it back.
                       InjectedFault{"DirectorySyncAfterIntoPlace", FailCall(HostCall::Fsync, "", 2, EIO)},
                       InjectedFault{"CloseOld", FailCall(HostCall::Close, "SECLEVEL.OLD", 1)},
-                      InjectedFault{"ListFile", FailCall(HostCall::Write, "SECLEVEL.LST", 3, ENOSPC)}),
+                      InjectedFault{"ListFile", FailCall(HostCall::Write, "SECLEVEL.LST", 1, ENOSPC)}),
     [](const ::testing::TestParamInfo<InjectedFault>& info) { return std::string(info.param.Label); });
 
 TEST_F(BoardRun, ARefusedSecondNameChangesNothing) {
