@@ -62,6 +62,12 @@ void NoteErrno(int err, const std::string& doing, const std::string& path) {
     NoteFailure(std::strerror(err), doing, path);
 }
 
+// The failure of a host call that has just set errno: noted for the failure
+// screen (what the host said, doing what, to which path), and given back as a
+// service word or as a run-time number.
+int HostFailure(const std::string& doing, const std::string& path);
+int HostRunTimeFailure(const std::string& doing, const std::string& path);
+
 int ServiceCode(int err) {
     switch (err) {
     case 0: return 0;
@@ -110,6 +116,18 @@ int RunTimeCode(int err) {
     case ENAMETOOLONG: return RtBadFileName;
     default: return RtAccessError;
     }
+}
+
+int HostFailure(const std::string& doing, const std::string& path) {
+    const int err = errno;
+    NoteErrno(err, doing, path);
+    return ServiceCode(err);
+}
+
+int HostRunTimeFailure(const std::string& doing, const std::string& path) {
+    const int err = errno;
+    NoteErrno(err, doing, path);
+    return RunTimeCode(err);
 }
 
 // A failure of the path resolution (a service word) as a run-time number.
@@ -510,9 +528,7 @@ int WriteHeld(OpenHandle& open) {
     }
     ClosePipe(open);
     if (n < 0) {
-        int err = errno;
-        NoteErrno(err, "writing", open.Path);
-        return ServiceCode(err);
+        return HostFailure("writing", open.Path);
     }
     NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(size) + " bytes written", "writing", open.Path);
     return DiskFull;
@@ -545,15 +561,11 @@ int CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, long lo
             unsigned char byte = 0;
             ssize_t r = host::ReadAt(from.Fd, &byte, 1, in);
             if (r < 0) {
-                int err = errno;
-                NoteErrno(err, "reading", from.Path);
-                return ServiceCode(err);
+                return HostFailure("reading", from.Path);
             }
             if (r == 0) return 0;
         } else if (!CopyRangeRefused(errno)) {
-            int err = errno;
-            NoteErrno(err, "copying " + from.Path + " to", to.Path);
-            return ServiceCode(err);
+            return HostFailure("copying " + from.Path + " to", to.Path);
         }
         to.NoCopyRange = true;
     }
@@ -563,16 +575,12 @@ int CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, long lo
         std::size_t want = std::size_t(std::min<long long>(count - done, (long long)buffer.size()));
         ssize_t n = host::ReadAt(from.Fd, buffer.data(), want, off_t(fromPosition + done));
         if (n < 0) {
-            int err = errno;
-            NoteErrno(err, "reading", from.Path);
-            return ServiceCode(err);
+            return HostFailure("reading", from.Path);
         }
         if (n == 0) return 0;
         ssize_t w = host::WriteAt(to.Fd, buffer.data(), std::size_t(n), off_t(toPosition + done));
         if (w < 0) {
-            int err = errno;
-            NoteErrno(err, "writing", to.Path);
-            return ServiceCode(err);
+            return HostFailure("writing", to.Path);
         }
         done += w;
         if (w < n) {
@@ -614,9 +622,7 @@ int CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long 
             continue;
         }
         if (errno != EAGAIN && errno != EINVAL) {
-            int err = errno;
-            NoteErrno(err, "reading", from.Path);
-            return ServiceCode(err);
+            return HostFailure("reading", from.Path);
         }
         if (int rc = WriteHeld(to)) return rc;
         ClosePipe(to);
@@ -670,9 +676,7 @@ int WriteTextBuffer(TextFile& file) {
     bytes.swap(file.Buffer);
     ssize_t n = host::Write(file.Fd, bytes.data(), bytes.size());
     if (n < 0) {
-        int err = errno;
-        NoteErrno(err, "writing", file.Path);
-        return RunTimeCode(err);
+        return HostRunTimeFailure("writing", file.Path);
     }
     if (std::size_t(n) < bytes.size()) {
         NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(bytes.size()) + " bytes written",
@@ -691,9 +695,7 @@ int PeekByte(TextFile& file, int& byte) {
         char chunk[4096];
         ssize_t n = host::Read(file.Fd, chunk, sizeof chunk);
         if (n < 0) {
-            int err = errno;
-            NoteErrno(err, "reading", file.Path);
-            return RunTimeCode(err);
+            return HostRunTimeFailure("reading", file.Path);
         }
         if (n == 0) {
             file.Ended = true;
@@ -788,9 +790,7 @@ int CloseFile(int handle) {
     OpenHandle was = std::move(*open);
     *open = OpenHandle{};
     if (host::Close(was.Fd) < 0 && rc == 0) {
-        int err = errno;
-        NoteErrno(err, "closing", was.Path);
-        return ServiceCode(err);
+        return HostFailure("closing", was.Path);
     }
     return rc;
 }
@@ -808,9 +808,7 @@ int SeekFile(int handle, long long distance, int method, long long& position) {
     off_t at = method == 1 ? host::Seek(open->Fd, off_t(open->Pos + distance), SEEK_SET)
                            : host::Seek(open->Fd, off_t(distance), whence[method]);
     if (at < 0) {
-        int err = errno;
-        NoteErrno(err, "seeking", open->Path);
-        return ServiceCode(err);
+        return HostFailure("seeking", open->Path);
     }
     open->Pos = at;
     position = at;
@@ -823,9 +821,7 @@ int ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned
     if (int rc = WriteHeld(open)) return rc;
     ssize_t n = host::ReadAt(open.Fd, buffer, count, off_t(position));
     if (n < 0) {
-        int err = errno;
-        NoteErrno(err, "reading", open.Path);
-        return ServiceCode(err);
+        return HostFailure("reading", open.Path);
     }
     open.Pos = position + n;
     count = unsigned(n);
@@ -838,18 +834,14 @@ int WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, u
     if (int rc = WriteHeld(open)) return rc;
     if (count == 0) {
         if (host::Ftruncate(open.Fd, off_t(position)) < 0) {
-            int err = errno;
-            NoteErrno(err, "cutting", open.Path);
-            return ServiceCode(err);
+            return HostFailure("cutting", open.Path);
         }
         open.Pos = position;
         return 0;
     }
     ssize_t n = host::WriteAt(open.Fd, buffer, count, off_t(position));
     if (n < 0) {
-        int err = errno;
-        NoteErrno(err, "writing", open.Path);
-        return ServiceCode(err);
+        return HostFailure("writing", open.Path);
     }
     if (unsigned(n) < count)
         NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(count) + " bytes written", "writing",
@@ -917,9 +909,7 @@ int SyncFile(int handle) {
     if (!open) return InvalidHandle;
     if (int rc = WriteHeld(*open)) return rc;
     if (host::Fsync(open->Fd) < 0 && errno != EINVAL && errno != EROFS) {  // those keep nothing to flush
-        int err = errno;
-        NoteErrno(err, "syncing", open->Path);
-        return ServiceCode(err);
+        return HostFailure("syncing", open->Path);
     }
     return 0;
 }
@@ -933,30 +923,22 @@ int CopyOwnership(const std::string& modelDosPath, int handle) {
     if (int rc = Resolve(modelDosPath, model, "reading the owner of")) return rc;
     struct stat st;
     if (host::Stat(model.c_str(), &st) < 0) {
-        int err = errno;
-        NoteErrno(err, "reading the owner of", model);
-        return ServiceCode(err);
+        return HostFailure("reading the owner of", model);
     }
     struct stat now;
     if (host::Fstat(open->Fd, &now) < 0) {
-        int err = errno;
-        NoteErrno(err, "reading the owner of", open->Path);
-        return ServiceCode(err);
+        return HostFailure("reading the owner of", open->Path);
     }
     if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && host::Fchown(open->Fd, st.st_uid, st.st_gid) < 0) {
         // Only the owner's own groups, or root, may give a file away: where the
         // process may not, the file stays its own.
         if (errno != EPERM) {
-            int err = errno;
-            NoteErrno(err, "setting the owner of", open->Path);
-            return ServiceCode(err);
+            return HostFailure("setting the owner of", open->Path);
         }
         if (now.st_gid != st.st_gid) host::Fchown(open->Fd, static_cast<uid_t>(-1), st.st_gid);
     }
     if (host::Fchmod(open->Fd, st.st_mode & 07777) < 0) {
-        int err = errno;
-        NoteErrno(err, "setting permissions of", open->Path);
-        return ServiceCode(err);
+        return HostFailure("setting permissions of", open->Path);
     }
     return 0;
 }
@@ -1069,9 +1051,7 @@ int RenameFile(const std::string& fromDosPath, const std::string& toDosPath) {
     if (int rc = Resolve(fromDosPath, from, "renaming")) return RunTimeFromService(rc);
     if (int rc = Resolve(toDosPath, to, "renaming to")) return RunTimeFromService(rc);
     if (host::RenameNoReplace(from.c_str(), to.c_str()) < 0) {
-        int err = errno;
-        NoteErrno(err, "renaming " + from + " to", to);
-        return RunTimeCode(err);
+        return HostRunTimeFailure("renaming " + from + " to", to);
     }
     BindDos(toDosPath, to);
     return 0;
@@ -1081,9 +1061,7 @@ int DeleteFile(const std::string& dosPath) {
     std::string path;
     if (int rc = Resolve(dosPath, path, "deleting")) return RunTimeFromService(rc);
     if (host::Unlink(path.c_str()) < 0) {
-        int err = errno;
-        NoteErrno(err, "deleting", path);
-        return RunTimeCode(err);
+        return HostRunTimeFailure("deleting", path);
     }
     return 0;
 }
@@ -1095,9 +1073,7 @@ int SyncDirectory(const std::string& dosPathInIt) {
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     int fd = host::Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) {
-        int err = errno;
-        NoteErrno(err, "opening", dir);
-        return RunTimeCode(err);
+        return HostRunTimeFailure("opening", dir);
     }
     int rc = 0;
     if (host::Fsync(fd) < 0 && errno != EINVAL && errno != EROFS) {
@@ -1174,9 +1150,7 @@ int CloseTextFile(int channel) {
     TextFile was = *file;
     *file = TextFile{};
     if (host::Close(was.Fd) < 0 && rc == 0) {
-        int err = errno;
-        NoteErrno(err, "closing", was.Path);
-        return RunTimeCode(err);
+        return HostRunTimeFailure("closing", was.Path);
     }
     return rc;
 }
@@ -1228,9 +1202,7 @@ int LockDirectory(const std::string& dosPathInIt) {
     if (BoardLock >= 0) return 0;
     int fd = host::Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) {
-        int err = errno;
-        NoteErrno(err, "opening", dir);
-        return RunTimeCode(err);
+        return HostRunTimeFailure("opening", dir);
     }
     if (host::LockExclusive(fd) < 0) {
         int err = errno;
@@ -1259,9 +1231,7 @@ int CopyContents(int from, int to, const std::string& fromPath, const std::strin
     for (;;) {
         ssize_t n = host::Read(from, block.data(), block.size());
         if (n < 0) {
-            int err = errno;
-            NoteErrno(err, "reading", fromPath);
-            return RunTimeCode(err);
+            return HostRunTimeFailure("reading", fromPath);
         }
         if (n == 0) return 0;
         for (ssize_t done = 0; done < n;) {
@@ -1342,9 +1312,7 @@ int ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath) {
     if (int rc = Resolve(fromDosPath, from, "renaming")) return RunTimeFromService(rc);
     if (int rc = Resolve(toDosPath, to, "renaming to")) return RunTimeFromService(rc);
     if (host::RenameReplace(from.c_str(), to.c_str()) < 0) {
-        int err = errno;
-        NoteErrno(err, "renaming " + from + " to", to);
-        return RunTimeCode(err);
+        return HostRunTimeFailure("renaming " + from + " to", to);
     }
     BindDos(toDosPath, to);
     return 0;
