@@ -1,0 +1,464 @@
+// The DOS handles of the record channels: regular files only, transfers at
+// the handle's own position, copies from file to file in the host where it
+// can.
+
+#include "platform/dos_platform.h"
+#include "platform/dos_files_internal.h"
+
+#include "platform/host_calls.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include <fcntl.h>
+
+namespace platform::dosfiles {
+// --- Opening only regular files.
+
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    return "not a regular file";
+}
+
+// Opens a host file without blocking (a FIFO or a device never holds the run
+// up) and keeps it only when it is a regular file: -1 and errno otherwise
+// (EISDIR for a directory, EINVAL for anything else, with the failure text
+// saying what it is). With noFollow a symbolic link is refused (ELOOP).
+// With singleName a file that has a second hard link is refused (EMLINK),
+// so that nothing written here reaches a file of another name.
+int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, bool noFollow,
+                bool singleName) {
+    int fd = host::Open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0), mode);
+    if (fd < 0) {
+        int err = errno;
+        if (err == ELOOP && noFollow)
+            NoteFailure("A symbolic link stands at the name", doing, path);
+        else
+            NoteErrno(err, doing, path);
+        errno = err;
+        return -1;
+    }
+    struct stat st;
+    int err = 0;
+    if (host::Fstat(fd, &st) < 0) {
+        err = errno;
+        NoteErrno(err, doing, path);
+    } else if (!S_ISREG(st.st_mode)) {
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        NoteFailure(std::string("Not a regular file but ") + KindOf(st.st_mode), doing, path);
+    } else if (singleName && st.st_nlink > 1) {
+        err = EMLINK;
+        NoteFailure("The file has another name (a hard link)", doing, path);
+    } else if (host::ClearNonBlocking(fd) < 0) {
+        err = errno;
+        NoteErrno(err, doing, path);
+    }
+    if (err != 0) {
+        host::Close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+// --- Handles.
+
+std::vector<OpenHandle> Handles;  // indexed by DOS handle
+
+OpenHandle* HandleOf(int handle, const char* doing) {
+    if (handle >= FirstHandle && handle < int(Handles.size()) && Handles[handle].Fd >= 0)
+        return &Handles[handle];
+    NoteFailure("Invalid handle " + std::to_string(handle), doing, "");
+    return nullptr;
+}
+
+// Files the descriptor under the lowest free handle; closes it when none is left.
+int AddHandle(int fd, const std::string& path, int& handle) {
+    if (Handles.size() < std::size_t(FirstHandle)) Handles.resize(FirstHandle);
+    int h = FirstHandle;
+    while (h < int(Handles.size()) && Handles[h].Fd >= 0) ++h;
+    if (h > LastHandle) {
+        host::Close(fd);
+        NoteFailure("Too many open files", "opening", path);
+        return TooManyOpen;
+    }
+    if (h == int(Handles.size())) Handles.emplace_back();
+    Handles[h] = OpenHandle{};
+    Handles[h].Fd = fd;
+    Handles[h].Path = path;
+    handle = h;
+    return 0;
+}
+
+void ClosePipe(OpenHandle& open) {
+    for (int& fd : open.Gather) {
+        if (fd >= 0) host::Close(fd);
+        fd = -1;
+    }
+    open.HeldBytes = 0;
+}
+
+// Where splicing out of the pipe is refused: what it holds, read out and
+// written with pwrite; gathering stops for the file.
+int DrainHeld(OpenHandle& open) {
+    std::vector<unsigned char> buffer(64 * 1024);
+    long long at = open.HeldAt, left = open.HeldBytes;
+    int rc = 0;
+    while (left > 0 && rc == 0) {
+        const std::size_t want = std::size_t(std::min<long long>(left, (long long)buffer.size()));
+        ssize_t n = host::Read(open.Gather[0], buffer.data(), want);
+        if (n <= 0) {
+            int err = n < 0 ? errno : EIO;
+            NoteErrno(err, "writing", open.Path);
+            rc = ServiceCode(err);
+            break;
+        }
+        ssize_t w = host::WriteAt(open.Fd, buffer.data(), std::size_t(n), off_t(at));
+        if (w < 0) {
+            int err = errno;
+            NoteErrno(err, "writing", open.Path);
+            rc = ServiceCode(err);
+        } else if (w < n) {
+            NoteFailure("Only " + std::to_string(w) + " of " + std::to_string(n) + " bytes written", "writing",
+                        open.Path);
+            rc = DiskFull;
+        }
+        at += n;
+        left -= n;
+    }
+    ClosePipe(open);
+    open.NoGather = true;
+    return rc;
+}
+
+// Writes the copies a handle holds back, in one splice. A disk that takes
+// them only in part is full; what it did not take is dropped with the pipe.
+int WriteHeld(OpenHandle& open) {
+    if (open.HeldBytes == 0) return 0;
+    const long long size = open.HeldBytes;
+    off_t at = off_t(open.HeldAt);
+    ssize_t n = host::Splice(open.Gather[0], nullptr, open.Fd, &at, std::size_t(size));
+    if (n < 0 && errno == EINVAL) return DrainHeld(open);
+    if (n == size) {
+        open.HeldBytes = 0;
+        return 0;
+    }
+    ClosePipe(open);
+    if (n < 0) {
+        return HostFailure("writing", open.Path);
+    }
+    NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(size) + " bytes written", "writing", open.Path);
+    return DiskFull;
+}
+
+// --- Copies from file to file.
+
+constexpr int GatherPipeBytes = 1 << 20;            // the room asked for the pipe of held copies
+constexpr std::size_t CopyBufferBytes = 128 * 1024; // the buffer of a copy the host cannot make itself
+
+// copy_file_range is not to be had between these files: another file system,
+// or a kernel or file system without it.
+bool CopyRangeRefused(int err) { return err == EXDEV || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS; }
+
+// Copies in the host where it can, else through a buffer: done receives the
+// bytes copied, fewer than count only where the source ends.
+int CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
+               long long& done) {
+    done = 0;
+    off_t in = off_t(fromPosition), out = off_t(toPosition);
+    while (!to.NoCopyRange && done < count) {
+        ssize_t n = host::CopyRange(from.Fd, &in, to.Fd, &out, std::size_t(count - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n == 0) {
+            // The end of the source, unless the file system has given up on
+            // the copy: a byte read there tells.
+            unsigned char byte = 0;
+            ssize_t r = host::ReadAt(from.Fd, &byte, 1, in);
+            if (r < 0) {
+                return HostFailure("reading", from.Path);
+            }
+            if (r == 0) return 0;
+        } else if (!CopyRangeRefused(errno)) {
+            return HostFailure("copying " + from.Path + " to", to.Path);
+        }
+        to.NoCopyRange = true;
+    }
+    if (done == count) return 0;
+    std::vector<unsigned char> buffer(std::size_t(std::min<long long>(count - done, CopyBufferBytes)));
+    while (done < count) {
+        std::size_t want = std::size_t(std::min<long long>(count - done, (long long)buffer.size()));
+        ssize_t n = host::ReadAt(from.Fd, buffer.data(), want, off_t(fromPosition + done));
+        if (n < 0) {
+            return HostFailure("reading", from.Path);
+        }
+        if (n == 0) return 0;
+        ssize_t w = host::WriteAt(to.Fd, buffer.data(), std::size_t(n), off_t(toPosition + done));
+        if (w < 0) {
+            return HostFailure("writing", to.Path);
+        }
+        done += w;
+        if (w < n) {
+            NoteFailure("Only " + std::to_string(w) + " of " + std::to_string(n) + " bytes written", "writing",
+                        to.Path);
+            return DiskFull;
+        }
+    }
+    return 0;
+}
+
+// Puts the copy into the destination's pipe, after what it holds when it
+// follows that, else once that is written; done receives the bytes taken,
+// fewer than count only where the source ends. A full pipe is written out
+// and filled again. Where there is no pipe, or the source's file system
+// cannot splice, the copy goes straight through.
+int CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
+                 long long& done) {
+    done = 0;
+    if (to.HeldBytes > 0 && to.HeldAt + to.HeldBytes != toPosition)
+        if (int rc = WriteHeld(to)) return rc;
+    if (to.Gather[0] < 0 && !to.NoGather && host::OpenPipe(to.Gather, GatherPipeBytes) < 0) {
+        to.Gather[0] = to.Gather[1] = -1;
+        to.NoGather = true;
+    }
+    if (to.HeldBytes == 0) to.HeldAt = toPosition;
+    off_t in = off_t(fromPosition);
+    while (!to.NoGather && done < count) {
+        ssize_t n = host::Splice(from.Fd, &in, to.Gather[1], nullptr, std::size_t(count - done));
+        if (n > 0) {
+            done += n;
+            to.HeldBytes += n;
+            continue;
+        }
+        if (n == 0) return 0;
+        if (errno == EAGAIN && to.HeldBytes > 0) {
+            if (int rc = WriteHeld(to)) return rc;
+            to.HeldAt = toPosition + done;
+            continue;
+        }
+        if (errno != EAGAIN && errno != EINVAL) {
+            return HostFailure("reading", from.Path);
+        }
+        if (int rc = WriteHeld(to)) return rc;
+        ClosePipe(to);
+        to.NoGather = true;
+    }
+    if (done == count) return 0;
+    if (int rc = WriteHeld(to)) return rc;
+    long long rest = 0;
+    int rc = CopyDirect(from, fromPosition + done, to, toPosition + done, count - done, rest);
+    if (rc == 0) done += rest;
+    return rc;
+}
+
+
+int ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count) {
+    if (int rc = WriteHeld(open)) return rc;
+    ssize_t n = host::ReadAt(open.Fd, buffer, count, off_t(position));
+    if (n < 0) {
+        return HostFailure("reading", open.Path);
+    }
+    open.Pos = position + n;
+    count = unsigned(n);
+    return 0;
+}
+
+// One write, as DOS makes one: a full disk shows as a smaller count. A count of
+// 0 cuts the file at the position, as on DOS.
+int WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, unsigned& count) {
+    if (int rc = WriteHeld(open)) return rc;
+    if (count == 0) {
+        if (host::Ftruncate(open.Fd, off_t(position)) < 0) {
+            return HostFailure("cutting", open.Path);
+        }
+        open.Pos = position;
+        return 0;
+    }
+    ssize_t n = host::WriteAt(open.Fd, buffer, count, off_t(position));
+    if (n < 0) {
+        return HostFailure("writing", open.Path);
+    }
+    if (unsigned(n) < count)
+        NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(count) + " bytes written", "writing",
+                    open.Path);
+    open.Pos = position + n;
+    count = unsigned(n);
+    return 0;
+}
+
+} // namespace platform::dosfiles
+
+namespace platform {
+
+using namespace dosfiles;
+
+int CreateFile(const std::string& dosPath, int attributes, int& handle) {
+    std::string path;
+    if (int rc = Resolve(dosPath, path, "creating")) return rc;
+    if (attributes & 0x18) {
+        NoteFailure("Not a file attribute", "creating", path);
+        return AccessDenied;
+    }
+    mode_t mode = (attributes & 0x01) ? 0444 : 0666;
+    // Truncated only once it is known to be a regular file of one name.
+    int fd = OpenRegular(path, O_RDWR | O_CREAT, mode, "creating", true, true);
+    if (fd < 0) return errno == EINVAL || errno == ELOOP ? AccessDenied : ServiceCode(errno);
+    if (host::Ftruncate(fd, 0) < 0) {
+        int err = errno;
+        NoteErrno(err, "creating", path);
+        host::Close(fd);
+        return ServiceCode(err);
+    }
+    BindDos(dosPath, path);
+    return AddHandle(fd, path, handle);
+}
+
+int OpenFile(const std::string& dosPath, int openMode, int& handle) {
+    static const int accessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    int access = openMode & 0x07;
+    if (access > 2) {
+        NoteFailure("Invalid access code " + std::to_string(access), "opening", dosPath.substr(0, dosPath.find('\0')));
+        return InvalidAccess;
+    }
+    std::string path;
+    if (int rc = Resolve(dosPath, path, "opening")) return rc;
+    int fd = OpenRegular(path, accessFlags[access], 0, "opening", false, false);
+    if (fd < 0) return errno == EINVAL ? AccessDenied : ServiceCode(errno);
+    return AddHandle(fd, path, handle);
+}
+
+int CloseFile(int handle) {
+    OpenHandle* open = HandleOf(handle, "closing");
+    if (!open) return InvalidHandle;
+    int rc = WriteHeld(*open);
+    ClosePipe(*open);
+    OpenHandle was = std::move(*open);
+    *open = OpenHandle{};
+    if (host::Close(was.Fd) < 0 && rc == 0) {
+        return HostFailure("closing", was.Path);
+    }
+    return rc;
+}
+
+int SeekFile(int handle, long long distance, int method, long long& position) {
+    static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    OpenHandle* open = HandleOf(handle, "seeking");
+    if (!open) return InvalidHandle;
+    if (method < 0 || method > 2) {
+        NoteFailure("Invalid seek method " + std::to_string(method), "seeking", open->Path);
+        return InvalidFunction;
+    }
+    if (int rc = WriteHeld(*open)) return rc;
+    // From the current position is from the position this layer keeps.
+    off_t at = method == 1 ? host::Seek(open->Fd, off_t(open->Pos + distance), SEEK_SET)
+                           : host::Seek(open->Fd, off_t(distance), whence[method]);
+    if (at < 0) {
+        return HostFailure("seeking", open->Path);
+    }
+    open->Pos = at;
+    position = at;
+    return 0;
+}
+
+int ReadFile(int handle, unsigned char* buffer, unsigned& count) {
+    OpenHandle* open = HandleOf(handle, "reading");
+    if (!open) return InvalidHandle;
+    return ReadAt(*open, open->Pos, buffer, count);
+}
+
+int WriteFile(int handle, const unsigned char* buffer, unsigned& count) {
+    OpenHandle* open = HandleOf(handle, "writing");
+    if (!open) return InvalidHandle;
+    return WriteAt(*open, open->Pos, buffer, count);
+}
+
+int ReadFileAt(int handle, long long position, unsigned char* buffer, unsigned& count) {
+    OpenHandle* open = HandleOf(handle, "reading");
+    if (!open) return InvalidHandle;
+    return ReadAt(*open, position, buffer, count);
+}
+
+int WriteFileAt(int handle, long long position, const unsigned char* buffer, unsigned& count) {
+    OpenHandle* open = HandleOf(handle, "writing");
+    if (!open) return InvalidHandle;
+    return WriteAt(*open, position, buffer, count);
+}
+
+int CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long long toPosition, long long count,
+                  long long& moved, bool gather) {
+    OpenHandle* from = HandleOf(fromHandle, "copying from");
+    if (!from) return InvalidHandle;
+    OpenHandle* to = HandleOf(toHandle, "copying to");
+    if (!to) return InvalidHandle;
+    if (fromHandle == toHandle || count < 0 || fromPosition < 0 || toPosition < 0) {
+        NoteFailure("Invalid copy", "copying", from->Path);
+        return InvalidFunction;
+    }
+    // The source as it stands, with what it holds back written.
+    if (int rc = WriteHeld(*from)) return rc;
+    long long done = 0;
+    int rc = 0;
+    if (gather) {
+        rc = CopyGathered(*from, fromPosition, *to, toPosition, count, done);
+    } else {
+        rc = WriteHeld(*to);
+        if (rc == 0) rc = CopyDirect(*from, fromPosition, *to, toPosition, count, done);
+    }
+    if (rc != 0) return rc;
+    from->Pos = fromPosition + done;
+    to->Pos = toPosition + done;
+    moved = done;
+    return 0;
+}
+
+int SyncFile(int handle) {
+    OpenHandle* open = HandleOf(handle, "syncing");
+    if (!open) return InvalidHandle;
+    if (int rc = WriteHeld(*open)) return rc;
+    if (host::Fsync(open->Fd) < 0 && errno != EINVAL && errno != EROFS) {  // those keep nothing to flush
+        return HostFailure("syncing", open->Path);
+    }
+    return 0;
+}
+
+// Owner and group first: a change of owner clears the set-user and
+// set-group bits, which the mode then puts back.
+int CopyOwnership(const std::string& modelDosPath, int handle) {
+    OpenHandle* open = HandleOf(handle, "setting the owner of");
+    if (!open) return InvalidHandle;
+    std::string model;
+    if (int rc = Resolve(modelDosPath, model, "reading the owner of")) return rc;
+    struct stat st;
+    if (host::Stat(model.c_str(), &st) < 0) {
+        return HostFailure("reading the owner of", model);
+    }
+    struct stat now;
+    if (host::Fstat(open->Fd, &now) < 0) {
+        return HostFailure("reading the owner of", open->Path);
+    }
+    if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && host::Fchown(open->Fd, st.st_uid, st.st_gid) < 0) {
+        // Only the owner's own groups, or root, may give a file away: where the
+        // process may not, the file stays its own.
+        if (errno != EPERM) {
+            return HostFailure("setting the owner of", open->Path);
+        }
+        if (now.st_gid != st.st_gid) host::Fchown(open->Fd, static_cast<uid_t>(-1), st.st_gid);
+    }
+    if (host::Fchmod(open->Fd, st.st_mode & 07777) < 0) {
+        return HostFailure("setting permissions of", open->Path);
+    }
+    return 0;
+}
+
+} // namespace platform

@@ -1,0 +1,119 @@
+#pragma once
+// The parts of the DOS view of the host's files that its files share: the
+// failure notes and result words, the DOS path parts and the names bound for
+// the run, the regular-file opens, and the tables of handles and text files.
+// Internal to the platform's DOS file layer (dos_files*.cpp).
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dos_platform.h"
+
+namespace platform::dosfiles {
+
+constexpr int DosMajor = 5, DosMinor = 0;
+constexpr int DriveC = 3;
+constexpr int FirstHandle = 5;
+constexpr int LastHandle = 65535;  // a handle word is 16 bits
+constexpr unsigned char CtrlZ = 0x1A;
+// Service words.
+constexpr int FileNotFound = 258, PathNotFound = 259, TooManyOpen = 260, AccessDenied = 261,
+              InvalidHandle = 262, InvalidAccess = 268, InvalidDrive = 271;
+constexpr int InvalidFunction = 257, DiskFull = 256 + 39, FileExists = 256 + 80;
+constexpr int TwoSpellings = TwoSpellingsOfAName;
+constexpr int DriveNotReady = 2, GeneralFailure = 12;
+// Run-time error numbers.
+constexpr int BadFileNumber = 52, RtFileNotFound = 53, BadFileMode = 54, RtDeviceIo = 57,
+              RtFileExists = 58, RtDiskFull = 61, InputPastEnd = 62, RtBadFileName = 64,
+              RtTooManyFiles = 67, RtPermissionDenied = 70, RtRenameAcrossDisks = 74,
+              RtAccessError = 75, RtPathNotFound = 76;
+
+struct DosPathParts {
+    bool Rooted = false;
+    bool EndsInSeparator = false;  // names a directory, never a file or a pattern
+    std::vector<std::string> Parts;
+};
+
+// Every transfer is made at the handle's own position (pread, pwrite), so that
+// a move is no system call of its own. Copies made with gathering go into a
+// pipe of the handle's, as references to the source's pages (splice), and are
+// held there, for the places from HeldAt on, until a copy comes that does not
+// follow them or the pipe is full, or the handle is used otherwise.
+struct OpenHandle {
+    int Fd = -1;
+    std::string Path;
+    long long Pos = 0;
+    int Gather[2] = {-1, -1};  // the pipe, made at the first gathered copy
+    long long HeldBytes = 0;
+    long long HeldAt = 0;
+    bool NoGather = false;     // no pipe to be had, or no splicing: copies go straight through
+    bool NoCopyRange = false;  // the file system has refused copy_file_range into this file
+};
+
+struct TextFile {
+    int Fd = -1;
+    bool Writing = false;
+    std::string Path;
+    std::string Buffer;  // bytes read ahead, or written and not yet on the disk
+    std::size_t Pos = 0;
+    bool Ended = false;  // the host file or a Ctrl-Z has ended it
+};
+
+extern std::string LastFailure;
+extern std::map<std::string, std::string> Bound;
+extern std::vector<OpenHandle> Handles;
+extern std::vector<TextFile> TextFiles;
+
+// Failure notes and result words (dos_files.cpp).
+void NoteFailure(const std::string& what, const std::string& doing, const std::string& path);
+void NoteErrno(int err, const std::string& doing, const std::string& path);
+int ServiceCode(int err);
+int RunTimeCode(int err);
+int HostFailure(const std::string& doing, const std::string& path);
+int HostRunTimeFailure(const std::string& doing, const std::string& path);
+int RunTimeFromService(int code);
+// DOS paths and the names bound for the run (dos_files_paths.cpp).
+char LowerAscii(char c);
+bool SameIgnoringCase(const std::string& a, const std::string& b);
+bool HasWildcards(const std::string& s);
+bool WildMatch(const char* p, const char* n);
+bool MatchesPattern(const std::string& pattern, const std::string& name);
+int SplitDosPath(const std::string& dosPath, DosPathParts& out);
+std::string JoinHost(const std::string& base, const std::string& name);
+std::string DirForListing(const std::string& base);
+int MatchEntry(const std::string& dir, const std::string& component, std::string& found, const char* doing);
+std::string PartsKey(const DosPathParts& dos, std::size_t count);
+void BindParts(const DosPathParts& dos, std::size_t count, const std::string& hostPath);
+int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, const char* doing);
+int Resolve(const std::string& dosPath, std::string& host, const char* doing);
+void BindDos(const std::string& dosPath, const std::string& hostPath);
+// Regular files, handles and copies (dos_files_handles.cpp).
+const char* KindOf(mode_t mode);
+int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, bool noFollow,
+                bool singleName);
+OpenHandle* HandleOf(int handle, const char* doing);
+int AddHandle(int fd, const std::string& path, int& handle);
+void ClosePipe(OpenHandle& open);
+int DrainHeld(OpenHandle& open);
+int WriteHeld(OpenHandle& open);
+bool CopyRangeRefused(int err);
+int CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
+               long long& done);
+int CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
+                 long long& done);
+// Text files (dos_files_text.cpp).
+TextFile* TextOf(int channel);
+int AddTextFile(int fd, bool writing, const std::string& path, int& channel);
+int WriteTextBuffer(TextFile& file);
+int PeekByte(TextFile& file, int& byte);
+int OpenTextWith(const std::string& dosPath, bool writing, int& channel);
+// Transfers at a position (dos_files_handles.cpp).
+int ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count);
+int WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, unsigned& count);
+
+} // namespace platform::dosfiles

@@ -1,0 +1,367 @@
+// DOS paths on the host: drive C: is "/", each component matched ignoring
+// case (an exact spelling first), the names bound for the run, presence, the
+// current directory and PATH.
+
+#include "platform/dos_platform.h"
+#include "platform/dos_files_internal.h"
+
+#include "platform/host_calls.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include <fcntl.h>
+
+namespace platform::dosfiles {
+// --- DOS paths.
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+bool HasWildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+// DOS wildcards on a host name, ignoring ASCII case: '*' stands for any run of
+// characters, '?' for exactly one; a pattern ending in ".*" also takes a name
+// without any dot, as "SECLEVEL.*" takes "SECLEVEL" on DOS.
+bool WildMatch(const char* p, const char* n) {
+    const char* starP = nullptr;
+    const char* starN = nullptr;
+    while (*n) {
+        if (*p == '*') {
+            starP = p++;
+            starN = n;
+        } else if (*p == '?' || (*p && LowerAscii(*p) == LowerAscii(*n))) {
+            ++p;
+            ++n;
+        } else if (starP) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (*p == '*') ++p;
+    return *p == 0;
+}
+
+bool MatchesPattern(const std::string& pattern, const std::string& name) {
+    if (WildMatch(pattern.c_str(), name.c_str())) return true;
+    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
+        name.find('.') == std::string::npos)
+        return WildMatch(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
+    return false;
+}
+
+
+// Splits a DOS path into its components (a NUL ends it; '\' and '/' both
+// separate). Only drive C: exists.
+int SplitDosPath(const std::string& dosPath, DosPathParts& out) {
+    std::string name = dosPath.substr(0, dosPath.find('\0'));
+    if (name.size() >= 2 && name[1] == ':') {
+        if (LowerAscii(name[0]) != 'c') {
+            NoteFailure("Invalid drive", "using", name.substr(0, 2));
+            return InvalidDrive;
+        }
+        name.erase(0, 2);
+    }
+    out.Rooted = !name.empty() && (name[0] == '\\' || name[0] == '/');
+    std::string part;
+    for (char c : name) {
+        if (c == '\\' || c == '/') {
+            if (!part.empty()) out.Parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) out.Parts.push_back(part);
+    out.EndsInSeparator = !name.empty() && part.empty();
+    return 0;
+}
+
+std::string JoinHost(const std::string& base, const std::string& name) {
+    if (base.empty()) return name;
+    if (base == "/") return "/" + name;
+    return base + "/" + name;
+}
+
+std::string DirForListing(const std::string& base) { return base.empty() ? "." : base; }
+
+// The entry of a directory that a component names: the exact spelling when it
+// is there, else the one entry equal to it ignoring case. Two or more such
+// entries and no exact one: TwoSpellings, with both named in the failure text.
+int MatchEntry(const std::string& dir, const std::string& component, std::string& found, const char* doing) {
+    DIR* d = host::OpenDir(DirForListing(dir).c_str());
+    if (!d) return FileNotFound;
+    std::vector<std::string> alike;
+    bool exact = false;
+    while (struct dirent* e = host::ReadDir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (name == component) {
+            exact = true;
+            break;
+        }
+        if (SameIgnoringCase(name, component)) alike.push_back(name);
+    }
+    host::CloseDir(d);
+    if (exact) {
+        found = component;
+        return 0;
+    }
+    if (alike.empty()) return FileNotFound;
+    std::sort(alike.begin(), alike.end());
+    if (alike.size() > 1) {
+        (void)doing;
+        LastFailure = "Two spellings of " + component + ": " + alike[0] + " and " + alike[1];
+        return TwoSpellings;
+    }
+    found = alike[0];
+    return 0;
+}
+
+// --- Names bound for the run.
+//
+// A DOS path names the host file it was first found as (or renamed to) for
+// the rest of the run, even once that file is gone, so that a file made again
+// under the name is made in the spelling it had. The current directory binds
+// the upper-case DOS form of itself to its real spelling, and a file found
+// along PATH binds its directory, so that a board directory named in upper
+// case is the directory that was found, whatever other spellings stand beside it.
+
+std::map<std::string, std::string> Bound;  // normalised DOS path -> host path
+
+// The key of the first count components: upper case, joined by '\', a rooted
+// path with its drive.
+std::string PartsKey(const DosPathParts& dos, std::size_t count) {
+    std::string key = dos.Rooted ? "C:" : "";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0 || dos.Rooted) key += '\\';
+        for (char c : dos.Parts[i]) key += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    }
+    if (dos.Rooted && count == 0) key += '\\';
+    return key;
+}
+
+void BindParts(const DosPathParts& dos, std::size_t count, const std::string& hostPath) {
+    if (count == 0 && !dos.Rooted) return;
+    Bound[PartsKey(dos, count)] = hostPath;
+}
+
+// Resolves components to a host path ("" stands for the current directory),
+// from the longest bound part of the path on. A last component that is not
+// there keeps its spelling; a directory on the way that is not there is 259;
+// two spellings of a component, neither exact, are TwoSpellings.
+int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, const char* doing) {
+    // A name bound for the run is its file; then a path spelt exactly as on
+    // disk; then the walk from the longest bound directory on the way.
+    if (count > 0) {
+        auto it = Bound.find(PartsKey(dos, count));
+        if (it != Bound.end()) {
+            host = it->second;
+            return 0;
+        }
+    }
+    std::string base = dos.Rooted ? "/" : "";
+    std::string whole = base;
+    for (std::size_t i = 0; i < count; ++i) whole = JoinHost(whole, dos.Parts[i]);
+    struct stat st;
+    if (count == 0 || host::Stat(whole.c_str(), &st) == 0) {
+        host = whole;
+        return 0;
+    }
+    std::size_t start = 0;
+    for (std::size_t k = count - 1; k > 0; --k) {
+        auto it = Bound.find(PartsKey(dos, k));
+        if (it != Bound.end()) {
+            base = it->second;
+            start = k;
+            break;
+        }
+    }
+    for (std::size_t i = start; i < count; ++i) {
+        const std::string& component = dos.Parts[i];
+        bool last = i + 1 == count;
+        std::string exact = JoinHost(base, component);
+        if (component == "." || component == "..") {
+            base = exact;
+            continue;
+        }
+        int statErr = 0;
+        if (!last) {
+            if (host::Stat(exact.c_str(), &st) == 0) {
+                base = exact;
+                continue;
+            }
+            statErr = errno;
+        }
+        std::string found;
+        int rc = MatchEntry(base, component, found, doing);
+        if (rc == 0) {
+            base = JoinHost(base, found);
+        } else if (rc == TwoSpellings) {
+            host = exact;
+            return rc;
+        } else if (last || (statErr != ENOENT && statErr != ENOTDIR)) {
+            base = exact;  // as given; the call that follows tells what is wrong
+        } else {
+            for (std::size_t j = i + 1; j < count; ++j) exact = JoinHost(exact, dos.Parts[j]);
+            host = exact;
+            NoteFailure("No such directory", doing, exact);
+            return PathNotFound;
+        }
+    }
+    host = base;
+    return 0;
+}
+
+// Resolves a whole DOS path; one that names an entry that is there is bound
+// to it for the rest of the run.
+int Resolve(const std::string& dosPath, std::string& host, const char* doing) {
+    DosPathParts dos;
+    if (int rc = SplitDosPath(dosPath, dos)) return rc;
+    if (int rc = ResolveParts(dos, dos.Parts.size(), host, doing)) return rc;
+    if (host.empty()) host = ".";
+    struct stat st;
+    if (!dos.Parts.empty() && host::Lstat(host.c_str(), &st) == 0) BindParts(dos, dos.Parts.size(), host);
+    return 0;
+}
+
+// The DOS path's host path bound as a new name: a later Resolve of it gives
+// that path, whatever else comes to stand beside it.
+void BindDos(const std::string& dosPath, const std::string& hostPath) {
+    DosPathParts dos;
+    if (SplitDosPath(dosPath, dos) == 0 && !dos.Parts.empty()) BindParts(dos, dos.Parts.size(), hostPath);
+}
+
+} // namespace platform::dosfiles
+
+namespace platform {
+
+using namespace dosfiles;
+
+int DosVersion() { return DosMajor * 100 + DosMinor; }
+
+int CurrentDrive() { return DriveC; }
+
+int ResolveDosPath(const std::string& dosPath, std::string& hostPath) {
+    std::string path;
+    if (int rc = Resolve(dosPath, path, "finding")) return rc;
+    hostPath = path;
+    return 0;
+}
+
+// A plain name counts once however many spellings of it a case-sensitive
+// directory holds: it names one file, the one the path rules pick.
+int CountEntries(const std::string& dosPattern) {
+    DosPathParts dos;
+    if (SplitDosPath(dosPattern, dos) != 0 || dos.Parts.empty() || dos.EndsInSeparator) return 0;
+    std::string dir;
+    if (ResolveParts(dos, dos.Parts.size() - 1, dir, "searching") != 0) return 0;
+    const std::string& pattern = dos.Parts.back();
+    bool wild = HasWildcards(pattern);
+    DIR* d = host::OpenDir(DirForListing(dir).c_str());
+    if (!d) return 0;
+    int count = 0;
+    while (struct dirent* e = host::ReadDir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (wild ? MatchesPattern(pattern, name) : SameIgnoringCase(pattern, name)) {
+            ++count;
+            if (!wild) break;
+        }
+    }
+    host::CloseDir(d);
+    return count;
+}
+
+int FindFile(const std::string& dosPath) {
+    DosPathParts dos;
+    if (int rc = SplitDosPath(dosPath, dos)) return rc;
+    if (dos.Parts.empty() || dos.EndsInSeparator) return FileNotFound;
+    struct stat st;
+    if (HasWildcards(dos.Parts.back())) {
+        std::string dir;
+        if (int rc = ResolveParts(dos, dos.Parts.size() - 1, dir, "searching")) return rc;
+        DIR* d = host::OpenDir(DirForListing(dir).c_str());
+        if (!d) return errno == ENOENT || errno == ENOTDIR ? PathNotFound : ServiceCode(errno);
+        bool found = false;
+        while (struct dirent* e = host::ReadDir(d)) {
+            std::string name = e->d_name;
+            if (name == "." || name == ".." || !MatchesPattern(dos.Parts.back(), name)) continue;
+            if (host::Stat(JoinHost(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                found = true;
+                break;
+            }
+        }
+        host::CloseDir(d);
+        return found ? 0 : FileNotFound;
+    }
+    std::string path;
+    if (int rc = ResolveParts(dos, dos.Parts.size(), path, "searching")) return rc;
+    if (path.empty()) path = ".";
+    if (host::Stat(path.c_str(), &st) < 0) return errno == ENOTDIR ? PathNotFound : ServiceCode(errno);
+    if (!S_ISREG(st.st_mode)) return FileNotFound;
+    // The file and its directory are the ones found, for the rest of the run.
+    BindParts(dos, dos.Parts.size(), path);
+    std::size_t slash = path.rfind('/');
+    if (dos.Parts.size() > 1 || dos.Rooted)
+        BindParts(dos, dos.Parts.size() - 1, slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+    return 0;
+}
+
+int CurrentDirectory(std::string& directory) {
+    std::vector<char> buffer(256);
+    while (!host::GetCwd(buffer.data(), buffer.size())) {
+        int err = errno;
+        if (err != ERANGE || buffer.size() >= (1u << 20)) {
+            NoteErrno(err, "reading", "the working directory");
+            return err == ENOENT ? PathNotFound : ServiceCode(err);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    std::string cwd = buffer.data();
+    std::string dos;
+    for (std::size_t i = (!cwd.empty() && cwd[0] == '/') ? 1 : 0; i < cwd.size(); ++i)
+        dos += cwd[i] == '/' ? '\\' : cwd[i];
+    directory = dos;
+    DosPathParts parts;
+    if (SplitDosPath("C:\\" + dos, parts) == 0) BindParts(parts, parts.Parts.size(), cwd);
+    return 0;
+}
+
+bool GetPathVariable(std::string& value) {
+    const char* raw = std::getenv("PATH");
+    if (!raw) return false;
+    std::string host = raw;
+    if (host.find(';') != std::string::npos) {
+        value = host;
+        return true;
+    }
+    std::string dos;
+    std::size_t start = 0;
+    while (start <= host.size()) {
+        std::size_t end = host.find(':', start);
+        if (end == std::string::npos) end = host.size();
+        std::string entry = host.substr(start, end - start);
+        start = end + 1;
+        if (entry.empty()) continue;
+        if (!dos.empty()) dos += ';';
+        if (entry[0] == '/') dos += "C:";
+        for (char c : entry) dos += c == '/' ? '\\' : c;
+    }
+    value = dos;
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,190 @@
+// Sequential text files, as the BASIC run-time kept them: lines ending in
+// CR LF written in blocks, lines read up to a limit.
+
+#include "platform/dos_platform.h"
+#include "platform/dos_files_internal.h"
+
+#include "platform/host_calls.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include <fcntl.h>
+
+namespace platform::dosfiles {
+// --- Text files.
+
+std::vector<TextFile> TextFiles(1);  // indexed by channel; 0 is never one
+
+TextFile* TextOf(int channel) {
+    if (channel > 0 && channel < int(TextFiles.size()) && TextFiles[channel].Fd >= 0)
+        return &TextFiles[channel];
+    NoteFailure("Bad file number " + std::to_string(channel), "using a text file", "");
+    return nullptr;
+}
+
+int AddTextFile(int fd, bool writing, const std::string& path, int& channel) {
+    int c = 1;
+    while (c < int(TextFiles.size()) && TextFiles[c].Fd >= 0) ++c;
+    if (c == int(TextFiles.size())) TextFiles.emplace_back();
+    TextFiles[c] = TextFile{};
+    TextFiles[c].Fd = fd;
+    TextFiles[c].Writing = writing;
+    TextFiles[c].Path = path;
+    channel = c;
+    return 0;
+}
+
+constexpr std::size_t TextWriteBytes = 4096;  // what a text file holds back at most
+
+// Writes what a text file holds back.
+int WriteTextBuffer(TextFile& file) {
+    if (file.Buffer.empty()) return 0;
+    std::string bytes;
+    bytes.swap(file.Buffer);
+    ssize_t n = host::Write(file.Fd, bytes.data(), bytes.size());
+    if (n < 0) {
+        return HostRunTimeFailure("writing", file.Path);
+    }
+    if (std::size_t(n) < bytes.size()) {
+        NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(bytes.size()) + " bytes written",
+                    "writing", file.Path);
+        return RtDiskFull;
+    }
+    return 0;
+}
+
+// The next byte without taking it: -1 when the file has ended (a Ctrl-Z ends
+// it for good). Run-time number on a read failure.
+int PeekByte(TextFile& file, int& byte) {
+    byte = -1;
+    if (file.Ended) return 0;
+    if (file.Pos >= file.Buffer.size()) {
+        char chunk[4096];
+        ssize_t n = host::Read(file.Fd, chunk, sizeof chunk);
+        if (n < 0) {
+            return HostRunTimeFailure("reading", file.Path);
+        }
+        if (n == 0) {
+            file.Ended = true;
+            return 0;
+        }
+        file.Buffer.assign(chunk, std::size_t(n));
+        file.Pos = 0;
+    }
+    byte = static_cast<unsigned char>(file.Buffer[file.Pos]);
+    if (byte == CtrlZ) {
+        file.Ended = true;
+        byte = -1;
+    }
+    return 0;
+}
+
+// A list is written only into a regular file of its own name, never through
+// a symbolic link or into a file that has another name as well.
+int OpenTextWith(const std::string& dosPath, bool writing, int& channel) {
+    const char* doing = writing ? "creating" : "opening";
+    std::string path;
+    if (int rc = Resolve(dosPath, path, doing)) return RunTimeFromService(rc);
+    int fd = writing ? OpenRegular(path, O_WRONLY | O_CREAT, 0666, doing, true, true)
+                     : OpenRegular(path, O_RDONLY, 0, doing, false, false);
+    if (fd < 0) {
+        int err = errno;
+        return err == EINVAL || err == EISDIR || err == EMLINK || err == ELOOP ? RtAccessError : RunTimeCode(err);
+    }
+    if (writing && host::Ftruncate(fd, 0) < 0) {
+        int err = errno;
+        NoteErrno(err, doing, path);
+        host::Close(fd);
+        return RunTimeCode(err);
+    }
+    if (writing) BindDos(dosPath, path);
+    return AddTextFile(fd, writing, path, channel);
+}
+
+} // namespace platform::dosfiles
+
+namespace platform {
+
+using namespace dosfiles;
+
+int CreateTextFile(const std::string& dosPath, int& channel) { return OpenTextWith(dosPath, true, channel); }
+
+int OpenTextFile(const std::string& dosPath, int& channel) { return OpenTextWith(dosPath, false, channel); }
+
+int WriteTextLine(int channel, const std::string& line) {
+    TextFile* file = TextOf(channel);
+    if (!file) return BadFileNumber;
+    if (!file->Writing) {
+        NoteFailure("Bad file mode", "writing", file->Path);
+        return BadFileMode;
+    }
+    file->Buffer += line;
+    file->Buffer += "\r\n";
+    return file->Buffer.size() >= TextWriteBytes ? WriteTextBuffer(*file) : 0;
+}
+
+int ReadTextLine(int channel, std::string& line, std::size_t limit) {
+    TextFile* file = TextOf(channel);
+    if (!file) return BadFileNumber;
+    if (file->Writing) {
+        NoteFailure("Bad file mode", "reading", file->Path);
+        return BadFileMode;
+    }
+    int byte;
+    if (int rc = PeekByte(*file, byte)) return rc;
+    if (byte < 0) {
+        NoteFailure("Input past end of file", "reading", file->Path);
+        return InputPastEnd;
+    }
+    std::string text;
+    for (;;) {
+        if (int rc = PeekByte(*file, byte)) return rc;
+        if (byte < 0) break;  // a last line without its end
+        if (byte != '\n' && byte != '\r' && text.size() > limit) break;  // the rest is not read
+        ++file->Pos;
+        if (byte == '\n') break;
+        if (byte == '\r') {
+            if (int rc = PeekByte(*file, byte)) return rc;
+            if (byte == '\n') ++file->Pos;
+            break;
+        }
+        text += char(byte);
+    }
+    line = text;
+    return 0;
+}
+
+// A read failure here is left for the next ReadTextLine to report, so that a
+// loop reading to the end cannot stop early without a word.
+bool TextFileAtEnd(int channel) {
+    TextFile* file = TextOf(channel);
+    if (!file) return true;
+    if (file->Writing) return true;
+    int byte;
+    if (PeekByte(*file, byte) != 0) return false;
+    return byte < 0;
+}
+
+int CloseTextFile(int channel) {
+    TextFile* file = TextOf(channel);
+    if (!file) return BadFileNumber;
+    int rc = file->Writing ? WriteTextBuffer(*file) : 0;
+    TextFile was = *file;
+    *file = TextFile{};
+    if (host::Close(was.Fd) < 0 && rc == 0) {
+        return HostRunTimeFailure("closing", was.Path);
+    }
+    return rc;
+}
+
+void CloseAllTextFiles() {
+    for (std::size_t c = 1; c < TextFiles.size(); ++c)
+        if (TextFiles[c].Fd >= 0) CloseTextFile(int(c));
+}
+
+} // namespace platform
