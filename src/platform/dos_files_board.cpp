@@ -130,7 +130,7 @@ std::string HostDirOf(const std::string& path) {
 
 // Copies the whole of one open file into another; run-time number.
 int CopyContents(int from, int to, const std::string& fromPath, const std::string& toPath) {
-    std::vector<char> block(128 * 1024);
+    std::vector<char> block(std::size_t{128} * 1024);
     for (;;) {
         ssize_t n = host::Read(from, block.data(), block.size());
         if (n < 0) {

@@ -49,7 +49,7 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doi
     }
     struct stat st;
     int err = 0;
-    if (host::Fstat(fd, &st) < 0) {
+    if (host::Fstat(fd, &st) < 0 || host::ClearNonBlocking(fd) < 0) {
         err = errno;
         NoteErrno(err, doing, path);
     } else if (!S_ISREG(st.st_mode)) {
@@ -58,9 +58,6 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doi
     } else if (singleName && st.st_nlink > 1) {
         err = EMLINK;
         NoteFailure("The file has another name (a hard link)", doing, path);
-    } else if (host::ClearNonBlocking(fd) < 0) {
-        err = errno;
-        NoteErrno(err, doing, path);
     }
     if (err != 0) {
         host::Close(fd);
@@ -110,7 +107,7 @@ void ClosePipe(OpenHandle& open) {
 // Where splicing out of the pipe is refused: what it holds, read out and
 // written with pwrite; gathering stops for the file.
 int DrainHeld(OpenHandle& open) {
-    std::vector<unsigned char> buffer(64 * 1024);
+    std::vector<unsigned char> buffer(std::size_t{64} * 1024);
     long long at = open.HeldAt, left = open.HeldBytes;
     int rc = 0;
     while (left > 0 && rc == 0) {
@@ -163,7 +160,7 @@ int WriteHeld(OpenHandle& open) {
 // --- Copies from file to file.
 
 constexpr int GatherPipeBytes = 1 << 20;            // the room asked for the pipe of held copies
-constexpr std::size_t CopyBufferBytes = 128 * 1024; // the buffer of a copy the host cannot make itself
+constexpr std::size_t CopyBufferBytes = std::size_t{128} * 1024; // the buffer of a copy the host cannot make itself
 
 // copy_file_range is not to be had between these files: another file system,
 // or a kernel or file system without it.
@@ -223,9 +220,9 @@ int CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, long lo
 // fewer than count only where the source ends. A full pipe is written out
 // and filled again. Where there is no pipe, or the source's file system
 // cannot splice, the copy goes straight through.
-int CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
-                 long long& done) {
-    done = 0;
+// The destination's pipe ready for a copy to toPosition: what it holds
+// written out first when the copy does not follow it; made at the first copy.
+int PrepareGather(OpenHandle& to, long long toPosition) {
     if (to.HeldBytes > 0 && to.HeldAt + to.HeldBytes != toPosition)
         if (int rc = WriteHeld(to)) return rc;
     if (to.Gather[0] < 0 && !to.NoGather && host::OpenPipe(to.Gather, GatherPipeBytes) < 0) {
@@ -233,6 +230,13 @@ int CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long 
         to.NoGather = true;
     }
     if (to.HeldBytes == 0) to.HeldAt = toPosition;
+    return 0;
+}
+
+int CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
+                 long long& done) {
+    done = 0;
+    if (int rc = PrepareGather(to, toPosition)) return rc;
     off_t in = off_t(fromPosition);
     while (!to.NoGather && done < count) {
         ssize_t n = host::Splice(from.Fd, &in, to.Gather[1], nullptr, std::size_t(count - done));

@@ -162,33 +162,10 @@ void BindParts(const DosPathParts& dos, std::size_t count, const std::string& ho
 // from the longest bound part of the path on. A last component that is not
 // there keeps its spelling; a directory on the way that is not there is 259;
 // two spellings of a component, neither exact, are TwoSpellings.
-int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, const char* doing) {
-    // A name bound for the run is its file; then a path spelt exactly as on
-    // disk; then the walk from the longest bound directory on the way.
-    if (count > 0) {
-        auto it = Bound.find(PartsKey(dos, count));
-        if (it != Bound.end()) {
-            host = it->second;
-            return 0;
-        }
-    }
-    std::string base = dos.Rooted ? "/" : "";
-    std::string whole = base;
-    for (std::size_t i = 0; i < count; ++i) whole = JoinHost(whole, dos.Parts[i]);
+// The walk: components start..count-1, one by one from base.
+int WalkParts(const DosPathParts& dos, std::size_t start, std::size_t count, std::string base, std::string& host,
+              const char* doing) {
     struct stat st;
-    if (count == 0 || host::Stat(whole.c_str(), &st) == 0) {
-        host = whole;
-        return 0;
-    }
-    std::size_t start = 0;
-    for (std::size_t k = count - 1; k > 0; --k) {
-        auto it = Bound.find(PartsKey(dos, k));
-        if (it != Bound.end()) {
-            base = it->second;
-            start = k;
-            break;
-        }
-    }
     for (std::size_t i = start; i < count; ++i) {
         const std::string& component = dos.Parts[i];
         bool last = i + 1 == count;
@@ -223,6 +200,35 @@ int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, 
     }
     host = base;
     return 0;
+}
+
+int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, const char* doing) {
+    // A name bound for the run is its file; then a path spelt exactly as on
+    // disk; then the walk from the longest bound directory on the way.
+    if (count > 0) {
+        auto it = Bound.find(PartsKey(dos, count));
+        if (it != Bound.end()) {
+            host = it->second;
+            return 0;
+        }
+    }
+    std::string base = dos.Rooted ? "/" : "";
+    std::string whole = base;
+    for (std::size_t i = 0; i < count; ++i) whole = JoinHost(whole, dos.Parts[i]);
+    struct stat st;
+    if (count == 0 || host::Stat(whole.c_str(), &st) == 0) {
+        host = whole;
+        return 0;
+    }
+    std::size_t start = 0;
+    for (std::size_t k = count - 1; k > 0 && start == 0; --k) {
+        auto it = Bound.find(PartsKey(dos, k));
+        if (it != Bound.end()) {
+            base = it->second;
+            start = k;
+        }
+    }
+    return WalkParts(dos, start, count, base, host, doing);
 }
 
 // Resolves a whole DOS path; one that names an entry that is there is bound
@@ -285,28 +291,34 @@ int CountEntries(const std::string& dosPattern) {
     return count;
 }
 
+namespace {
+
+// A regular file whose name the last component matches as a DOS pattern.
+int FindByPattern(const DosPathParts& dos) {
+    std::string dir;
+    if (int rc = ResolveParts(dos, dos.Parts.size() - 1, dir, "searching")) return rc;
+    DIR* d = host::OpenDir(DirForListing(dir).c_str());
+    if (!d) return errno == ENOENT || errno == ENOTDIR ? PathNotFound : ServiceCode(errno);
+    bool found = false;
+    struct stat st;
+    while (struct dirent* e = host::ReadDir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == ".." || !MatchesPattern(dos.Parts.back(), name)) continue;
+        found = host::Stat(JoinHost(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        if (found) break;
+    }
+    host::CloseDir(d);
+    return found ? 0 : FileNotFound;
+}
+
+} // namespace
+
 int FindFile(const std::string& dosPath) {
     DosPathParts dos;
     if (int rc = SplitDosPath(dosPath, dos)) return rc;
     if (dos.Parts.empty() || dos.EndsInSeparator) return FileNotFound;
+    if (HasWildcards(dos.Parts.back())) return FindByPattern(dos);
     struct stat st;
-    if (HasWildcards(dos.Parts.back())) {
-        std::string dir;
-        if (int rc = ResolveParts(dos, dos.Parts.size() - 1, dir, "searching")) return rc;
-        DIR* d = host::OpenDir(DirForListing(dir).c_str());
-        if (!d) return errno == ENOENT || errno == ENOTDIR ? PathNotFound : ServiceCode(errno);
-        bool found = false;
-        while (struct dirent* e = host::ReadDir(d)) {
-            std::string name = e->d_name;
-            if (name == "." || name == ".." || !MatchesPattern(dos.Parts.back(), name)) continue;
-            if (host::Stat(JoinHost(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-                found = true;
-                break;
-            }
-        }
-        host::CloseDir(d);
-        return found ? 0 : FileNotFound;
-    }
     std::string path;
     if (int rc = ResolveParts(dos, dos.Parts.size(), path, "searching")) return rc;
     if (path.empty()) path = ".";
