@@ -66,7 +66,7 @@ std::uint16_t TransferRecord(std::uint16_t channel, std::uint16_t action, std::i
         // Offset 0 means "where the channel stands": put it at the start.
         std::int32_t unused = 0;
         ChannelLength(channel, unused, eCode);
-        if (eCode != 0) EnterErrorTrap();
+        CheckResult(eCode);
     }
     TransferBlock(channel, action, offset, RecordBytes(), count, eCode);
     return count;
@@ -107,9 +107,9 @@ bool TakeRecord(std::uint16_t recNo, LoadCopy& copy) {
     if (end > copy.Bytes && !copy.SourceEnded) CopyRecordBlock(copy);
     if (end > copy.Bytes) return false;
     std::uint16_t eCode = 0;
-    std::uint16_t count = TransferRecord(Run.OldChannel, 0, recNo, NameBytes, eCode);
+    std::uint16_t count = TransferRecord(Run.OldChannel, ReadBlock, recNo, NameBytes, eCode);
     if (count < NameBytes) return false;
-    if (eCode != 0) EnterErrorTrap();
+    CheckResult(eCode);
     return true;
 }
 
@@ -118,7 +118,7 @@ bool TakeRecord(std::uint16_t recNo, LoadCopy& copy) {
 void EndLoadCopy(const LoadCopy& copy, std::uint16_t loaded) {
     if (copy.Bytes <= std::int64_t(loaded) * Wildcat.RecordSize) return;
     std::uint16_t eCode = 0;
-    TransferRecord(Run.DatChannel, 1, loaded, 0, eCode);
+    TransferRecord(Run.DatChannel, WriteBlock, loaded, 0, eCode);
     CheckNewFileWrite(eCode);
 }
 
@@ -127,24 +127,24 @@ void EndLoadCopy(const LoadCopy& copy, std::uint16_t loaded) {
 std::uint16_t ReadOldRecord(std::int32_t recordNumber) {
     std::uint16_t eCode = 0;
     std::uint16_t count =
-        TransferRecord(Run.OldChannel, 0, recordNumber, static_cast<std::uint16_t>(Wildcat.RecordSize), eCode);
+        TransferRecord(Run.OldChannel, ReadBlock, recordNumber, static_cast<std::uint16_t>(Wildcat.RecordSize), eCode);
     // A short read is the end of the records, whatever the result word says.
     if (count < Wildcat.RecordSize) return count;
-    if (eCode != 0) EnterErrorTrap();
+    CheckResult(eCode);
     return count;
 }
 
 void CheckNewFileWrite(std::uint16_t eCode) {
     if (eCode == DiskFullCode) RaiseRunTimeError(61, "Disk full: a record could not be written to SECLEVEL.DAT");
-    if (eCode != 0) EnterErrorTrap();
+    CheckResult(eCode);
 }
 
 void PutLevelKey(std::uint16_t entryNumber, const std::string& key) {
     if (key.size() > Run.MaxKeyLen) Run.MaxKeyLen = static_cast<std::uint16_t>(key.size());
     std::uint16_t eCode = 0;
-    PutEntry(1, entryNumber, key, eCode);
+    PutEntry(Run.TableNumber, entryNumber, key, eCode);
     Run.KeyCount = entryNumber;
-    if (eCode != 0) EnterErrorTrap();
+    CheckResult(eCode);
 }
 
 void ShowSizeMismatch(std::int32_t fileBytes) {
@@ -179,7 +179,7 @@ void LoadLevels() {
     std::int32_t size = 0;
     std::uint16_t eCode = 0;
     ChannelLength(Run.OldChannel, size, eCode);
-    if (eCode != 0) EnterErrorTrap();
+    CheckResult(eCode);
     if (size % recordSize != 0) ShowSizeMismatch(size);
 
     // Without a new file the load only reads: the table is filled before

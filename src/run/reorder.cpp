@@ -86,8 +86,8 @@ std::string GetLevelKey(std::uint16_t entryNumber) {
     std::string buffer(Run.MaxKeyLen, ' ');
     std::uint16_t length = 0;
     std::uint16_t eCode = 0;
-    GetEntry(length, 1, entryNumber, buffer, eCode);
-    if (eCode != 0) EnterErrorTrap();
+    GetEntry(length, Run.TableNumber, entryNumber, buffer, eCode);
+    CheckResult(eCode);
     return buffer;
 }
 
@@ -100,9 +100,9 @@ void CloseRecordChannels() {
     SyncChannel(Run.DatChannel, eCode);
     CheckNewFileWrite(eCode);
     CloseChannel(Run.OldChannel, eCode);
-    if (eCode != 0) EnterErrorTrap();
+    CheckResult(eCode);
     CloseChannel(Run.DatChannel, eCode);
-    if (eCode != 0) EnterErrorTrap();
+    CheckResult(eCode);
     // One step: the board's SECLEVEL.DAT is the original up to here, the new
     // file from here on.
     CheckFileOperation(platform::ReplaceFile(Run.NewPath, Run.DatPath));
@@ -117,7 +117,7 @@ void SortAndRewrite() {
     MessageOnRow(10, "Sorting Security Levels");
     std::uint16_t eCode = 0;
     SortEntries(Run.KeyCount, Run.TableNumber, SortAscending, 1, LevelNameLength, eCode);
-    if (eCode != 0) EnterErrorTrap();
+    CheckResult(eCode);
     StatusDone(10, "Sorting Security Levels");
 
     ScreenColors(15, 0);
