@@ -7,6 +7,7 @@ namespace {
 struct InjectedFault {
     const char* Label;
     HostFault Fault;
+    int Traceback = 0;  // the run-time number the failure screen shows; 0 for a direct entry
 };
 
 HostFault FailCall(HostCall call, const char* path, int nth, int error = EIO) {
@@ -48,7 +49,15 @@ TEST_P(RestoreAfterFailure, TheBoardKeepsItsOriginalLevels) {
     EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
     EXPECT_FALSE(Board.Exists(NewFile));
     EXPECT_TRUE(ScreenHas("SECLEVEL.DAT restored -- its levels are as they were before"));
-    EXPECT_TRUE(ScreenHas("Program will terminate") || ScreenHas("Error "));
+    // A result word enters the trap directly (no traceback); a failed
+    // operation shows its run-time number.
+    const int traceback = GetParam().Traceback;
+    EXPECT_EQ(Shown(21).find(" ++ TRACEBACK: " + std::to_string(traceback)) != std::string::npos, traceback != 0)
+        << Shown(21);
+    if (traceback == 0) {
+        EXPECT_EQ(Shown(21), std::string(77, ' '));
+    }
+    EXPECT_NE(Shown(23).find(" Program will terminate in 5 seconds - or strike any key "), std::string::npos) << Shown(23);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,17 +68,17 @@ INSTANTIATE_TEST_SUITE_P(
                       InjectedFault{"LengthOfOld", FailCall(HostCall::Seek, "SECLEVEL.OLD", 1)},
                       InjectedFault{"ReadDuringLoad", FailCall(HostCall::Read, "SECLEVEL.OLD", 2)},
                       InjectedFault{"ReadDuringRewrite", FailCall(HostCall::Read, "SECLEVEL.OLD", 8)},
-                      InjectedFault{"WriteDuringLoad", FailCall(HostCall::Write, NewFile, 2, ENOSPC)},
-                      InjectedFault{"WriteDuringRewrite", FailCall(HostCall::Write, NewFile, 3, ENOSPC)},
-                      InjectedFault{"ShortWriteDuringLoad", ShortWrite(1)},
-                      InjectedFault{"ShortWriteDuringRewrite", ShortWrite(3)},
+                      InjectedFault{"WriteDuringLoad", FailCall(HostCall::Write, NewFile, 2, ENOSPC), 61},
+                      InjectedFault{"WriteDuringRewrite", FailCall(HostCall::Write, NewFile, 3, ENOSPC), 61},
+                      InjectedFault{"ShortWriteDuringLoad", ShortWrite(1), 61},
+                      InjectedFault{"ShortWriteDuringRewrite", ShortWrite(3), 61},
                       InjectedFault{"Fsync", FailCall(HostCall::Fsync, NewFile, 1)},
                       InjectedFault{"CloseNew", FailCall(HostCall::Close, NewFile, 1)},
-                      InjectedFault{"IntoPlace", FailCall(HostCall::RenameReplace, NewFile, 1, EIO)},
+                      InjectedFault{"IntoPlace", FailCall(HostCall::RenameReplace, NewFile, 1, EIO), 57},
                       // After the new file has taken the name: the original takes it back.
-                      InjectedFault{"DirectorySyncAfterIntoPlace", FailCall(HostCall::Fsync, "", 2, EIO)},
+                      InjectedFault{"DirectorySyncAfterIntoPlace", FailCall(HostCall::Fsync, "", 2, EIO), 57},
                       InjectedFault{"CloseOld", FailCall(HostCall::Close, "SECLEVEL.OLD", 1)},
-                      InjectedFault{"ListFile", FailCall(HostCall::Write, "SECLEVEL.LST", 1, ENOSPC)}),
+                      InjectedFault{"ListFile", FailCall(HostCall::Write, "SECLEVEL.LST", 1, ENOSPC), 61}),
     [](const ::testing::TestParamInfo<InjectedFault>& info) { return std::string(info.param.Label); });
 
 TEST_F(BoardRun, ARefusedSecondNameChangesNothing) {
