@@ -10,12 +10,12 @@ using Bytes = std::vector<unsigned char>;
 struct MakewildFields {
     std::string VersionText = "4.10";
     std::string BoardName = "Sample Board";
-    unsigned MaxConference = 250;   // written as unsigned 16-bit, low byte first
+    unsigned MaxConference = 250; // written as unsigned 16-bit, low byte first
     unsigned MaxFileArea = 100;
-    int Layout = 4;                 // 4 or 3: where the fields stand
-    std::size_t FileBytes = 1280;   // length of the file made
-    int VersionLengthByte = -1;     // >= 0: written instead of the version text's length
-    int NameLengthByte = -1;        // >= 0: written instead of the board name's length
+    int Layout = 4;               // 4 or 3: where the fields stand
+    std::size_t FileBytes = 1280; // length of the file made
+    int VersionLengthByte = -1;   // >= 0: written instead of the version text's length
+    int NameLengthByte = -1;      // >= 0: written instead of the board name's length
 };
 
 // A MAKEWILD.DAT: counted version text at 0, counted board name at 99 (64 for

@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> names;
     for (int i = arg + 1; i < argc; ++i) names.emplace_back(argv[i]);
     if (names.empty())
-        names = {"Sysop", "New User", "Normal", "Guest", "Twit", "Validated",
-                 "CoSysop", "Premium", "Visitor", "Author", "sysop", "Expired"};
+        names = {"Sysop",   "New User", "Normal",  "Guest",  "Twit",  "Validated",
+                 "CoSysop", "Premium",  "Visitor", "Author", "sysop", "Expired"};
 
     int recordSize = LevelRecordSize(fields.MaxConference, fields.MaxFileArea);
     if (!WriteBytes(dir + "/MAKEWILD.DAT", MakewildFile(fields)) ||

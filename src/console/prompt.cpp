@@ -13,7 +13,6 @@ namespace {
 
 constexpr int BeepTicks = 2;
 
-
 // A clock reading (never negative) in whole tenths, halves rounded up.
 long RoundedTenths(double seconds) {
     double tenths = seconds * 10.0;

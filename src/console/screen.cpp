@@ -10,7 +10,7 @@ ConsoleState Console;
 
 namespace {
 
-constexpr std::size_t MessageColumns = 76;  // the widest message line
+constexpr std::size_t MessageColumns = 76; // the widest message line
 
 constexpr char TopLeft = static_cast<char>(201);
 constexpr char TopRight = static_cast<char>(187);

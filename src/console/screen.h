@@ -8,11 +8,11 @@
 // What the display probe found. On a terminal: the terminal's rows (25 when it
 // gives none) and columns, colour equipment when it shows colours, text mode 3.
 struct DisplayState {
-    std::uint16_t VideoMode = 0;        // the video mode; 3 (80x25 colour text) on a terminal
-    std::uint16_t TextColumns = 0;      // character columns
-    std::uint16_t TextRows = 0;         // character rows on screen
-    std::uint16_t AdapterMemoryKB = 0;  // EGA/VGA memory; 0 on a terminal
-    std::uint16_t AdapterFlags = 0;     // the bits below
+    std::uint16_t VideoMode = 0;       // the video mode; 3 (80x25 colour text) on a terminal
+    std::uint16_t TextColumns = 0;     // character columns
+    std::uint16_t TextRows = 0;        // character rows on screen
+    std::uint16_t AdapterMemoryKB = 0; // EGA/VGA memory; 0 on a terminal
+    std::uint16_t AdapterFlags = 0;    // the bits below
 };
 
 constexpr std::uint16_t ColorEquipment = 0x80;
@@ -25,10 +25,10 @@ constexpr std::uint16_t MonoTextMemory = 0x02;
 constexpr std::uint16_t ColorTextMemory = 0x01;
 
 struct ConsoleState {
-    std::int16_t ScreenRows = 0;   // rows the frame spans; set by every SetScreenColors (24 when the display gives none)
-    std::int16_t ForeColor = 0;    // foreground asked for (0-31, 16 up blinking); the one applied after SetScreenColors
-    std::int16_t BackColor = 0;    // background asked for (0-7); likewise
-    std::string TitleLine1;        // the title lines DrawFrame centres on rows 2-4; an empty one is not drawn
+    std::int16_t ScreenRows = 0; // rows the frame spans; set by every SetScreenColors (24 when the display gives none)
+    std::int16_t ForeColor = 0;  // foreground asked for (0-31, 16 up blinking); the one applied after SetScreenColors
+    std::int16_t BackColor = 0;  // background asked for (0-7); likewise
+    std::string TitleLine1;      // the title lines DrawFrame centres on rows 2-4; an empty one is not drawn
     std::string TitleLine2;
     std::string TitleLine3;
     std::int16_t SeparatorRow = 0; // the row of the line under the titles; 0 until DrawFrame

@@ -48,15 +48,14 @@ constexpr std::uint16_t CodeNoRoom = 10;
 
 constexpr std::uint32_t MaxParagraphs = 65535;
 
-void CreateTableBlock(std::uint16_t tableNumber, std::int32_t& tableBytes,
-                      std::uint16_t capacity, std::uint16_t& eCode) {
+void CreateTableBlock(std::uint16_t tableNumber, std::int32_t& tableBytes, std::uint16_t capacity,
+                      std::uint16_t& eCode) {
     if (tableBytes == 0) {
         eCode = CodeNoBudget;
         return;
     }
     const std::uint32_t budget = static_cast<std::uint32_t>(tableBytes);
-    const std::uint64_t wanted = (static_cast<std::uint64_t>(budget) + ParagraphBytes - 1) /
-                                 ParagraphBytes;
+    const std::uint64_t wanted = (static_cast<std::uint64_t>(budget) + ParagraphBytes - 1) / ParagraphBytes;
     if (tableNumber >= TableCount) {
         eCode = CodeBadTable;
         return;
@@ -107,8 +106,7 @@ void CreateTableBlock(std::uint16_t tableNumber, std::int32_t& tableBytes,
     for (std::size_t k = 0; k < blockCount; ++k) {
         unsigned char* header = HeapBlockAt(table, k);
         const std::uint16_t size =
-            k < fullBlocks ? FullBlockSize
-                           : static_cast<std::uint16_t>(partialParagraphs * ParagraphBytes);
+            k < fullBlocks ? FullBlockSize : static_cast<std::uint16_t>(partialParagraphs * ParagraphBytes);
         const std::size_t ownParagraph = heapStartParagraph + k * HeapBlockParagraphs;
         const std::size_t nextParagraph = k + 1 < blockCount ? ownParagraph + HeapBlockParagraphs : 0;
         const std::size_t previousParagraph = k == 0 ? 0 : ownParagraph - HeapBlockParagraphs;
@@ -139,8 +137,7 @@ void ReleaseTableBlock(std::uint16_t tableNumber, std::uint16_t& eCode) {
 }
 
 // The checks that PutEntry and GetEntry share. Null when eCode tells why not.
-TableState* CheckEntry(std::uint16_t tableNumber, std::uint16_t entryNumber,
-                       std::uint16_t& eCode) {
+TableState* CheckEntry(std::uint16_t tableNumber, std::uint16_t entryNumber, std::uint16_t& eCode) {
     if (tableNumber >= TableCount || TableStates[tableNumber].SlotCount == 0) {
         eCode = CodeBadTable;
         return nullptr;
@@ -172,10 +169,10 @@ int CompactHeap(const TableState& table, std::size_t need) {
                 continue;
             }
             const std::uint32_t entry = ReadWord(stored + OwnerField) / DescriptorBytes;
-            if (entry >= table.SlotCount) break;   // never outside the index
+            if (entry >= table.SlotCount) break; // never outside the index
             EntryDescriptor d = ReadDescriptor(table, entry);
             const std::size_t span = TextHeaderBytes + d.Length;
-            if (r + span > end) break;   // never past the used part
+            if (r + span > end) break; // never past the used part
             if (r != w) {
                 std::memmove(block + w, block + r, span);
                 d.Offset = static_cast<std::uint16_t>(w + TextHeaderBytes);
@@ -192,8 +189,8 @@ int CompactHeap(const TableState& table, std::size_t need) {
 
 } // namespace
 
-void ManageTable(std::uint16_t action, std::uint16_t tableNumber, std::int32_t& tableBytes,
-                 std::uint16_t capacity, std::uint16_t& eCode) {
+void ManageTable(std::uint16_t action, std::uint16_t tableNumber, std::int32_t& tableBytes, std::uint16_t capacity,
+                 std::uint16_t& eCode) {
     if (action < 1 || action > 8) {
         eCode = CodeBadAction;
         return;
@@ -207,8 +204,7 @@ void ManageTable(std::uint16_t action, std::uint16_t tableNumber, std::int32_t& 
     }
 }
 
-void PutEntry(std::uint16_t tableNumber, std::uint16_t entryNumber, const std::string& text,
-              std::uint16_t& eCode) {
+void PutEntry(std::uint16_t tableNumber, std::uint16_t entryNumber, const std::string& text, std::uint16_t& eCode) {
     TableState* found = CheckEntry(tableNumber, entryNumber, eCode);
     if (found == nullptr) return;
     const TableState& table = *found;
@@ -244,17 +240,17 @@ void PutEntry(std::uint16_t tableNumber, std::uint16_t entryNumber, const std::s
     const std::size_t p = static_cast<std::size_t>(size - free);
     block[p + StateField] = LiveText;
     WriteWord(block + p + OwnerField, static_cast<std::uint16_t>(DescriptorBytes * entryNumber));
-    std::memcpy(block + p + TextHeaderBytes, text.data(), n);  // NOLINT(bugprone-not-null-terminated-result): a counted text
+    std::memcpy(block + p + TextHeaderBytes, text.data(),
+                n); // NOLINT(bugprone-not-null-terminated-result): a counted text
     WriteWord(block + FreeField, static_cast<std::uint16_t>(free - need));
     WriteDescriptor(table, entryNumber,
-                    EntryDescriptor{static_cast<std::uint8_t>(chosen),
-                                    static_cast<std::uint16_t>(p + TextHeaderBytes),
+                    EntryDescriptor{static_cast<std::uint8_t>(chosen), static_cast<std::uint16_t>(p + TextHeaderBytes),
                                     static_cast<std::uint16_t>(n)});
     eCode = CodeDone;
 }
 
-void GetEntry(std::uint16_t& lengthOut, std::uint16_t tableNumber, std::uint16_t entryNumber,
-              std::string& buffer, std::uint16_t& eCode) {
+void GetEntry(std::uint16_t& lengthOut, std::uint16_t tableNumber, std::uint16_t entryNumber, std::string& buffer,
+              std::uint16_t& eCode) {
     const TableState* table = CheckEntry(tableNumber, entryNumber, eCode);
     if (table == nullptr) return;
     const unsigned char* text;

@@ -46,9 +46,7 @@ constexpr std::size_t OwnerField = 1;
 constexpr unsigned char LiveText = 0;
 constexpr unsigned char DiscardedText = 1;
 
-inline std::uint16_t ReadWord(const unsigned char* at) {
-    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
+inline std::uint16_t ReadWord(const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
 
 inline void WriteWord(unsigned char* at, std::uint16_t value) {
     at[0] = static_cast<unsigned char>(value & 0xFF);
@@ -57,7 +55,7 @@ inline void WriteWord(unsigned char* at, std::uint16_t value) {
 
 struct EntryDescriptor {
     std::uint8_t BlockNumber = 0;
-    std::uint16_t Offset = 0;   // 0: no text
+    std::uint16_t Offset = 0; // 0: no text
     std::uint16_t Length = 0;
 };
 
@@ -70,8 +68,7 @@ inline EntryDescriptor ReadDescriptor(const TableState& table, std::uint32_t ent
     return EntryDescriptor{at[0], ReadWord(at + 1), ReadWord(at + 3)};
 }
 
-inline void WriteDescriptor(const TableState& table, std::uint32_t entry,
-                            const EntryDescriptor& d) {
+inline void WriteDescriptor(const TableState& table, std::uint32_t entry, const EntryDescriptor& d) {
     unsigned char* at = DescriptorAt(table, entry);
     at[0] = d.BlockNumber;
     WriteWord(at + 1, d.Offset);
@@ -94,8 +91,7 @@ inline unsigned char* HeapBlockAt(const TableState& table, std::size_t blockNumb
 
 // The text an entry's descriptor names. False (and nothing) when the entry is
 // empty or its descriptor does not lie inside one of the heap's blocks.
-inline bool EntryText(const TableState& table, std::uint32_t entry, const unsigned char*& text,
-                      std::size_t& length) {
+inline bool EntryText(const TableState& table, std::uint32_t entry, const unsigned char*& text, std::size_t& length) {
     text = nullptr;
     length = 0;
     EntryDescriptor d = ReadDescriptor(table, entry);
@@ -103,8 +99,7 @@ inline bool EntryText(const TableState& table, std::uint32_t entry, const unsign
     if (d.BlockNumber >= HeapBlockCount(table)) return false;
     const unsigned char* block = HeapBlockAt(table, d.BlockNumber);
     std::size_t size = ReadWord(block + SizeField);
-    if (d.Offset < HeapHeaderBytes + TextHeaderBytes ||
-        static_cast<std::size_t>(d.Offset) + d.Length > size)
+    if (d.Offset < HeapHeaderBytes + TextHeaderBytes || static_cast<std::size_t>(d.Offset) + d.Length > size)
         return false;
     text = block + d.Offset;
     length = d.Length;

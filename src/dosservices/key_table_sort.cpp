@@ -40,8 +40,8 @@ std::uint16_t BoundStack[MaxSlotCount + 1];
 
 struct SortKey {
     const TableState* Table = nullptr;
-    std::size_t Offset = 0;   // key start - 1
-    std::size_t Length = 0;   // 0: the whole text
+    std::size_t Offset = 0; // key start - 1
+    std::size_t Length = 0; // 0: the whole text
 };
 
 // Less than 0, 0 or greater than 0 as entry a's key is less than, equal to or
@@ -76,10 +76,8 @@ void SwapEntries(const SortKey& key, std::uint16_t a, std::uint16_t b) {
     const TableState& table = *key.Table;
     unsigned char* storedA = StoredTextOf(table, a);
     unsigned char* storedB = StoredTextOf(table, b);
-    if (storedA != nullptr)
-        WriteWord(storedA + OwnerField, static_cast<std::uint16_t>(DescriptorBytes * b));
-    if (storedB != nullptr)
-        WriteWord(storedB + OwnerField, static_cast<std::uint16_t>(DescriptorBytes * a));
+    if (storedA != nullptr) WriteWord(storedA + OwnerField, static_cast<std::uint16_t>(DescriptorBytes * b));
+    if (storedB != nullptr) WriteWord(storedB + OwnerField, static_cast<std::uint16_t>(DescriptorBytes * a));
     unsigned char held[DescriptorBytes];
     std::memcpy(held, DescriptorAt(table, a), DescriptorBytes);
     std::memcpy(DescriptorAt(table, a), DescriptorAt(table, b), DescriptorBytes);
@@ -95,17 +93,17 @@ std::uint16_t Partition(const SortKey& key, std::uint16_t lo, std::uint16_t hi) 
     std::uint16_t j = hi;
     const std::uint16_t p = (i + j) / 2;
     for (;;) {
-        do {  // up-scan: past the entries not above the pivot
+        do { // up-scan: past the entries not above the pivot
             ++i;
         } while (i != j && CompareEntries(key, i, p) <= 0);
         if (i == j) break;
-        do {  // down-scan: past the entries not below the pivot
+        do { // down-scan: past the entries not below the pivot
             --j;
         } while (j != i && CompareEntries(key, j, p) >= 0);
         if (j == i) break;
         SwapEntries(key, i, j);
     }
-    const std::uint16_t m = i;  // where the scans met
+    const std::uint16_t m = i; // where the scans met
     const std::uint16_t q = m > p ? m - 1 : m;
     if (m != p) SwapEntries(key, p, q);
     return q;
@@ -121,8 +119,8 @@ void SortSmallPart(const SortKey& key, std::uint16_t lo, std::uint16_t hi) {
 // The stack of bounds: each partition pushes its pivot's place as the bound of
 // the part below it, which is sorted next; when a part is done, the part from
 // the entry after the last pivot up to the bound beneath is taken up.
-void SortEntries(std::uint16_t n, std::uint16_t tableNumber, std::uint16_t /*orderCode*/,
-                 std::uint16_t keyStart, std::uint16_t keyLength, std::uint16_t& eCode) {
+void SortEntries(std::uint16_t n, std::uint16_t tableNumber, std::uint16_t /*orderCode*/, std::uint16_t keyStart,
+                 std::uint16_t keyLength, std::uint16_t& eCode) {
     if (tableNumber >= TableCount || TableStates[tableNumber].SlotCount == 0) {
         eCode = CodeBadTable;
         return;

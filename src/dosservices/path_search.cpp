@@ -66,7 +66,7 @@ void PathSearch(const std::string& fileName, std::uint16_t /*searchAttributes*/,
     for (;;) {
         std::size_t end = path.find(';', start);
         std::string entry = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (entry.empty()) return;  // the end of the value, or an empty entry: the search stops
+        if (entry.empty()) return; // the end of the value, or an empty entry: the search stops
         std::string candidate = entry;
         if (entry.back() != '\\') candidate += '\\';
         candidate += name;

@@ -11,12 +11,10 @@ void CountMatches(const std::string& fileName, std::uint16_t& count);
 // IoAction 1. Writes the current directory (no drive, no leading backslash)
 // and a NUL into the start of buffer, which is widened when it is too short;
 // an empty buffer is left alone. drive's low byte = the current drive from 1.
-void GetCurrentDirectory(std::uint16_t ioAction, std::uint16_t& drive, std::string& buffer,
-                         std::uint16_t& eCode);
+void GetCurrentDirectory(std::uint16_t ioAction, std::uint16_t& drive, std::string& buffer, std::uint16_t& eCode);
 
 // Looks for a regular file as named, then in each PATH entry left to right; an
 // empty entry ends the search. Found as named: a NUL at the start of buffer.
 // Found along PATH: the entry as written in PATH and a NUL (buffer widened if
 // needed). Not found: buffer left as it was, ECode 258.
-void PathSearch(const std::string& fileName, std::uint16_t searchAttributes, std::string& buffer,
-                std::uint16_t& eCode);
+void PathSearch(const std::string& fileName, std::uint16_t searchAttributes, std::string& buffer, std::uint16_t& eCode);

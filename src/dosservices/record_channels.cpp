@@ -23,8 +23,8 @@ std::string NameOf(const std::string& fileName) { return fileName.substr(0, file
 
 void DosVersion(std::uint16_t& version) { version = std::uint16_t(platform::DosVersion()); }
 
-void OpenChannel(std::uint16_t action, const std::string& fileName, std::uint16_t openMode,
-                 std::uint16_t attributes, std::uint16_t& handle, std::uint16_t& eCode) {
+void OpenChannel(std::uint16_t action, const std::string& fileName, std::uint16_t openMode, std::uint16_t attributes,
+                 std::uint16_t& handle, std::uint16_t& eCode) {
     std::string name = NameOf(fileName);
     if (name.empty()) {
         eCode = std::uint16_t(platform::CloseFile(handle));
@@ -55,12 +55,12 @@ void ChannelLength(std::uint16_t handle, std::int32_t& size, std::uint16_t& eCod
         eCode = std::uint16_t(rc);
         return;
     }
-    size = std::int32_t(std::uint32_t(end));  // a DOS length is 32 bits
+    size = std::int32_t(std::uint32_t(end)); // a DOS length is 32 bits
     eCode = std::uint16_t(platform::SeekFile(handle, 0, 0, start));
 }
 
-void TransferBlock(std::uint16_t handle, std::uint16_t action, std::int32_t offset,
-                   unsigned char* buffer, std::uint16_t& count, std::uint16_t& eCode) {
+void TransferBlock(std::uint16_t handle, std::uint16_t action, std::int32_t offset, unsigned char* buffer,
+                   std::uint16_t& count, std::uint16_t& eCode) {
     if (action != 0 && action != 1) {
         eCode = UnknownTransferAction;
         return;
@@ -82,9 +82,9 @@ void TransferBlock(std::uint16_t handle, std::uint16_t action, std::int32_t offs
 void CopyBlock(std::uint16_t fromHandle, std::int32_t fromOffset, std::uint16_t toHandle, std::int32_t toOffset,
                std::int32_t& count, bool gather, std::uint16_t& eCode) {
     long long moved = 0;
-    int rc = platform::CopyFileBytes(fromHandle, static_cast<std::uint32_t>(fromOffset), toHandle,
-                                     static_cast<std::uint32_t>(toOffset), static_cast<std::uint32_t>(count), moved,
-                                     gather);
+    int rc =
+        platform::CopyFileBytes(fromHandle, static_cast<std::uint32_t>(fromOffset), toHandle,
+                                static_cast<std::uint32_t>(toOffset), static_cast<std::uint32_t>(count), moved, gather);
     if (rc == 0) count = static_cast<std::int32_t>(moved);
     eCode = std::uint16_t(rc);
 }

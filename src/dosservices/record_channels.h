@@ -34,8 +34,8 @@ void DosVersion(std::uint16_t& version);
 // an empty name closes handle whatever the action (the handle word is left for
 // the caller to clear). Any other action with a name: ECode 1. On failure the
 // handle word keeps its old value.
-void OpenChannel(std::uint16_t action, const std::string& fileName, std::uint16_t openMode,
-                 std::uint16_t attributes, std::uint16_t& handle, std::uint16_t& eCode);
+void OpenChannel(std::uint16_t action, const std::string& fileName, std::uint16_t openMode, std::uint16_t attributes,
+                 std::uint16_t& handle, std::uint16_t& eCode);
 
 // Closes the channel's handle (OpenChannel with an empty name) and clears the
 // handle word; a handle of 0 is no channel and is left alone (ECode 0).
@@ -49,8 +49,8 @@ void ChannelLength(std::uint16_t handle, std::int32_t& size, std::uint16_t& eCod
 // non-zero offset first moves the position there; offset 0 leaves it. count
 // goes in as the bytes wanted and comes back as the bytes moved; on failure it
 // keeps its old value.
-void TransferBlock(std::uint16_t handle, std::uint16_t action, std::int32_t offset,
-                   unsigned char* buffer, std::uint16_t& count, std::uint16_t& eCode);
+void TransferBlock(std::uint16_t handle, std::uint16_t action, std::int32_t offset, unsigned char* buffer,
+                   std::uint16_t& count, std::uint16_t& eCode);
 
 // Copies count bytes at fromOffset of one channel to toOffset of another
 // (positions from the start, 32 bits as DOS takes them, 0 the start itself);

@@ -48,55 +48,75 @@ void NoteErrno(int err, const std::string& doing, const std::string& path) {
     NoteFailure(std::strerror(err), doing, path);
 }
 
-
-
 int ServiceCode(int err) {
     switch (err) {
-    case 0: return 0;
-    case ENOENT: return FileNotFound;
+    case 0:
+        return 0;
+    case ENOENT:
+        return FileNotFound;
     case ENOTDIR:
     case ELOOP:
-    case ENAMETOOLONG: return PathNotFound;
+    case ENAMETOOLONG:
+        return PathNotFound;
     case EMFILE:
-    case ENFILE: return TooManyOpen;
+    case ENFILE:
+        return TooManyOpen;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case EMLINK:
-    case ETXTBSY: return AccessDenied;
-    case EBADF: return InvalidHandle;
-    case EINVAL: return InvalidFunction;
+    case ETXTBSY:
+        return AccessDenied;
+    case EBADF:
+        return InvalidHandle;
+    case EINVAL:
+        return InvalidFunction;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return DiskFull;
-    case EEXIST: return FileExists;
+    case EFBIG:
+        return DiskFull;
+    case EEXIST:
+        return FileExists;
     case ENXIO:
     case ENODEV:
-    case ENOMEDIUM: return DriveNotReady;
-    default: return GeneralFailure;  // EIO and whatever else the host reports
+    case ENOMEDIUM:
+        return DriveNotReady;
+    default:
+        return GeneralFailure; // EIO and whatever else the host reports
     }
 }
 
 int RunTimeCode(int err) {
     switch (err) {
-    case 0: return 0;
-    case ENOENT: return RtFileNotFound;
+    case 0:
+        return 0;
+    case ENOENT:
+        return RtFileNotFound;
     case ENOTDIR:
-    case ELOOP: return RtPathNotFound;
+    case ELOOP:
+        return RtPathNotFound;
     case EACCES:
     case EPERM:
-    case EROFS: return RtPermissionDenied;
-    case EEXIST: return RtFileExists;
-    case EXDEV: return RtRenameAcrossDisks;
+    case EROFS:
+        return RtPermissionDenied;
+    case EEXIST:
+        return RtFileExists;
+    case EXDEV:
+        return RtRenameAcrossDisks;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return RtDiskFull;
-    case EIO: return RtDeviceIo;
+    case EFBIG:
+        return RtDiskFull;
+    case EIO:
+        return RtDeviceIo;
     case EMFILE:
-    case ENFILE: return RtTooManyFiles;
-    case ENAMETOOLONG: return RtBadFileName;
-    default: return RtAccessError;
+    case ENFILE:
+        return RtTooManyFiles;
+    case ENAMETOOLONG:
+        return RtBadFileName;
+    default:
+        return RtAccessError;
     }
 }
 
@@ -115,14 +135,21 @@ int HostRunTimeFailure(const std::string& doing, const std::string& path) {
 // A failure of the path resolution (a service word) as a run-time number.
 int RunTimeFromService(int code) {
     switch (code) {
-    case 0: return 0;
-    case FileNotFound: return RtFileNotFound;
+    case 0:
+        return 0;
+    case FileNotFound:
+        return RtFileNotFound;
     case PathNotFound:
-    case InvalidDrive: return RtPathNotFound;
-    case AccessDenied: return RtPermissionDenied;
-    case TwoSpellings: return RtAccessError;
-    case TooManyOpen: return RtTooManyFiles;
-    default: return RtAccessError;
+    case InvalidDrive:
+        return RtPathNotFound;
+    case AccessDenied:
+        return RtPermissionDenied;
+    case TwoSpellings:
+        return RtAccessError;
+    case TooManyOpen:
+        return RtTooManyFiles;
+    default:
+        return RtAccessError;
     }
 }
 
@@ -131,7 +158,5 @@ int RunTimeFromService(int code) {
 namespace platform {
 
 using namespace dosfiles;
-
-
 
 } // namespace platform

@@ -15,10 +15,7 @@
 
 #include <fcntl.h>
 
-namespace platform::dosfiles {
-
-
-} // namespace platform::dosfiles
+namespace platform::dosfiles {} // namespace platform::dosfiles
 
 namespace platform {
 
@@ -94,7 +91,7 @@ int InspectFile(const std::string& dosPath, FileFacts& facts) {
 }
 
 namespace {
-int BoardLock = -1;  // the locked directory, held to the end of the process
+int BoardLock = -1; // the locked directory, held to the end of the process
 }
 
 int LockDirectory(const std::string& dosPathInIt) {
@@ -232,7 +229,7 @@ int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, cons
         return RunTimeCode(err);
     }
     if (int rc = Resolve(viaDosPath, via, "creating")) return RunTimeFromService(rc);
-    host::Unlink(via.c_str());  // a leftover of a run that was killed
+    host::Unlink(via.c_str()); // a leftover of a run that was killed
     int in = OpenRegular(a, O_RDONLY, 0, "copying", true, false);
     if (in < 0) return RunTimeCode(errno);
     int out = OpenRegular(via, O_RDWR | O_CREAT | O_EXCL, 0600, "creating", true, true);
@@ -268,7 +265,8 @@ int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, cons
     if (host::RenameReplace(via.c_str(), b.c_str()) < 0) {
         int e = errno;
         NoteFailure(std::string(std::strerror(e)) + " renaming " + via + " to " + b + "; what " + a +
-                        " held before is kept in " + via, "trading", "");
+                        " held before is kept in " + via,
+                    "trading", "");
         return RunTimeCode(e);
     }
     return 0;
@@ -297,7 +295,7 @@ int SpellLike(const std::string& dosPath, const std::string& modelDosPath) {
     if (int rc = Resolve(modelDosPath, model, "looking at")) return RunTimeFromService(rc);
     if (int rc = Resolve(dosPath, path, "naming")) return RunTimeFromService(rc);
     struct stat st;
-    if (host::Lstat(path.c_str(), &st) == 0) return 0;  // the name is there already, as it is spelt
+    if (host::Lstat(path.c_str(), &st) == 0) return 0; // the name is there already, as it is spelt
     std::string dir = HostDirOf(path);
     std::string name = path.substr(path.rfind('/') + 1);
     std::string like = model.substr(model.rfind('/') + 1);

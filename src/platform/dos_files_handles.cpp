@@ -35,8 +35,7 @@ const char* KindOf(mode_t mode) {
 // saying what it is). With noFollow a symbolic link is refused (ELOOP).
 // With singleName a file that has a second hard link is refused (EMLINK),
 // so that nothing written here reaches a file of another name.
-int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, bool noFollow,
-                bool singleName) {
+int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, bool noFollow, bool singleName) {
     int fd = host::Open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0), mode);
     if (fd < 0) {
         int err = errno;
@@ -69,11 +68,10 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doi
 
 // --- Handles.
 
-std::vector<OpenHandle> Handles;  // indexed by DOS handle
+std::vector<OpenHandle> Handles; // indexed by DOS handle
 
 OpenHandle* HandleOf(int handle, const char* doing) {
-    if (handle >= FirstHandle && handle < int(Handles.size()) && Handles[handle].Fd >= 0)
-        return &Handles[handle];
+    if (handle >= FirstHandle && handle < int(Handles.size()) && Handles[handle].Fd >= 0) return &Handles[handle];
     NoteFailure("Invalid handle " + std::to_string(handle), doing, "");
     return nullptr;
 }
@@ -159,7 +157,7 @@ int WriteHeld(OpenHandle& open) {
 
 // --- Copies from file to file.
 
-constexpr int GatherPipeBytes = 1 << 20;            // the room asked for the pipe of held copies
+constexpr int GatherPipeBytes = 1 << 20;                         // the room asked for the pipe of held copies
 constexpr std::size_t CopyBufferBytes = std::size_t{128} * 1024; // the buffer of a copy the host cannot make itself
 
 // copy_file_range is not to be had between these files: another file system,
@@ -265,7 +263,6 @@ int CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long 
     if (rc == 0) done += rest;
     return rc;
 }
-
 
 int ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count) {
     if (int rc = WriteHeld(open)) return rc;
@@ -430,7 +427,7 @@ int SyncFile(int handle) {
     OpenHandle* open = HandleOf(handle, "syncing");
     if (!open) return InvalidHandle;
     if (int rc = WriteHeld(*open)) return rc;
-    if (host::Fsync(open->Fd) < 0 && errno != EINVAL && errno != EROFS) {  // those keep nothing to flush
+    if (host::Fsync(open->Fd) < 0 && errno != EINVAL && errno != EROFS) { // those keep nothing to flush
         return HostFailure("syncing", open->Path);
     }
     return 0;

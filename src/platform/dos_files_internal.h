@@ -19,23 +19,22 @@ namespace platform::dosfiles {
 constexpr int DosMajor = 5, DosMinor = 0;
 constexpr int DriveC = 3;
 constexpr int FirstHandle = 5;
-constexpr int LastHandle = 65535;  // a handle word is 16 bits
+constexpr int LastHandle = 65535; // a handle word is 16 bits
 constexpr unsigned char CtrlZ = 0x1A;
 // Service words.
-constexpr int FileNotFound = 258, PathNotFound = 259, TooManyOpen = 260, AccessDenied = 261,
-              InvalidHandle = 262, InvalidAccess = 268, InvalidDrive = 271;
+constexpr int FileNotFound = 258, PathNotFound = 259, TooManyOpen = 260, AccessDenied = 261, InvalidHandle = 262,
+              InvalidAccess = 268, InvalidDrive = 271;
 constexpr int InvalidFunction = 257, DiskFull = 256 + 39, FileExists = 256 + 80;
 constexpr int TwoSpellings = TwoSpellingsOfAName;
 constexpr int DriveNotReady = 2, GeneralFailure = 12;
 // Run-time error numbers.
-constexpr int BadFileNumber = 52, RtFileNotFound = 53, BadFileMode = 54, RtDeviceIo = 57,
-              RtFileExists = 58, RtDiskFull = 61, InputPastEnd = 62, RtBadFileName = 64,
-              RtTooManyFiles = 67, RtPermissionDenied = 70, RtRenameAcrossDisks = 74,
-              RtAccessError = 75, RtPathNotFound = 76;
+constexpr int BadFileNumber = 52, RtFileNotFound = 53, BadFileMode = 54, RtDeviceIo = 57, RtFileExists = 58,
+              RtDiskFull = 61, InputPastEnd = 62, RtBadFileName = 64, RtTooManyFiles = 67, RtPermissionDenied = 70,
+              RtRenameAcrossDisks = 74, RtAccessError = 75, RtPathNotFound = 76;
 
 struct DosPathParts {
     bool Rooted = false;
-    bool EndsInSeparator = false;  // names a directory, never a file or a pattern
+    bool EndsInSeparator = false; // names a directory, never a file or a pattern
     std::vector<std::string> Parts;
 };
 
@@ -48,20 +47,20 @@ struct OpenHandle {
     int Fd = -1;
     std::string Path;
     long long Pos = 0;
-    int Gather[2] = {-1, -1};  // the pipe, made at the first gathered copy
+    int Gather[2] = {-1, -1}; // the pipe, made at the first gathered copy
     long long HeldBytes = 0;
     long long HeldAt = 0;
-    bool NoGather = false;     // no pipe to be had, or no splicing: copies go straight through
-    bool NoCopyRange = false;  // the file system has refused copy_file_range into this file
+    bool NoGather = false;    // no pipe to be had, or no splicing: copies go straight through
+    bool NoCopyRange = false; // the file system has refused copy_file_range into this file
 };
 
 struct TextFile {
     int Fd = -1;
     bool Writing = false;
     std::string Path;
-    std::string Buffer;  // bytes read ahead, or written and not yet on the disk
+    std::string Buffer; // bytes read ahead, or written and not yet on the disk
     std::size_t Pos = 0;
-    bool Ended = false;  // the host file or a Ctrl-Z has ended it
+    bool Ended = false; // the host file or a Ctrl-Z has ended it
 };
 
 extern std::string LastFailure;
@@ -94,8 +93,7 @@ int Resolve(const std::string& dosPath, std::string& host, const char* doing);
 void BindDos(const std::string& dosPath, const std::string& hostPath);
 // Regular files, handles and copies (dos_files_handles.cpp).
 const char* KindOf(mode_t mode);
-int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, bool noFollow,
-                bool singleName);
+int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, bool noFollow, bool singleName);
 OpenHandle* HandleOf(int handle, const char* doing);
 int AddHandle(int fd, const std::string& path, int& handle);
 void ClosePipe(OpenHandle& open);

@@ -56,12 +56,10 @@ bool WildMatch(const char* p, const char* n) {
 
 bool MatchesPattern(const std::string& pattern, const std::string& name) {
     if (WildMatch(pattern.c_str(), name.c_str())) return true;
-    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
-        name.find('.') == std::string::npos)
+    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 && name.find('.') == std::string::npos)
         return WildMatch(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
     return false;
 }
-
 
 // Splits a DOS path into its components (a NUL ends it; '\' and '/' both
 // separate). Only drive C: exists.
@@ -139,7 +137,7 @@ int MatchEntry(const std::string& dir, const std::string& component, std::string
 // along PATH binds its directory, so that a board directory named in upper
 // case is the directory that was found, whatever other spellings stand beside it.
 
-std::map<std::string, std::string> Bound;  // normalised DOS path -> host path
+std::map<std::string, std::string> Bound; // normalised DOS path -> host path
 
 // The key of the first count components: upper case, joined by '\', a rooted
 // path with its drive.
@@ -190,7 +188,7 @@ int WalkParts(const DosPathParts& dos, std::size_t start, std::size_t count, std
             host = exact;
             return rc;
         } else if (last || (statErr != ENOENT && statErr != ENOTDIR)) {
-            base = exact;  // as given; the call that follows tells what is wrong
+            base = exact; // as given; the call that follows tells what is wrong
         } else {
             for (std::size_t j = i + 1; j < count; ++j) exact = JoinHost(exact, dos.Parts[j]);
             host = exact;
@@ -328,7 +326,10 @@ int FindFile(const std::string& dosPath) {
     BindParts(dos, dos.Parts.size(), path);
     std::size_t slash = path.rfind('/');
     if (dos.Parts.size() > 1 || dos.Rooted)
-        BindParts(dos, dos.Parts.size() - 1, slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+        BindParts(dos, dos.Parts.size() - 1,
+                  slash == std::string::npos ? "."
+                  : slash == 0               ? "/"
+                                             : path.substr(0, slash));
     return 0;
 }
 

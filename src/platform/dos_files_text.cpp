@@ -18,11 +18,10 @@
 namespace platform::dosfiles {
 // --- Text files.
 
-std::vector<TextFile> TextFiles(1);  // indexed by channel; 0 is never one
+std::vector<TextFile> TextFiles(1); // indexed by channel; 0 is never one
 
 TextFile* TextOf(int channel) {
-    if (channel > 0 && channel < int(TextFiles.size()) && TextFiles[channel].Fd >= 0)
-        return &TextFiles[channel];
+    if (channel > 0 && channel < int(TextFiles.size()) && TextFiles[channel].Fd >= 0) return &TextFiles[channel];
     NoteFailure("Bad file number " + std::to_string(channel), "using a text file", "");
     return nullptr;
 }
@@ -39,7 +38,7 @@ int AddTextFile(int fd, bool writing, const std::string& path, int& channel) {
     return 0;
 }
 
-constexpr std::size_t TextWriteBytes = 4096;  // what a text file holds back at most
+constexpr std::size_t TextWriteBytes = 4096; // what a text file holds back at most
 
 // Writes what a text file holds back.
 int WriteTextBuffer(TextFile& file) {
@@ -51,8 +50,8 @@ int WriteTextBuffer(TextFile& file) {
         return HostRunTimeFailure("writing", file.Path);
     }
     if (std::size_t(n) < bytes.size()) {
-        NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(bytes.size()) + " bytes written",
-                    "writing", file.Path);
+        NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(bytes.size()) + " bytes written", "writing",
+                    file.Path);
         return RtDiskFull;
     }
     return 0;
@@ -144,8 +143,8 @@ int ReadTextLine(int channel, std::string& line, std::size_t limit) {
     std::string text;
     for (;;) {
         if (int rc = PeekByte(*file, byte)) return rc;
-        if (byte < 0) break;  // a last line without its end
-        if (byte != '\n' && byte != '\r' && text.size() > limit) break;  // the rest is not read
+        if (byte < 0) break;                                            // a last line without its end
+        if (byte != '\n' && byte != '\r' && text.size() > limit) break; // the rest is not read
         ++file->Pos;
         if (byte == '\n') break;
         if (byte == '\r') {

@@ -159,14 +159,14 @@ void CloseAllTextFiles();
 // followed). Service word; a name with nothing there is no failure.
 struct FileFacts {
     bool Exists = false;
-    bool Regular = false;        // a regular file
+    bool Regular = false; // a regular file
     bool SymbolicLink = false;
-    std::string Kind;            // "a regular file", "a FIFO", "a symbolic link", ...
-    std::string LinkTarget;      // where a symbolic link points
-    unsigned long Links = 0;     // names the file has (hard links)
+    std::string Kind;        // "a regular file", "a FIFO", "a symbolic link", ...
+    std::string LinkTarget;  // where a symbolic link points
+    unsigned long Links = 0; // names the file has (hard links)
     unsigned long long Device = 0, Inode = 0;
     long long Bytes = 0;
-    std::string HostPath;        // the host path the name resolves to
+    std::string HostPath; // the host path the name resolves to
 };
 int InspectFile(const std::string& dosPath, FileFacts& facts);
 

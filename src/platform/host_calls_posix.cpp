@@ -57,7 +57,7 @@ ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size
 
 int OpenPipe(int fds[2], int bytes) {
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) < 0) return -1;
-    ::fcntl(fds[1], F_SETPIPE_SZ, bytes);  // refused above the host's limit: the pipe keeps its room
+    ::fcntl(fds[1], F_SETPIPE_SZ, bytes); // refused above the host's limit: the pipe keeps its room
     int room = ::fcntl(fds[1], F_GETPIPE_SZ);
     if (room < 0) {
         int err = errno;
@@ -86,7 +86,7 @@ int Fsync(int fd) {
 
 int Close(int fd) {
     int rc = ::close(fd);
-    if (rc < 0 && errno == EINTR) return 0;  // the descriptor is gone all the same
+    if (rc < 0 && errno == EINTR) return 0; // the descriptor is gone all the same
     return rc;
 }
 
@@ -161,8 +161,8 @@ int RenameNoReplace(const char* from, const char* to) {
         errno = saved;
         return -1;
     }
-    if (errno == EEXIST || errno == ENOENT || errno == ENOTDIR || errno == EXDEV || errno == EACCES ||
-        errno == EROFS || errno == ENOSPC || errno == ENAMETOOLONG || errno == ELOOP)
+    if (errno == EEXIST || errno == ENOENT || errno == ENOTDIR || errno == EXDEV || errno == EACCES || errno == EROFS ||
+        errno == ENOSPC || errno == ENAMETOOLONG || errno == ELOOP)
         return -1;
     struct stat st;
     if (::lstat(to, &st) == 0) {
@@ -181,7 +181,9 @@ DIR* OpenDir(const char* path) {
     return dir;
 }
 
-struct dirent* ReadDir(DIR* dir) { return ::readdir(dir); }
+struct dirent* ReadDir(DIR* dir) {
+    return ::readdir(dir);
+}
 
 int CloseDir(DIR* dir) { return ::closedir(dir); }
 

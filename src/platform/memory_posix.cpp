@@ -18,8 +18,7 @@ std::set<unsigned char*>& BlocksHandedOut() {
 } // namespace
 
 unsigned char* AllocateParagraphs(unsigned paragraphs, unsigned& largestParagraphs) {
-    unsigned char* block =
-        new (std::nothrow) unsigned char[static_cast<std::size_t>(paragraphs) * 16];
+    unsigned char* block = new (std::nothrow) unsigned char[static_cast<std::size_t>(paragraphs) * 16];
     if (block == nullptr) {
         largestParagraphs = 0;
         return nullptr;

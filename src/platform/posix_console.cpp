@@ -47,15 +47,18 @@ using Clock = std::chrono::steady_clock;
 constexpr int InputFd = 0;
 constexpr int OutputFd = 1;
 constexpr int Columns = 80;
-constexpr int NeededRows = 24;           // the least the program's screen has
-constexpr int EscapeWaitMs = 50;         // how long an Escape waits for the rest of a sequence
+constexpr int NeededRows = 24;   // the least the program's screen has
+constexpr int EscapeWaitMs = 50; // how long an Escape waits for the rest of a sequence
 constexpr double TicksPerSecond = 18.2;
 constexpr int CtrlZ = 0x1A;
 
 // What puts the terminal's display back: attributes reset, scroll region
 // reset (with the cursor kept where it is, since setting the region homes
 // it), cursor shown.
-constexpr char RestoreSequence[] = "\x1b[0m\x1b" "7\x1b[r\x1b" "8\x1b[?25h";
+constexpr char RestoreSequence[] =
+    "\x1b[0m\x1b"
+    "7\x1b[r\x1b"
+    "8\x1b[?25h";
 
 // The colours a cell was written in: PC fore (0-31, blinking included) and
 // back (0-7) as fore + 32 * back, or DefaultPen for the terminal's own colours
@@ -75,26 +78,26 @@ struct TerminalState {
     bool RawMode = false;
     termios Saved{};
     Charset Chars;
-    std::string Out;              // output not yet written
-    std::string In;               // keyboard bytes not yet taken
+    std::string Out; // output not yet written
+    std::string In;  // keyboard bytes not yet taken
     bool InputEnded = false;
-    int StartRows = 0;            // the terminal's size at the start (0 rows: it did not say)
+    int StartRows = 0; // the terminal's size at the start (0 rows: it did not say)
     int StartColumns = Columns;
-    int ScreenRows = 25;          // the program's screen: the terminal's rows at the start
+    int ScreenRows = 25; // the program's screen: the terminal's rows at the start
     int WindowTop = 1, WindowBottom = 25;
     bool WholeWindow = true;
-    int Row = 1, Column = 1;      // the cursor; Column 81 = past the last column
-    bool PositionKnown = false;   // false until the cursor is first placed: the
-                                  // terminal's cursor is wherever the shell left it
+    int Row = 1, Column = 1;    // the cursor; Column 81 = past the last column
+    bool PositionKnown = false; // false until the cursor is first placed: the
+                                // terminal's cursor is wherever the shell left it
     int Fore = 7, Back = 0;
     int Pen = DefaultPen;
     bool CursorVisible = true;
     bool Color = false;
     Clock::time_point ToneEnds{};
     std::vector<ScreenCell> Cells; // the copy of the screen: ScreenRows x 80
-    int TermRows = 0;             // the terminal's size as last seen (0: not known)
+    int TermRows = 0;              // the terminal's size as last seen (0: not known)
     int TermColumns = 0;
-    bool TooSmall = false;        // the terminal shows the too-small notice; drawing waits
+    bool TooSmall = false; // the terminal shows the too-small notice; drawing waits
 };
 TerminalState Term;
 
@@ -118,8 +121,7 @@ std::size_t SuspendLength = 0;
 // board's files put right and the terminal restored. The real-time signals
 // (SIGRTMIN..SIGRTMAX, known only at run time) are added to these.
 constexpr int StopSignals[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
-    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+    SIGHUP,    SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
 #ifdef SIGIO
     SIGIO,
 #endif
@@ -315,14 +317,15 @@ void SuspendHandler(int) {
     if (ScreenTaken) WriteFromSignal(SuspendText, SuspendLength);
     if (raw) ::tcsetattr(InputFd, TCSAFLUSH, &SavedForSignals);
 
-    struct sigaction byDefault {}, ours {};
+    struct sigaction byDefault {
+    }, ours{};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
     sigaction(SIGTSTP, &byDefault, &ours);
     sigset_t tstp, before;
     sigemptyset(&tstp);
     sigaddset(&tstp, SIGTSTP);
-    raise(SIGTSTP); // held back while this handler runs ...
+    raise(SIGTSTP);                           // held back while this handler runs ...
     sigprocmask(SIG_UNBLOCK, &tstp, &before); // ... and taken here: the job stops
     sigprocmask(SIG_SETMASK, &before, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
@@ -679,8 +682,8 @@ TerminalInfo ProbeTerminal() {
         }
         const char* term = std::getenv("TERM");
         const char* noColor = std::getenv("NO_COLOR");
-        info.Color = term != nullptr && *term != '\0' && std::string(term) != "dumb" &&
-                     (noColor == nullptr || *noColor == '\0');
+        info.Color =
+            term != nullptr && *term != '\0' && std::string(term) != "dumb" && (noColor == nullptr || *noColor == '\0');
     }
     Term.Color = info.Color;
     return info;
@@ -798,15 +801,15 @@ void PlayTone(int /*frequency*/, int ticks) {
         // The tone before is still sounding; a stop signal cuts the wait.
         while (StopSignal == 0 && Clock::now() < Term.ToneEnds) {
             ServiceScreen();
-            std::this_thread::sleep_for(std::min<Clock::duration>(Term.ToneEnds - Clock::now(),
-                                                                  std::chrono::milliseconds(20)));
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(Term.ToneEnds - Clock::now(), std::chrono::milliseconds(20)));
         }
         now = Clock::now();
     }
     Term.Out += "\a"; // heard even while the screen waits for a bigger terminal
     Flush();
-    Term.ToneEnds = now + std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::duration<double>(ticks / TicksPerSecond));
+    Term.ToneEnds =
+        now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ticks / TicksPerSecond));
 }
 
 double ClockSeconds() {

@@ -20,40 +20,40 @@ constexpr int PcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The screen glyphs of the control codes 0-31 and of 127, which iconv
 // hands through as controls.
-constexpr char32_t ControlGlyphs[32] = {
-    U' ',     U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
-    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
-    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
-    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC'};
+constexpr char32_t ControlGlyphs[32] = {U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660',
+                                        U'\u2022', U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A',
+                                        U'\u266B', U'\u263C', U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6',
+                                        U'\u00A7', U'\u25AC', U'\u21A8', U'\u2191', U'\u2193', U'\u2192', U'\u2190',
+                                        U'\u221F', U'\u2194', U'\u25B2', U'\u25BC'};
 constexpr char32_t DeleteGlyph = U'\u2302';
 
 // Code page 437, bytes 128-255: accented letters, currency, box drawing,
 // shades and blocks, Greek letters and mathematics.
 constexpr char32_t UpperHalf[128] = {
     // 0x80
-    U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
-    U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
+    U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7', U'\u00EA', U'\u00EB',
+    U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
     // 0x90
-    U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',
-    U'\u00FF', U'\u00D6', U'\u00DC', U'\u00A2', U'\u00A3', U'\u00A5', U'\u20A7', U'\u0192',
+    U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9', U'\u00FF', U'\u00D6',
+    U'\u00DC', U'\u00A2', U'\u00A3', U'\u00A5', U'\u20A7', U'\u0192',
     // 0xA0
-    U'\u00E1', U'\u00ED', U'\u00F3', U'\u00FA', U'\u00F1', U'\u00D1', U'\u00AA', U'\u00BA',
-    U'\u00BF', U'\u2310', U'\u00AC', U'\u00BD', U'\u00BC', U'\u00A1', U'\u00AB', U'\u00BB',
+    U'\u00E1', U'\u00ED', U'\u00F3', U'\u00FA', U'\u00F1', U'\u00D1', U'\u00AA', U'\u00BA', U'\u00BF', U'\u2310',
+    U'\u00AC', U'\u00BD', U'\u00BC', U'\u00A1', U'\u00AB', U'\u00BB',
     // 0xB0
-    U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2561', U'\u2562', U'\u2556',
-    U'\u2555', U'\u2563', U'\u2551', U'\u2557', U'\u255D', U'\u255C', U'\u255B', U'\u2510',
+    U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2561', U'\u2562', U'\u2556', U'\u2555', U'\u2563',
+    U'\u2551', U'\u2557', U'\u255D', U'\u255C', U'\u255B', U'\u2510',
     // 0xC0
-    U'\u2514', U'\u2534', U'\u252C', U'\u251C', U'\u2500', U'\u253C', U'\u255E', U'\u255F',
-    U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',
+    U'\u2514', U'\u2534', U'\u252C', U'\u251C', U'\u2500', U'\u253C', U'\u255E', U'\u255F', U'\u255A', U'\u2554',
+    U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',
     // 0xD0
-    U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B',
-    U'\u256A', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',
+    U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B', U'\u256A', U'\u2518',
+    U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',
     // 0xE0
-    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',
-    U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',
+    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4', U'\u03A6', U'\u0398',
+    U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',
     // 0xF0
-    U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
-    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0'};
+    U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248', U'\u00B0', U'\u2219',
+    U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0'};
 
 bool IsUtf8Name(const std::string& name) {
     std::string lower;
@@ -63,14 +63,13 @@ bool IsUtf8Name(const std::string& name) {
 }
 
 bool IsAsciiName(const std::string& name) {
-    return name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII" ||
-           name == "646";
+    return name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII" || name == "646";
 }
 
 // Runs one conversion; an empty result when iconv cannot do it.
 std::string Convert(const char* from, const std::string& to, std::string_view in) {
     iconv_t cd = iconv_open(to.c_str(), from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};  // NOLINT(performance-no-int-to-ptr): iconv's own failure value
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {}; // NOLINT(performance-no-int-to-ptr): iconv's own failure value
     std::string out(in.size() * 8 + 16, '\0');
     char* inPtr = const_cast<char*>(in.data());
     std::size_t inLeft = in.size();
@@ -119,11 +118,11 @@ char32_t DecodeUtf8(std::string_view s) {
 
 // What stands in for a code page 437 character that the charset cannot show.
 char PlainStandIn(unsigned char byte) {
-    if (byte == 179 || byte == 186) return '|';                // vertical lines
-    if (byte == 196 || byte == 205) return '-';                // horizontal lines
-    if (byte >= 180 && byte <= 218) return '+';                // corners, tees, crossings
+    if (byte == 179 || byte == 186) return '|';                                   // vertical lines
+    if (byte == 196 || byte == 205) return '-';                                   // horizontal lines
+    if (byte >= 180 && byte <= 218) return '+';                                   // corners, tees, crossings
     if ((byte >= 176 && byte <= 178) || (byte >= 219 && byte <= 223)) return '#'; // shades, blocks
-    if (byte == 225) return 'B';                               // the sharp s, also read as beta
+    if (byte == 225) return 'B';                                                  // the sharp s, also read as beta
     return '?';
 }
 
@@ -239,7 +238,7 @@ DecodedKey DecodeCsi(std::string_view bytes, bool final) {
     for (std::size_t i = 2; i < n; ++i) {
         unsigned char c = ByteAt(bytes, i);
         if (c >= 0x40 && c <= 0x7E) return Done(0, i + 1);
-        if (c < 0x20 || c > 0x3F) return Done(27, 1);  // not a sequence after all
+        if (c < 0x20 || c > 0x3F) return Done(27, 1); // not a sequence after all
     }
     return Cut(final, 27, 1);
 }
@@ -250,7 +249,7 @@ DecodedKey DecodeEscape(std::string_view bytes, bool final) {
     unsigned char second = ByteAt(bytes, 1);
     if (second == 'O') return DecodeSs3(bytes, final);
     if (second == '[') return DecodeCsi(bytes, final);
-    return Done(27, 1);  // the Escape key, then another key
+    return Done(27, 1); // the Escape key, then another key
 }
 
 // One UTF-8 character, as the code page 437 byte that shows it (0 for one
@@ -258,15 +257,16 @@ DecodedKey DecodeEscape(std::string_view bytes, bool final) {
 DecodedKey DecodeUtf8Key(const Charset& charset, std::string_view bytes, bool final) {
     const std::size_t n = bytes.size();
     const unsigned char first = ByteAt(bytes, 0);
-    std::size_t want = first >= 0xF0 && first <= 0xF4 ? 4
-                     : first >= 0xE0 && first <= 0xEF ? 3
-                     : first >= 0xC2 && first <= 0xDF ? 2 : 0;
-    if (want == 0) return Done(0, 1);  // not the start of a UTF-8 character
+    std::size_t want = first >= 0xF0 && first <= 0xF4   ? 4
+                       : first >= 0xE0 && first <= 0xEF ? 3
+                       : first >= 0xC2 && first <= 0xDF ? 2
+                                                        : 0;
+    if (want == 0) return Done(0, 1); // not the start of a UTF-8 character
     std::size_t have = 1;
     while (have < want && have < n && (ByteAt(bytes, have) & 0xC0) == 0x80) ++have;
     if (have < want) {
         if (have == n) return Cut(final, 0, have);
-        return Done(0, have);  // broken off by a byte that does not continue it
+        return Done(0, have); // broken off by a byte that does not continue it
     }
     char32_t cp = DecodeUtf8(bytes.substr(0, want));
     auto found = charset.FromUnicode.find(cp);

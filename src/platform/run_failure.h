@@ -14,7 +14,7 @@
 // check that failed, with ErrorText telling what).
 struct RunTimeError {
     int Number = 0;
-    std::string Detail;  // what the host said, shown for numbers without a text of their own
+    std::string Detail; // what the host said, shown for numbers without a text of their own
 };
 
 // The run is to end at once through the orderly exit: Ctrl-C at a key prompt

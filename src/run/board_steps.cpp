@@ -40,11 +40,11 @@ void SetBoardPaths() {
     Run.NewPath = Wildcat.DataDir + "SECLEVEL.$$$";
 }
 
-
 // One lvlorder at a time on a board: a second one changes nothing.
 void LockBoard() {
     int rc = platform::LockDirectory(Wildcat.MakewildPath);
-    if (rc == platform::DirectoryHeldByAnother) WarnAndExit("Another lvlorder is working on this board -- nothing done.");
+    if (rc == platform::DirectoryHeldByAnother)
+        WarnAndExit("Another lvlorder is working on this board -- nothing done.");
     CheckFileOperation(rc);
 }
 
@@ -60,7 +60,8 @@ void CheckLevelFile() {
     platform::FileFacts old;
     bool oldIsIt = platform::InspectFile(Run.OldPath, old) == 0 && old.Exists && old.Device == dat.Device &&
                    old.Inode == dat.Inode;
-    if (dat.Links - (oldIsIt ? 1 : 0) > 1) RefuseBoardFile("SECLEVEL.DAT has another name (a hard link) -- nothing done.");
+    if (dat.Links - (oldIsIt ? 1 : 0) > 1)
+        RefuseBoardFile("SECLEVEL.DAT has another name (a hard link) -- nothing done.");
     // The new file of a run that was stopped stands beside a SECLEVEL.OLD; one
     // without it is the copy of a trade that was cut short, which may hold
     // levels found nowhere else: it is not thrown away.
@@ -76,7 +77,8 @@ void CheckLevelFile() {
 // begun under its own name: SECLEVEL.DAT itself is not touched until the
 // new file is finished.
 void KeepOriginal() {
-    if (FileIsPresent(Run.NewPath)) CheckFileOperation(platform::DeleteFile(Run.NewPath));  // left by a run that was killed
+    if (FileIsPresent(Run.NewPath))
+        CheckFileOperation(platform::DeleteFile(Run.NewPath)); // left by a run that was killed
     CheckFileOperation(platform::LinkOrCopyFile(Run.DatPath, Run.OldPath, Run.NewPath));
     Run.Stage = BoardStage::OriginalKept;
 }
@@ -98,4 +100,3 @@ void CreateNewFile() {
     // old one, before anything is written into it.
     if (platform::CopyOwnership(Run.DatPath, Run.DatChannel) != 0) EnterErrorTrap();
 }
-

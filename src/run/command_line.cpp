@@ -8,20 +8,29 @@ constexpr int BoardOption = 'b', ShowOption = 1000, SortOption = 1001, ApplyOpti
               ReplaceOldOption = 1004, HelpOption = 'h', VersionOption = 1005;
 
 const option LongOptions[] = {
-    {"board", required_argument, nullptr, BoardOption},  {"show", no_argument, nullptr, ShowOption},
-    {"sort", no_argument, nullptr, SortOption},          {"apply", required_argument, nullptr, ApplyOption},
-    {"undo", no_argument, nullptr, UndoOption},          {"replace-old", no_argument, nullptr, ReplaceOldOption},
-    {"help", no_argument, nullptr, HelpOption},          {"version", no_argument, nullptr, VersionOption},
+    {"board", required_argument, nullptr, BoardOption},
+    {"show", no_argument, nullptr, ShowOption},
+    {"sort", no_argument, nullptr, SortOption},
+    {"apply", required_argument, nullptr, ApplyOption},
+    {"undo", no_argument, nullptr, UndoOption},
+    {"replace-old", no_argument, nullptr, ReplaceOldOption},
+    {"help", no_argument, nullptr, HelpOption},
+    {"version", no_argument, nullptr, VersionOption},
     {nullptr, 0, nullptr, 0},
 };
 
 const char* ModeOption(RunMode mode) {
     switch (mode) {
-    case RunMode::Show: return "--show";
-    case RunMode::Sort: return "--sort";
-    case RunMode::Apply: return "--apply";
-    case RunMode::Undo: return "--undo";
-    case RunMode::Screen: break;
+    case RunMode::Show:
+        return "--show";
+    case RunMode::Sort:
+        return "--sort";
+    case RunMode::Apply:
+        return "--apply";
+    case RunMode::Undo:
+        return "--undo";
+    case RunMode::Screen:
+        break;
     }
     return "";
 }
@@ -36,8 +45,8 @@ void SetMode(CommandLine& line, RunMode mode) {
 
 CommandLine ReadCommandLine(int argc, char** argv) {
     CommandLine line;
-    opterr = 0;   // the faults are worded here
-    optind = 0;   // a fresh scan, however often this is called
+    opterr = 0; // the faults are worded here
+    optind = 0; // a fresh scan, however often this is called
     for (;;) {
         int c = getopt_long(argc, argv, ":h", LongOptions, nullptr);
         if (c == -1) break;
@@ -47,21 +56,35 @@ CommandLine ReadCommandLine(int argc, char** argv) {
             line.BoardDirectory = optarg;
             if (line.BoardDirectory.empty()) fault = "--board needs a directory";
             break;
-        case ShowOption: SetMode(line, RunMode::Show); break;
-        case SortOption: SetMode(line, RunMode::Sort); break;
-        case UndoOption: SetMode(line, RunMode::Undo); break;
+        case ShowOption:
+            SetMode(line, RunMode::Show);
+            break;
+        case SortOption:
+            SetMode(line, RunMode::Sort);
+            break;
+        case UndoOption:
+            SetMode(line, RunMode::Undo);
+            break;
         case ApplyOption:
             SetMode(line, RunMode::Apply);
             line.ListFile = optarg;
             if (line.ListFile.empty()) fault = "--apply needs a list file";
             break;
-        case ReplaceOldOption: line.ReplaceOld = true; break;
-        case HelpOption: line.Help = true; break;
-        case VersionOption: line.Version = true; break;
-        case ':': fault = std::string("option '") + argv[optind - 1] + "' requires an argument"; break;
+        case ReplaceOldOption:
+            line.ReplaceOld = true;
+            break;
+        case HelpOption:
+            line.Help = true;
+            break;
+        case VersionOption:
+            line.Version = true;
+            break;
+        case ':':
+            fault = std::string("option '") + argv[optind - 1] + "' requires an argument";
+            break;
         default: {
             const std::string given = argv[optind - 1];
-            if (given.rfind("--", 0) == 0 && optopt != 0)  // a long option given "=value"
+            if (given.rfind("--", 0) == 0 && optopt != 0) // a long option given "=value"
                 fault = "option '" + given.substr(0, given.find('=')) + "' doesn't allow an argument";
             else if (given.rfind("--", 0) == 0)
                 fault = "unrecognized option '" + given + "'";

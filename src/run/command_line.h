@@ -8,21 +8,21 @@
 #include <string>
 
 enum class RunMode {
-    Screen,  // the full-screen program (no mode given)
-    Show,    // print the board and what each reorder would do; change nothing
-    Sort,    // the job of answer A, without the screen
-    Apply,   // the list-driven rewrite from a list file, without the screen
-    Undo,    // SECLEVEL.DAT and SECLEVEL.OLD trade places
+    Screen, // the full-screen program (no mode given)
+    Show,   // print the board and what each reorder would do; change nothing
+    Sort,   // the job of answer A, without the screen
+    Apply,  // the list-driven rewrite from a list file, without the screen
+    Undo,   // SECLEVEL.DAT and SECLEVEL.OLD trade places
 };
 
 struct CommandLine {
     RunMode Mode = RunMode::Screen;
-    std::string BoardDirectory;  // --board DIR; empty: the current directory, then PATH
-    std::string ListFile;        // --apply FILE
-    bool ReplaceOld = false;     // --replace-old
-    bool Help = false;           // --help
-    bool Version = false;        // --version
-    std::string Fault;           // what is wrong with the command line; empty when nothing is
+    std::string BoardDirectory; // --board DIR; empty: the current directory, then PATH
+    std::string ListFile;       // --apply FILE
+    bool ReplaceOld = false;    // --replace-old
+    bool Help = false;          // --help
+    bool Version = false;       // --version
+    std::string Fault;          // what is wrong with the command line; empty when nothing is
 };
 
 // Reads the arguments (GNU-style long options). A command line that is not

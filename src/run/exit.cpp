@@ -20,8 +20,7 @@ void ExitStep(Step step) {
     try {
         step();
     } catch (const RunTimeError&) {
-    } catch (const RunStopped&) {
-    }
+    } catch (const RunStopped&) {}
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 std::string Number(long long value) { return " " + std::to_string(value); }
 
 // "MM-DD-YYYY" and "HH:MM:SS", the time rounded to the nearest second.
@@ -80,8 +79,8 @@ constexpr std::uint16_t NameBytes = 1 + LevelNameLength;
 constexpr std::int32_t LoadBlockBytes = 1 << 20;
 
 struct LoadCopy {
-    std::int64_t Bytes = 0;    // copied into the new file so far
-    bool SourceEnded = false;  // a block came back short: SECLEVEL.OLD has no more
+    std::int64_t Bytes = 0;   // copied into the new file so far
+    bool SourceEnded = false; // a block came back short: SECLEVEL.OLD has no more
 };
 
 void CopyRecordBlock(LoadCopy& copy) {

@@ -6,7 +6,6 @@ namespace {
 
 constexpr std::size_t NameLength = 10;
 
-
 std::string Padded(const std::string& text) { return (text + std::string(NameLength, ' ')).substr(0, NameLength); }
 
 std::string Quoted(const std::string& text) {
@@ -53,7 +52,8 @@ ListMatch StartListMatch(const std::vector<std::string>& names, const std::vecto
 bool MatchListHeader(ListMatch& match, std::size_t lineNumber, const std::string& line) {
     if (!match.Fault.empty()) return false;
     if (line.size() > ListHeaderLimit)
-        return Refuse(match, Where(match, lineNumber) + " is longer than " + std::to_string(ListHeaderLimit) + " characters");
+        return Refuse(match,
+                      Where(match, lineNumber) + " is longer than " + std::to_string(ListHeaderLimit) + " characters");
     if (lineNumber == ListHeaderLines && line.find("|===") == std::string::npos)
         return Refuse(match, Where(match, lineNumber) + " does not hold \"|===\"");
     return true;

@@ -13,12 +13,12 @@ constexpr std::size_t ListHeaderLines = 11;
 constexpr std::size_t ListHeaderLimit = 4096;
 
 struct ListMatch {
-    std::vector<std::string> Names;     // each level's stored name, blank-padded to 10, in record order
-    std::vector<std::int32_t> Records;  // the record number of each
-    std::vector<bool> Taken;            // listed already
-    std::vector<std::int32_t> Sources;  // the record numbers in list order, so far
-    std::string Fault;                  // why the list is refused ("Line 13 of SECLEVEL.LST is empty"); "" while it is not
-    std::string ListName;               // how the faults name the list
+    std::vector<std::string> Names;    // each level's stored name, blank-padded to 10, in record order
+    std::vector<std::int32_t> Records; // the record number of each
+    std::vector<bool> Taken;           // listed already
+    std::vector<std::int32_t> Sources; // the record numbers in list order, so far
+    std::string Fault;    // why the list is refused ("Line 13 of SECLEVEL.LST is empty"); "" while it is not
+    std::string ListName; // how the faults name the list
 };
 
 // A match over these levels, nothing listed yet, for the list of that name.

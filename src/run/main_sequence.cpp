@@ -24,8 +24,8 @@ void AskYesNo(int row, const std::string& question) {
 } // namespace
 
 void RunMainSequence() {
-    Console.TitleLine1 = std::string(" LVLORDER version 0.51") + static_cast<char>(225) +
-                         "eta, for Wildcat 4.x BBS data files ";
+    Console.TitleLine1 =
+        std::string(" LVLORDER version 0.51") + static_cast<char>(225) + "eta, for Wildcat 4.x BBS data files ";
     Console.TitleLine2 = " Puts the security levels of SECLEVEL.DAT in the order you choose ";
     Console.TitleLine3 = " Written by the lvlorder developers";
     DrawFrame();

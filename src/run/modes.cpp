@@ -40,7 +40,8 @@ void FindBoard(bool writes) {
     if (Wildcat.ConfigVersion != 4) RefuseBoardFile("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
     SetBoardPaths();
     if (writes) LockBoard();
-    if (!FileIsPresent(Run.DatPath)) RefuseBoardFile("Unable to locate: " + HostPath(Run.DatPath) + " -- nothing done.");
+    if (!FileIsPresent(Run.DatPath))
+        RefuseBoardFile("Unable to locate: " + HostPath(Run.DatPath) + " -- nothing done.");
     CheckLevelFile();
     platform::FileFacts dat;
     if (platform::InspectFile(Run.DatPath, dat) != 0) RefuseBoardFile(platform::LastFailureText());
@@ -79,9 +80,7 @@ void BeginRewrite() {
     CreateNewFile();
 }
 
-std::string Names(std::uint16_t count) {
-    return Count(count, "level", "levels");
-}
+std::string Names(std::uint16_t count) { return Count(count, "level", "levels"); }
 
 } // namespace
 
@@ -116,13 +115,15 @@ void UndoLastRun() {
     if (Wildcat.ConfigVersion != 4) RefuseBoardFile("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
     SetBoardPaths();
     LockBoard();
-    if (!FileIsPresent(Run.DatPath)) RefuseBoardFile("Unable to locate: " + HostPath(Run.DatPath) + " -- nothing done.");
+    if (!FileIsPresent(Run.DatPath))
+        RefuseBoardFile("Unable to locate: " + HostPath(Run.DatPath) + " -- nothing done.");
     CheckLevelFile();
     platform::FileFacts old;
     if (platform::InspectFile(Run.OldPath, old) != 0) RefuseBoardFile(platform::LastFailureText());
     const std::string oldPath = HostPath(Run.OldPath);
     if (!old.Exists) RefuseBoardFile("There is no " + oldPath + " to go back to -- nothing done.");
-    if (old.SymbolicLink || !old.Regular) RefuseBoardFile(oldPath + " is " + old.Kind + ", not a regular file -- nothing done.");
+    if (old.SymbolicLink || !old.Regular)
+        RefuseBoardFile(oldPath + " is " + old.Kind + ", not a regular file -- nothing done.");
     if (old.Bytes % Wildcat.RecordSize != 0 || old.Bytes / Wildcat.RecordSize > MaxLevels)
         RefuseBoardFile(oldPath + " is " + std::to_string(old.Bytes) + " bytes, not a whole number (at most 1000) of " +
                         std::to_string(Wildcat.RecordSize) + "-byte records -- nothing done.");
@@ -169,7 +170,8 @@ void ShowBoard() {
     for (std::size_t n = 0; n < now.size(); ++n) {
         char place[24];
         std::snprintf(place, sizeof place, "%5zu", n + 1);
-        std::string row = std::string(place) + "  " + platform::ShownText(now[n]) + "  " + platform::ShownText(sorted[n]);
+        std::string row =
+            std::string(place) + "  " + platform::ShownText(now[n]) + "  " + platform::ShownText(sorted[n]);
         if (listAccepted) {
             // The list names the records by number; the name is the record's own.
             std::int32_t source = sources[n];

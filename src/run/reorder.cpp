@@ -123,8 +123,7 @@ void SortAndRewrite() {
     ScreenColors(15, 0);
     MessageOnRow(12, "Updating SECLEVEL.DAT file");
     const std::uint16_t last = Run.KeyCount;
-    for (std::uint16_t entry = 1; entry <= last; ++entry)
-        MoveRecord(KeyRecordNumber(GetLevelKey(entry)), entry - 1);
+    for (std::uint16_t entry = 1; entry <= last; ++entry) MoveRecord(KeyRecordNumber(GetLevelKey(entry)), entry - 1);
     StatusDone(12, "Updating SECLEVEL.DAT file");
 }
 

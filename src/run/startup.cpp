@@ -1,6 +1,5 @@
 #include "run/startup.h"
 
-
 #include "console/screen.h"
 #include "dosservices/key_table.h"
 #include "errors/error_trap.h"
@@ -66,30 +65,39 @@ int StartUp(int argc, char** argv) {
         RunUnderTrap([&] {
             PrepareKeyTable();
             switch (line.Mode) {
-            case RunMode::Show: ShowBoard(); break;
-            case RunMode::Sort: SortWithoutScreen(line.ReplaceOld); break;
-            case RunMode::Apply: ApplyWithoutScreen(line.ListFile, line.ReplaceOld); break;
-            case RunMode::Undo: UndoLastRun(); break;
-            case RunMode::Screen: break;
+            case RunMode::Show:
+                ShowBoard();
+                break;
+            case RunMode::Sort:
+                SortWithoutScreen(line.ReplaceOld);
+                break;
+            case RunMode::Apply:
+                ApplyWithoutScreen(line.ListFile, line.ReplaceOld);
+                break;
+            case RunMode::Undo:
+                UndoLastRun();
+                break;
+            case RunMode::Screen:
+                break;
             }
         });
     }
 
     platform::TerminalInfo terminal = platform::ProbeTerminal();
     if (!terminal.IsTerminal) {
-        platform::PrintText("lvlorder: standard output is not a terminal; without a screen use --show, --sort, "
-                            "--apply FILE or --undo\nTry 'lvlorder --help'.\n",
-                            true);
+        platform::PrintText(
+            "lvlorder: standard output is not a terminal; without a screen use --show, --sort, "
+            "--apply FILE or --undo\nTry 'lvlorder --help'.\n",
+            true);
         return 2;
     }
     // A size of 0 is a terminal that does not say; it is taken to be big enough.
     bool tooNarrow = terminal.Columns > 0 && terminal.Columns < NeededColumns;
     bool tooShort = terminal.Rows > 0 && terminal.Rows < NeededRows;
     if (tooNarrow || tooShort) {
-        platform::PrintText("lvlorder needs a terminal of at least " + std::to_string(NeededColumns) +
-                                " columns and " + std::to_string(NeededRows) + " rows; this one has " +
-                                std::to_string(terminal.Columns) + " columns and " + std::to_string(terminal.Rows) +
-                                " rows.\n",
+        platform::PrintText("lvlorder needs a terminal of at least " + std::to_string(NeededColumns) + " columns and " +
+                                std::to_string(NeededRows) + " rows; this one has " + std::to_string(terminal.Columns) +
+                                " columns and " + std::to_string(terminal.Rows) + " rows.\n",
                             false);
         return 0;
     }

@@ -9,32 +9,32 @@
 // at every instant: the original up to the one rename that puts the new file
 // in its place, the finished new file from then on.
 enum class BoardStage {
-    Untouched,     // nothing of the board's level files has been changed
-    OriginalKept,  // SECLEVEL.OLD holds the original (a second name of it, or a whole copy);
-                   // the new file is being built under NewPath; SECLEVEL.DAT is the original
-    Replaced,      // the new file has taken SECLEVEL.DAT's name; the directory is not yet synced
-    Finished,      // the new SECLEVEL.DAT is on disk: the job stands, whatever comes now
+    Untouched,    // nothing of the board's level files has been changed
+    OriginalKept, // SECLEVEL.OLD holds the original (a second name of it, or a whole copy);
+                  // the new file is being built under NewPath; SECLEVEL.DAT is the original
+    Replaced,     // the new file has taken SECLEVEL.DAT's name; the directory is not yet synced
+    Finished,     // the new SECLEVEL.DAT is on disk: the job stands, whatever comes now
 };
 
 struct RunState {
-    std::string DatPath;           // DataDir + SECLEVEL.DAT: the board's level file
-    std::string OldPath;           // DataDir + SECLEVEL.OLD: the levels as they were before the run
-    std::string NewPath;           // DataDir + SECLEVEL.$$$: the new SECLEVEL.DAT while it is built
-    bool ListMode = false;         // the run follows the edited SECLEVEL.LST
-    bool WriteList = true;         // the load writes a fresh SECLEVEL.LST (not in a list run, not without a screen)
+    std::string DatPath;   // DataDir + SECLEVEL.DAT: the board's level file
+    std::string OldPath;   // DataDir + SECLEVEL.OLD: the levels as they were before the run
+    std::string NewPath;   // DataDir + SECLEVEL.$$$: the new SECLEVEL.DAT while it is built
+    bool ListMode = false; // the run follows the edited SECLEVEL.LST
+    bool WriteList = true; // the load writes a fresh SECLEVEL.LST (not in a list run, not without a screen)
     std::string ListPath = "SECLEVEL.LST"; // the list a list-driven rewrite follows
-    std::uint16_t OldChannel = 0;  // SECLEVEL.OLD, every record is read from here; 0 when closed
-    std::uint16_t DatChannel = 0;  // the new file under NewPath, every record is written here; 0 when closed
-    std::uint16_t TableNumber = 0; // the level key table, 1 once it exists
-    std::int32_t TableBytes = 0;   // the table's byte budget at creation
-    std::uint16_t KeyCount = 0;    // keys put (the records of SECLEVEL.OLD)
-    std::uint16_t MaxKeyLen = 0;   // longest key put, the width keys are fetched at
-    bool FormatError = false;      // the edited list broke its rules
-    std::string FormatFault;       // which list line is at fault, and why
-    std::string RecordBuffer;      // the load's record buffer: a record, or only its name where the load copies
-    int ListChannel = 0;           // SECLEVEL.LST while open, else 0
+    std::uint16_t OldChannel = 0;          // SECLEVEL.OLD, every record is read from here; 0 when closed
+    std::uint16_t DatChannel = 0;          // the new file under NewPath, every record is written here; 0 when closed
+    std::uint16_t TableNumber = 0;         // the level key table, 1 once it exists
+    std::int32_t TableBytes = 0;           // the table's byte budget at creation
+    std::uint16_t KeyCount = 0;            // keys put (the records of SECLEVEL.OLD)
+    std::uint16_t MaxKeyLen = 0;           // longest key put, the width keys are fetched at
+    bool FormatError = false;              // the edited list broke its rules
+    std::string FormatFault;               // which list line is at fault, and why
+    std::string RecordBuffer;              // the load's record buffer: a record, or only its name where the load copies
+    int ListChannel = 0;                   // SECLEVEL.LST while open, else 0
     BoardStage Stage = BoardStage::Untouched;
-    int ExitStatus = 0;            // the process's exit status: 0, or 128 + a stop signal
+    int ExitStatus = 0; // the process's exit status: 0, or 128 + a stop signal
 };
 extern RunState Run;
 

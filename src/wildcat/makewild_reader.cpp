@@ -16,9 +16,8 @@ constexpr const char* MakewildName = "MAKEWILD.DAT";
 constexpr std::size_t HeaderBytes = 1280;
 constexpr std::size_t DirectoryBufferBytes = 67;
 
-
 struct Layout {
-    int NamePosition;       // 1-based position of the board name's length byte
+    int NamePosition; // 1-based position of the board name's length byte
     std::size_t FileAreaOffset;
     std::size_t ConferenceOffset;
     std::int32_t CountLimit;
@@ -27,7 +26,6 @@ constexpr Layout Version4Layout{100, 1105, 1107, 32760};
 constexpr Layout Version3Layout{65, 801, 803, 1000};
 
 std::string WithNul(const std::string& text) { return text + '\0'; }
-
 
 std::uint16_t Word(const std::string& header, std::size_t offset) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(header[offset]) |
@@ -49,9 +47,7 @@ bool HasDriveAndRoot(const std::string& directory) {
     return directory.size() >= 3 && directory[1] == ':' && directory[2] == '\\';
 }
 
-std::string DriveRoot(std::uint16_t drive) {
-    return std::string(1, static_cast<char>((drive & 0xFF) + 64)) + ":\\";
-}
+std::string DriveRoot(std::uint16_t drive) { return std::string(1, static_cast<char>((drive & 0xFF) + 64)) + ":\\"; }
 
 // A directory as it stood in PATH, made into the full directory it names:
 // "\WC" is on the current drive, "WC", "C:" and "C:WC" are below the current
@@ -91,8 +87,7 @@ std::string ReadCountedText(const unsigned char* buffer, std::size_t size, int p
 }
 
 std::string ReadCountedText(const std::string& buffer, int position, int maximum) {
-    return ReadCountedText(reinterpret_cast<const unsigned char*>(buffer.data()), buffer.size(), position,
-                           maximum);
+    return ReadCountedText(reinterpret_cast<const unsigned char*>(buffer.data()), buffer.size(), position, maximum);
 }
 
 std::int16_t RecordSizeFor(std::int32_t maxConference, std::int32_t maxFileArea) {
@@ -146,8 +141,8 @@ void ReadWildcatConfig() {
 
     Wildcat.MakewildHandle = 0;
     eCode = 0;
-    OpenChannel(OpenForReading, WithNul(Wildcat.MakewildPath), static_cast<std::uint16_t>(ShareFlag + OpenForReading), 0,
-                Wildcat.MakewildHandle, eCode);
+    OpenChannel(OpenForReading, WithNul(Wildcat.MakewildPath), static_cast<std::uint16_t>(ShareFlag + OpenForReading),
+                0, Wildcat.MakewildHandle, eCode);
     // Two spellings of the file, neither exact: the failure names both.
     if (eCode == platform::TwoSpellingsOfAName) Errors.ErrorText = platform::LastFailureText();
     CheckResult(eCode);

@@ -7,10 +7,10 @@
 #include <string>
 
 struct WildcatConfig {
-    std::string BoardDirectory;  // in: a host directory named on the command line; empty: search as DOS did
+    std::string BoardDirectory; // in: a host directory named on the command line; empty: search as DOS did
     std::int16_t ConfigVersion = 0;
-    std::string DataDir;       // e.g. C:\WC\ ; always ends in one backslash
-    std::string MakewildPath;  // DataDir + MAKEWILD.DAT
+    std::string DataDir;      // e.g. C:\WC\ ; always ends in one backslash
+    std::string MakewildPath; // DataDir + MAKEWILD.DAT
     std::string BoardName;
     std::uint16_t MakewildHandle = 0;
     std::int32_t MaxConference = 0;
@@ -31,8 +31,7 @@ bool ParseMakewildHeader(const std::string& header, WildcatConfig& config, std::
 
 // The counted text whose length byte stands at the 1-based position: empty
 // when that byte is 0 or above maximum (or the text would run past the end).
-std::string ReadCountedText(const unsigned char* buffer, std::size_t size, int position,
-                            int maximum);
+std::string ReadCountedText(const unsigned char* buffer, std::size_t size, int position, int maximum);
 std::string ReadCountedText(const std::string& buffer, int position, int maximum);
 
 // Bytes of one security-level record for the two highest numbers.

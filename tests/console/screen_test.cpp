@@ -174,13 +174,15 @@ TEST(TextWithPath, ShortensTheMiddleOfAPathThatWouldNotFit) {
     } cases[] = {
         // Fits: byte for byte as it was.
         {"", "C:\\WC\\SECLEVEL.OLD", question, "C:\\WC\\SECLEVEL.OLD" + question},
-        {"Unable to locate: ", "C:\\WC\\SECLEVEL.DAT", " -- nothing done.", "Unable to locate: C:\\WC\\SECLEVEL.DAT -- nothing done."},
+        {"Unable to locate: ", "C:\\WC\\SECLEVEL.DAT", " -- nothing done.",
+         "Unable to locate: C:\\WC\\SECLEVEL.DAT -- nothing done."},
         // Drive, first directory, "...", as many last directories as fit, the file.
         {"", longPath, question, "C:\\SRV\\...\\WILDCAT_DATA\\SECLEVEL.OLD" + question},
         {"Unable to locate: ", longPath.substr(0, longPath.size() - 3) + "DAT", " -- nothing done.",
          "Unable to locate: C:\\SRV\\...\\WILDCAT_DATA\\SECLEVEL.DAT -- nothing done."},
         // Too few parts to leave any out: left to the message line's cut.
-        {"", "C:\\" + std::string(60, 'D') + "\\SECLEVEL.OLD", question, "C:\\" + std::string(60, 'D') + "\\SECLEVEL.OLD" + question},
+        {"", "C:\\" + std::string(60, 'D') + "\\SECLEVEL.OLD", question,
+         "C:\\" + std::string(60, 'D') + "\\SECLEVEL.OLD" + question},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Path);

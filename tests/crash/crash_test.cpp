@@ -51,7 +51,7 @@ constexpr int LevelCount = 1000;
 // [A] at the menu, then a key for every pause (and some to spare).
 const std::string TypedKeys = "A" + std::string(12, ' ');
 
-const std::vector<int> Signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+const std::vector<int> Signals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
                                   SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ};
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -100,11 +100,11 @@ private:
 // The pristine board, what a run should make of it, and a run left alone.
 struct Reference {
     Directory Pristine;
-    std::string Original;             // SECLEVEL.DAT as made
-    std::string Sorted;               // the records in name order
-    std::vector<int> SortedOrder;     // original record numbers, in name order
+    std::string Original;                              // SECLEVEL.DAT as made
+    std::string Sorted;                                // the records in name order
+    std::vector<int> SortedOrder;                      // original record numbers, in name order
     std::unordered_map<std::string, int> RecordNumber; // a record's bytes -> its original number
-    TracedRun Alone;                  // the run with nothing sent
+    TracedRun Alone;                                   // the run with nothing sent
     std::optional<std::string> AloneDat, AloneOld;
 
     long Syscalls() const { return static_cast<long>(Alone.Entries.size()); }
@@ -144,7 +144,8 @@ const Reference& Ref() {
         for (std::size_t n = 0; n < names.size(); ++n) r->SortedOrder[n] = static_cast<int>(n);
         std::sort(r->SortedOrder.begin(), r->SortedOrder.end(),
                   [&](int a, int b) { return Padded(names[a]) < Padded(names[b]); });
-        for (int n : r->SortedOrder) r->Sorted += r->Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
+        for (int n : r->SortedOrder)
+            r->Sorted += r->Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
         for (int n = 0; n < LevelCount; ++n)
             r->RecordNumber.emplace(r->Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize), n);
 
@@ -217,9 +218,9 @@ std::string Describe(const std::optional<std::string>& file) {
 }
 
 struct Point {
-    long At;         // the system call entry, as counted in the run left alone
-    int Signal;      // SIGKILL, or a signal the program is left to handle
-    long Change = 0; // > 0: at the Change-th call that changes the files instead
+    long At;            // the system call entry, as counted in the run left alone
+    int Signal;         // SIGKILL, or a signal the program is left to handle
+    long Change = 0;    // > 0: at the Change-th call that changes the files instead
     bool After = false; // and then at the call just after it
 };
 
@@ -301,13 +302,15 @@ std::vector<std::string> Faults(const Point& point, const TracedRun& run, const 
 
     if (!run.SignalSent) {
         // The run was shorter than the one left alone and ended before the point.
-        if (!run.Exited || run.ExitCode != 0) faults.push_back("ended before the point: " + run.Ending());
-        else if (dat != r.Sorted) faults.push_back("ended before the point with exit 0, SECLEVEL.DAT not sorted");
+        if (!run.Exited || run.ExitCode != 0)
+            faults.push_back("ended before the point: " + run.Ending());
+        else if (dat != r.Sorted)
+            faults.push_back("ended before the point with exit 0, SECLEVEL.DAT not sorted");
     } else if (point.Signal == SIGKILL) {
         if (!run.TimedOut && (run.Exited || run.TermSignal != SIGKILL)) faults.push_back(run.Ending());
     } else {
-        const bool byTheSignal = run.Exited ? run.ExitCode == 128 + point.Signal || run.ExitCode == 0
-                                            : run.TermSignal == point.Signal;
+        const bool byTheSignal =
+            run.Exited ? run.ExitCode == 128 + point.Signal || run.ExitCode == 0 : run.TermSignal == point.Signal;
         if (!run.TimedOut && !byTheSignal) faults.push_back(run.Ending());
         if (run.Exited && run.ExitCode == 0 && whole && dat != r.Sorted)
             faults.push_back("exit 0 but SECLEVEL.DAT is the original");
@@ -351,19 +354,17 @@ Figures RunPoints(const std::vector<Point>& points) {
             if (faults.empty()) continue;
             std::ostringstream line;
             line << "point " << p.At << "/" << r.Syscalls() << " (" << crash::SignalName(p.Signal);
-            if (run.SignalSent)
-            {
+            if (run.SignalSent) {
                 const long number = run.Entries[static_cast<std::size_t>(run.SignalledAt - 1)].Number;
                 line << " at call " << run.SignalledAt << ", " << crash::SyscallName(number) << " (" << number << ")";
-            }
-            else
+            } else
                 line << " never sent: the run made " << run.Entries.size() << " calls";
             if (p.Change > 0) {
                 long changeAt = p.After ? p.At - 1 : p.At;
                 line << (p.After ? ", just after" : ",") << " file change " << p.Change << " of " << changes;
                 if (p.After)
-                    line << " ("
-                         << crash::SyscallName(r.Alone.Entries[static_cast<std::size_t>(changeAt - 1)].Number) << ")";
+                    line << " (" << crash::SyscallName(r.Alone.Entries[static_cast<std::size_t>(changeAt - 1)].Number)
+                         << ")";
             }
             line << "; " << run.Ending() << "):";
             for (std::size_t f = 0; f < faults.size(); ++f) line << (f ? ";" : "") << " " << faults[f];

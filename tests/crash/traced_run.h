@@ -49,18 +49,18 @@ struct SyscallEntry {
 };
 
 struct TracedRun {
-    bool Started = false;        // the program was started and traced
-    std::string StartFault;      // why not
-    bool TimedOut = false;       // killed at the time limit
-    bool KeysTyped = false;      // the program set raw mode and got the keys
-    bool SignalSent = false;     // the chosen entry was reached
-    long SignalledAt = 0;        // its number (1-based)
+    bool Started = false;              // the program was started and traced
+    std::string StartFault;            // why not
+    bool TimedOut = false;             // killed at the time limit
+    bool KeysTyped = false;            // the program set raw mode and got the keys
+    bool SignalSent = false;           // the chosen entry was reached
+    long SignalledAt = 0;              // its number (1-based)
     std::vector<SyscallEntry> Entries; // every entry, in order (entry n at [n-1])
-    bool Exited = false;         // ended by exit; else by a signal
+    bool Exited = false;               // ended by exit; else by a signal
     int ExitCode = -1;
     int TermSignal = 0;
-    termios Modes{};             // the terminal's modes as the program left them
-    std::string Output;          // every byte the program wrote
+    termios Modes{};    // the terminal's modes as the program left them
+    std::string Output; // every byte the program wrote
     double Seconds = 0;
 
     bool ModesCooked() const { return (Modes.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG); }

@@ -22,9 +22,7 @@ namespace {
 constexpr std::uint16_t Create = 1;
 constexpr std::uint16_t Release = 3;
 
-std::uint16_t Word(const unsigned char* at) {
-    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
+std::uint16_t Word(const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
 
 // The level key of a record: its name blank-padded to 10, then its number.
 std::string LevelKeyOf(const std::string& name, int recNo) {
@@ -38,7 +36,7 @@ std::string LevelKeyOf(const std::string& name, int recNo) {
 std::string EntryText(std::uint16_t table, std::uint16_t entry) {
     std::string buffer;
     std::uint16_t length = 0, code = 99;
-    GetEntry(length, table, entry, buffer, code);   // an empty buffer gives the length
+    GetEntry(length, table, entry, buffer, code); // an empty buffer gives the length
     EXPECT_EQ(code, 0);
     if (length == 0) return "";
     buffer.assign(length, ' ');
@@ -53,8 +51,7 @@ int RecNoAt(std::uint16_t entry) {
     return static_cast<unsigned char>(key[10]) | (static_cast<unsigned char>(key[11]) << 8);
 }
 
-std::uint16_t Sort(std::uint16_t n, std::uint16_t keyStart = 1, std::uint16_t keyLength = 10,
-                   std::uint16_t table = 1) {
+std::uint16_t Sort(std::uint16_t n, std::uint16_t keyStart = 1, std::uint16_t keyLength = 10, std::uint16_t table = 1) {
     std::uint16_t code = 99;
     SortEntries(n, table, 1, keyStart, keyLength, code);
     return code;
@@ -76,8 +73,7 @@ std::vector<unsigned char> IndexBytes(std::uint16_t first, std::uint16_t last) {
 int CheckOwners() {
     const TableState& t = TableStates[1];
     int live = 0;
-    const std::size_t heapBytes =
-        t.Paragraphs * std::size_t{16} - static_cast<std::size_t>(t.FirstHeapBlock - t.Block);
+    const std::size_t heapBytes = t.Paragraphs * std::size_t{16} - static_cast<std::size_t>(t.FirstHeapBlock - t.Block);
     for (std::size_t k = 0; k * 65536 < heapBytes; ++k) {
         const unsigned char* block = t.FirstHeapBlock + 65536 * k;
         const std::size_t end = Word(block) - Word(block + 2);
@@ -132,11 +128,10 @@ TEST_F(KeyTableSort, OrderOfNamesEqualNamesIncluded) {
     struct Case {
         const char* What;
         std::vector<std::string> Names;
-        int N;   // -1: all the names
+        int N; // -1: all the names
         std::vector<int> RecNos;
     };
-    const std::vector<std::string> seven = {"Alpha", "Bravo", "Charlie", "Delta",
-                                            "Echo",  "Foxtrot", "Golf"};
+    const std::vector<std::string> seven = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf"};
     std::vector<std::string> sevenDown(seven.rbegin(), seven.rend());
     const Case cases[] = {
         {"three equal", {"Same", "Same", "Same"}, -1, {0, 2, 1}},
@@ -177,19 +172,16 @@ TEST_F(KeyTableSort, KeyStartAndKeyLength) {
         std::vector<std::string> Sorted;
     };
     const Case cases[] = {
-        {"key start 0 counts as 1", {"Sysop", "sysop", "SYSOP", "Guest"}, 0, 10,
-         {"Guest", "SYSOP", "Sysop", "sysop"}},
+        {"key start 0 counts as 1", {"Sysop", "sysop", "SYSOP", "Guest"}, 0, 10, {"Guest", "SYSOP", "Sysop", "sysop"}},
         {"key from the third byte", {"zzAB", "aaAA", "mmAC"}, 3, 2, {"aaAA", "zzAB", "mmAC"}},
         {"length 0 compares whole texts", {"B", "AB", "A", "ABC"}, 1, 0, {"A", "AB", "ABC", "B"}},
         // Texts shorter than the key field and empty entries: a byte past the
         // end of a text sorts below every byte.
-        {"short texts and an empty entry", {"Bob", "", "Al", "Alice12345XY"}, 1, 10,
-         {"", "Al", "Alice12345XY", "Bob"}},
+        {"short texts and an empty entry", {"Bob", "", "Al", "Alice12345XY"}, 1, 10, {"", "Al", "Alice12345XY", "Bob"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        for (std::size_t e = 0; e < c.Texts.size(); ++e)
-            Put(static_cast<std::uint16_t>(e + 1), c.Texts[e]);
+        for (std::size_t e = 0; e < c.Texts.size(); ++e) Put(static_cast<std::uint16_t>(e + 1), c.Texts[e]);
         EXPECT_EQ(Sort(static_cast<std::uint16_t>(c.Texts.size()), c.KeyStart, c.KeyLength), 0);
         std::vector<std::string> got;
         for (std::size_t e = 1; e <= c.Texts.size(); ++e) got.push_back(EntryText(1, static_cast<std::uint16_t>(e)));
@@ -215,33 +207,29 @@ TEST_F(KeyTableSort, KeyFieldBehindEveryTextReadsNothingOutside) {
 TEST_F(KeyTableSort, RefusedCalls) {
     PutNames({"B", "A", "C"});
     const std::vector<unsigned char> before = IndexBytes(0, 1000);
-    EXPECT_EQ(Sort(3, 1, 10, 20), 3);      // no such table number
-    EXPECT_EQ(Sort(3, 1, 10, 2), 3);       // no table under the number
-    EXPECT_EQ(Sort(1001, 1, 10, 1), 8);    // past the capacity
+    EXPECT_EQ(Sort(3, 1, 10, 20), 3);   // no such table number
+    EXPECT_EQ(Sort(3, 1, 10, 2), 3);    // no table under the number
+    EXPECT_EQ(Sort(1001, 1, 10, 1), 8); // past the capacity
     EXPECT_EQ(Sort(65535, 1, 10, 1), 8);
     EXPECT_EQ(IndexBytes(0, 1000), before);
 }
 
 TEST_F(KeyTableSort, RandomTablesComeOutSortedWithTextsAndOwnersIntact) {
     std::mt19937 random(20240521);
-    const char* const pool[] = {"", "A", "B", "a", "Sysop", "SYSOP", "New User", "Twit",
-                                "ZZZZZZZZZZ", "\xFF", " A", "A "};
+    const char* const pool[] = {"",         "A",    "B",          "a",    "Sysop", "SYSOP",
+                                "New User", "Twit", "ZZZZZZZZZZ", "\xFF", " A",    "A "};
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
-        const std::uint16_t n = static_cast<std::uint16_t>(
-            round < 100 ? random() % 12 : random() % 400);
+        const std::uint16_t n = static_cast<std::uint16_t>(round < 100 ? random() % 12 : random() % 400);
         // Earlier texts in random entries, then replaced, so that the texts lie
         // in the heap in no particular order (and the heap gets compacted).
-        for (int k = 0; k < 50; ++k)
-            Put(static_cast<std::uint16_t>(random() % 1001), std::string(random() % 100, 'j'));
+        for (int k = 0; k < 50; ++k) Put(static_cast<std::uint16_t>(random() % 1001), std::string(random() % 100, 'j'));
         std::vector<std::uint16_t> order(n);
         for (std::uint16_t e = 0; e < n; ++e) order[e] = e + 1;
         std::shuffle(order.begin(), order.end(), random);
-        for (std::uint16_t e : order)
-            Put(e, LevelKeyOf(pool[random() % std::size(pool)], e - 1));
+        for (std::uint16_t e : order) Put(e, LevelKeyOf(pool[random() % std::size(pool)], e - 1));
         Put(0, "entry zero");
-        for (std::uint16_t e = n + 1; e <= std::min<int>(n + 5, 1000); ++e)
-            Put(e, "above " + std::to_string(e));
+        for (std::uint16_t e = n + 1; e <= std::min<int>(n + 5, 1000); ++e) Put(e, "above " + std::to_string(e));
 
         std::vector<std::string> before;
         for (std::uint16_t e = 1; e <= n; ++e) before.push_back(EntryText(1, e));
@@ -256,7 +244,7 @@ TEST_F(KeyTableSort, RandomTablesComeOutSortedWithTextsAndOwnersIntact) {
             ASSERT_LE(std::memcmp(after[i - 1].data(), after[i].data(), 10), 0) << "entry " << i;
         std::sort(before.begin(), before.end());
         std::sort(after.begin(), after.end());
-        EXPECT_EQ(after, before);   // each text exactly once (the RecNos differ)
+        EXPECT_EQ(after, before); // each text exactly once (the RecNos differ)
         EXPECT_EQ(IndexBytes(0, 0), zero);
         EXPECT_EQ(IndexBytes(n + 1, 1000), above);
         CheckOwners();
@@ -264,7 +252,10 @@ TEST_F(KeyTableSort, RandomTablesComeOutSortedWithTextsAndOwnersIntact) {
 }
 
 TEST_F(KeyTableSort, ThousandKeys) {
-    struct Case { const char* What; int Kind; };
+    struct Case {
+        const char* What;
+        int Kind;
+    };
     const Case cases[] = {{"all equal (blank names)", 0}, {"already sorted", 1}, {"reverse sorted", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);

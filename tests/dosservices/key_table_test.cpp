@@ -16,9 +16,7 @@ namespace {
 constexpr std::uint16_t Create = 1;
 constexpr std::uint16_t Release = 3;
 
-std::uint16_t Word(const unsigned char* at) {
-    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
+std::uint16_t Word(const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
 
 struct Descriptor {
     int BlockNumber;
@@ -35,9 +33,7 @@ Descriptor DescriptorOf(std::uint16_t table, std::uint16_t entry) {
     return Descriptor{at[0], Word(at + 1), Word(at + 3)};
 }
 
-const unsigned char* HeapBlock(std::uint16_t table, int k) {
-    return TableStates[table].FirstHeapBlock + 65536 * k;
-}
+const unsigned char* HeapBlock(std::uint16_t table, int k) { return TableStates[table].FirstHeapBlock + 65536 * k; }
 int SizeOf(std::uint16_t table, int k) { return Word(HeapBlock(table, k) + 0); }
 int FreeOf(std::uint16_t table, int k) { return Word(HeapBlock(table, k) + 2); }
 int DiscardedFlagOf(std::uint16_t table, int k) { return HeapBlock(table, k)[8]; }
@@ -59,8 +55,8 @@ std::uint16_t Put(std::uint16_t table, std::uint16_t entry, const std::string& t
 }
 
 // The entry read into a buffer of width bytes (filled with 'x' beforehand).
-std::string Get(std::uint16_t table, std::uint16_t entry, std::size_t width,
-                std::uint16_t& lengthOut, std::uint16_t& code) {
+std::string Get(std::uint16_t table, std::uint16_t entry, std::size_t width, std::uint16_t& lengthOut,
+                std::uint16_t& code) {
     std::string buffer(width, 'x');
     lengthOut = 9999;
     code = 99;
@@ -78,8 +74,7 @@ std::string Get(std::uint16_t table, std::uint16_t entry, std::size_t width) {
 // A text of length bytes, different for each seed.
 std::string TextOf(std::size_t length, int seed) {
     std::string text(length, ' ');
-    for (std::size_t i = 0; i < length; ++i)
-        text[i] = static_cast<char>('A' + (seed * 7 + static_cast<int>(i)) % 26);
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('A' + (seed * 7 + static_cast<int>(i)) % 26);
     return text;
 }
 
@@ -120,7 +115,9 @@ TEST_F(KeyTableCreate, BudgetOf200000BytesGivesTwoFullBlocksAndAPartialOne) {
     EXPECT_EQ(t.Block[5262], 0xA5);
     EXPECT_EQ(t.Block[5263], 0xA5);
 
-    struct Header { int Size, Free, Next, Previous; };
+    struct Header {
+        int Size, Free, Next, Previous;
+    };
     // Next and previous are paragraphs counted from the table's block.
     const Header expected[] = {
         {65535, 65525, 329 + 4096, 0},
@@ -237,9 +234,10 @@ TEST_F(KeyTableManage, ActionWords) {
     ASSERT_EQ(Put(1, 1, "text"), 0);
     const TableState before = TableStates[1];
 
-    struct Case { std::uint16_t Action, Code; };
-    const Case cases[] = {{0, 65535}, {9, 65535}, {65535, 65535}, {2, 0}, {4, 0},
-                          {5, 0},     {6, 0},     {7, 0},         {8, 0}};
+    struct Case {
+        std::uint16_t Action, Code;
+    };
+    const Case cases[] = {{0, 65535}, {9, 65535}, {65535, 65535}, {2, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Action);
         std::int32_t word = 12345;
@@ -287,7 +285,7 @@ TEST_F(KeyTableRelease, RefusedByMemoryKeepsTheTable) {
     ASSERT_EQ(MakeTable(1, bytes, 20), 0);
     unsigned char* ours = TableStates[1].Block;
     unsigned char stranger[16] = {};
-    TableStates[1].Block = stranger;   // a block the memory service never gave out
+    TableStates[1].Block = stranger; // a block the memory service never gave out
     std::uint16_t code = 99;
     ManageTable(Release, 1, bytes, 0, code);
     EXPECT_EQ(code, 5);
@@ -305,8 +303,8 @@ TEST_F(KeyTableEntries, FirstPutLandsAtOffset13OfBlock0) {
     EXPECT_EQ(DescriptorOf(1, 7), (Descriptor{0, 13, 12}));
     EXPECT_EQ(FreeOf(1, 0), 65525 - 15);
     const unsigned char* stored = HeapBlock(1, 0) + 10;
-    EXPECT_EQ(stored[0], 0);              // live
-    EXPECT_EQ(Word(stored + 1), 5 * 7);   // owner: the entry's descriptor
+    EXPECT_EQ(stored[0], 0);            // live
+    EXPECT_EQ(Word(stored + 1), 5 * 7); // owner: the entry's descriptor
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored + 3), 12), key);
     EXPECT_EQ(FreeOf(1, 1), 65525);
     EXPECT_EQ(Get(1, 7, 12), key);
@@ -316,7 +314,11 @@ TEST_F(KeyTableEntries, GetIntoBuffersOfEachWidth) {
     std::int32_t bytes = 200000;
     ASSERT_EQ(MakeTable(1, bytes, 1000), 0);
     ASSERT_EQ(Put(1, 1, "ABCDEFGHIJKL"), 0);
-    struct Case { std::size_t Width; std::string Buffer; std::uint16_t LengthOut; };
+    struct Case {
+        std::size_t Width;
+        std::string Buffer;
+        std::uint16_t LengthOut;
+    };
     const Case cases[] = {
         {12, "ABCDEFGHIJKL", 12},
         {5, "ABCDE", 5},
@@ -347,10 +349,12 @@ TEST_F(KeyTableEntries, NeverWrittenEntryReadsAsBlanks) {
 TEST_F(KeyTableEntries, EntryAndTableNumberLimits) {
     std::int32_t bytes = 200000;
     ASSERT_EQ(MakeTable(1, bytes, 1000), 0);
-    struct Case { std::uint16_t Table, Entry, Code; };
+    struct Case {
+        std::uint16_t Table, Entry, Code;
+    };
     const Case cases[] = {
-        {1, 0, 0}, {1, 1000, 0}, {1, 1001, 8}, {1, 65535, 8}, {20, 1, 3}, {65535, 1, 3},
-        {2, 1, 3},   // no table under this number
+        {1, 0, 0},  {1, 1000, 0},  {1, 1001, 8}, {1, 65535, 8},
+        {20, 1, 3}, {65535, 1, 3}, {2, 1, 3}, // no table under this number
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "table " << c.Table << " entry " << c.Entry);
@@ -364,7 +368,7 @@ TEST_F(KeyTableEntries, EntryAndTableNumberLimits) {
             EXPECT_EQ(got, "ABCD");
             EXPECT_EQ(lengthOut, 4);
         } else {
-            EXPECT_EQ(got, "xxxx");      // buffer untouched
+            EXPECT_EQ(got, "xxxx"); // buffer untouched
             EXPECT_EQ(lengthOut, 9999);
         }
     }
@@ -387,18 +391,16 @@ TEST_F(KeyTableEntries, FullTableRefusesThenCompactsOnReplacement) {
     const std::string replacement = TextOf(50, 99);
     ASSERT_EQ(Put(1, 5, replacement), 0);
     EXPECT_EQ(DescriptorOf(1, 5), (Descriptor{0, 596, 50}));
-    EXPECT_EQ(DiscardedFlagOf(1, 0), 1);   // stays set after the compaction
+    EXPECT_EQ(DiscardedFlagOf(1, 0), 1); // stays set after the compaction
     EXPECT_EQ(FreeOf(1, 0), 10);
     for (int e = 1; e <= 12; ++e) {
         SCOPED_TRACE(e);
-        const int slot = e < 5 ? e - 1 : e - 2;   // entries 6 to 12 slid down by 53
+        const int slot = e < 5 ? e - 1 : e - 2; // entries 6 to 12 slid down by 53
         if (e != 5) {
-            EXPECT_EQ(DescriptorOf(1, static_cast<std::uint16_t>(e)),
-                      (Descriptor{0, 13 + 53 * slot, 50}));
+            EXPECT_EQ(DescriptorOf(1, static_cast<std::uint16_t>(e)), (Descriptor{0, 13 + 53 * slot, 50}));
         }
         EXPECT_EQ(Get(1, static_cast<std::uint16_t>(e), 50), e == 5 ? replacement : TextOf(50, e));
-        const unsigned char* stored =
-            HeapBlock(1, 0) + DescriptorOf(1, static_cast<std::uint16_t>(e)).Offset - 3;
+        const unsigned char* stored = HeapBlock(1, 0) + DescriptorOf(1, static_cast<std::uint16_t>(e)).Offset - 3;
         EXPECT_EQ(stored[0], 0);
         EXPECT_EQ(Word(stored + 1), 5 * e);
     }
@@ -412,10 +414,10 @@ TEST_F(KeyTableEntries, EmptyPutEmptiesTheEntryAndDiscardsTheText) {
     EXPECT_EQ(Put(1, 2, ""), 0);
     EXPECT_EQ(DescriptorOf(1, 2), (Descriptor{0, 0, 0}));
     const unsigned char* stored = HeapBlock(1, 0) + 10;
-    EXPECT_EQ(stored[0], 1);             // discarded
-    EXPECT_EQ(Word(stored + 1), 12);     // now its length
+    EXPECT_EQ(stored[0], 1);         // discarded
+    EXPECT_EQ(Word(stored + 1), 12); // now its length
     EXPECT_EQ(DiscardedFlagOf(1, 0), 1);
-    EXPECT_EQ(FreeOf(1, 0), 646 - 15 - 8);   // nothing reclaimed yet
+    EXPECT_EQ(FreeOf(1, 0), 646 - 15 - 8); // nothing reclaimed yet
     std::uint16_t lengthOut, code;
     EXPECT_EQ(Get(1, 2, 12, lengthOut, code), std::string(12, ' '));
     EXPECT_EQ(lengthOut, 0);
@@ -443,7 +445,10 @@ TEST_F(KeyTableEntries, FirstFitTakesTheFirstBlockWithRoom) {
 TEST_F(KeyTableEntries, LongestTexts) {
     // A text fits when its length + 3 is below the block's free count; the
     // largest block here is a full one with 65,525 bytes free.
-    struct Case { std::size_t Length; std::uint16_t Code; };
+    struct Case {
+        std::size_t Length;
+        std::uint16_t Code;
+    };
     const Case cases[] = {{65521, 0}, {65522, 10}, {65533, 10}, {65535, 10}, {70000, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Length);
@@ -468,19 +473,19 @@ TEST_F(KeyTableEntries, LongestTexts) {
 TEST_F(KeyTableEntries, CompactionStopsAtTheFirstFlaggedBlockThatGainsRoom) {
     std::int32_t bytes = 200000;
     ASSERT_EQ(MakeTable(1, bytes, 1000), 0);
-    ASSERT_EQ(Put(1, 1, TextOf(65000, 1)), 0);   // block 0, free 522
-    ASSERT_EQ(Put(1, 2, TextOf(500, 2)), 0);     // block 0, free 19
-    ASSERT_EQ(Put(1, 3, TextOf(65000, 3)), 0);   // block 1, free 522
-    ASSERT_EQ(Put(1, 4, TextOf(500, 4)), 0);     // block 1, free 19
-    ASSERT_EQ(Put(1, 5, TextOf(63000, 5)), 0);   // block 2, free 651
-    ASSERT_EQ(Put(1, 6, TextOf(640, 6)), 0);     // block 2, free 8
-    ASSERT_EQ(Put(1, 8, TextOf(1, 8)), 0);       // block 0, free 15
+    ASSERT_EQ(Put(1, 1, TextOf(65000, 1)), 0); // block 0, free 522
+    ASSERT_EQ(Put(1, 2, TextOf(500, 2)), 0);   // block 0, free 19
+    ASSERT_EQ(Put(1, 3, TextOf(65000, 3)), 0); // block 1, free 522
+    ASSERT_EQ(Put(1, 4, TextOf(500, 4)), 0);   // block 1, free 19
+    ASSERT_EQ(Put(1, 5, TextOf(63000, 5)), 0); // block 2, free 651
+    ASSERT_EQ(Put(1, 6, TextOf(640, 6)), 0);   // block 2, free 8
+    ASSERT_EQ(Put(1, 8, TextOf(1, 8)), 0);     // block 0, free 15
     ASSERT_EQ(FreeOf(1, 0), 15);
     ASSERT_EQ(FreeOf(1, 1), 19);
     ASSERT_EQ(FreeOf(1, 2), 8);
 
-    ASSERT_EQ(Put(1, 2, ""), 0);   // block 0 would gain 503
-    ASSERT_EQ(Put(1, 3, ""), 0);   // block 1 would gain 65,003
+    ASSERT_EQ(Put(1, 2, ""), 0); // block 0 would gain 503
+    ASSERT_EQ(Put(1, 3, ""), 0); // block 1 would gain 65,003
     ASSERT_EQ(Put(1, 7, TextOf(1000, 7)), 0);
 
     // Block 0 was squeezed first but gained too little; block 1 then had room.

@@ -39,7 +39,7 @@ TEST_F(PathSearchTest, CountMatchesCountsEveryKindOfEntry) {
         std::string Name;
         std::uint16_t Count;
     } cases[] = {
-        {"SECLEVEL.LST", 0}, {"NODIR\\SECLEVEL.DAT", 0}, {".hidden", 1}, {"SECLEVEL.OLD", 1},
+        {"SECLEVEL.LST", 0}, {"NODIR\\SECLEVEL.DAT", 0}, {".hidden", 1},      {"SECLEVEL.OLD", 1},
         {"LVL?.TXT", 3},     {"MAKEWILD.DAT", 1},        {"SECLEVEL.DAT", 1},
     };
     for (const Case& c : cases) {
@@ -50,7 +50,7 @@ TEST_F(PathSearchTest, CountMatchesCountsEveryKindOfEntry) {
     }
     ChangeDir here(T.Path);
     std::uint16_t count = 99;
-    CountMatches("SECLEVEL.DAT" + std::string(1, '\0'), count);  // the bare name, in the current directory
+    CountMatches("SECLEVEL.DAT" + std::string(1, '\0'), count); // the bare name, in the current directory
     EXPECT_EQ(count, 1);
     CountMatches("A:\\SECLEVEL.DAT" + std::string(1, '\0'), count);
     EXPECT_EQ(count, 0);
@@ -66,7 +66,7 @@ TEST_F(PathSearchTest, CurrentDirectoryInASubdirectoryAndAtTheRoot) {
     }
     std::string dir = T.Dos("WC\\SUB").substr(3);
     EXPECT_EQ(eCode, 0);
-    EXPECT_EQ(drive, 0x1203);  // C:, high byte left as it was
+    EXPECT_EQ(drive, 0x1203); // C:, high byte left as it was
     EXPECT_EQ(buffer, dir + '\0' + Blanks.substr(dir.size() + 1));
 
     ChangeDir root("/");
@@ -86,7 +86,7 @@ TEST_F(PathSearchTest, CurrentDirectoryInASubdirectoryAndAtTheRoot) {
     EXPECT_EQ(drive, 3);
 
     buffer = Blanks;
-    drive = 4;  // D: does not exist
+    drive = 4; // D: does not exist
     GetCurrentDirectory(1, drive, buffer, eCode);
     EXPECT_EQ(eCode, 271);
     EXPECT_EQ(buffer, Blanks);
@@ -122,25 +122,25 @@ TEST_F(PathSearchTest, PathEntriesLeftToRightUntilAnEmptyOne) {
     T.MakeDir("DOS");
     T.Write("WC/MAKEWILD.DAT", "config");
     T.Write("boards/wc/makewild.dat", "config");
-    T.MakeDir("DIRONLY/MAKEWILD.DAT");  // a directory of that name is not the file
+    T.MakeDir("DIRONLY/MAKEWILD.DAT"); // a directory of that name is not the file
     T.MakeDir("cwd");
     ChangeDir here(T.File("cwd"));
     const std::string dos = T.Dos("DOS"), wc = T.Dos("WC");
     struct Case {
         std::string Path;
-        std::string Found;  // "" when not found (258)
+        std::string Found; // "" when not found (258)
     } cases[] = {
         {dos + ";" + wc, wc},
         {dos + ";" + wc + "\\", wc + "\\"},
-        {Lower(dos) + ";" + Lower(wc), Lower(wc)},  // written back as written
-        {"D:\\;" + T.Dos("NODIR") + ";" + wc, wc},  // a drive and a directory that are not there
+        {Lower(dos) + ";" + Lower(wc), Lower(wc)}, // written back as written
+        {"D:\\;" + T.Dos("NODIR") + ";" + wc, wc}, // a drive and a directory that are not there
         {T.Dos("DIRONLY") + ";" + wc, wc},
         {T.Dos("DIRONLY"), ""},
         {";" + wc, ""},
         {dos + ";;" + wc, ""},
         {dos + ";", ""},
         {"", ""},
-        {"/nonexistent:" + T.File("boards/wc"), T.Dos("boards\\wc")},  // the host's own form
+        {"/nonexistent:" + T.File("boards/wc"), T.Dos("boards\\wc")}, // the host's own form
         {T.File("boards/wc/"), T.Dos("boards\\wc\\")},
     };
     for (const Case& c : cases) {

@@ -63,10 +63,10 @@ TEST_F(RecordChannels, EmptyNameClosesWhateverTheAction) {
     std::uint16_t kept = handle, eCode = 99;
     OpenChannel(5, std::string(1, '\0'), 0, 0, handle, eCode);
     EXPECT_EQ(eCode, 0);
-    EXPECT_EQ(handle, kept);  // left for the caller to clear
+    EXPECT_EQ(handle, kept); // left for the caller to clear
     std::uint16_t rc = 99;
     CloseHandle(handle, rc);
-    EXPECT_EQ(rc, 6);  // it is closed
+    EXPECT_EQ(rc, 6); // it is closed
 }
 
 TEST_F(RecordChannels, UnknownOpenActionRefusedWithoutTouchingAnything) {
@@ -93,7 +93,7 @@ TEST_F(RecordChannels, RefusedOpensKeepTheHandleWord) {
         {"NODIR\\SECLEVEL.DAT", 1, ShareDenyNone + 1, 259},
         {"SECLEVEL.OLD", 2, ShareDenyNone + 2, 261},
         {"SECLEVEL.OLD", 0, ShareDenyNone + 3, 268},
-        {"SECLEVEL.OLD", 0, 0, 0},  // compatibility mode reads it too
+        {"SECLEVEL.OLD", 0, 0, 0}, // compatibility mode reads it too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name + " action " + std::to_string(c.Action));
@@ -144,7 +144,7 @@ TEST_F(RecordChannels, ShortFileFillsOnlyTheStartOfTheHeaderBuffer) {
     EXPECT_EQ(eCode, 0);
     EXPECT_EQ(count, 100);
     EXPECT_EQ(header, std::string(100, 'M') + std::string(1180, ' '));
-    for (std::int32_t offset : {100, 5000}) {  // at and past the end
+    for (std::int32_t offset : {100, 5000}) { // at and past the end
         std::string rest(10, ' ');
         EXPECT_EQ(Transfer(handle, 0, offset, rest), 0);
     }
@@ -160,13 +160,13 @@ TEST_F(RecordChannels, OffsetZeroMeansWhereTheFileStands) {
     EXPECT_EQ(first, "AAAA");
     EXPECT_EQ(next, "BBBB");
     std::string written = "XX";
-    Transfer(handle, 1, 0, written);  // a write at offset 0 goes to the position too
+    Transfer(handle, 1, 0, written); // a write at offset 0 goes to the position too
     std::int32_t size = -1;
     std::uint16_t eCode = 99;
     ChannelLength(handle, size, eCode);
     EXPECT_EQ(eCode, 0);
     EXPECT_EQ(size, 12);
-    Transfer(handle, 0, 0, again);  // after ChannelLength: the start
+    Transfer(handle, 0, 0, again); // after ChannelLength: the start
     EXPECT_EQ(again, "AAAA");
     Close(handle);
     EXPECT_EQ(T.Read("SECLEVEL.OLD"), "AAAABBBBXXCC");
@@ -176,7 +176,7 @@ TEST_F(RecordChannels, LengthOfAnEmptyFileLeavesThePositionAtZero) {
     T.Write("SECLEVEL.DAT", "");
     std::uint16_t handle = Open("SECLEVEL.DAT");
     std::string record = "REC1";
-    Transfer(handle, 1, 3, record);  // moves the position away from 0
+    Transfer(handle, 1, 3, record); // moves the position away from 0
     ASSERT_EQ(::truncate(T.File("SECLEVEL.DAT").c_str(), 0), 0);
     std::int32_t size = 99;
     std::uint16_t eCode = 99;
@@ -196,18 +196,18 @@ TEST_F(RecordChannels, FailuresKeepTheCountAndSizeWords) {
     std::uint16_t count = 4, eCode = 0;
     HostFaults = {{HostCall::Read, "SECLEVEL.OLD", 1, EIO}};
     TransferBlock(handle, 0, 4, buffer, count, eCode);
-    EXPECT_EQ(eCode, 12);  // a host I/O error is a device error: general failure
+    EXPECT_EQ(eCode, 12); // a host I/O error is a device error: general failure
     EXPECT_EQ(count, 4);
 
     std::int32_t size = 77;
     HostFaults = {{HostCall::Seek, "SECLEVEL.OLD", 1, EIO}};
     ChannelLength(handle, size, eCode);
     EXPECT_EQ(eCode, 12);
-    EXPECT_EQ(size, 77);  // the first move failed
+    EXPECT_EQ(size, 77); // the first move failed
     HostFaults = {{HostCall::Seek, "SECLEVEL.OLD", 2, EIO}};
     ChannelLength(handle, size, eCode);
     EXPECT_EQ(eCode, 12);
-    EXPECT_EQ(size, 8);  // the second one failed: the length was known
+    EXPECT_EQ(size, 8); // the second one failed: the length was known
 
     Close(handle);
     count = 4;

@@ -32,7 +32,7 @@ struct Board {
     e2e::TempDir Dir;
     std::vector<std::string> Names = {"Twit", "Sysop", "Guest"};
     std::string Original = Text(LevelFile(Names, RecordSize));
-    std::string Sorted;  // records 2, 1, 0
+    std::string Sorted; // records 2, 1, 0
     Board() {
         Write("MAKEWILD.DAT", Text(MakewildFile(MakewildFields{})));
         Write("SECLEVEL.DAT", Original);
@@ -48,7 +48,8 @@ struct Board {
     }
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(Dir.Path())) names.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -121,7 +122,8 @@ TEST(BoardGuard, ASecondRunOnTheSameBoardIsRefusedAndTheFirstIsUnharmed) {
     e2e::PipeRun sort = e2e::RunWithPipes(board.Program({"--sort", "--replace-old"}), "");
     ASSERT_TRUE(sort.Exited);
     EXPECT_EQ(sort.ExitCode, 1);
-    EXPECT_NE(sort.Output.find("lvlorder: Another lvlorder is working on this board"), std::string::npos) << sort.Output;
+    EXPECT_NE(sort.Output.find("lvlorder: Another lvlorder is working on this board"), std::string::npos)
+        << sort.Output;
     EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Original);
     EXPECT_EQ(board.Read("SECLEVEL.OLD"), "stale");
 
@@ -132,7 +134,8 @@ TEST(BoardGuard, ASecondRunOnTheSameBoardIsRefusedAndTheFirstIsUnharmed) {
     EXPECT_EQ(first.ExitCode(), 0);
     EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Sorted);
     EXPECT_EQ(board.Read("SECLEVEL.OLD"), board.Original);
-    EXPECT_EQ(board.Entries(), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.LST", "SECLEVEL.OLD"}));
+    EXPECT_EQ(board.Entries(),
+              (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.LST", "SECLEVEL.OLD"}));
 
     // Once it has ended, the board is free again.
     e2e::PipeRun later = e2e::RunWithPipes(board.Program({"--undo"}), "");

@@ -84,7 +84,7 @@ struct Invocation {
 };
 
 struct Ending {
-    bool Exited = false;  // by exit; else by a signal, or killed at the time limit
+    bool Exited = false; // by exit; else by a signal, or killed at the time limit
     int Status = -1;
     int Signal = 0;
     bool TimedOut = false;
@@ -92,9 +92,12 @@ struct Ending {
 };
 
 std::ostream& operator<<(std::ostream& os, const Ending& e) {
-    if (e.TimedOut) os << "timed out";
-    else if (e.Exited) os << "exit " << e.Status;
-    else os << "killed by signal " << e.Signal;
+    if (e.TimedOut)
+        os << "timed out";
+    else if (e.Exited)
+        os << "exit " << e.Status;
+    else
+        os << "killed by signal " << e.Signal;
     return os << "; stdout [" << e.Out << "] stderr [" << e.Err << "]";
 }
 
@@ -220,8 +223,10 @@ public:
         }
         int status = 0;
         while (!e.TimedOut && waitpid(pid_, &status, WNOHANG) == 0) {
-            if (Clock::now() >= deadline) e.TimedOut = true;
-            else usleep(1000);
+            if (Clock::now() >= deadline)
+                e.TimedOut = true;
+            else
+                usleep(1000);
         }
         if (e.TimedOut) {
             kill(-pid_, SIGKILL);
@@ -320,7 +325,9 @@ std::string Differences(const Tree& before, const Tree& after) {
         }
         const EntryState& is = now->second;
         if (is.Kind != was.Kind) d << "  " << name << " was a " << was.Kind << ", is a " << is.Kind << "\n";
-        if (is.Bytes != was.Bytes) d << "  " << name << " has other contents (" << is.Bytes.size() << " bytes, was " << was.Bytes.size() << ")\n";
+        if (is.Bytes != was.Bytes)
+            d << "  " << name << " has other contents (" << is.Bytes.size() << " bytes, was " << was.Bytes.size()
+              << ")\n";
         if (is.LinkTarget != was.LinkTarget) d << "  " << name << " points elsewhere\n";
         if (is.Mode != was.Mode) d << "  " << name << " has another mode\n";
         if (is.Inode != was.Inode) d << "  " << name << " is another file (inode)\n";
@@ -350,7 +357,8 @@ void Age(const std::string& dir) {
 
 std::vector<std::string> Entries(const std::string& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -392,7 +400,8 @@ struct Board {
         for (std::size_t at = 0; at + RecordSize <= file.size(); at += RecordSize) {
             int found = -1;
             for (std::size_t n = 0; n * RecordSize < Original.size() && found < 0; ++n)
-                if (Original.compare(n * RecordSize, RecordSize, file, at, RecordSize) == 0) found = static_cast<int>(n);
+                if (Original.compare(n * RecordSize, RecordSize, file, at, RecordSize) == 0)
+                    found = static_cast<int>(n);
             order.push_back(found);
         }
         return order;
@@ -439,10 +448,10 @@ std::string ScreenText(const PtyScreen& s) {
 // The list the program writes for these names, line 9 with any date.
 std::string ListFor(const std::vector<std::string>& names, const std::string& boardName = "Command Line Board") {
     std::string list;
-    for (const char* line : {"| DO NOT DISTURB THESE HEADER LINES", "| ",
-                             "| USE A TEXT EDITOR TO PLACE THE SECURITY LEVELS",
-                             "| IN THE ORDER YOU'D LIKE TO HAVE THEM DISPLAYED.", "| ",
-                             "| DO NOT REMOVE OR RENAME ANY OF THEM, AND", "| DO NOT ADD ANY NEW SECURITY LEVELS.", "| "})
+    for (const char* line :
+         {"| DO NOT DISTURB THESE HEADER LINES", "| ", "| USE A TEXT EDITOR TO PLACE THE SECURITY LEVELS",
+          "| IN THE ORDER YOU'D LIKE TO HAVE THEM DISPLAYED.", "| ", "| DO NOT REMOVE OR RENAME ANY OF THEM, AND",
+          "| DO NOT ADD ANY NEW SECURITY LEVELS.", "| "})
         list += std::string(line) + "\r\n";
     list += "| " + boardName + " SECURITY LEVELS as of 12-23-2026 at 14:05:09\r\n";
     list += "| \r\n|" + std::string(74, '=') + "\r\n";
@@ -456,7 +465,8 @@ std::string ListWith(const std::string& lines) { return ListFor({}) + lines; }
 // The screen run answered by the piped keys; it ends by itself with status 0.
 ::testing::AssertionResult ScreenRunEnds(PtyScreen& s) {
     if (!s.WaitForExit(Millis(10000))) return ::testing::AssertionFailure() << "still running\n" << ScreenText(s);
-    if (s.ExitCode() != 0) return ::testing::AssertionFailure() << "exit status " << s.ExitCode() << "\n" << ScreenText(s);
+    if (s.ExitCode() != 0)
+        return ::testing::AssertionFailure() << "exit status " << s.ExitCode() << "\n" << ScreenText(s);
     return ::testing::AssertionSuccess();
 }
 
@@ -512,7 +522,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"ApplyAndShow", {"--apply", "my.lst", "--show"}, "--apply and --show cannot be used together"},
         BadLine{"ReplaceOldAlone", {"--replace-old"}, "--replace-old needs --sort or --apply"},
         BadLine{"ReplaceOldWithShow", {"--show", "--replace-old"}, "--replace-old needs --sort or --apply"},
-        BadLine{"ReplaceOldWithUndo", {"--replace-old", "--undo", "--board", "DIR"},
+        BadLine{"ReplaceOldWithUndo",
+                {"--replace-old", "--undo", "--board", "DIR"},
                 "--replace-old needs --sort or --apply"},
         BadLine{"ABoardWithoutItsOption", {"/srv/bbs"}, "unexpected argument '/srv/bbs'"},
         BadLine{"AnExtraArgumentAfterAMode", {"--sort", "extra"}, "unexpected argument 'extra'"},
@@ -527,7 +538,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLine, HelpAndVersionPrintAndTouchNothing) {
     Board board({"Twit", "Sysop"});
     const Tree before = board.State();
-    for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"-h"}, {"--sort", "--help"}, {"--version"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"--sort", "--help"}, {"--version"}}) {
         SCOPED_TRACE(::testing::PrintToString(args));
         Invocation how = board.Here(args);
         how.Path = board.Path();
@@ -677,9 +689,9 @@ TEST(BoardOption, TheScreenRunSortsTheNamedBoardAndWritesItsListInTheCurrentDire
     ASSERT_TRUE(s.WaitForText(17, "Your choice [A/M/Q]: ")) << ScreenText(s);
     s.Send("A");
     for (auto [row, text] : std::vector<std::pair<int, std::string>>{{17, "Your choice [A/M/Q]: A"},
-                                                                      {10, "Sorting Security Levels"},
-                                                                      {12, "Updating SECLEVEL.DAT file"},
-                                                                      {14, "Closing SECLEVEL.DAT file"}}) {
+                                                                     {10, "Sorting Security Levels"},
+                                                                     {12, "Updating SECLEVEL.DAT file"},
+                                                                     {14, "Closing SECLEVEL.DAT file"}}) {
         ASSERT_TRUE(s.WaitForText(row, text)) << ScreenText(s);
         s.Send(" ");
     }
@@ -735,11 +747,20 @@ std::string Glyphs(const std::string& cp437) {
     std::string out;
     for (unsigned char c : cp437) {
         switch (c) {
-        case 0x07: out += "\u2022"; break; // •
-        case 0x0A: out += "\u25D9"; break; // ◙
-        case 0x1B: out += "\u2190"; break; // ←
-        case 0x84: out += "\u00E4"; break; // ä
-        default: out += static_cast<char>(c);
+        case 0x07:
+            out += "\u2022";
+            break; // •
+        case 0x0A:
+            out += "\u25D9";
+            break; // ◙
+        case 0x1B:
+            out += "\u2190";
+            break; // ←
+        case 0x84:
+            out += "\u00E4";
+            break; // ä
+        default:
+            out += static_cast<char>(c);
         }
     }
     return out;
@@ -762,7 +783,8 @@ std::string ShowHead(const std::string& boardName, const std::string& dir, std::
 
 std::string ShowTable(const std::vector<std::string>& now, const std::vector<std::string>& sorted,
                       const std::vector<std::string>& listed = {}) {
-    std::string table = listed.empty() ? "Place  Now         After [A]\n" : "Place  Now         After [A]   After the list\n";
+    std::string table =
+        listed.empty() ? "Place  Now         After [A]\n" : "Place  Now         After [A]   After the list\n";
     for (std::size_t n = 0; n < now.size(); ++n) {
         std::vector<std::string> row = {now[n], sorted[n]};
         if (!listed.empty()) row.push_back(listed[n]);
@@ -872,18 +894,18 @@ TEST_P(ShowRefusedList, SaysWhyWithTheScreensTextAndEndsWith1) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, ShowRefusedList,
-    ::testing::Values(
-        RefusedShowList{"ListedTwice", "Guest\r\nSysop\r\nSysop\r\nTwit\r\n",
-                        "Line 14 of SECLEVEL.LST, \"Sysop\", lists a level a second time"},
-        RefusedShowList{"UnknownName", "Guest\r\nSysops\r\nTwit\r\n", "Line 13 of SECLEVEL.LST, \"Sysops\", names no level"},
-        RefusedShowList{"LeftOut", "Guest\r\nTwit\r\n", "Level \"Sysop\" is not in SECLEVEL.LST"}),
+    ::testing::Values(RefusedShowList{"ListedTwice", "Guest\r\nSysop\r\nSysop\r\nTwit\r\n",
+                                      "Line 14 of SECLEVEL.LST, \"Sysop\", lists a level a second time"},
+                      RefusedShowList{"UnknownName", "Guest\r\nSysops\r\nTwit\r\n",
+                                      "Line 13 of SECLEVEL.LST, \"Sysops\", names no level"},
+                      RefusedShowList{"LeftOut", "Guest\r\nTwit\r\n", "Level \"Sysop\" is not in SECLEVEL.LST"}),
     [](const ::testing::TestParamInfo<RefusedShowList>& info) { return std::string(info.param.Label); });
 
 // Level names and the board's name with control bytes and code page 437
 // letters: shown as glyphs, never as the raw bytes.
 TEST(Show, NamesAreShownAsGlyphsNeverAsRawControlBytes) {
-    const std::vector<std::string> names = {"Bell\x07", "Esc\x1B[2J", "\x84rger", "Two\nLines", std::string("Nul\0X", 5),
-                                            "Del\x7F", "Tab\tCr\r"};
+    const std::vector<std::string> names = {
+        "Bell\x07", "Esc\x1B[2J", "\x84rger", "Two\nLines", std::string("Nul\0X", 5), "Del\x7F", "Tab\tCr\r"};
     Bytes file;
     for (std::size_t n = 0; n < names.size(); ++n) {
         Bytes record = LevelRecord(names[n], RecordSize, static_cast<int>(n));
@@ -899,7 +921,8 @@ TEST(Show, NamesAreShownAsGlyphsNeverAsRawControlBytes) {
         ASSERT_EQ(e.Status, 0) << e;
         for (std::size_t at = 0; at < e.Out.size(); ++at) {
             unsigned char c = static_cast<unsigned char>(e.Out[at]);
-            ASSERT_FALSE((c < 0x20 && c != '\n') || c == 0x7F) << "raw byte " << int(c) << " at " << at << ":\n" << e.Out;
+            ASSERT_FALSE((c < 0x20 && c != '\n') || c == 0x7F) << "raw byte " << int(c) << " at " << at << ":\n"
+                                                               << e.Out;
             if (std::string(lang) == "C") {
                 ASSERT_LT(c, 0x80) << "a byte outside ASCII at " << at << ":\n" << e.Out;
             }
@@ -954,9 +977,8 @@ TEST(Show, WorksWhileAnotherRunHoldsTheBoardWhichTheOtherModesRefuse) {
     int held = open(board.Path().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-    for (std::vector<std::string> args : {std::vector<std::string>{"--sort", "--replace-old"},
-                                          {"--apply", "my.lst", "--replace-old"},
-                                          {"--undo"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--sort", "--replace-old"}, {"--apply", "my.lst", "--replace-old"}, {"--undo"}}) {
         SCOPED_TRACE(args[0]);
         Ending e = Lvlorder(board.Here(args));
         EXPECT_TRUE(Refused(e));
@@ -1010,10 +1032,11 @@ TEST_P(SortLikeTheScreen, LeavesTheScreenRunsFilesAndTheOrderShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, SortLikeTheScreen,
-    ::testing::Values(SortCase{"CaseOnlyDifferencesAndTies", Mixed, MixedSorted},
-                      SortCase{"SixEqualNames", {"Same", "Same", "Same", "Same", "Same", "Same"}, {0, 4, 3, 1, 5, 2}},
-                      SortCase{"ThreeEqualAmongOthers", {"B", "A", "A", "A", "C"}, {3, 1, 2, 0, 4}},
-                      SortCase{"BytesOfThePaddedName", {"Zed", "\x84rger", "abc", "Abc", "Ab", "  Lead"}, {5, 4, 3, 0, 2, 1}}),
+    ::testing::Values(
+        SortCase{"CaseOnlyDifferencesAndTies", Mixed, MixedSorted},
+        SortCase{"SixEqualNames", {"Same", "Same", "Same", "Same", "Same", "Same"}, {0, 4, 3, 1, 5, 2}},
+        SortCase{"ThreeEqualAmongOthers", {"B", "A", "A", "A", "C"}, {3, 1, 2, 0, 4}},
+        SortCase{"BytesOfThePaddedName", {"Zed", "\x84rger", "abc", "Abc", "Ab", "  Lead"}, {5, 4, 3, 0, 2, 1}}),
     [](const ::testing::TestParamInfo<SortCase>& info) { return std::string(info.param.Label); });
 
 TEST(Sort, LeavesAListInTheCurrentDirectoryAlone) {
@@ -1031,8 +1054,8 @@ TEST(Sort, LeavesAListInTheCurrentDirectoryAlone) {
 struct ListCase {
     const char* Label;
     std::vector<std::string> Names;
-    std::string List;       // the whole file
-    bool AsSecLevelLst;     // --apply SECLEVEL.LST in the board's directory; else a file elsewhere
+    std::string List;   // the whole file
+    bool AsSecLevelLst; // --apply SECLEVEL.LST in the board's directory; else a file elsewhere
     std::vector<int> Order;
 };
 
@@ -1088,13 +1111,27 @@ const std::vector<std::string> Four = {"Guest", "Sysop", "New User", "Twit"};
 INSTANTIATE_TEST_SUITE_P(
     Lists, ApplyLikeTheScreen,
     ::testing::Values(
-        ListCase{"ReorderedElsewhere", Four, ListWith("Twit      \r\nSysop     \r\nGuest     \r\nNew User  \r\n"), false, {3, 1, 0, 2}},
-        ListCase{"ReorderedAsSecLevelLst", Four, ListWith("Twit\r\nSysop\r\nGuest\r\nNew User\r\n"), true, {3, 1, 0, 2}},
-        ListCase{"LeadingBlanksAndLowerCase", Four, ListWith("  twit\r\nSYSOP\r\n guest\r\nnew user\r\n"), false, {3, 1, 0, 2}},
-        ListCase{"LineFeedsOnlyAndCtrlZ", Four,
-                 "| h\n| \n| \n| \n| \n| \n| \n| \n| \n| \n|====\nSysop\nTwit\nNew User\nGuest\n\x1A", true, {1, 3, 2, 0}},
-        ListCase{"EqualNamesReversed", Mixed,
-                 ListWith("Sysop\r\nTwit\r\nNew User\r\nNormal\r\nGuest\r\nSYSOP\r\nsysop\r\nSysop\r\n"), false,
+        ListCase{"ReorderedElsewhere",
+                 Four,
+                 ListWith("Twit      \r\nSysop     \r\nGuest     \r\nNew User  \r\n"),
+                 false,
+                 {3, 1, 0, 2}},
+        ListCase{
+            "ReorderedAsSecLevelLst", Four, ListWith("Twit\r\nSysop\r\nGuest\r\nNew User\r\n"), true, {3, 1, 0, 2}},
+        ListCase{"LeadingBlanksAndLowerCase",
+                 Four,
+                 ListWith("  twit\r\nSYSOP\r\n guest\r\nnew user\r\n"),
+                 false,
+                 {3, 1, 0, 2}},
+        ListCase{"LineFeedsOnlyAndCtrlZ",
+                 Four,
+                 "| h\n| \n| \n| \n| \n| \n| \n| \n| \n| \n|====\nSysop\nTwit\nNew User\nGuest\n\x1A",
+                 true,
+                 {1, 3, 2, 0}},
+        ListCase{"EqualNamesReversed",
+                 Mixed,
+                 ListWith("Sysop\r\nTwit\r\nNew User\r\nNormal\r\nGuest\r\nSYSOP\r\nsysop\r\nSysop\r\n"),
+                 false,
                  {0, 6, 5, 4, 3, 2, 1, 7}}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.Label); });
 
@@ -1122,21 +1159,22 @@ TEST_P(ApplyRefusedList, ChangesNothingAndSaysWhichLine) {
     Ending e = Lvlorder(how);
     EXPECT_TRUE(Refused(e));
     std::string fault = GetParam().Fault;
-    for (std::size_t at = fault.find("FILE"); at != std::string::npos; at = fault.find("FILE")) fault.replace(at, 4, listFile);
+    for (std::size_t at = fault.find("FILE"); at != std::string::npos; at = fault.find("FILE"))
+        fault.replace(at, 4, listFile);
     EXPECT_EQ(e.Err, "lvlorder: " + fault + " -- nothing done.\n");
     EXPECT_TRUE(Unchanged(board.Path(), before));
     EXPECT_TRUE(StateOf(listFile) == listBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, ApplyRefusedList,
-    ::testing::Values(BadList{"ListedTwice", "Guest\r\nSysop\r\nSysop\r\nTwit\r\n",
-                              "Line 14 of FILE, \"Sysop\", lists a level a second time"},
-                      BadList{"LeftOut", "Guest\r\nTwit\r\n", "Level \"Sysop\" is not in FILE"},
-                      BadList{"EmptyLine", "Guest\r\n\r\nSysop\r\nTwit\r\n", "Line 13 of FILE is empty"},
-                      BadList{"MoreLinesThanLevels", "Guest\r\nSysop\r\nTwit\r\nTwit\r\n",
-                              "Line 15 of FILE, \"Twit\", lists a level a second time"}),
-    [](const ::testing::TestParamInfo<BadList>& info) { return std::string(info.param.Label); });
+INSTANTIATE_TEST_SUITE_P(Lists, ApplyRefusedList,
+                         ::testing::Values(BadList{"ListedTwice", "Guest\r\nSysop\r\nSysop\r\nTwit\r\n",
+                                                   "Line 14 of FILE, \"Sysop\", lists a level a second time"},
+                                           BadList{"LeftOut", "Guest\r\nTwit\r\n", "Level \"Sysop\" is not in FILE"},
+                                           BadList{"EmptyLine", "Guest\r\n\r\nSysop\r\nTwit\r\n",
+                                                   "Line 13 of FILE is empty"},
+                                           BadList{"MoreLinesThanLevels", "Guest\r\nSysop\r\nTwit\r\nTwit\r\n",
+                                                   "Line 15 of FILE, \"Twit\", lists a level a second time"}),
+                         [](const ::testing::TestParamInfo<BadList>& info) { return std::string(info.param.Label); });
 
 TEST(Apply, AListFileThatIsNotThereIsRefused) {
     Board board({"Guest", "Sysop"});
@@ -1168,9 +1206,11 @@ TEST_P(ExistingOld, IsRefusedWithoutReplaceOldAndReplacedByTheOriginalWithIt) {
     Ending replaced = Lvlorder(board.Here(args));
     EXPECT_TRUE(DoneLine(replaced, "/SECLEVEL.DAT"));
     const bool sort = std::string(GetParam().Label) == "Sort";
-    EXPECT_TRUE(SameBytes(board.Read("SECLEVEL.DAT"), board.Records(sort ? std::vector<int>{2, 1, 0} : std::vector<int>{1, 0, 2})));
+    EXPECT_TRUE(SameBytes(board.Read("SECLEVEL.DAT"),
+                          board.Records(sort ? std::vector<int>{2, 1, 0} : std::vector<int>{1, 0, 2})));
     EXPECT_TRUE(SameBytes(board.Read("SECLEVEL.OLD"), board.Original));
-    EXPECT_EQ(Entries(board.Path()), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD", "my.lst"}));
+    EXPECT_EQ(Entries(board.Path()),
+              (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD", "my.lst"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ExistingOld,
@@ -1227,14 +1267,18 @@ TEST(Sort, AStopSignalDuringTheRewritePutsTheOriginalBack) {
         const std::string dat = board.Read("SECLEVEL.DAT");
         const bool old = board.Has("SECLEVEL.OLD"), work = board.Has("SECLEVEL.$$$");
         std::ostringstream at;
-        at << "stop after " << delay * 1000 << " ms: " << e << (dat == board.Original ? "; original" : dat == sorted ? "; sorted" : "; SECLEVEL.DAT broken")
+        at << "stop after " << delay * 1000 << " ms: " << e
+           << (dat == board.Original ? "; original"
+               : dat == sorted       ? "; sorted"
+                                     : "; SECLEVEL.DAT broken")
            << (old ? ", SECLEVEL.OLD there" : "") << (work ? ", SECLEVEL.$$$ left" : "");
         if (!e.Exited && e.Signal == SIGTERM && dat == board.Original && !old && !work && e.Out.empty())
             ++beforeHandlers; // stopped before it began: nothing done
-        else if (e.Exited && e.Status == 143 && dat == board.Original && !old && !work && e.Out.empty() && e.Err.empty())
+        else if (e.Exited && e.Status == 143 && dat == board.Original && !old && !work && e.Out.empty() &&
+                 e.Err.empty())
             ++restored;
-        else if (e.Exited && e.Status == 0 && dat == sorted && old && board.Read("SECLEVEL.OLD") == board.Original && !work &&
-                 DoneLine(e, "/SECLEVEL.DAT"))
+        else if (e.Exited && e.Status == 0 && dat == sorted && old && board.Read("SECLEVEL.OLD") == board.Original &&
+                 !work && DoneLine(e, "/SECLEVEL.DAT"))
             ++finished;
         else if (e.Exited && e.Status == 143 && dat == sorted && old && !work && !e.Out.empty())
             ++lateStops; // after the job stood and its line was written (see StopsAfterTheJobStands)
@@ -1279,8 +1323,7 @@ TEST_P(StopsAfterTheJobStands, EndWithTheStatusThatFitsTheBoard) {
         // until the test reads, and the stop comes while it waits.
         fcntl(out[1], F_SETFL, O_NONBLOCK);
         std::string block(4096, 'x');
-        while (write(out[1], block.data(), block.size()) > 0) {
-        }
+        while (write(out[1], block.data(), block.size()) > 0) {}
         fcntl(out[1], F_SETFL, 0);
         Invocation how = board.Here({"--sort"});
         how.Stdout = out[1];
@@ -1294,12 +1337,10 @@ TEST_P(StopsAfterTheJobStands, EndWithTheStatusThatFitsTheBoard) {
         usleep(20000);
         fcntl(out[0], F_SETFL, O_NONBLOCK);
         char buffer[65536];
-        while (read(out[0], buffer, sizeof buffer) > 0) {
-        }
+        while (read(out[0], buffer, sizeof buffer) > 0) {}
         fcntl(out[0], F_SETFL, 0);
         std::thread drain([&] {
-            while (read(out[0], buffer, sizeof buffer) > 0) {
-            }
+            while (read(out[0], buffer, sizeof buffer) > 0) {}
         });
         e = child.Wait();
         close(out[0]);
@@ -1315,12 +1356,14 @@ TEST_P(StopsAfterTheJobStands, EndWithTheStatusThatFitsTheBoard) {
         EXPECT_EQ(e.Status, GetParam().ReaderGone ? 128 + SIGPIPE : 128 + SIGTERM) << e;
         EXPECT_TRUE(dat == board.Original)
             << "exit " << e.Status << " says the run was stopped and the original put back, but SECLEVEL.DAT is "
-            << (dat == sorted ? "sorted" : "neither") << (board.Has("SECLEVEL.OLD") ? " and SECLEVEL.OLD is there" : "");
+            << (dat == sorted ? "sorted" : "neither")
+            << (board.Has("SECLEVEL.OLD") ? " and SECLEVEL.OLD is there" : "");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, StopsAfterTheJobStands,
-                         ::testing::Values(LateStop{"WhileTheDoneLineWaits", false}, LateStop{"ReaderOfTheLineGone", true}),
+                         ::testing::Values(LateStop{"WhileTheDoneLineWaits", false},
+                                           LateStop{"ReaderOfTheLineGone", true}),
                          [](const ::testing::TestParamInfo<LateStop>& info) { return std::string(info.param.Label); });
 
 // --- 5. --undo --------------------------------------------------------------------------
@@ -1366,21 +1409,27 @@ TEST_P(UndoRefused, ChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Olds, UndoRefused,
-    ::testing::Values(
-        BadOld{"NoOld", [](const Board&) {}},
-        BadOld{"OldOneByteShort", [](const Board& b) { b.Write("SECLEVEL.OLD", b.Records({2, 1, 0}).substr(1)); }},
-        BadOld{"OldHalfARecordLong", [](const Board& b) { b.Write("SECLEVEL.OLD", b.Records({2, 1}) + std::string(205, 'x')); }},
-        BadOld{"OldADirectory", [](const Board& b) { std::filesystem::create_directory(b.File("SECLEVEL.OLD")); }},
-        BadOld{"OldASymbolicLink",
-               [](const Board& b) {
-                   b.Write("elsewhere.dat", b.Records({2, 1, 0}));
-                   std::filesystem::create_symlink(b.File("elsewhere.dat"), b.File("SECLEVEL.OLD"));
-               }},
-        BadOld{"NoLevelFile",
-               [](const Board& b) {
-                   b.Write("SECLEVEL.OLD", b.Records({2, 1, 0}));
-                   std::filesystem::remove(b.File("SECLEVEL.DAT"));
-               }}),
+    ::testing::Values(BadOld{"NoOld", [](const Board&) {}},
+                      BadOld{"OldOneByteShort",
+                             [](const Board& b) {
+                                 b.Write("SECLEVEL.OLD", b.Records({2, 1, 0}).substr(1));
+                             }},
+                      BadOld{"OldHalfARecordLong",
+                             [](const Board& b) {
+                                 b.Write("SECLEVEL.OLD", b.Records({2, 1}) + std::string(205, 'x'));
+                             }},
+                      BadOld{"OldADirectory",
+                             [](const Board& b) { std::filesystem::create_directory(b.File("SECLEVEL.OLD")); }},
+                      BadOld{"OldASymbolicLink",
+                             [](const Board& b) {
+                                 b.Write("elsewhere.dat", b.Records({2, 1, 0}));
+                                 std::filesystem::create_symlink(b.File("elsewhere.dat"), b.File("SECLEVEL.OLD"));
+                             }},
+                      BadOld{"NoLevelFile",
+                             [](const Board& b) {
+                                 b.Write("SECLEVEL.OLD", b.Records({2, 1, 0}));
+                                 std::filesystem::remove(b.File("SECLEVEL.DAT"));
+                             }}),
     [](const ::testing::TestParamInfo<BadOld>& info) { return std::string(info.param.Label); });
 
 // --- 6. The screen run needs a terminal on standard output ----------------------------------
@@ -1424,7 +1473,8 @@ TEST_P(ScreenRunWithoutTerminal, IsRefusedNamingTheModesWithNothingTouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ScreenRunWithoutTerminal,
-                         ::testing::Values(NoScreen{"StandardOutputAFile", true}, NoScreen{"StandardOutputAPipe", false}),
+                         ::testing::Values(NoScreen{"StandardOutputAFile", true},
+                                           NoScreen{"StandardOutputAPipe", false}),
                          [](const ::testing::TestParamInfo<NoScreen>& info) { return std::string(info.param.Label); });
 
 // Standard input a pipe of keys and standard output the terminal: the screen

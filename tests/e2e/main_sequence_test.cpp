@@ -169,8 +169,9 @@ TEST(MainSequence, AnOldCopyAndTheAnswerNoChangeNothing) {
     PtyScreen s(Program(b.Dir, "/bin"));
     std::string question = Upper(DosForm(b.Dir)) + "\\SECLEVEL.OLD already exists, OK to delete? [Y/N]: ";
     // A long path gives way in its middle; the whole question shows.
-    ASSERT_TRUE(s.WaitForText(12, question.size() > 76 ? "\\WC\\SECLEVEL.OLD already exists, OK to delete? [Y/N]: " : question,
-                              Millis(10000)))
+    ASSERT_TRUE(
+        s.WaitForText(12, question.size() > 76 ? "\\WC\\SECLEVEL.OLD already exists, OK to delete? [Y/N]: " : question,
+                      Millis(10000)))
         << Screen(s);
     s.Send("x");
     s.Send("n");
@@ -185,7 +186,8 @@ TEST(MainSequence, QuestionsWithALongBoardPathShowWhole) {
     Board b;
     const std::string longDir = b.Root.Path() + "/srv/boards/a_rather_long_directory_name/for_the_board/wildcat_data";
     std::filesystem::create_directories(longDir);
-    for (const char* name : {"MAKEWILD.DAT", "SECLEVEL.DAT"}) std::filesystem::copy_file(b.Dir + "/" + name, longDir + "/" + name);
+    for (const char* name : {"MAKEWILD.DAT", "SECLEVEL.DAT"})
+        std::filesystem::copy_file(b.Dir + "/" + name, longDir + "/" + name);
     Write(longDir + "/SECLEVEL.OLD", "the older copy");
     Files before = b.All();
     {
@@ -193,7 +195,8 @@ TEST(MainSequence, QuestionsWithALongBoardPathShowWhole) {
         ASSERT_TRUE(s.WaitForText(12, " already exists, OK to delete? [Y/N]: ", Millis(10000))) << Screen(s);
         std::string row = s.RowTextTrimmed(12);
         EXPECT_NE(row.find("\\...\\"), std::string::npos) << row;
-        EXPECT_NE(row.find("\\WILDCAT_DATA\\SECLEVEL.OLD already exists, OK to delete? [Y/N]:"), std::string::npos) << row;
+        EXPECT_NE(row.find("\\WILDCAT_DATA\\SECLEVEL.OLD already exists, OK to delete? [Y/N]:"), std::string::npos)
+            << row;
         const std::string dos = Upper(DosForm(longDir));
         EXPECT_NE(row.find(dos.substr(0, dos.find('\\', 3) + 1) + "...\\"), std::string::npos)
             << "drive and first directory kept: " << row;

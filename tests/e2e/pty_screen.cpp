@@ -228,8 +228,7 @@ void PtyScreen::Signal(int sig) {
 }
 
 void PtyScreen::Resize(int rows, int columns) {
-    while (Pump(0)) {
-    } // what was drawn for the old size
+    while (Pump(0)) {} // what was drawn for the old size
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(columns);
@@ -241,9 +240,11 @@ void PtyScreen::Resize(int rows, int columns) {
 }
 
 void PtyScreen::LoseContents() {
-    while (Pump(0)) {
-    }
-    const char blank[] = "\x1b" "7\x1b[0m\x1b[2J\x1b" "8";
+    while (Pump(0)) {}
+    const char blank[] =
+        "\x1b"
+        "7\x1b[0m\x1b[2J\x1b"
+        "8";
     vterm_input_write(vt_, blank, sizeof blank - 1);
 }
 
@@ -277,8 +278,7 @@ void PtyScreen::Apply(int status) {
     stopped_ = false;
     status_ = status;
     secondsToExit_ = std::chrono::duration<double>(Clock::now() - start_).count();
-    while (Pump(30)) {
-    } // what it wrote before it ended
+    while (Pump(30)) {} // what it wrote before it ended
 }
 
 bool PtyScreen::Reap(bool wait) {
@@ -333,8 +333,7 @@ bool PtyScreen::WaitForContinued(Millis timeout) {
 bool PtyScreen::WaitUntil(const std::function<bool(const PtyScreen&)>& done, Millis timeout) {
     auto deadline = Clock::now() + timeout;
     for (;;) {
-        while (Pump(0)) {
-        }
+        while (Pump(0)) {}
         if (done(*this)) return true;
         if (Reap(false)) return done(*this);
         if (Clock::now() >= deadline) return false;
@@ -343,8 +342,7 @@ bool PtyScreen::WaitUntil(const std::function<bool(const PtyScreen&)>& done, Mil
 }
 
 bool PtyScreen::WaitForText(int row, const std::string& text, Millis timeout) {
-    return WaitUntil([&](const PtyScreen& s) { return s.RowText(row).find(text) != std::string::npos; },
-                     timeout);
+    return WaitUntil([&](const PtyScreen& s) { return s.RowText(row).find(text) != std::string::npos; }, timeout);
 }
 
 bool PtyScreen::WaitForExit(Millis timeout) {

@@ -35,7 +35,7 @@ struct PtyOptions {
     // changes on top.
     std::vector<std::pair<std::string, std::string>> SetEnv;
     std::vector<std::string> UnsetEnv;
-    std::string Cwd;              // empty: the current directory
+    std::string Cwd; // empty: the current directory
     int Rows = 25, Columns = 80;
     // Standard input a pipe fed with these bytes and then closed, instead of
     // the terminal; standard output and error stay on the terminal.
@@ -50,8 +50,8 @@ struct PtyOptions {
 
 // A colour as a test reads it.
 struct CellColor {
-    bool Default = true; // the terminal's default foreground or background
-    int Index = -1;      // palette index 0-255 when indexed, else -1
+    bool Default = true;              // the terminal's default foreground or background
+    int Index = -1;                   // palette index 0-255 when indexed, else -1
     int Red = 0, Green = 0, Blue = 0; // always filled in
 };
 
@@ -108,7 +108,7 @@ public:
     CellColor Foreground(int row, int column) const;
     CellColor Background(int row, int column) const;
     VTermScreenCell Cell(int row, int column) const;
-    std::pair<int, int> Cursor() const;              // row, column
+    std::pair<int, int> Cursor() const; // row, column
     bool CursorVisible() const { return cursorVisible_; }
     bool AltScreenUsed() const { return altScreenUsed_; }
     int Bells() const { return bells_; }
@@ -122,8 +122,8 @@ public:
     bool ScrollRegionReset() const;
     // The terminal's modes as the child left them.
     termios Modes() const;
-    bool ModesCooked() const; // echo, line editing and signal keys on
-    bool ModesRaw() const;    // all three off
+    bool ModesCooked() const;                             // echo, line editing and signal keys on
+    bool ModesRaw() const;                                // all three off
     const std::string& Output() const { return output_; } // every byte the child wrote
 
 private:
@@ -136,8 +136,8 @@ private:
     static void OnOutput(const char* s, size_t len, void* user);
 
     int master_ = -1, slave_ = -1, pipe_ = -1;
-    pid_t pid_ = -1;   // the program
-    pid_t shell_ = -1; // with JobControl: the shell, the program's parent
+    pid_t pid_ = -1;    // the program
+    pid_t shell_ = -1;  // with JobControl: the shell, the program's parent
     int statusFd_ = -1; // with JobControl: the program's wait statuses, from the shell
     bool exited_ = false;
     bool stopped_ = false;

@@ -21,8 +21,9 @@ PtyOptions Shell(const std::string& script) {
 }
 
 TEST(PtyScreenHarness, ReadsTextColoursAndBoxCharactersCellByCell) {
-    PtyScreen s(Shell("printf '\\033[2;3H\\033[96;44m\\342\\225\\224\\342\\225\\220x\\033[0m'"
-                      "'\\033[3;1H\\033[5;93;44mB\\033[0;37;40mg\\033[0mplain\\033[4;10H'; exit 3"));
+    PtyScreen s(
+        Shell("printf '\\033[2;3H\\033[96;44m\\342\\225\\224\\342\\225\\220x\\033[0m'"
+              "'\\033[3;1H\\033[5;93;44mB\\033[0;37;40mg\\033[0mplain\\033[4;10H'; exit 3"));
     ASSERT_TRUE(s.Started());
     ASSERT_TRUE(s.WaitForExit());
     EXPECT_EQ(s.ExitCode(), 3);
@@ -38,7 +39,7 @@ TEST(PtyScreenHarness, ReadsTextColoursAndBoxCharactersCellByCell) {
     EXPECT_FALSE(fg.Default);
     EXPECT_EQ(fg.Index, 14); // bright cyan
     EXPECT_FALSE(bg.Default);
-    EXPECT_EQ(bg.Index, 4);  // blue
+    EXPECT_EQ(bg.Index, 4); // blue
     EXPECT_EQ(s.Foreground(3, 1).Index, 11);
     EXPECT_TRUE(s.Cell(3, 1).attrs.blink);
     EXPECT_EQ(s.Background(3, 2).Index, 0);

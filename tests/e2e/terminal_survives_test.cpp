@@ -154,8 +154,9 @@ Picture Take(const PtyScreen& s, int rows = 25) {
             const std::string& w = want.Cells[static_cast<std::size_t>((r - 1) * 80 + (c - 1))];
             std::string got = Describe(s, r, c);
             if (got != w)
-                return ::testing::AssertionFailure() << "row " << r << " column " << c << ": \"" << got
-                                                     << "\" where \"" << w << "\" was\n" << Screen(s);
+                return ::testing::AssertionFailure()
+                       << "row " << r << " column " << c << ": \"" << got << "\" where \"" << w << "\" was\n"
+                       << Screen(s);
         }
     for (int r = 1; r <= s.Rows(); ++r)
         for (int c = r <= want.Rows ? 81 : 1; c <= s.Columns(); ++c)
@@ -285,8 +286,7 @@ PipedOutputRun RunIntoShortPipe(const Board& board, std::size_t readBytes, const
     for (;;) {
         pollfd p{master, POLLIN, 0};
         if (poll(&p, 1, 100) > 0) {
-            if (::read(master, buf, sizeof buf) <= 0) {
-            }
+            if (::read(master, buf, sizeof buf) <= 0) {}
         }
         if (waitpid(pid, &status, WNOHANG) == pid) {
             run.Exited = true;
@@ -364,7 +364,7 @@ TEST(TerminalSurvives, AResizeAtTheMenuDrawsTheSameScreenAtTheNewSize) {
 
 TEST(TerminalSurvives, ATerminalTooSmallShowsANoticeUntilItIsBigEnoughAgain) {
     struct Case {
-        int Rows, Columns;      // too small
+        int Rows, Columns;         // too small
         int BackRows, BackColumns; // big enough again
     } cases[] = {{20, 70, 25, 80}, {24, 80, 25, 80}, {40, 79, 30, 90}, {24, 120, 26, 120}};
     for (const Case& c : cases) {
@@ -375,8 +375,8 @@ TEST(TerminalSurvives, ATerminalTooSmallShowsANoticeUntilItIsBigEnoughAgain) {
         Picture menu = Take(s);
         s.Resize(c.Rows, c.Columns);
         std::string notice = TooSmallNotice(c.Columns, c.Rows);
-        ASSERT_TRUE(s.WaitUntil([&](const PtyScreen& screen) { return AllText(screen).find(notice) != std::string::npos; },
-                                Wait))
+        ASSERT_TRUE(s.WaitUntil(
+            [&](const PtyScreen& screen) { return AllText(screen).find(notice) != std::string::npos; }, Wait))
             << Screen(s);
         EXPECT_EQ(AllText(s).find("╔"), std::string::npos) << "the frame is not drawn into a terminal too small for it";
         // A key meanwhile is no answer.
@@ -398,8 +398,8 @@ TEST(TerminalSurvives, ATerminalTooSmallShowsANoticeUntilItIsBigEnoughAgain) {
 TEST(TerminalSurvives, ASuspendRestoresTheTerminalAndTheContinueBringsTheScreenBack) {
     struct Case {
         const char* Name;
-        bool CtrlZ;       // else SIGTSTP from outside
-        int ResizeRows;   // resized while stopped (0: not)
+        bool CtrlZ;     // else SIGTSTP from outside
+        int ResizeRows; // resized while stopped (0: not)
         int ResizeColumns;
     } cases[] = {
         {"Ctrl-Z", true, 0, 0},

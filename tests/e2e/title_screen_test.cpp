@@ -80,7 +80,7 @@ TEST(TitleScreen, FramedTitlesOnAColourTerminal) {
     std::size_t at = row2.find(Title1);
     ASSERT_NE(at, std::string::npos) << Screen(s);
     int titleCells = static_cast<int>(Title1.size()) - 1; // ß is two bytes, one cell
-    int firstColumn = static_cast<int>(at) - 3 + 2; // after the three bytes of the ║ in column 1
+    int firstColumn = static_cast<int>(at) - 3 + 2;       // after the three bytes of the ║ in column 1
     EXPECT_EQ(firstColumn, 40 - titleCells / 2);
     for (int r : {3, 4}) {
         std::string inside;

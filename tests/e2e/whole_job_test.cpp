@@ -93,10 +93,10 @@ int MessageColor(const PtyScreen& s, int row) {
 // stamp in place of the date and time of line 9.
 std::string ListFor(const std::vector<std::string>& names) {
     std::string list;
-    for (const char* line : {"| DO NOT DISTURB THESE HEADER LINES", "| ",
-                             "| USE A TEXT EDITOR TO PLACE THE SECURITY LEVELS",
-                             "| IN THE ORDER YOU'D LIKE TO HAVE THEM DISPLAYED.", "| ",
-                             "| DO NOT REMOVE OR RENAME ANY OF THEM, AND", "| DO NOT ADD ANY NEW SECURITY LEVELS.", "| "})
+    for (const char* line :
+         {"| DO NOT DISTURB THESE HEADER LINES", "| ", "| USE A TEXT EDITOR TO PLACE THE SECURITY LEVELS",
+          "| IN THE ORDER YOU'D LIKE TO HAVE THEM DISPLAYED.", "| ", "| DO NOT REMOVE OR RENAME ANY OF THEM, AND",
+          "| DO NOT ADD ANY NEW SECURITY LEVELS.", "| "})
         list += std::string(line) + "\r\n";
     list += "| " + BoardName + " SECURITY LEVELS as of " + Stamp + "\r\n";
     list += "| \r\n|" + std::string(74, '=') + "\r\n";
@@ -185,7 +185,8 @@ struct Board {
         for (std::size_t at = 0; at + RecordSize <= file.size(); at += RecordSize) {
             int found = -1;
             for (std::size_t n = 0; n * RecordSize < Original.size() && found < 0; ++n)
-                if (Original.compare(n * RecordSize, RecordSize, file, at, RecordSize) == 0) found = static_cast<int>(n);
+                if (Original.compare(n * RecordSize, RecordSize, file, at, RecordSize) == 0)
+                    found = static_cast<int>(n);
             order.push_back(found);
         }
         return order;
@@ -372,8 +373,8 @@ TEST(WholeJob, QuitAndEscapeAtTheMenuChangeNoLevel) {
 struct ListEdit {
     const char* Label;
     std::vector<std::string> Names;
-    std::string Lines;      // the name lines, CRLF
-    std::string LineEnd;    // the line end the whole file is given
+    std::string Lines;   // the name lines, CRLF
+    std::string LineEnd; // the line end the whole file is given
     std::vector<int> Order;
 };
 
@@ -407,16 +408,23 @@ const std::vector<std::string> Four = {"Guest", "Sysop", "New User", "Twit"};
 INSTANTIATE_TEST_SUITE_P(
     Lists, WholeJobList,
     ::testing::Values(
-        ListEdit{"ReorderedAsWritten", Four, "Twit      \r\nSysop     \r\nGuest     \r\nNew User  \r\n", "\r\n", {3, 1, 0, 2}},
+        ListEdit{"ReorderedAsWritten",
+                 Four,
+                 "Twit      \r\nSysop     \r\nGuest     \r\nNew User  \r\n",
+                 "\r\n",
+                 {3, 1, 0, 2}},
         ListEdit{"LeadingBlanksAndLowerCase", Four, "  twit\r\nSYSOP\r\n guest\r\nnew user\r\n", "\r\n", {3, 1, 0, 2}},
         ListEdit{"LineFeedsOnly", Four, "Sysop\r\nTwit\r\nNew User\r\nGuest\r\n", "\n", {1, 3, 2, 0}},
         ListEdit{"CarriageReturnsOnly", Four, "New User\r\nGuest\r\nTwit\r\nSysop\r\n", "\r", {2, 0, 3, 1}},
         ListEdit{"EndsInCtrlZ", Four, "Twit\r\nGuest\r\nSysop\r\nNew User\r\n\x1A", "\r\n", {3, 0, 1, 2}},
         // The names as the program wrote them, reversed: two levels named
         // "Sysop" cannot be told apart, so the first listed takes the first.
-        ListEdit{"MixedCaseNamesReversed", Mixed,
-                 "Sysop     \r\nTwit      \r\nNew User  \r\nNormal    \r\nGuest     \r\nSYSOP     \r\nsysop     \r\nSysop     \r\n",
-                 "\r\n", {0, 6, 5, 4, 3, 2, 1, 7}}),
+        ListEdit{"MixedCaseNamesReversed",
+                 Mixed,
+                 "Sysop     \r\nTwit      \r\nNew User  \r\nNormal    \r\nGuest     \r\nSYSOP     \r\nsysop     "
+                 "\r\nSysop     \r\n",
+                 "\r\n",
+                 {0, 6, 5, 4, 3, 2, 1, 7}}),
     [](const ::testing::TestParamInfo<ListEdit>& info) { return std::string(info.param.Label); });
 
 // --- Lists that are refused ---------------------------------------------------
@@ -455,12 +463,12 @@ TEST_P(WholeJobRefusedList, NothingIsWrittenAndTheListStays) {
     ExpectBoard(board, before, before, list);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, WholeJobRefusedList,
-    ::testing::Values(
-        BadList{"HeaderWithoutItsRule", true, "Guest\r\nSysop\r\nTwit\r\n", "Line 11 of SECLEVEL.LST does not hold \"|===\""},
-        BadList{"LeftOut", false, "Guest\r\nTwit\r\n", "Level \"Sysop\" is not in SECLEVEL.LST"}),
-    [](const ::testing::TestParamInfo<BadList>& info) { return std::string(info.param.Label); });
+INSTANTIATE_TEST_SUITE_P(Lists, WholeJobRefusedList,
+                         ::testing::Values(BadList{"HeaderWithoutItsRule", true, "Guest\r\nSysop\r\nTwit\r\n",
+                                                   "Line 11 of SECLEVEL.LST does not hold \"|===\""},
+                                           BadList{"LeftOut", false, "Guest\r\nTwit\r\n",
+                                                   "Level \"Sysop\" is not in SECLEVEL.LST"}),
+                         [](const ::testing::TestParamInfo<BadList>& info) { return std::string(info.param.Label); });
 
 // --- Level files at the edges -------------------------------------------------
 
@@ -533,8 +541,7 @@ TEST(WholeJob, TheThousandAndFirstLevelEndsTheRunWithTheOriginalRestored) {
     ASSERT_TRUE(EndsWithStatus0(s));
     EXPECT_LT(s.SecondsToExit(), 4.5) << "the key ended the pause";
     // The list stops before the level that did not fit.
-    ExpectBoard(board, board.Original, std::nullopt,
-                ListFor(std::vector<std::string>(names.begin(), names.end() - 1)));
+    ExpectBoard(board, board.Original, std::nullopt, ListFor(std::vector<std::string>(names.begin(), names.end() - 1)));
 }
 
 } // namespace

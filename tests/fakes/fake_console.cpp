@@ -9,7 +9,8 @@ namespace {
 int ScreenRows() { return Fake.Rows; }
 
 void Scroll(int top, int bottom) {
-    for (int r = top; r < bottom; ++r) Fake.Grid[static_cast<std::size_t>(r - 1)] = Fake.Grid[static_cast<std::size_t>(r)];
+    for (int r = top; r < bottom; ++r)
+        Fake.Grid[static_cast<std::size_t>(r - 1)] = Fake.Grid[static_cast<std::size_t>(r)];
     for (auto& cell : Fake.Grid[static_cast<std::size_t>(bottom - 1)]) cell = FakeCell{' ', Fake.Fore, Fake.Back};
 }
 
@@ -58,7 +59,10 @@ void CatchStopSignals() {}
 std::string ShownText(const std::string& cp437) { return cp437; }
 void PrintText(const std::string& text, bool toError) { (toError ? Fake.PrintedErrors : Fake.Printed) += text; }
 void ConsoleStart() { Fake.Started = true; }
-void ConsoleStop() { Fake.Stopped = true; Fake.CursorVisible = true; }
+void ConsoleStop() {
+    Fake.Stopped = true;
+    Fake.CursorVisible = true;
+}
 
 TerminalInfo ProbeTerminal() {
     TerminalInfo info;
@@ -90,7 +94,8 @@ void WriteText(const std::string& text, bool endLine) {
     if (!Fake.StopWhenWritten.empty() && text == Fake.StopWhenWritten) Fake.PendingStop = Fake.StopSignal;
     for (unsigned char ch : text) {
         if (Fake.CursorColumn <= 80) {
-            auto& cell = Fake.Grid[static_cast<std::size_t>(Fake.CursorRow - 1)][static_cast<std::size_t>(Fake.CursorColumn - 1)];
+            auto& cell = Fake.Grid[static_cast<std::size_t>(Fake.CursorRow - 1)]
+                                  [static_cast<std::size_t>(Fake.CursorColumn - 1)];
             cell = FakeCell{ch, Fake.Fore, Fake.Back};
         }
         ++Fake.CursorColumn;
@@ -133,8 +138,7 @@ void ClearTextWindow() {
 }
 
 KeyResult PollKey() {
-    if (Fake.NextKey < Fake.Keys.size() && Fake.Keys[Fake.NextKey].At <= Fake.Now)
-        return Fake.Keys[Fake.NextKey++].Key;
+    if (Fake.NextKey < Fake.Keys.size() && Fake.Keys[Fake.NextKey].At <= Fake.Now) return Fake.Keys[Fake.NextKey++].Key;
     return KeyResult{KeyStatus::NoKey, 0};
 }
 

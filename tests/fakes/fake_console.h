@@ -9,20 +9,20 @@
 #include "platform/console_platform.h"
 
 struct FakeCell {
-    unsigned char Char = ' ';  // code page 437
+    unsigned char Char = ' '; // code page 437
     int Fore = 7;
     int Back = 0;
 };
 
 struct FakeKey {
-    double At = 0;      // clock seconds from which the key waits
+    double At = 0; // clock seconds from which the key waits
     platform::KeyResult Key;
 };
 
 struct FakeTone {
     int Frequency = 0;
     int Ticks = 0;
-    double At = 0;      // clock seconds when the tone was asked for
+    double At = 0; // clock seconds when the tone was asked for
 };
 
 // Thrown by EndProcess: the run has ended with this status.
@@ -31,7 +31,7 @@ struct FakeProcessEnd {
 };
 
 struct FakeConsoleState {
-    int Rows = 25;                 // the screen's rows (what ProbeTerminal reports, when RowsKnown)
+    int Rows = 25; // the screen's rows (what ProbeTerminal reports, when RowsKnown)
     bool RowsKnown = true;
     bool Color = true;
     bool IsTerminal = true;
@@ -40,19 +40,19 @@ struct FakeConsoleState {
     bool CursorVisible = true;
     int Fore = 7, Back = 0;
     int WindowTop = 1, WindowBottom = 25;
-    double Now = 30000.0;          // seconds since midnight
-    double ClockStep = 0.01;       // the clock moves this much at every reading
-    std::vector<FakeKey> Keys;     // the script, in order
+    double Now = 30000.0;      // seconds since midnight
+    double ClockStep = 0.01;   // the clock moves this much at every reading
+    std::vector<FakeKey> Keys; // the script, in order
     std::size_t NextKey = 0;
     bool EndOfInputWhenDone = true; // once the script is played, ReadKey gives EndOfInput
     std::vector<FakeTone> Tones;
-    int PendingStop = 0;           // what PendingStop() reports
-    std::string StopWhenWritten;   // when this text is written, PendingStop becomes StopSignal
+    int PendingStop = 0;         // what PendingStop() reports
+    std::string StopWhenWritten; // when this text is written, PendingStop becomes StopSignal
     int StopSignal = 15;
     platform::DateTime Date{2026, 12, 23, 14, 5, 9, 40};
     std::vector<std::string> Writes; // every WriteText, in order
-    std::string Printed;           // what PrintText wrote to standard output
-    std::string PrintedErrors;     // and to standard error
+    std::string Printed;             // what PrintText wrote to standard output
+    std::string PrintedErrors;       // and to standard error
     bool Started = false;
     bool Stopped = false;
 };

@@ -24,8 +24,8 @@ std::vector<HostLogEntry> HostLog;
 
 namespace {
 
-std::map<int, std::string> FdPaths;  // what each open descriptor was opened as
-std::set<std::string> FullFiles;      // files a short copy has left the disk full for
+std::map<int, std::string> FdPaths; // what each open descriptor was opened as
+std::set<std::string> FullFiles;    // files a short copy has left the disk full for
 
 std::string PathOfFd(int fd) {
     auto it = FdPaths.find(fd);
@@ -66,11 +66,11 @@ struct PowerCutState {
     bool Happened = false;
     long CutAt = 0;
     long Calls = 0;
-    std::map<FileId, std::string> DurableContent;                     // synced files
-    std::map<FileId, std::map<std::string, FileId>> DurableEntries;   // synced directories
-    std::map<FileId, int> Held;                                       // the descriptors that pin the files
-    std::set<int> FdsBefore;                                          // open when the tracking started
-    std::set<DIR*> OpenDirs;                                          // opened since, not yet closed
+    std::map<FileId, std::string> DurableContent;                   // synced files
+    std::map<FileId, std::map<std::string, FileId>> DurableEntries; // synced directories
+    std::map<FileId, int> Held;                                     // the descriptors that pin the files
+    std::set<int> FdsBefore;                                        // open when the tracking started
+    std::set<DIR*> OpenDirs;                                        // opened since, not yet closed
 };
 PowerCutState Power;
 
@@ -176,29 +176,52 @@ void HostCallsReset() {
 
 const char* HostCallName(HostCall call) {
     switch (call) {
-    case HostCall::Open: return "Open";
-    case HostCall::Read: return "Read";
-    case HostCall::Write: return "Write";
-    case HostCall::Seek: return "Seek";
-    case HostCall::Fsync: return "Fsync";
-    case HostCall::Close: return "Close";
-    case HostCall::Fstat: return "Fstat";
-    case HostCall::Stat: return "Stat";
-    case HostCall::Lstat: return "Lstat";
-    case HostCall::ReadLink: return "ReadLink";
-    case HostCall::Fchmod: return "Fchmod";
-    case HostCall::Fchown: return "Fchown";
-    case HostCall::Ftruncate: return "Ftruncate";
-    case HostCall::Lock: return "Lock";
-    case HostCall::Link: return "Link";
-    case HostCall::Rename: return "Rename";
-    case HostCall::RenameReplace: return "RenameReplace";
-    case HostCall::Exchange: return "Exchange";
-    case HostCall::Unlink: return "Unlink";
-    case HostCall::OpenDir: return "OpenDir";
-    case HostCall::GetCwd: return "GetCwd";
-    case HostCall::Copy: return "Copy";
-    case HostCall::Pipe: return "Pipe";
+    case HostCall::Open:
+        return "Open";
+    case HostCall::Read:
+        return "Read";
+    case HostCall::Write:
+        return "Write";
+    case HostCall::Seek:
+        return "Seek";
+    case HostCall::Fsync:
+        return "Fsync";
+    case HostCall::Close:
+        return "Close";
+    case HostCall::Fstat:
+        return "Fstat";
+    case HostCall::Stat:
+        return "Stat";
+    case HostCall::Lstat:
+        return "Lstat";
+    case HostCall::ReadLink:
+        return "ReadLink";
+    case HostCall::Fchmod:
+        return "Fchmod";
+    case HostCall::Fchown:
+        return "Fchown";
+    case HostCall::Ftruncate:
+        return "Ftruncate";
+    case HostCall::Lock:
+        return "Lock";
+    case HostCall::Link:
+        return "Link";
+    case HostCall::Rename:
+        return "Rename";
+    case HostCall::RenameReplace:
+        return "RenameReplace";
+    case HostCall::Exchange:
+        return "Exchange";
+    case HostCall::Unlink:
+        return "Unlink";
+    case HostCall::OpenDir:
+        return "OpenDir";
+    case HostCall::GetCwd:
+        return "GetCwd";
+    case HostCall::Copy:
+        return "Copy";
+    case HostCall::Pipe:
+        return "Pipe";
     }
     return "?";
 }
@@ -302,7 +325,7 @@ ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size
         FullFiles.insert(to);
         return copy(count / 2);
     }
-    if (fault && fault->Errno == 0) {  // a file system that gives up on the copy at once
+    if (fault && fault->Errno == 0) { // a file system that gives up on the copy at once
         Log(HostCall::Copy, both, true);
         return 0;
     }
@@ -426,8 +449,7 @@ int Link(const char* from, const char* to) {
 }
 
 int RenameReplace(const char* from, const char* to) {
-    return Guarded(HostCall::RenameReplace, std::string(from) + " -> " + to, -1,
-                   [&] { return ::rename(from, to); });
+    return Guarded(HostCall::RenameReplace, std::string(from) + " -> " + to, -1, [&] { return ::rename(from, to); });
 }
 
 int RenameExchange(const char* a, const char* b) {
@@ -501,7 +523,7 @@ std::map<std::string, std::string> DurableFiles(const std::string& directory) {
         if (content != Power.DurableContent.end())
             files[name] = content->second;
         else if (Power.Held.count(id))
-            files[name] = "";  // a regular file never synced
+            files[name] = ""; // a regular file never synced
     }
     return files;
 }

@@ -23,17 +23,38 @@
 #include <vector>
 
 enum class HostCall {
-    Open, Read, Write, Seek, Fsync, Close, Fstat, Stat, Lstat, ReadLink, Fchmod, Fchown, Ftruncate,
-    Lock, Link, Rename, RenameReplace, Exchange, Unlink, OpenDir, GetCwd, Copy, Pipe
+    Open,
+    Read,
+    Write,
+    Seek,
+    Fsync,
+    Close,
+    Fstat,
+    Stat,
+    Lstat,
+    ReadLink,
+    Fchmod,
+    Fchown,
+    Ftruncate,
+    Lock,
+    Link,
+    Rename,
+    RenameReplace,
+    Exchange,
+    Unlink,
+    OpenDir,
+    GetCwd,
+    Copy,
+    Pipe
 };
 
 struct HostFault {
     HostCall Call = HostCall::Open;
-    std::string PathPart;  // the call's path (for fd calls: the path it was opened as) must contain this; "" any
-    int Nth = 1;           // fail the nth matching call, counted from when it was armed
-    int Errno = 5;         // EIO by default
+    std::string PathPart;    // the call's path (for fd calls: the path it was opened as) must contain this; "" any
+    int Nth = 1;             // fail the nth matching call, counted from when it was armed
+    int Errno = 5;           // EIO by default
     bool ShortWrite = false; // a write: move half the bytes and report success
-    int Seen = 0;          // matching calls so far
+    int Seen = 0;            // matching calls so far
     bool Fired = false;
     // With an action the call does not fail: the action runs just before it
     // goes ahead (to change a file under the program, say).
@@ -49,7 +70,7 @@ struct HostLogEntry {
 extern std::vector<HostFault> HostFaults;
 extern std::vector<HostLogEntry> HostLog;
 
-void HostCallsReset();   // no faults, empty log
+void HostCallsReset(); // no faults, empty log
 const char* HostCallName(HostCall call);
 
 // --- A simulated power cut.
@@ -69,8 +90,8 @@ const char* HostCallName(HostCall call);
 
 // Thrown by the host call at which the power goes.
 struct PowerCut {
-    long Call = 0;      // its number, counted from 1
-    std::string What;   // the call and its path
+    long Call = 0;    // its number, counted from 1
+    std::string What; // the call and its path
 };
 
 // Starts tracking with directory (a host path) as it stands; cutAt 0 never cuts.

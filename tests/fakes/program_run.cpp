@@ -34,7 +34,6 @@ int RunProgram() {
     }
 }
 
-
 int RunProgramWith(const std::vector<std::string>& args) {
     ResetProgramState();
     std::vector<std::string> words{"lvlorder"};

@@ -24,9 +24,7 @@ TempDir::~TempDir() {
 
 std::string TempDir::File(const std::string& name) const { return Path + "/" + name; }
 
-std::string TempDir::Dos(const std::string& name) const {
-    return DosFormOf(name.empty() ? Path : File(name));
-}
+std::string TempDir::Dos(const std::string& name) const { return DosFormOf(name.empty() ? Path : File(name)); }
 
 void TempDir::Write(const std::string& name, const std::string& bytes) const {
     fs::path p = File(name);
@@ -47,9 +45,7 @@ bool TempDir::Exists(const std::string& name) const {
 
 void TempDir::MakeDir(const std::string& name) const { fs::create_directories(File(name)); }
 
-ChangeDir::ChangeDir(const std::string& path) : Old(fs::current_path().string()) {
-    fs::current_path(path);
-}
+ChangeDir::ChangeDir(const std::string& path) : Old(fs::current_path().string()) { fs::current_path(path); }
 ChangeDir::~ChangeDir() {
     std::error_code ec;
     fs::current_path(Old, ec);

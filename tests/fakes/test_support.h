@@ -11,12 +11,12 @@ struct TempDir {
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    std::string Path;                                   // host path, no trailing '/'
-    std::string File(const std::string& name) const;    // Path + "/" + name
+    std::string Path;                                // host path, no trailing '/'
+    std::string File(const std::string& name) const; // Path + "/" + name
     // The DOS form of a host path under it: "/tmp/x/A" -> "C:\tmp\x\A".
     std::string Dos(const std::string& name = "") const;
-    void Write(const std::string& name, const std::string& bytes) const;  // makes parent dirs
-    std::string Read(const std::string& name) const;    // "" when missing
+    void Write(const std::string& name, const std::string& bytes) const; // makes parent dirs
+    std::string Read(const std::string& name) const;                     // "" when missing
     bool Exists(const std::string& name) const;
     void MakeDir(const std::string& name) const;
 };

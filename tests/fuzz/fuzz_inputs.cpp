@@ -66,10 +66,17 @@ std::string CreateOp(std::uint8_t table, std::uint8_t budgetKind, std::uint32_t 
                      std::uint16_t capacity, std::uint16_t memoryLimit) {
     std::string bytes = Op(Create, table) + static_cast<char>(budgetKind);
     switch (budgetKind % 4) {
-    case 0: bytes += Word(static_cast<std::uint16_t>(budget)); break;
-    case 1: bytes += Word(static_cast<std::uint16_t>(budget / 16)); break;
-    case 2: bytes += Word(static_cast<std::uint16_t>(budget)) + Word(static_cast<std::uint16_t>(budget >> 16)); break;
-    default: break;
+    case 0:
+        bytes += Word(static_cast<std::uint16_t>(budget));
+        break;
+    case 1:
+        bytes += Word(static_cast<std::uint16_t>(budget / 16));
+        break;
+    case 2:
+        bytes += Word(static_cast<std::uint16_t>(budget)) + Word(static_cast<std::uint16_t>(budget >> 16));
+        break;
+    default:
+        break;
     }
     bytes += static_cast<char>(capacityKind);
     if (capacityKind % 4 == 2)

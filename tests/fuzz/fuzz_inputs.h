@@ -40,7 +40,7 @@ private:
 //   n times     a length byte (modulo 11) and that many bytes of the name
 //   the rest    the list file
 struct ListInput {
-    std::vector<std::string> Names;  // record number = position
+    std::vector<std::string> Names; // record number = position
     std::string File;
 };
 constexpr std::size_t MaxListNames = 40;
@@ -96,7 +96,7 @@ constexpr std::uint8_t ManyRecords = 0xA0;
 struct LevelInput {
     BoardShape Shape;
     int RecordSize = 0;
-    std::string File;  // as it is to be written
+    std::string File; // as it is to be written
 };
 LevelInput DecodeLevelInput(const std::uint8_t* data, std::size_t size);
 std::string EncodeLevelInput(std::uint8_t shape, std::uint8_t flags, std::uint8_t count, const std::string& file);

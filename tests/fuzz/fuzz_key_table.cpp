@@ -24,20 +24,20 @@ using namespace KeyTableLayout;
 
 namespace {
 
-constexpr std::uint16_t Done = 0, NoMemory = 1, InUse = 2, BadTable = 3, NoBudget = 6, BadCapacity = 7,
-                        BadEntry = 8, NoRoom = 10;
+constexpr std::uint16_t Done = 0, NoMemory = 1, InUse = 2, BadTable = 3, NoBudget = 6, BadCapacity = 7, BadEntry = 8,
+                        NoRoom = 10;
 constexpr int ModelTables = 4;
 constexpr std::size_t MaxOperations = 4000;
-constexpr std::size_t MaxPuts = 3000;  // fills included, so that an input stays quick; enough for several heap blocks
+constexpr std::size_t MaxPuts = 3000; // fills included, so that an input stays quick; enough for several heap blocks
 
 struct ModelTable {
-    bool Block = false;  // a block is held for the number
-    bool Live = false;   // created: entries can be put
+    bool Block = false; // a block is held for the number
+    bool Live = false;  // created: entries can be put
     std::uint16_t Capacity = 0;
-    std::uint32_t FreeBytes = 0;  // what the create reported
-    std::map<std::uint16_t, std::string> Entries;  // non-empty texts only
-    std::uint64_t LiveBytes = 0;    // the texts' bytes with their headers
-    std::size_t PutsUnchecked = 0;  // puts since every entry was last compared
+    std::uint32_t FreeBytes = 0;                  // what the create reported
+    std::map<std::uint16_t, std::string> Entries; // non-empty texts only
+    std::uint64_t LiveBytes = 0;                  // the texts' bytes with their headers
+    std::size_t PutsUnchecked = 0;                // puts since every entry was last compared
 
     void Set(std::uint16_t entry, const std::string& text) {
         Erase(entry);
@@ -53,7 +53,7 @@ struct ModelTable {
     }
 };
 ModelTable Model[ModelTables];
-std::size_t Puts = 0;  // of this input
+std::size_t Puts = 0; // of this input
 // The sort takes about n * n / 2 comparisons where the keys are equal (every
 // empty entry has an empty key): an input sorts at most this many n * n in
 // all (about 630 equal keys), so that an input stays quick; the keys'
@@ -135,17 +135,30 @@ void DoCreate(ByteReader& in) {
     const std::uint8_t budgetKind = in.Byte();
     std::int32_t budget = 65536;
     switch (budgetKind % 4) {
-    case 0: budget = in.Word(); break;
-    case 1: budget = static_cast<std::int32_t>(in.Word()) * 16; break;
-    case 2: budget = static_cast<std::int32_t>(in.Long()); break;
-    default: break;
+    case 0:
+        budget = in.Word();
+        break;
+    case 1:
+        budget = static_cast<std::int32_t>(in.Word()) * 16;
+        break;
+    case 2:
+        budget = static_cast<std::int32_t>(in.Long());
+        break;
+    default:
+        break;
     }
     const std::uint8_t capacityKind = in.Byte();
     std::uint16_t capacity;
     switch (capacityKind % 4) {
-    case 2: capacity = static_cast<std::uint16_t>(13040 + in.Byte() % 16); break;
-    case 3: capacity = in.Word(); break;
-    default: capacity = static_cast<std::uint16_t>(in.Word() % 1100); break;
+    case 2:
+        capacity = static_cast<std::uint16_t>(13040 + in.Byte() % 16);
+        break;
+    case 3:
+        capacity = in.Word();
+        break;
+    default:
+        capacity = static_cast<std::uint16_t>(in.Word() % 1100);
+        break;
     }
     FakeFreeParagraphs = in.Byte() % 4 == 0 ? in.Word() : 0;
     if (budget > 0 && budget <= 1048560) {
@@ -197,7 +210,9 @@ void PutOne(std::uint16_t table, std::uint16_t entry, const std::string& text) {
     ++Puts;
     std::uint16_t eCode = 0xBEEF;
     PutEntry(table, entry, text, eCode);
-    auto told = [&] { return Code(eCode) + " putting " + std::to_string(text.size()) + " bytes at " + Where(table, entry); };
+    auto told = [&] {
+        return Code(eCode) + " putting " + std::to_string(text.size()) + " bytes at " + Where(table, entry);
+    };
     ModelTable* m = ModelOf(table);
     if (!m || !m->Live) {
         RequireThat(eCode == BadTable, "a put into no table", told);
@@ -222,9 +237,10 @@ void PutOne(std::uint16_t table, std::uint16_t entry, const std::string& text) {
         RequireThat(!text.empty(), "an empty text always fits", told);
         // No block had more than need bytes once its discarded texts were
         // squeezed out; with one block that is exact.
-        RequireThat(free <= blocks * need, "no room only when the blocks hold no room",
-                [&] { return told() + ", " + std::to_string(free) + " free in " + std::to_string(blocks) + " blocks"; });
-        m->Erase(entry);  // the old text is gone all the same
+        RequireThat(free <= blocks * need, "no room only when the blocks hold no room", [&] {
+            return told() + ", " + std::to_string(free) + " free in " + std::to_string(blocks) + " blocks";
+        });
+        m->Erase(entry); // the old text is gone all the same
     }
     // The entry now; all of the model's entries (a put may move the others
     // when it squeezes the heap) once there have been as many puts as there
@@ -331,7 +347,8 @@ void DoSort(ByteReader& in) {
     const std::size_t offset = keyStart == 0 ? 0 : keyStart - 1u;
     for (std::size_t i = 1; i < after.size(); ++i)
         Require(KeyField(after[i - 1], offset, keyLength) <= KeyField(after[i], offset, keyLength),
-                "sorted entries are in key order", told + ", entries " + std::to_string(i) + " and " + std::to_string(i + 1));
+                "sorted entries are in key order",
+                told + ", entries " + std::to_string(i) + " and " + std::to_string(i + 1));
     std::vector<std::string> a = before, b = after;
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
@@ -354,8 +371,7 @@ void DoRelease(std::uint16_t table) {
     Require(eCode == Done, "a release is done", told);
     if (!m) return;
     Require(blocksBefore - FakeBlocksInUse == (m->Block ? 1 : 0), "a release gives back the table's block", told);
-    Require(TableStates[table].Paragraphs == 0 && TableStates[table].SlotCount == 0, "a released number is free",
-            told);
+    Require(TableStates[table].Paragraphs == 0 && TableStates[table].SlotCount == 0, "a released number is free", told);
     *m = ModelTable{};
 }
 
@@ -370,12 +386,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ByteReader in(data, size);
     for (std::size_t op = 0; op < MaxOperations && Puts < MaxPuts && !in.Empty(); ++op) {
         switch (in.Byte() % KeyOps::Count) {
-        case KeyOps::Create: DoCreate(in); break;
-        case KeyOps::Put: DoPut(in); break;
-        case KeyOps::Get: DoGet(in); break;
-        case KeyOps::Sort: DoSort(in); break;
-        case KeyOps::Release: DoRelease(DecodeTable(in)); break;
-        case KeyOps::Fill: DoFill(in); break;
+        case KeyOps::Create:
+            DoCreate(in);
+            break;
+        case KeyOps::Put:
+            DoPut(in);
+            break;
+        case KeyOps::Get:
+            DoGet(in);
+            break;
+        case KeyOps::Sort:
+            DoSort(in);
+            break;
+        case KeyOps::Release:
+            DoRelease(DecodeTable(in));
+            break;
+        case KeyOps::Fill:
+            DoFill(in);
+            break;
         }
     }
     for (std::uint16_t table = 0; table < ModelTables; ++table) {

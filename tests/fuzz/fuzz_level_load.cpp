@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::size_t MaxRecords = 1000;
 
-std::string Board;  // the board's directory, host path
+std::string Board; // the board's directory, host path
 const BoardShape* ShapeWritten = nullptr;
 
 std::string ReadOrMissing(const std::string& name, bool& there) {
@@ -64,7 +64,8 @@ std::string KeyOf(const std::string& file, int recordSize, std::size_t record) {
 
 std::vector<std::string> RecordsOf(const std::string& file, int recordSize) {
     std::vector<std::string> records;
-    for (std::size_t at = 0; at + static_cast<std::size_t>(recordSize) <= file.size(); at += static_cast<std::size_t>(recordSize))
+    for (std::size_t at = 0; at + static_cast<std::size_t>(recordSize) <= file.size();
+         at += static_cast<std::size_t>(recordSize))
         records.push_back(file.substr(at, static_cast<std::size_t>(recordSize)));
     return records;
 }
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string original = input.File;
     WriteBoardFile("SECLEVEL.DAT", original);
 
-    HostCallsReset();  // the log of host calls would grow with every input
+    HostCallsReset(); // the log of host calls would grow with every input
     FakeMemoryReset();
     FakeConsoleReset();
     FakeTypeKeys("A" + std::string(8, ' '));

@@ -25,8 +25,8 @@ namespace {
 constexpr std::size_t NameLimit = 10;
 constexpr int InputPastEnd = 62;
 
-std::string ListPath;     // host path of the list the inputs are written to
-std::string ListDosPath;  // its DOS form
+std::string ListPath;    // host path of the list the inputs are written to
+std::string ListDosPath; // its DOS form
 
 // The text-file rules: CR LF, LF or CR ends a line, a Ctrl-Z ends the file; a
 // line longer than the limit comes back as its first limit + 1 bytes, the
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const ListInput input = DecodeListInput(data, size);
-    HostCallsReset();  // the log of host calls would grow with every input
+    HostCallsReset(); // the log of host calls would grow with every input
     platform::ForgetRun();
     WriteList(input.File);
 
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(platform::OpenTextFile(ListDosPath, channel) == 0, "the list opens", platform::LastFailureText());
     std::string line, want;
     bool whole = true;
-    bool pastEnd = false;  // the run stops with run-time error 62 there
+    bool pastEnd = false; // the run stops with run-time error 62 there
     for (std::size_t n = 1; n <= ListHeaderLines && whole; ++n) {
         const bool atEnd = platform::TextFileAtEnd(channel);
         Require(atEnd == model.AtEnd(), "the end of the file where the bytes end", "header line " + std::to_string(n));

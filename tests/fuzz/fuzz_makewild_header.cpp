@@ -83,7 +83,7 @@ std::string Describe(const WildcatConfig& c, bool ok, const std::string& fault) 
            std::to_string(c.RecordSize);
 }
 
-constexpr std::int16_t Untouched = -7;  // a record size the parse does not give
+constexpr std::int16_t Untouched = -7; // a record size the parse does not give
 
 void CheckParse(const std::string& header) {
     WildcatConfig config;
@@ -125,9 +125,9 @@ void CheckCountedText(const std::string& bytes, int position, int maximum) {
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[bytes.size() + (bytes.empty() ? 1 : 0)]);
     for (std::size_t i = 0; i < bytes.size(); ++i) buffer[i] = static_cast<unsigned char>(bytes[i]);
     std::string text = ReadCountedText(buffer.get(), bytes.size(), position, maximum);
-    std::string want = position < 1 || maximum < 1 ? std::string()
-                                                  : Counted(bytes, static_cast<std::size_t>(position - 1),
-                                                            static_cast<std::size_t>(maximum));
+    std::string want = position < 1 || maximum < 1
+                           ? std::string()
+                           : Counted(bytes, static_cast<std::size_t>(position - 1), static_cast<std::size_t>(maximum));
     Require(text == want, "ReadCountedText gives the counted text at the position",
             "position " + std::to_string(position) + ", maximum " + std::to_string(maximum));
 }

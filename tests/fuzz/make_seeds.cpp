@@ -42,12 +42,31 @@ void MakewildSeeds() {
     };
     const Case cases[] = {
         {"v4-sample", MakewildFields{}},
-        {"v3", fields([](MakewildFields& f) { f.Layout = 3; f.VersionText = "3.30"; f.MaxConference = 100; f.MaxFileArea = 50; })},
-        {"v3-over-limit", fields([](MakewildFields& f) { f.Layout = 3; f.VersionText = "3.0"; f.MaxConference = 1000; f.MaxFileArea = 1001; })},
-        {"v4-at-limit", fields([](MakewildFields& f) { f.MaxConference = 32760; f.MaxFileArea = 32760; })},
-        {"v4-over-limit", fields([](MakewildFields& f) { f.MaxConference = 32761; f.MaxFileArea = 1; })},
+        {"v3", fields([](MakewildFields& f) {
+             f.Layout = 3;
+             f.VersionText = "3.30";
+             f.MaxConference = 100;
+             f.MaxFileArea = 50;
+         })},
+        {"v3-over-limit", fields([](MakewildFields& f) {
+             f.Layout = 3;
+             f.VersionText = "3.0";
+             f.MaxConference = 1000;
+             f.MaxFileArea = 1001;
+         })},
+        {"v4-at-limit", fields([](MakewildFields& f) {
+             f.MaxConference = 32760;
+             f.MaxFileArea = 32760;
+         })},
+        {"v4-over-limit", fields([](MakewildFields& f) {
+             f.MaxConference = 32761;
+             f.MaxFileArea = 1;
+         })},
         {"v4-no-file-areas", fields([](MakewildFields& f) { f.MaxFileArea = 0; })},
-        {"v4-multiples-of-8", fields([](MakewildFields& f) { f.MaxConference = 8; f.MaxFileArea = 16; })},
+        {"v4-multiples-of-8", fields([](MakewildFields& f) {
+             f.MaxConference = 8;
+             f.MaxFileArea = 16;
+         })},
         {"v5", fields([](MakewildFields& f) { f.VersionText = "5.0"; })},
         {"version-too-long", fields([](MakewildFields& f) { f.VersionText = "4.1000"; })},
         {"version-length-0", fields([](MakewildFields& f) { f.VersionLengthByte = 0; })},
@@ -119,7 +138,8 @@ void ListSeeds() {
 void KeyTableSeeds() {
     using namespace KeyOps;
     std::string sortNames = CreateOp(0, 3, 0, 0, 1000);
-    const std::vector<std::string> names = {"Sysop", "sysop", "SYSOP", "Guest", "Normal", "New User", "Twit", "Same", "Same"};
+    const std::vector<std::string> names = {"Sysop",    "sysop", "SYSOP", "Guest", "Normal",
+                                            "New User", "Twit",  "Same",  "Same"};
     for (std::size_t n = 0; n < names.size(); ++n) {
         std::string key = (names[n] + std::string(10, ' ')).substr(0, 10);
         key += static_cast<char>(n);
@@ -133,8 +153,8 @@ void KeyTableSeeds() {
 
     Seed("fuzz_key_table", "fill-sort-1000",
          CreateOp(1, 3, 0, 0, 1000) + FillOp(1, 1, 250, 12, 'A') + FillOp(1, 251, 250, 12, 'a') +
-             FillOp(1, 501, 250, 12, '0') + FillOp(1, 751, 250, 12, ' ') + SortOp(1, 1000, 1, 10) +
-             GetOp(1, 1000, 0) + ReleaseOp(1));
+             FillOp(1, 501, 250, 12, '0') + FillOp(1, 751, 250, 12, ' ') + SortOp(1, 1000, 1, 10) + GetOp(1, 1000, 0) +
+             ReleaseOp(1));
     Seed("fuzz_key_table", "no-room-and-compaction",
          CreateOp(2, 0, 600, 0, 10) + FillOp(2, 0, 11, 40, 'x') + PutOp(2, 3, "") + PutOp(2, 4, std::string(60, 'y')) +
              PutOp(2, 5, std::string(200, 'z')) + PutOp(2, 11, "past") + SortOp(2, 10, 3, 4) + SortOp(2, 10, 20, 0));

@@ -57,9 +57,9 @@ TEST_F(DosFiles, PathComponentsMatchIgnoringCaseExactSpellingFirst) {
     struct Case {
         std::string Dos, Host;
     } cases[] = {
-        {"BOARD\\SECLEVEL.DAT", "board/seclevel.dat"},  // no exact spelling: the one there is
-        {"Board\\abc", "board/abc"},                    // exact spelling wins
-        {"BOARD\\SECLEVEL.OLD", "board/SECLEVEL.OLD"},  // a new name keeps its spelling
+        {"BOARD\\SECLEVEL.DAT", "board/seclevel.dat"}, // no exact spelling: the one there is
+        {"Board\\abc", "board/abc"},                   // exact spelling wins
+        {"BOARD\\SECLEVEL.OLD", "board/SECLEVEL.OLD"}, // a new name keeps its spelling
         {"BOARD\\", "board"},
     };
     for (const Case& c : cases) {
@@ -146,7 +146,7 @@ TEST_F(DosFiles, PathFormsDrivesAndMissingDirectories) {
     EXPECT_EQ(ResolveDosPath(T.Dos("NOSUCH\\MAKEWILD.DAT"), host), 259);
     EXPECT_EQ(host, "kept");
     EXPECT_EQ(FindFile(T.Dos("NOSUCH\\MAKEWILD.DAT")), 259);
-    EXPECT_EQ(FindFile(T.Dos("WC\\MAKEWILD.DAT\\X")), 259);  // a file on the way
+    EXPECT_EQ(FindFile(T.Dos("WC\\MAKEWILD.DAT\\X")), 259); // a file on the way
     EXPECT_EQ(FindFile(T.Dos("WC\\SECLEVEL.DAT")), 258);
     // Relative forms, a rooted one and a path with slashes all name the same file.
     for (std::string path : {std::string("WC\\MAKEWILD.DAT"), std::string("c:wc\\makewild.dat"),
@@ -154,7 +154,7 @@ TEST_F(DosFiles, PathFormsDrivesAndMissingDirectories) {
         SCOPED_TRACE(path);
         EXPECT_EQ(FindFile(path), 0);
     }
-    EXPECT_EQ(FindFile(T.Dos("WC")), 258);  // a directory is not a file
+    EXPECT_EQ(FindFile(T.Dos("WC")), 258); // a directory is not a file
 }
 
 TEST_F(DosFiles, PathVariableInDosForm) {
@@ -162,8 +162,8 @@ TEST_F(DosFiles, PathVariableInDosForm) {
         const char* Host;
         const char* Dos;
     } cases[] = {
-        {"C:\\DOS;C:\\WC", "C:\\DOS;C:\\WC"},  // already DOS form
-        {"/a;b", "/a;b"},                      // a ';' means DOS form, as it stands
+        {"C:\\DOS;C:\\WC", "C:\\DOS;C:\\WC"}, // already DOS form
+        {"/a;b", "/a;b"},                     // a ';' means DOS form, as it stands
         {"/usr/bin:/srv/bbs/wc", "C:\\usr\\bin;C:\\srv\\bbs\\wc"},
         {"/srv/Wc/", "C:\\srv\\Wc\\"},
         {"::/a::bin/local:", "C:\\a;bin\\local"},
@@ -198,16 +198,20 @@ TEST_F(DosFiles, TextLinesEndInCrLfLfOrCrAndStopAtCtrlZ) {
         std::vector<std::string> Lines;
     } cases[] = {
         {"A\r\nB\r\n", {"A", "B"}},
-        {"A\nB", {"A", "B"}},  // a last line without its end is a line
+        {"A\nB", {"A", "B"}}, // a last line without its end is a line
         {"A\rB\r", {"A", "B"}},
         {"A\r\n\r\nB\n", {"A", "", "B"}},
         {"A\r\r\nB", {"A", "", "B"}},
-        {"A\r\nB\x1A" "C\r\n", {"A", "B"}},
+        {"A\r\nB\x1A"
+         "C\r\n",
+         {"A", "B"}},
         {"A\r\n\x1A", {"A"}},
-        {"\x1A" "A", {}},
+        {"\x1A"
+         "A",
+         {}},
         {"", {}},
         {"\r\n", {""}},
-        {std::string(4095, 'x') + "\r\nB", {std::string(4095, 'x'), "B"}},  // CR and LF read apart
+        {std::string(4095, 'x') + "\r\nB", {std::string(4095, 'x'), "B"}}, // CR and LF read apart
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.Bytes.substr(0, 12)));
@@ -223,7 +227,7 @@ TEST_F(DosFiles, TextFileIsCreatedAnewWithCrLfLines) {
     EXPECT_EQ(WriteTextLine(channel, "SYSOP     "), 0);
     EXPECT_EQ(WriteTextLine(channel, ""), 0);
     std::string line;
-    EXPECT_EQ(ReadTextLine(channel, line, 4096), 54);  // written, not read
+    EXPECT_EQ(ReadTextLine(channel, line, 4096), 54); // written, not read
     EXPECT_EQ(CloseTextFile(channel), 0);
     EXPECT_EQ(CloseTextFile(channel), 52);
     EXPECT_EQ(T.Read("SECLEVEL.LST"), "SYSOP     \r\n\r\n");
@@ -255,7 +259,7 @@ TEST_F(DosFiles, MissingFilesAndDirectories) {
     EXPECT_EQ(RenameFile(T.Dos("NONE.DAT"), T.Dos("OTHER.DAT")), 53);
     EXPECT_EQ(RenameFile(T.Dos("NODIR\\NONE.DAT"), T.Dos("OTHER.DAT")), 76);
     T.MakeDir("SUB");
-    EXPECT_EQ(OpenFile(T.Dos("SUB"), 0, handle), 261);  // a directory does not open as a file
+    EXPECT_EQ(OpenFile(T.Dos("SUB"), 0, handle), 261); // a directory does not open as a file
     EXPECT_EQ(OpenTextFile(T.Dos("SUB"), channel), 75);
 }
 
@@ -266,9 +270,9 @@ TEST_F(DosFiles, HostErrorsBecomeServiceWordsAndRunTimeNumbers) {
     struct Case {
         int Errno, Service, RunTime;
     } cases[] = {
-        {EACCES, 261, 70}, {EPERM, 261, 70},   {EROFS, 261, 70},        {ENOENT, 258, 53},
-        {EMFILE, 260, 67}, {ENFILE, 260, 67},  {ENAMETOOLONG, 259, 64}, {EIO, 12, 57},
-        {ENOSPC, 295, 61}, {EBADF, 262, 75},   {EISDIR, 261, 75},       {EXDEV, 12, 74},
+        {EACCES, 261, 70}, {EPERM, 261, 70},  {EROFS, 261, 70},        {ENOENT, 258, 53},
+        {EMFILE, 260, 67}, {ENFILE, 260, 67}, {ENAMETOOLONG, 259, 64}, {EIO, 12, 57},
+        {ENOSPC, 295, 61}, {EBADF, 262, 75},  {EISDIR, 261, 75},       {EXDEV, 12, 74},
     };
     T.Write("FILE.DAT", "x");
     for (const Case& c : cases) {
@@ -282,8 +286,8 @@ TEST_F(DosFiles, HostErrorsBecomeServiceWordsAndRunTimeNumbers) {
     }
     HostFaults = {{HostCall::Rename, "FILE.DAT", 1, EXDEV}};
     EXPECT_EQ(RenameFile(T.Dos("FILE.DAT"), T.Dos("FILE.OLD")), 74);
-    EXPECT_EQ(LastFailureText(), "Invalid cross-device link (renaming " + T.File("FILE.DAT") + " to " +
-                                     T.File("FILE.OLD") + ")");
+    EXPECT_EQ(LastFailureText(),
+              "Invalid cross-device link (renaming " + T.File("FILE.DAT") + " to " + T.File("FILE.OLD") + ")");
 }
 
 TEST_F(DosFiles, ShortAndFailedWritesThroughTheFaultLayer) {
@@ -295,7 +299,7 @@ TEST_F(DosFiles, ShortAndFailedWritesThroughTheFaultLayer) {
     unsigned count = 10;
     EXPECT_EQ(WriteFile(handle, bytes, count), 0);
     EXPECT_EQ(count, 10u);
-    EXPECT_EQ(WriteFile(handle, bytes, count), 0);  // the second write is cut short
+    EXPECT_EQ(WriteFile(handle, bytes, count), 0); // the second write is cut short
     EXPECT_EQ(count, 5u);
     // A text file's lines are held back: the close writes them and reports the full disk.
     EXPECT_EQ(WriteTextLine(channel, "ABCDEFGH"), 0);
@@ -317,14 +321,15 @@ TEST_F(DosFiles, ShortAndFailedWritesThroughTheFaultLayer) {
     for (const HostLogEntry& e : HostLog)
         if (e.Call == HostCall::Write || e.Call == HostCall::Read)
             written.push_back(std::string(HostCallName(e.Call)) + (e.Failed ? " failed" : ""));
-    EXPECT_EQ(written, (std::vector<std::string>{"Write", "Write failed", "Write failed", "Write failed", "Read failed"}));
+    EXPECT_EQ(written,
+              (std::vector<std::string>{"Write", "Write failed", "Write failed", "Write failed", "Read failed"}));
 }
 
 TEST_F(DosFiles, HandlesStartAtFiveAndAreReused) {
     T.Write("A.DAT", "a");
     int a = 0, b = 0, c = 0;
     ASSERT_EQ(OpenFile(T.Dos("A.DAT"), 0, a), 0);
-    ASSERT_EQ(OpenFile(T.Dos("A.DAT"), 64 + 2, b), 0);  // sharing bits are accepted
+    ASSERT_EQ(OpenFile(T.Dos("A.DAT"), 64 + 2, b), 0); // sharing bits are accepted
     EXPECT_EQ(a, 5);
     EXPECT_EQ(b, 6);
     EXPECT_EQ(CloseFile(a), 0);
@@ -352,17 +357,17 @@ TEST_F(DosFiles, NewFileTakesThePermissionsOfTheOriginal) {
 }
 
 TEST_F(DosFiles, EntriesCountedByDosWildcards) {
-    for (const char* name : {"SECLEVEL.DAT", "Seclevel.dat", "seclevel.old", "SECLEVEL", ".hidden", "A1.TXT", "a22.txt"})
+    for (const char* name :
+         {"SECLEVEL.DAT", "Seclevel.dat", "seclevel.old", "SECLEVEL", ".hidden", "A1.TXT", "a22.txt"})
         T.Write(name, "");
     T.MakeDir("SUBDIR");
     struct Case {
         const char* Pattern;
         int Count;
     } cases[] = {
-        {"*.*", 8},          {"*", 8},   {"SECLEVEL.*", 4}, {"seclevel.???", 3}, {"A?.TXT", 1},
-        {"A*.TXT", 2},       {".*", 1},  {"subdir", 1},     {"NONE.*", 0},
-        {"seclevel.dat", 1},  // a plain name names one file, however many spellings it has
-        {"NODIR\\*.*", 0},   {"", 0},    {"?", 0},
+        {"*.*", 8},        {"*", 8},      {"SECLEVEL.*", 4}, {"seclevel.???", 3}, {"A?.TXT", 1}, {"A*.TXT", 2},
+        {".*", 1},         {"subdir", 1}, {"NONE.*", 0},     {"seclevel.dat", 1}, // a plain name names one file, however many spellings it has
+        {"NODIR\\*.*", 0}, {"", 0},       {"?", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Pattern);
@@ -418,7 +423,7 @@ TEST_F(Copies, GoThroughABufferWhereTheHostWillNotCopy) {
         long long moved = -1;
         EXPECT_EQ(Copy(2, 4, 10, moved), 0);
         EXPECT_EQ(moved, 10);
-        EXPECT_EQ(Copy(12, 0, 4, moved), 0);  // and goes on so, without asking again
+        EXPECT_EQ(Copy(12, 0, 4, moved), 0); // and goes on so, without asking again
         EXPECT_EQ(moved, 4);
         EXPECT_EQ(Logged(HostCall::Copy, true), 1);
         EXPECT_EQ(Logged(HostCall::Copy), 0);
@@ -444,8 +449,12 @@ TEST_F(Copies, EndWhereTheSourceEndsAndFailWhereTheHostFails) {
         // Half the bytes, and the disk full from then on.
         {"a copy cut short", {{HostCall::Write, "B.DAT", 1, 0, true}}, 6, 295, -1, "klm"},
         // The refused copy counts as the first write into B.DAT.
-        {"a buffer write cut short", {{HostCall::Copy, "", 1, EXDEV}, {HostCall::Write, "B.DAT", 2, 0, true}}, 6, 295,
-         -1, "klm"},
+        {"a buffer write cut short",
+         {{HostCall::Copy, "", 1, EXDEV}, {HostCall::Write, "B.DAT", 2, 0, true}},
+         6,
+         295,
+         -1,
+         "klm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
@@ -492,19 +501,26 @@ TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
     struct Case {
         const char* Label;
         HostFault Fault;
-        int (*Then)(Copies&);  // the call that writes the held copies
+        int (*Then)(Copies&); // the call that writes the held copies
         std::string Written;
     } cases[] = {
-        {"a full disk at the sync", {HostCall::Write, "B.DAT", 1, ENOSPC}, [](Copies& c) { return SyncFile(c.To); }, ""},
-        {"half of it at the close", {HostCall::Write, "B.DAT", 1, 0, true}, [](Copies& c) { return CloseFile(c.To); },
+        {"a full disk at the sync",
+         {HostCall::Write, "B.DAT", 1, ENOSPC},
+         [](Copies& c) { return SyncFile(c.To); },
+         ""},
+        {"half of it at the close",
+         {HostCall::Write, "B.DAT", 1, 0, true},
+         [](Copies& c) { return CloseFile(c.To); },
          "BBBBAA"},
-        {"at the next copy", {HostCall::Write, "B.DAT", 1, 0, true},
+        {"at the next copy",
+         {HostCall::Write, "B.DAT", 1, 0, true},
          [](Copies& c) {
              long long moved = 0;
              return c.Copy(0, 40, 4, moved, true);
          },
          "BBBBAA"},
-        {"at a move", {HostCall::Write, "B.DAT", 1, EIO},
+        {"at a move",
+         {HostCall::Write, "B.DAT", 1, EIO},
          [](Copies& c) {
              long long at = 0;
              return SeekFile(c.To, 0, 2, at);
@@ -539,7 +555,7 @@ TEST_F(Copies, GoStraightThroughWithoutAPipeOrWhereTheSourceCannotSplice) {
         EXPECT_EQ(Copy(4, 0, 4, moved, true), 0);
         EXPECT_EQ(Copy(0, 4, 4, moved, true), 0);
         EXPECT_EQ(moved, 4);
-        EXPECT_EQ(T.Read("B.DAT"), "BBBBAAAA");  // written as they came
+        EXPECT_EQ(T.Read("B.DAT"), "BBBBAAAA"); // written as they came
         EXPECT_EQ(Logged(HostCall::Copy), 2);
         EXPECT_EQ(CloseFile(From), 0);
         EXPECT_EQ(CloseFile(To), 0);
@@ -554,7 +570,7 @@ TEST_F(Copies, WhereTheFileCannotTakeASpliceWhatIsHeldIsWrittenAndGatheringStops
     HostFaults = {{HostCall::Write, "B.DAT", 1, EINVAL}};
     EXPECT_EQ(SyncFile(To), 0);
     EXPECT_EQ(T.Read("B.DAT"), "CCCCAAAA");
-    EXPECT_EQ(Copy(4, 8, 4, moved, true), 0);  // straight through now
+    EXPECT_EQ(Copy(4, 8, 4, moved, true), 0); // straight through now
     EXPECT_EQ(T.Read("B.DAT"), "CCCCAAAABBBB");
     EXPECT_EQ(CloseFile(From), 0);
     EXPECT_EQ(CloseFile(To), 0);
@@ -579,15 +595,15 @@ TEST_F(DosFiles, ATextFileIsWrittenAPageAtATimeAndAFailureToldWhereItHappens) {
     ASSERT_EQ(CreateTextFile(T.Dos("SECLEVEL.LST"), channel), 0);
     HostCallsReset();
     HostFaults = {{HostCall::Write, "SECLEVEL.LST", 2, ENOSPC}};
-    const std::string line(98, 'x');  // 100 bytes with its end
+    const std::string line(98, 'x'); // 100 bytes with its end
     int first = 0, failed = 0;
     for (int n = 1; n <= 100 && failed == 0; ++n) {
         int rc = WriteTextLine(channel, line);
         if (rc != 0) failed = n;
         if (first == 0 && !HostLog.empty()) first = n;
     }
-    EXPECT_EQ(first, 41);   // 4100 bytes held: the first write
-    EXPECT_EQ(failed, 82);  // the second one meets the full disk, and says so
+    EXPECT_EQ(first, 41);  // 4100 bytes held: the first write
+    EXPECT_EQ(failed, 82); // the second one meets the full disk, and says so
     EXPECT_EQ(LastFailureText(), "No space left on device (writing " + T.File("SECLEVEL.LST") + ")");
     std::string lines;
     for (int n = 0; n < 41; ++n) lines += line + "\r\n";

@@ -53,9 +53,8 @@ TEST(PosixConsoleColors, SequencesForTheProgramsColorPairs) {
         {7, 0, true, "\x1b[0;37;40m"},    // the exit's 7 on 0, set directly
         {4, 6, true, "\x1b[0;31;43m"},    // red on brown
         {7, 0, false, "\x1b[0m"},         // without colour: the terminal's own
-        {15, 0, false, "\x1b[0;1m"},
-        {31, 0, false, "\x1b[0;1;5m"},
-        {0, 7, false, "\x1b[0;7m"},       // black on white: reverse video
+        {15, 0, false, "\x1b[0;1m"},      {31, 0, false, "\x1b[0;1;5m"},
+        {0, 7, false, "\x1b[0;7m"}, // black on white: reverse video
     };
     for (const Case& c : cases)
         EXPECT_EQ(pc::ColorSequence(c.Fore, c.Back, c.Color), c.Sequence)
@@ -69,7 +68,10 @@ const std::string FrameBytes = "\xC9\xCD\xBB\xBA\xC8\xBC\xCC\xB9"; // ╔═╗�
 TEST(PosixConsoleCharset, Utf8ShowsTheFrameAndSharpS) {
     pc::Charset cs = pc::MakeCharset("UTF-8");
     EXPECT_EQ(pc::ToCharset(cs, FrameBytes), "╔═╗║╚╝╠╣");
-    EXPECT_EQ(pc::ToCharset(cs, " 0.51\xE1" "eta "), " 0.51ßeta ");
+    EXPECT_EQ(pc::ToCharset(cs,
+                            " 0.51\xE1"
+                            "eta "),
+              " 0.51ßeta ");
     EXPECT_EQ(pc::ToCharset(cs, "\x82\x9B\xB0\xDB\x01\x7F"), "é¢░█☺⌂");
 }
 
@@ -107,7 +109,10 @@ TEST(PosixConsoleCharset, EveryGlyphTypedComesBackAsItsByte) {
 TEST(PosixConsoleCharset, AsciiLocaleStillGivesAReadableFrame) {
     pc::Charset cs = pc::MakeCharset("ANSI_X3.4-1968");
     EXPECT_EQ(pc::ToCharset(cs, FrameBytes), "+-+|++++");
-    EXPECT_EQ(pc::ToCharset(cs, " LVLORDER version 0.51\xE1" "eta"), " LVLORDER version 0.51Beta");
+    EXPECT_EQ(pc::ToCharset(cs,
+                            " LVLORDER version 0.51\xE1"
+                            "eta"),
+              " LVLORDER version 0.51Beta");
     EXPECT_EQ(pc::ToCharset(cs, "\x82\xB0\xC4\xB3"), "e#-|");
     // Every character keeps to one printable cell, so the columns stay right.
     for (int b = 0; b < 256; ++b) {
@@ -155,7 +160,10 @@ TEST(PosixConsoleKeys, DecodesOneKeystrokeFromTheFront) {
         {"euro sign: no code page 437 code", "\xE2\x82\xAC", false, true, 0, 3},
         {"half a character, more may come", "\xC3", false, false, 0, 0},
         {"half a character at the end", "\xC3", true, true, 0, 1},
-        {"broken character", "\xC3" "a", false, true, 0, 1},
+        {"broken character",
+         "\xC3"
+         "a",
+         false, true, 0, 1},
         {"stray byte", "\xFF", false, true, 0, 1},
     };
     for (const Case& c : cases) {
@@ -176,7 +184,8 @@ TEST(PosixConsoleKeys, DecodesOneKeystrokeFromTheFront) {
 int GuardInChild(unsigned closedSet, const std::string& file) {
     pid_t pid = fork();
     if (pid == 0) {
-        struct stat null {}, before[3] {};
+        struct stat null {
+        }, before[3]{};
         if (stat("/dev/null", &null) != 0) _exit(90);
         for (int fd = 0; fd <= 2; ++fd) fstat(fd, &before[fd]);
         for (int fd = 0; fd <= 2; ++fd)
@@ -208,8 +217,8 @@ TEST(PosixConsoleDescriptors, ClosedStandardDescriptorsGetDevNullAndNoFileTakesT
         const char* Name;
         unsigned Closed;
     } cases[] = {
-        {"none closed", 0}, {"input", 1}, {"output", 2}, {"error", 4},
-        {"input and error", 5}, {"output and error", 6}, {"all three", 7},
+        {"none closed", 0},      {"input", 1},     {"output", 2}, {"error", 4}, {"input and error", 5},
+        {"output and error", 6}, {"all three", 7},
     };
     for (const Case& c : cases) EXPECT_EQ(GuardInChild(c.Closed, path), 0) << c.Name;
     ::unlink(path);
@@ -292,8 +301,7 @@ public:
             if (std::chrono::steady_clock::now() > deadline) return -1000;
         }
         exited_ = true;
-        while (Pump(20)) {
-        }
+        while (Pump(20)) {}
         if (WIFSIGNALED(status)) return -WTERMSIG(status);
         return WEXITSTATUS(status);
     }
@@ -303,9 +311,7 @@ public:
         return t;
     }
     static bool Raw(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
-    static bool Cooked(const termios& t) {
-        return (t.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG);
-    }
+    static bool Cooked(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG); }
 
     std::string Output;
 
@@ -394,10 +400,10 @@ TEST(PosixConsoleTerminal, EverySignalThatWouldEndTheProcessIsAStop) {
         const char* Name;
         int Signal;
     } cases[] = {
-        {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT},   {"SIGTERM", SIGTERM},
-        {"SIGPIPE", SIGPIPE},     {"SIGALRM", SIGALRM},     {"SIGUSR1", SIGUSR1},   {"SIGUSR2", SIGUSR2},
-        {"SIGXCPU", SIGXCPU},     {"SIGXFSZ", SIGXFSZ},     {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
-        {"SIGIO", SIGIO},         {"SIGPWR", SIGPWR},       {"SIGRTMIN", SIGRTMIN}, {"SIGRTMIN+7", SIGRTMIN + 7},
+        {"SIGHUP", SIGHUP},     {"SIGINT", SIGINT},   {"SIGQUIT", SIGQUIT},     {"SIGTERM", SIGTERM},
+        {"SIGPIPE", SIGPIPE},   {"SIGALRM", SIGALRM}, {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},
+        {"SIGXCPU", SIGXCPU},   {"SIGXFSZ", SIGXFSZ}, {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+        {"SIGIO", SIGIO},       {"SIGPWR", SIGPWR},   {"SIGRTMIN", SIGRTMIN},   {"SIGRTMIN+7", SIGRTMIN + 7},
         {"SIGRTMAX", SIGRTMAX},
     };
     for (const Case& c : cases) {

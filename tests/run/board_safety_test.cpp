@@ -47,7 +47,7 @@ TEST_F(BoardSafety, ASecondRunOnALockedBoardChangesNothing) {
 struct StrangeLevelFile {
     const char* Label;
     void (*Make)(const TempDir& board);
-    std::string Text;  // row 20 begins with this
+    std::string Text; // row 20 begins with this
 };
 
 void PrintTo(const StrangeLevelFile& c, std::ostream* os) { *os << c.Label; }
@@ -69,40 +69,43 @@ TEST_P(StrangeLevelFiles, AreRefusedWithNothingChanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     AtTheName, StrangeLevelFiles,
-    ::testing::Values(
-        StrangeLevelFile{"SymbolicLink",
-                         [](const TempDir& b) {
-                             b.Write("elsewhere/SECLEVEL.DAT", b.Read("SECLEVEL.DAT"));
-                             std::remove(b.File("SECLEVEL.DAT").c_str());
-                             ASSERT_EQ(symlink(b.File("elsewhere/SECLEVEL.DAT").c_str(), b.File("SECLEVEL.DAT").c_str()), 0);
-                         },
-                         "SECLEVEL.DAT is a symbolic link to "},
-        StrangeLevelFile{"SecondHardLink",
-                         [](const TempDir& b) {
-                             b.MakeDir("elsewhere");
-                             ASSERT_EQ(link(b.File("SECLEVEL.DAT").c_str(), b.File("elsewhere/SECLEVEL.DAT").c_str()), 0);
-                         },
-                         "SECLEVEL.DAT has another name (a hard link) -- nothing done."},
-        StrangeLevelFile{"Fifo",
-                         [](const TempDir& b) {
-                             std::remove(b.File("SECLEVEL.DAT").c_str());
-                             ASSERT_EQ(mkfifo(b.File("SECLEVEL.DAT").c_str(), 0600), 0);
-                         },
-                         "SECLEVEL.DAT is a FIFO, not a regular file"},
-        StrangeLevelFile{"Directory",
-                         [](const TempDir& b) {
-                             std::remove(b.File("SECLEVEL.DAT").c_str());
-                             b.MakeDir("SECLEVEL.DAT");
-                         },
-                         "SECLEVEL.DAT is a directory, not a regular file"},
-        StrangeLevelFile{"TwoSpellingsNeitherExact",
-                         [](const TempDir& b) {
-                             std::string levels = b.Read("SECLEVEL.DAT");
-                             std::remove(b.File("SECLEVEL.DAT").c_str());
-                             b.Write("SecLevel.Dat", levels);
-                             b.Write("seclevel.dat", levels);
-                         },
-                         "Two spellings of SECLEVEL.DAT: SecLevel.Dat and seclevel.dat"}),
+    ::testing::Values(StrangeLevelFile{"SymbolicLink",
+                                       [](const TempDir& b) {
+                                           b.Write("elsewhere/SECLEVEL.DAT", b.Read("SECLEVEL.DAT"));
+                                           std::remove(b.File("SECLEVEL.DAT").c_str());
+                                           ASSERT_EQ(symlink(b.File("elsewhere/SECLEVEL.DAT").c_str(),
+                                                             b.File("SECLEVEL.DAT").c_str()),
+                                                     0);
+                                       },
+                                       "SECLEVEL.DAT is a symbolic link to "},
+                      StrangeLevelFile{"SecondHardLink",
+                                       [](const TempDir& b) {
+                                           b.MakeDir("elsewhere");
+                                           ASSERT_EQ(link(b.File("SECLEVEL.DAT").c_str(),
+                                                          b.File("elsewhere/SECLEVEL.DAT").c_str()),
+                                                     0);
+                                       },
+                                       "SECLEVEL.DAT has another name (a hard link) -- nothing done."},
+                      StrangeLevelFile{"Fifo",
+                                       [](const TempDir& b) {
+                                           std::remove(b.File("SECLEVEL.DAT").c_str());
+                                           ASSERT_EQ(mkfifo(b.File("SECLEVEL.DAT").c_str(), 0600), 0);
+                                       },
+                                       "SECLEVEL.DAT is a FIFO, not a regular file"},
+                      StrangeLevelFile{"Directory",
+                                       [](const TempDir& b) {
+                                           std::remove(b.File("SECLEVEL.DAT").c_str());
+                                           b.MakeDir("SECLEVEL.DAT");
+                                       },
+                                       "SECLEVEL.DAT is a directory, not a regular file"},
+                      StrangeLevelFile{"TwoSpellingsNeitherExact",
+                                       [](const TempDir& b) {
+                                           std::string levels = b.Read("SECLEVEL.DAT");
+                                           std::remove(b.File("SECLEVEL.DAT").c_str());
+                                           b.Write("SecLevel.Dat", levels);
+                                           b.Write("seclevel.dat", levels);
+                                       },
+                                       "Two spellings of SECLEVEL.DAT: SecLevel.Dat and seclevel.dat"}),
     [](const ::testing::TestParamInfo<StrangeLevelFile>& info) { return std::string(info.param.Label); });
 
 TEST_F(BoardSafety, AListThatIsAFifoOrADeviceIsRefusedAtOnce) {
@@ -161,7 +164,7 @@ TEST_F(BoardSafety, TheListIsNeverWrittenThroughALink) {
 }
 
 TEST_F(BoardSafety, BoardBesideAnotherSpellingOfItsDirectory) {
-    TempDir other;  // /x/board and /x/Board
+    TempDir other; // /x/board and /x/Board
     other.Write("board/MAKEWILD.DAT", Board.Read("MAKEWILD.DAT"));
     other.Write("Board/MAKEWILD.DAT", Board.Read("MAKEWILD.DAT"));
     std::string levels = AsText(LevelFile({"Twit", "Sysop"}, RecordSize));
@@ -232,7 +235,8 @@ TEST_F(BoardSafety, TheNewFilesKeepTheOriginalsOwnerGroupAndMode) {
         EXPECT_EQ(st.st_gid, 5678u);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
     }
-    struct stat dat {}, old {};
+    struct stat dat {
+    }, old{};
     stat(Board.File("SECLEVEL.DAT").c_str(), &dat);
     stat(Board.File("SECLEVEL.OLD").c_str(), &old);
     EXPECT_NE(dat.st_ino, old.st_ino) << "SECLEVEL.OLD is a file of its own at the end";
@@ -262,11 +266,13 @@ TEST_F(BoardSafety, WithoutHardLinksTheOriginalIsCopied) {
     // The copy was synced under its own name before it became SECLEVEL.OLD.
     bool syncedCopy = false, renamedAfter = false;
     for (const HostLogEntry& e : HostLog) {
-        if (e.Call == HostCall::Fsync && e.Path.find("SECLEVEL.$$$") != std::string::npos && !renamedAfter) syncedCopy = true;
+        if (e.Call == HostCall::Fsync && e.Path.find("SECLEVEL.$$$") != std::string::npos && !renamedAfter)
+            syncedCopy = true;
         if (e.Call == HostCall::Rename && e.Path.find("SECLEVEL.OLD") != std::string::npos) renamedAfter = syncedCopy;
     }
     EXPECT_TRUE(renamedAfter);
-    EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.LST", "SECLEVEL.OLD"}));
+    EXPECT_EQ(Entries(Board.Path),
+              (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.LST", "SECLEVEL.OLD"}));
 }
 
 TEST_F(BoardSafety, ALeftoverFromAKilledRunIsCleanedUp) {
@@ -274,7 +280,7 @@ TEST_F(BoardSafety, ALeftoverFromAKilledRunIsCleanedUp) {
     // A run killed after it had given SECLEVEL.DAT its second name and begun the new file.
     ASSERT_EQ(link(Board.File("SECLEVEL.DAT").c_str(), Board.File("SECLEVEL.OLD").c_str()), 0);
     Board.Write("SECLEVEL.$$$", "half a file");
-    EXPECT_EQ(Run("YA"), 0);  // yes, the old SECLEVEL.OLD may go
+    EXPECT_EQ(Run("YA"), 0); // yes, the old SECLEVEL.OLD may go
     EXPECT_EQ(OrderOfRecords(), (std::vector<int>{1, 0}));
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
     EXPECT_FALSE(Board.Exists("SECLEVEL.$$$"));
@@ -322,7 +328,8 @@ TEST_F(BoardSafety, SECLEVEL_DAT_IsOnlyEverReplacedWhole) {
         if (e.Call == HostCall::Open) {
             EXPECT_EQ(e.Path.find("SECLEVEL.DAT"), std::string::npos) << e.Path;
         }
-        if (e.Call == HostCall::RenameReplace && e.Path.find("-> " + Board.File("SECLEVEL.DAT")) != std::string::npos) ++replaced;
+        if (e.Call == HostCall::RenameReplace && e.Path.find("-> " + Board.File("SECLEVEL.DAT")) != std::string::npos)
+            ++replaced;
         if (e.Call == HostCall::Unlink) {
             EXPECT_EQ(e.Path.find("SECLEVEL.DAT"), std::string::npos) << e.Path;
         }
@@ -347,7 +354,7 @@ TEST_F(BoardSafety, TheDirectoryIsSyncedAfterTheRenameAndAfterARestore) {
 
     Levels({"Twit", "Sysop"});
     HostCallsReset();
-    EXPECT_EQ(Run("\x03"), 0);  // Ctrl-C at the menu
+    EXPECT_EQ(Run("\x03"), 0); // Ctrl-C at the menu
     EXPECT_TRUE(directorySyncedAfter(HostCall::Unlink, "SECLEVEL.OLD"));
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
 }

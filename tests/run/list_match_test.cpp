@@ -13,10 +13,10 @@ namespace {
 
 struct ListCase {
     const char* Label;
-    std::vector<std::string> Levels;     // stored names, in record order
-    std::vector<std::string> NameLines;  // the lines after the header
-    std::vector<int> Order;              // record numbers in list order, when accepted
-    std::string Fault;                   // the fault, when refused
+    std::vector<std::string> Levels;    // stored names, in record order
+    std::vector<std::string> NameLines; // the lines after the header
+    std::vector<int> Order;             // record numbers in list order, when accepted
+    std::string Fault;                  // the fault, when refused
     std::string Line11 = "|==========================================================================";
 };
 
@@ -55,37 +55,73 @@ TEST_P(ListMatchRules, AcceptTheLevelsEachOnceOrNameTheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, ListMatchRules,
     ::testing::Values(
-        ListCase{"AsTheProgramWroteThem", Four, {"Twit      ", "Sysop     ", "Guest     ", "New User  "}, {3, 1, 0, 2}, ""},
+        ListCase{
+            "AsTheProgramWroteThem", Four, {"Twit      ", "Sysop     ", "Guest     ", "New User  "}, {3, 1, 0, 2}, ""},
         ListCase{"TrimmedLines", Four, {"Twit", "Sysop", "Guest", "New User"}, {3, 1, 0, 2}, ""},
         ListCase{"LeadingBlanksAndLowerCase", Four, {"  twit", "SYSOP", " guest", "new user"}, {3, 1, 0, 2}, ""},
         // Every letter folds, a and z included.
         ListCase{"EveryLetterFolds", {"AZALEA", "ZAZA", "Q"}, {"zaza", "azalea", "q"}, {1, 0, 2}, ""},
         // Code page 437's letters have no case to the reader: 0x84 is no lower-case 0x8E.
-        ListCase{"OnlyLettersFold", {"\x8ERGER", "1-2"}, {"1-2", "\x84rger"}, {}, "Line 13 of SECLEVEL.LST, \"\x84rger\", names no level"},
+        ListCase{"OnlyLettersFold",
+                 {"\x8ERGER", "1-2"},
+                 {"1-2", "\x84rger"},
+                 {},
+                 "Line 13 of SECLEVEL.LST, \"\x84rger\", names no level"},
         // A stored name with lower case or leading blanks is found as written, or read the same way.
         ListCase{"StoredNamesInAnyCase", {"sysop", "  Lead"}, {"Lead", "SYSOP"}, {1, 0}, ""},
         // Names that cannot be told apart: the first listed takes the first stored.
-        ListCase{"MixedCaseNamesReversed", Mixed,
-                 {"Sysop     ", "Twit      ", "New User  ", "Normal    ", "Guest     ", "SYSOP     ", "sysop     ", "Sysop     "},
-                 {0, 6, 5, 4, 3, 2, 1, 7}, ""},
+        ListCase{"MixedCaseNamesReversed",
+                 Mixed,
+                 {"Sysop     ", "Twit      ", "New User  ", "Normal    ", "Guest     ", "SYSOP     ", "sysop     ",
+                  "Sysop     "},
+                 {0, 6, 5, 4, 3, 2, 1, 7},
+                 ""},
         ListCase{"ExactlyTenCharacters", {"ABCDEFGHIJ"}, {"abcdefghij"}, {0}, ""},
         ListCase{"NoLevelsNoLines", {}, {}, {}, ""},
         ListCase{"TheRuleAnywhereInLine11", {"Guest"}, {"Guest"}, {0}, "", "xx |=== yy"},
-        ListCase{"HeaderWithoutItsRule", {"Guest"}, {"Guest"}, {}, "Line 11 of SECLEVEL.LST does not hold \"|===\"", "|---"},
-        ListCase{"HeaderLineTooLong", {"Guest"}, {"Guest"}, {}, "Line 11 of SECLEVEL.LST is longer than 4096 characters",
+        ListCase{
+            "HeaderWithoutItsRule", {"Guest"}, {"Guest"}, {}, "Line 11 of SECLEVEL.LST does not hold \"|===\"", "|---"},
+        ListCase{"HeaderLineTooLong",
+                 {"Guest"},
+                 {"Guest"},
+                 {},
+                 "Line 11 of SECLEVEL.LST is longer than 4096 characters",
                  "|===" + std::string(4093, '=')},
-        ListCase{"UnknownName", {"Guest", "Sysop", "Twit"}, {"Guest", "Sysops", "Twit"}, {}, "Line 13 of SECLEVEL.LST, \"Sysops\", names no level"},
-        ListCase{"ListedTwice", {"Guest", "Sysop", "Twit"}, {"Guest", "Sysop", "Sysop", "Twit"}, {},
+        ListCase{"UnknownName",
+                 {"Guest", "Sysop", "Twit"},
+                 {"Guest", "Sysops", "Twit"},
+                 {},
+                 "Line 13 of SECLEVEL.LST, \"Sysops\", names no level"},
+        ListCase{"ListedTwice",
+                 {"Guest", "Sysop", "Twit"},
+                 {"Guest", "Sysop", "Sysop", "Twit"},
+                 {},
                  "Line 14 of SECLEVEL.LST, \"Sysop\", lists a level a second time"},
-        ListCase{"ListedTwiceInAnotherCase", {"Guest", "Sysop", "Twit"}, {"Guest", "sysop", "SYSOP", "Twit"}, {},
+        ListCase{"ListedTwiceInAnotherCase",
+                 {"Guest", "Sysop", "Twit"},
+                 {"Guest", "sysop", "SYSOP", "Twit"},
+                 {},
                  "Line 14 of SECLEVEL.LST, \"SYSOP\", lists a level a second time"},
-        ListCase{"LeftOut", {"Guest", "Sysop", "Twit"}, {"Guest", "Twit"}, {}, "Level \"Sysop\" is not in SECLEVEL.LST"},
-        ListCase{"EmptyLine", {"Guest", "Sysop", "Twit"}, {"Guest", "", "Sysop", "Twit"}, {}, "Line 13 of SECLEVEL.LST is empty"},
-        ListCase{"BlankLastLine", {"Guest", "Sysop", "Twit"}, {"Guest", "Sysop", "Twit", ""}, {}, "Line 15 of SECLEVEL.LST is empty"},
+        ListCase{
+            "LeftOut", {"Guest", "Sysop", "Twit"}, {"Guest", "Twit"}, {}, "Level \"Sysop\" is not in SECLEVEL.LST"},
+        ListCase{"EmptyLine",
+                 {"Guest", "Sysop", "Twit"},
+                 {"Guest", "", "Sysop", "Twit"},
+                 {},
+                 "Line 13 of SECLEVEL.LST is empty"},
+        ListCase{"BlankLastLine",
+                 {"Guest", "Sysop", "Twit"},
+                 {"Guest", "Sysop", "Twit", ""},
+                 {},
+                 "Line 15 of SECLEVEL.LST is empty"},
         // Eleven characters are a fault even when the eleventh is a blank.
-        ListCase{"ElevenCharacters", {"Guest", "Sysop", "Twit"}, {"Guest", "Sysop      ", "Twit"}, {},
+        ListCase{"ElevenCharacters",
+                 {"Guest", "Sysop", "Twit"},
+                 {"Guest", "Sysop      ", "Twit"},
+                 {},
                  "Line 13 of SECLEVEL.LST is longer than 10 characters"},
-        ListCase{"AnAddedLevel", {"Guest"}, {"Guest", "Newbie"}, {}, "Line 13 of SECLEVEL.LST, \"Newbie\", names no level"}),
+        ListCase{
+            "AnAddedLevel", {"Guest"}, {"Guest", "Newbie"}, {}, "Line 13 of SECLEVEL.LST, \"Newbie\", names no level"}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.Label); });
 
 TEST(ListMatch, TheFaultNamesTheListItCameFrom) {

@@ -198,15 +198,20 @@ TEST_P(UndoFailure, LeavesBothSetsOfLevelsUnderTheirNames) {
     EXPECT_TRUE(OneFailureLine());
     const std::string dat = Board.Read("SECLEVEL.DAT"), old = Board.Read("SECLEVEL.OLD");
     const bool asBefore = dat == Original && old == Other, traded = dat == Other && old == Original;
-    EXPECT_TRUE(asBefore || traded) << "SECLEVEL.DAT is " << (dat == Original ? "the original" : dat == Other ? "the other" : "neither")
+    EXPECT_TRUE(asBefore || traded) << "SECLEVEL.DAT is "
+                                    << (dat == Original ? "the original"
+                                        : dat == Other  ? "the other"
+                                                        : "neither")
                                     << ", SECLEVEL.OLD is "
                                     << (!Board.Exists("SECLEVEL.OLD") ? "missing"
                                         : old == Original             ? "the original"
                                         : old == Other                ? "the other"
                                                                       : "neither")
-                                    << (Board.Exists(NewFile) ? "; SECLEVEL.$$$ holds " +
-                                                                    std::string(Board.Read(NewFile) == Original ? "the original" : "something")
-                                                              : "");
+                                    << (Board.Exists(NewFile)
+                                            ? "; SECLEVEL.$$$ holds " + std::string(Board.Read(NewFile) == Original
+                                                                                        ? "the original"
+                                                                                        : "something")
+                                            : "");
     EXPECT_FALSE(Board.Exists(NewFile));
 }
 
@@ -226,7 +231,8 @@ TEST_F(Undo, ACopyThatCannotTakeItsNameIsKeptAndNamed) {
         SCOPED_TRACE(args[0]);
         HostCallsReset();
         EXPECT_EQ(Mode(args), 1);
-        EXPECT_NE(Fake.PrintedErrors.find("SECLEVEL.$$$ is left from a stopped run and may hold levels"), std::string::npos)
+        EXPECT_NE(Fake.PrintedErrors.find("SECLEVEL.$$$ is left from a stopped run and may hold levels"),
+                  std::string::npos)
             << Fake.PrintedErrors;
         EXPECT_TRUE(SameBytes(Board.Read(NewFile), Original));
         EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Other));
@@ -235,12 +241,12 @@ TEST_F(Undo, ACopyThatCannotTakeItsNameIsKeptAndNamed) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachStep, UndoFailure,
-    ::testing::Values(
-        UndoFault{"Exchanging", {FailCall(HostCall::Exchange, "", 1, EIO)}},
-        UndoFault{"CopyCreating", {NoExchange(), FailCall(HostCall::Open, NewFile, 1, ENOSPC)}},
-        UndoFault{"CopyWriting", {NoExchange(), FailCall(HostCall::Write, NewFile, 1, ENOSPC)}},
-        UndoFault{"CopySyncing", {NoExchange(), FailCall(HostCall::Fsync, NewFile, 1, EIO)}},
-        UndoFault{"OldToLevelFile", {NoExchange(), FailCall(HostCall::RenameReplace, "SECLEVEL.OLD ->", 1, EIO)}}),
+    ::testing::Values(UndoFault{"Exchanging", {FailCall(HostCall::Exchange, "", 1, EIO)}},
+                      UndoFault{"CopyCreating", {NoExchange(), FailCall(HostCall::Open, NewFile, 1, ENOSPC)}},
+                      UndoFault{"CopyWriting", {NoExchange(), FailCall(HostCall::Write, NewFile, 1, ENOSPC)}},
+                      UndoFault{"CopySyncing", {NoExchange(), FailCall(HostCall::Fsync, NewFile, 1, EIO)}},
+                      UndoFault{"OldToLevelFile",
+                                {NoExchange(), FailCall(HostCall::RenameReplace, "SECLEVEL.OLD ->", 1, EIO)}}),
     [](const ::testing::TestParamInfo<UndoFault>& info) { return std::string(info.param.Label); });
 
 } // namespace

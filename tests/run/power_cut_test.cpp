@@ -24,14 +24,14 @@ namespace {
 
 const std::vector<std::string> Levels = {"Sysop", "Guest", "sysop", "New User", "Twit", "Normal"};
 const std::vector<std::string> Edited = {"Twit", "Normal", "Guest", "Sysop", "New User", "sysop"};
-constexpr int RecordSize = 411;  // 250 conferences, 100 file areas
+constexpr int RecordSize = 411; // 250 conferences, 100 file areas
 
 struct Job {
     const char* Label;
-    bool FollowsList;         // SECLEVEL.LST is there and the answer is Y; else the answer is A
-    bool NoHardLinks;         // link(2) fails with EPERM, as on FAT: SECLEVEL.OLD is a synced copy
-    bool DirectorySyncFails;  // the directory's sync after the new file takes its name fails
-                              // (once): the run puts the original back
+    bool FollowsList;        // SECLEVEL.LST is there and the answer is Y; else the answer is A
+    bool NoHardLinks;        // link(2) fails with EPERM, as on FAT: SECLEVEL.OLD is a synced copy
+    bool DirectorySyncFails; // the directory's sync after the new file takes its name fails
+                             // (once): the run puts the original back
 };
 
 std::ostream& operator<<(std::ostream& out, const Job& job) { return out << job.Label; }
@@ -60,12 +60,12 @@ struct Attempt {
     bool Cut = false;
     std::string CutCall;
     long Calls = 0;
-    int Status = -1;                           // the exit status, when the run ended
-    BoardStage Stage = BoardStage::Untouched;  // where the run stood when it ended
-    Files Durable;                             // what the disk holds of the board
-    std::string Final;                         // SECLEVEL.DAT as the run left it, power or no power
-    std::string FailedSync;                    // the path of a sync that a fault failed
-    std::string Board;                         // the board's host path
+    int Status = -1;                          // the exit status, when the run ended
+    BoardStage Stage = BoardStage::Untouched; // where the run stood when it ended
+    Files Durable;                            // what the disk holds of the board
+    std::string Final;                        // SECLEVEL.DAT as the run left it, power or no power
+    std::string FailedSync;                   // the path of a sync that a fault failed
+    std::string Board;                        // the board's host path
 };
 
 class PowerCutJob : public ::testing::TestWithParam<Job> {
@@ -74,7 +74,8 @@ protected:
     static Files FreshBoard() {
         MakewildFields fields;
         fields.BoardName = "Test Board";
-        Files board{{"MAKEWILD.DAT", AsText(MakewildFile(fields))}, {"SECLEVEL.DAT", AsText(LevelFile(Levels, RecordSize))}};
+        Files board{{"MAKEWILD.DAT", AsText(MakewildFile(fields))},
+                    {"SECLEVEL.DAT", AsText(LevelFile(Levels, RecordSize))}};
         if (GetParam().FollowsList) board["SECLEVEL.LST"] = ListFor(Edited);
         return board;
     }
@@ -162,7 +163,7 @@ TEST_P(PowerCutJob, SecLevelDatIsWholeOnDiskWhereverThePowerGoes) {
     // The lock of the board is taken once in a process; a first run takes it,
     // so that every counted run makes the same calls.
     RunOn(board, 0);
-    const std::string sorted = RunOn(board, 0, false).Final;  // the job's new file
+    const std::string sorted = RunOn(board, 0, false).Final; // the job's new file
     ASSERT_NE(sorted, original);
     ASSERT_EQ(sorted.size(), original.size());
 

@@ -7,7 +7,7 @@ namespace {
 struct InjectedFault {
     const char* Label;
     HostFault Fault;
-    int Traceback = 0;  // the run-time number the failure screen shows; 0 for a direct entry
+    int Traceback = 0; // the run-time number the failure screen shows; 0 for a direct entry
 };
 
 HostFault FailCall(HostCall call, const char* path, int nth, int error = EIO) {
@@ -57,7 +57,8 @@ TEST_P(RestoreAfterFailure, TheBoardKeepsItsOriginalLevels) {
     if (traceback == 0) {
         EXPECT_EQ(Shown(21), std::string(77, ' '));
     }
-    EXPECT_NE(Shown(23).find(" Program will terminate in 5 seconds - or strike any key "), std::string::npos) << Shown(23);
+    EXPECT_NE(Shown(23).find(" Program will terminate in 5 seconds - or strike any key "), std::string::npos)
+        << Shown(23);
 }
 
 INSTANTIATE_TEST_SUITE_P(

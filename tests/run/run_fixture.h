@@ -57,7 +57,8 @@ protected:
         std::string bytes = Board.Read(file);
         std::vector<std::string> names;
         Bytes b(bytes.begin(), bytes.end());
-        for (std::size_t n = 0; n * RecordSize < b.size(); ++n) names.push_back(RecordName(b, RecordSize, static_cast<int>(n)));
+        for (std::size_t n = 0; n * RecordSize < b.size(); ++n)
+            names.push_back(RecordName(b, RecordSize, static_cast<int>(n)));
         return names;
     }
     // The record numbers (in the original file) of the records of SECLEVEL.DAT.

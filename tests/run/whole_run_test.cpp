@@ -75,7 +75,8 @@ TEST_F(WholeRun, ListOfMixedCaseNamesTheProgramWroteAlwaysReorders) {
     // Reversed, as the program wrote the names. The two levels named "Sysop"
     // cannot be told apart by name: the first listed takes the first stored.
     std::string lines;
-    for (auto it = Mixed.rbegin(); it != Mixed.rend(); ++it) lines += (*it + std::string(10, ' ')).substr(0, 10) + "\r\n";
+    for (auto it = Mixed.rbegin(); it != Mixed.rend(); ++it)
+        lines += (*it + std::string(10, ' ')).substr(0, 10) + "\r\n";
     Board.Write("SECLEVEL.LST", header + lines);
     Run("y");
     EXPECT_EQ(OrderOfRecords(), (std::vector<int>{0, 6, 5, 4, 3, 2, 1, 7}));
@@ -114,7 +115,8 @@ TEST_P(RefusedList, NothingIsWrittenAndTheListStays) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, RefusedList,
     ::testing::Values(BadList{"header", true, "Guest\r\nSysop\r\nTwit\r\n", "Line 11 of SECLEVEL.LST does not hold"},
-                      BadList{"twice", false, "Guest\r\nSysop\r\nSysop\r\nTwit\r\n", "Line 14 of SECLEVEL.LST, \"Sysop\", lists a level a second time"},
+                      BadList{"twice", false, "Guest\r\nSysop\r\nSysop\r\nTwit\r\n",
+                              "Line 14 of SECLEVEL.LST, \"Sysop\", lists a level a second time"},
                       BadList{"left out", false, "Guest\r\nTwit\r\n", "Level \"Sysop\" is not in SECLEVEL.LST"}),
     [](const ::testing::TestParamInfo<BadList>& info) {
         std::string name = info.param.Label;
@@ -211,8 +213,7 @@ TEST_F(WholeRun, AMissingLevelFileIsNamedAndTheListIsDeletedOnNAllTheSame) {
     Run("n");
     std::string dataDir = DosFormOf(Board.Path) + "\\";
     for (char& c : dataDir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_NE(Shown(12).find("Unable to locate: " + dataDir + "SECLEVEL.DAT -- nothing done."),
-              std::string::npos)
+    EXPECT_NE(Shown(12).find("Unable to locate: " + dataDir + "SECLEVEL.DAT -- nothing done."), std::string::npos)
         << Shown(12);
     EXPECT_FALSE(Board.Exists("SECLEVEL.LST"));
 }
@@ -277,8 +278,9 @@ TEST_F(WholeRun, TheListsTimeIsRoundedToTheNearestSecond) {
             ChangeDir here(Board.Path);
             RunProgram();
         }
-        EXPECT_NE(Board.Read("SECLEVEL.LST").find(" SECURITY LEVELS as of 12-23-2026 at " + std::string(c.Shown) + "\r\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            Board.Read("SECLEVEL.LST").find(" SECURITY LEVELS as of 12-23-2026 at " + std::string(c.Shown) + "\r\n"),
+            std::string::npos)
             << Board.Read("SECLEVEL.LST").substr(0, 400);
     }
 }

@@ -50,11 +50,21 @@ std::string XmlEscaped(const std::string& utf8) {
     std::string out;
     for (char ch : utf8) {
         switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
         default:
             // XML 1.0 allows no control character but tab, line feed and
             // carriage return, not even as a character reference.
@@ -97,8 +107,9 @@ std::string PictureSvg(const ScreenPicture& picture, const std::string& title) {
     // whatever the advance of the font that draws them (renderers differ in
     // what else they honour: a list of positions, textLength). Blanks are
     // left out; the rectangles give them their colour.
-    svg += "<g font-family=\"DejaVu Sans Mono, Liberation Mono, Menlo, Consolas, monospace\" font-size=\"16\" "
-           "xml:space=\"preserve\">\n";
+    svg +=
+        "<g font-family=\"DejaVu Sans Mono, Liberation Mono, Menlo, Consolas, monospace\" font-size=\"16\" "
+        "xml:space=\"preserve\">\n";
     const int baseline = CellHeight - 5;
     for (int r = 1; r <= picture.Rows; ++r) {
         for (int c = 1; c <= picture.Columns;) {

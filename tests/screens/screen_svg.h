@@ -18,7 +18,7 @@ struct Rgb {
 };
 
 struct PictureCell {
-    std::string Text;       // UTF-8; "" for an empty cell (drawn as a blank)
+    std::string Text; // UTF-8; "" for an empty cell (drawn as a blank)
     Rgb Foreground, Background;
     bool Bold = false;
     bool RightHalf = false; // the second column of a wide character: no text of its own
@@ -26,7 +26,7 @@ struct PictureCell {
 
 struct ScreenPicture {
     int Rows = 0, Columns = 0;
-    std::vector<PictureCell> Cells; // row by row
+    std::vector<PictureCell> Cells;      // row by row
     int CursorRow = 0, CursorColumn = 0; // 1-based; 0: no cursor drawn
 
     PictureCell& At(int row, int column) { return Cells[static_cast<std::size_t>((row - 1) * Columns + column - 1)]; }

@@ -51,7 +51,7 @@ TEST(ScreenSvg, RectanglesFollowTheBackgroundAndTextTheForeground) {
     ScreenPicture p = Blank(2, 6);
     const char* text[] = {"A", "<", "", "B", "&", "C"};
     for (int c = 1; c <= 6; ++c) p.At(1, c).Text = text[c - 1];
-    for (int c = 3; c <= 6; ++c) p.At(1, c).Background = Blue; // background breaks at column 3
+    for (int c = 3; c <= 6; ++c) p.At(1, c).Background = Blue;   // background breaks at column 3
     for (int c = 2; c <= 4; ++c) p.At(1, c).Foreground = Yellow; // foreground at 2 and at 5
     p.At(1, 6).Bold = true;                                      // weight at 6
 
@@ -59,12 +59,11 @@ TEST(ScreenSvg, RectanglesFollowTheBackgroundAndTextTheForeground) {
     EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u) << svg;
     EXPECT_NE(svg.find("width=\"60\" height=\"40\" viewBox=\"0 0 60 40\""), std::string::npos) << svg;
     EXPECT_NE(svg.find("<title>a &lt;test&gt; &amp; more</title>"), std::string::npos) << svg;
-    EXPECT_EQ(All(svg, "<rect [^>]*/>"),
-              (std::vector<std::string>{
-                  R"(<rect x="0" y="0" width="20" height="20" fill="#000000"/>)",
-                  R"(<rect x="20" y="0" width="40" height="20" fill="#0000e0"/>)",
-                  R"(<rect x="0" y="20" width="60" height="20" fill="#000000"/>)",
-              }));
+    EXPECT_EQ(All(svg, "<rect [^>]*/>"), (std::vector<std::string>{
+                                             R"(<rect x="0" y="0" width="20" height="20" fill="#000000"/>)",
+                                             R"(<rect x="20" y="0" width="40" height="20" fill="#0000e0"/>)",
+                                             R"(<rect x="0" y="20" width="60" height="20" fill="#000000"/>)",
+                                         }));
     // A run of blanks (row 2) has no text.
     EXPECT_EQ(All(svg, "<text .*</text>"),
               (std::vector<std::string>{

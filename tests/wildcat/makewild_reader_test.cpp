@@ -82,31 +82,30 @@ TEST_P(HeaderTest, ReadsTheHeaderFields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, HeaderTest,
-    ::testing::Values(
-        HeaderCase{"v410", Fields("4.10"), "", 4, 250, 100, 411, "Test Board"},
-        HeaderCase{"v300", Fields("3.00", 250, 100, 3), "", 3, 250, 100, 0, "Test Board"},
-        HeaderCase{"V32", Fields("V3.2", 1000, 1, 3), "", 3, 1000, 1, 0, "Test Board"},
-        HeaderCase{"v50", Fields("5.0"), Unsupported + "5.0", 0, 0, 0, 0, ""},
-        HeaderCase{"v14", Fields("14"), Unsupported + "14", 0, 0, 0, 0, ""},
-        HeaderCase{"empty", Fields(""), Unsupported, 0, 0, 0, 0, ""},
-        HeaderCase{"length6", With(Fields("4.10.1"), [](MakewildFields& f) { f.VersionLengthByte = 6; }),
-                   Unsupported, 0, 0, 0, 0, ""},
-        HeaderCase{"emptyfile", With(Fields("4.10"), [](MakewildFields& f) { f.FileBytes = 0; }), Unsupported,
-                   0, 0, 0, 0, ""},
-        // The rest of a short file reads as blanks: both counts are 2020h.
-        HeaderCase{"short", With(Fields("4.10"), [](MakewildFields& f) { f.FileBytes = 200; }), "", 4, 8224,
-                   8224, static_cast<std::int16_t>(3083 + 281 + 3083), "Test Board"},
-        HeaderCase{"longname", With(Fields("4.10"), [](MakewildFields& f) { f.NameLengthByte = 31; }), "", 4,
-                   250, 100, 411, ""},
-        HeaderCase{"confFFFF", Fields("4.10", 0xFFFF, 100), NoConference, 4, 0, 0, 0, ""},
-        HeaderCase{"bothzero", Fields("4.10", 0, 0), NoConference, 4, 0, 0, 0, ""},
-        HeaderCase{"areazero", Fields("4.10", 5, 0), NoFileArea, 4, 0, 0, 0, ""},
-        HeaderCase{"v3count1001", Fields("3.00", 1001, 5, 3), NoConference, 3, 0, 0, 0, ""},
-        HeaderCase{"v3area1001", Fields("3.00", 5, 1001, 3), NoFileArea, 3, 0, 0, 0, ""},
-        HeaderCase{"eights", Fields("4.10", 8, 8), "", 4, 8, 8, 285, "Test Board"},
-        HeaderCase{"thousands", Fields("4.10", 1000, 1000), "", 4, 1000, 1000, 1029, "Test Board"},
-        HeaderCase{"max", Fields("4.10", 32760, 32760), "", 4, 32760, 32760, 24849, "Test Board"},
-        HeaderCase{"over", Fields("4.10", 32761, 5), NoConference, 4, 0, 0, 0, ""}),
+    ::testing::Values(HeaderCase{"v410", Fields("4.10"), "", 4, 250, 100, 411, "Test Board"},
+                      HeaderCase{"v300", Fields("3.00", 250, 100, 3), "", 3, 250, 100, 0, "Test Board"},
+                      HeaderCase{"V32", Fields("V3.2", 1000, 1, 3), "", 3, 1000, 1, 0, "Test Board"},
+                      HeaderCase{"v50", Fields("5.0"), Unsupported + "5.0", 0, 0, 0, 0, ""},
+                      HeaderCase{"v14", Fields("14"), Unsupported + "14", 0, 0, 0, 0, ""},
+                      HeaderCase{"empty", Fields(""), Unsupported, 0, 0, 0, 0, ""},
+                      HeaderCase{"length6", With(Fields("4.10.1"), [](MakewildFields& f) { f.VersionLengthByte = 6; }),
+                                 Unsupported, 0, 0, 0, 0, ""},
+                      HeaderCase{"emptyfile", With(Fields("4.10"), [](MakewildFields& f) { f.FileBytes = 0; }),
+                                 Unsupported, 0, 0, 0, 0, ""},
+                      // The rest of a short file reads as blanks: both counts are 2020h.
+                      HeaderCase{"short", With(Fields("4.10"), [](MakewildFields& f) { f.FileBytes = 200; }), "", 4,
+                                 8224, 8224, static_cast<std::int16_t>(3083 + 281 + 3083), "Test Board"},
+                      HeaderCase{"longname", With(Fields("4.10"), [](MakewildFields& f) { f.NameLengthByte = 31; }), "",
+                                 4, 250, 100, 411, ""},
+                      HeaderCase{"confFFFF", Fields("4.10", 0xFFFF, 100), NoConference, 4, 0, 0, 0, ""},
+                      HeaderCase{"bothzero", Fields("4.10", 0, 0), NoConference, 4, 0, 0, 0, ""},
+                      HeaderCase{"areazero", Fields("4.10", 5, 0), NoFileArea, 4, 0, 0, 0, ""},
+                      HeaderCase{"v3count1001", Fields("3.00", 1001, 5, 3), NoConference, 3, 0, 0, 0, ""},
+                      HeaderCase{"v3area1001", Fields("3.00", 5, 1001, 3), NoFileArea, 3, 0, 0, 0, ""},
+                      HeaderCase{"eights", Fields("4.10", 8, 8), "", 4, 8, 8, 285, "Test Board"},
+                      HeaderCase{"thousands", Fields("4.10", 1000, 1000), "", 4, 1000, 1000, 1029, "Test Board"},
+                      HeaderCase{"max", Fields("4.10", 32760, 32760), "", 4, 32760, 32760, 24849, "Test Board"},
+                      HeaderCase{"over", Fields("4.10", 32761, 5), NoConference, 4, 0, 0, 0, ""}),
     [](const ::testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.Label); });
 
 TEST(RecordSizeRule, EachCountGivesThreeEighthsLessOneAtMultiplesOfEight) {
@@ -123,7 +122,11 @@ TEST(CountedText, LengthsOutsideTheFieldGiveNothing) {
     EXPECT_EQ(ReadCountedText(std::string("\x00Name", 5), 1, 10), "");
     EXPECT_EQ(ReadCountedText(std::string("\x0Bxx", 3), 1, 10), "");
     EXPECT_EQ(ReadCountedText(std::string("\x09xx", 3), 1, 10), ""); // would run past the buffer
-    EXPECT_EQ(ReadCountedText(std::string("\x03" "abc", 4), 1, -1), "");  // every length is above a negative maximum
+    EXPECT_EQ(ReadCountedText(std::string("\x03"
+                                          "abc",
+                                          4),
+                              1, -1),
+              ""); // every length is above a negative maximum
 }
 
 TEST_F(MakewildTest, TheCurrentDirectoryComesBeforePath) {
