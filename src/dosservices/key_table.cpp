@@ -240,8 +240,8 @@ void PutEntry(std::uint16_t tableNumber, std::uint16_t entryNumber, const std::s
     const std::size_t p = static_cast<std::size_t>(size - free);
     block[p + StateField] = LiveText;
     WriteWord(block + p + OwnerField, static_cast<std::uint16_t>(DescriptorBytes * entryNumber));
-    std::memcpy(block + p + TextHeaderBytes, text.data(),
-                n); // NOLINT(bugprone-not-null-terminated-result): a counted text
+    // A counted text: no terminating NUL is stored.
+    std::memcpy(block + p + TextHeaderBytes, text.data(), n); // NOLINT(bugprone-not-null-terminated-result)
     WriteWord(block + FreeField, static_cast<std::uint16_t>(free - need));
     WriteDescriptor(table, entryNumber,
                     EntryDescriptor{static_cast<std::uint8_t>(chosen), static_cast<std::uint16_t>(p + TextHeaderBytes),
