@@ -591,7 +591,7 @@ void PrintText(const std::string& text, bool toError) {
 
 std::string ShownText(const std::string& cp437) {
     static const Charset chars = [] {
-        std::setlocale(LC_ALL, "");
+        std::setlocale(LC_CTYPE, "");
         return posix_console::MakeCharset(nl_langinfo(CODESET));
     }();
     return posix_console::ToCharset(chars, cp437);
@@ -611,7 +611,9 @@ void GuardStandardDescriptors() {
 
 void ConsoleStart() {
     if (Term.Started) return;
-    std::setlocale(LC_ALL, "");
+    // The character set only: the host's failure texts stay in plain ASCII,
+    // which the code page 437 screen can always show.
+    std::setlocale(LC_CTYPE, "");
     Term.Chars = posix_console::MakeCharset(nl_langinfo(CODESET));
     Term.InputIsTerminal = isatty(InputFd) == 1;
     Term.OutputIsTerminal = isatty(OutputFd) == 1;
