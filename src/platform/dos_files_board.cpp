@@ -146,6 +146,31 @@ int CopyContents(int from, int to, const std::string& fromPath, const std::strin
     }
 }
 
+// A whole copy of the file at from, made as the new file via (never over an
+// existing one), with from's owner, group and mode, and synced. Run-time number;
+// a copy that fails is removed by the caller.
+int SyncedCopy(const std::string& from, const std::string& via) {
+    int in = OpenRegular(from, O_RDONLY, 0, "copying", true, false);
+    if (in < 0) return RunTimeCode(errno);
+    int out = OpenRegular(via, O_RDWR | O_CREAT | O_EXCL, 0600, "creating", true, true);
+    if (out < 0) {
+        int e = errno;
+        host::Close(in);
+        return RunTimeCode(e);
+    }
+    int rc = CopyContents(in, out, from, via);
+    struct stat st;
+    if (rc == 0 && host::Fstat(in, &st) == 0) {
+        if (host::Fchown(out, st.st_uid, st.st_gid) < 0 && errno == EPERM)
+            host::Fchown(out, static_cast<uid_t>(-1), st.st_gid);
+        host::Fchmod(out, st.st_mode & 07777);
+    }
+    if (rc == 0 && host::Fsync(out) < 0 && errno != EINVAL && errno != EROFS) rc = HostRunTimeFailure("syncing", via);
+    host::Close(in);
+    if (host::Close(out) < 0 && rc == 0) rc = HostRunTimeFailure("closing", via);
+    return rc;
+}
+
 bool NoHardLinks(int err) {
     return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK || err == EXDEV;
 }
@@ -168,32 +193,7 @@ int LinkOrCopyFile(const std::string& fromDosPath, const std::string& toDosPath,
     // No hard links here (a FAT file system, say): a whole copy, synced,
     // given its name in one step.
     if (int rc = Resolve(viaDosPath, via, "creating")) return RunTimeFromService(rc);
-    int in = OpenRegular(from, O_RDONLY, 0, "copying", true, false);
-    if (in < 0) return RunTimeCode(errno);
-    int out = OpenRegular(via, O_RDWR | O_CREAT | O_EXCL, 0600, "creating", true, true);
-    if (out < 0) {
-        int e = errno;
-        host::Close(in);
-        return RunTimeCode(e);
-    }
-    int rc = CopyContents(in, out, from, via);
-    struct stat st;
-    if (rc == 0 && host::Fstat(in, &st) == 0) {
-        if (host::Fchown(out, st.st_uid, st.st_gid) < 0 && errno == EPERM)
-            host::Fchown(out, static_cast<uid_t>(-1), st.st_gid);
-        host::Fchmod(out, st.st_mode & 07777);
-    }
-    if (rc == 0 && host::Fsync(out) < 0 && errno != EINVAL && errno != EROFS) {
-        int e = errno;
-        NoteErrno(e, "syncing", via);
-        rc = RunTimeCode(e);
-    }
-    host::Close(in);
-    if (host::Close(out) < 0 && rc == 0) {
-        int e = errno;
-        NoteErrno(e, "closing", via);
-        rc = RunTimeCode(e);
-    }
+    int rc = SyncedCopy(from, via);
     if (rc == 0 && host::RenameNoReplace(via.c_str(), to.c_str()) < 0) {
         int e = errno;
         NoteErrno(e, "renaming " + via + " to", to);
@@ -230,28 +230,7 @@ int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, cons
     }
     if (int rc = Resolve(viaDosPath, via, "creating")) return RunTimeFromService(rc);
     host::Unlink(via.c_str()); // a leftover of a run that was killed
-    int in = OpenRegular(a, O_RDONLY, 0, "copying", true, false);
-    if (in < 0) return RunTimeCode(errno);
-    int out = OpenRegular(via, O_RDWR | O_CREAT | O_EXCL, 0600, "creating", true, true);
-    if (out < 0) {
-        int e = errno;
-        host::Close(in);
-        return RunTimeCode(e);
-    }
-    int rc = CopyContents(in, out, a, via);
-    struct stat st;
-    if (rc == 0 && host::Fstat(in, &st) == 0) {
-        if (host::Fchown(out, st.st_uid, st.st_gid) < 0 && errno == EPERM)
-            host::Fchown(out, static_cast<uid_t>(-1), st.st_gid);
-        host::Fchmod(out, st.st_mode & 07777);
-    }
-    if (rc == 0 && host::Fsync(out) < 0 && errno != EINVAL && errno != EROFS) {
-        int e = errno;
-        NoteErrno(e, "syncing", via);
-        rc = RunTimeCode(e);
-    }
-    host::Close(in);
-    host::Close(out);
+    int rc = SyncedCopy(a, via);
     if (rc == 0 && host::RenameReplace(b.c_str(), a.c_str()) < 0) {
         int e = errno;
         NoteErrno(e, "renaming " + b + " to", a);
