@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/same_bytes.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -48,14 +50,6 @@ const std::string TryHelp = "Try 'lvlorder --help'.\n";
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 std::string Padded(const std::string& name) { return (name + std::string(10, ' ')).substr(0, 10); }
-
-::testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
-    if (got == want) return ::testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-    return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
-                                         << " were wanted, first difference at byte " << at;
-}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

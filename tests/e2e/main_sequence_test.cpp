@@ -38,11 +38,7 @@ void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string Screen(const PtyScreen& s) {
-    std::string all;
-    for (int r = 1; r <= s.Rows(); ++r) all += std::to_string(r) + ": " + s.RowTextTrimmed(r) + "\n";
-    return all;
-}
+std::string Screen(const PtyScreen& s) { return s.ScreenText(); }
 
 // A board in a directory with a lower-case name, and a separate working directory.
 struct Board {

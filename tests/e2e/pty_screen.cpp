@@ -404,6 +404,12 @@ std::string PtyScreen::RowTextTrimmed(int row) const {
     return s;
 }
 
+std::string PtyScreen::ScreenText() const {
+    std::string all;
+    for (int r = 1; r <= rows_; ++r) all += std::to_string(r) + ": " + RowTextTrimmed(r) + "\n";
+    return all;
+}
+
 CellColor PtyScreen::Convert(const VTermScreen* screen, VTermColor color, bool foreground) {
     CellColor c;
     c.Default = foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color);

@@ -104,6 +104,7 @@ public:
     std::string CellText(int row, int column) const; // UTF-8; "" for an empty cell
     std::string RowText(int row) const;              // every cell, empty ones as blanks
     std::string RowTextTrimmed(int row) const;       // without the blanks at the end
+    std::string ScreenText() const;                  // every row, numbered, trimmed: for failure messages
     bool CellEmpty(int row, int column) const;       // nothing was written there
     CellColor Foreground(int row, int column) const;
     CellColor Background(int row, int column) const;

@@ -36,11 +36,7 @@ const std::string Menu = "Your choice [A/M/Q]: ";
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::string Screen(const PtyScreen& s) {
-    std::string all;
-    for (int r = 1; r <= s.Rows(); ++r) all += std::to_string(r) + ": " + s.RowTextTrimmed(r) + "\n";
-    return all;
-}
+std::string Screen(const PtyScreen& s) { return s.ScreenText(); }
 
 // A board in a temporary directory: MAKEWILD.DAT and a SECLEVEL.DAT whose
 // levels are out of order.

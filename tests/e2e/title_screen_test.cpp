@@ -34,11 +34,7 @@ PtyOptions Program(const TempDir& dir, int rows = 25, int columns = 80) {
     return o;
 }
 
-std::string Screen(const PtyScreen& s) {
-    std::string all;
-    for (int r = 1; r <= s.Rows(); ++r) all += std::to_string(r) + ": " + s.RowTextTrimmed(r) + "\n";
-    return all;
-}
+std::string Screen(const PtyScreen& s) { return s.ScreenText(); }
 
 std::string Repeat(const std::string& cell, int n) {
     std::string s;

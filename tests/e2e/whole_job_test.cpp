@@ -8,6 +8,8 @@
 #include "e2e/pty_screen.h"
 
 #include <gtest/gtest.h>
+
+#include "fakes/same_bytes.h"
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -51,19 +53,8 @@ std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.e
 std::string Padded(const std::string& name) { return (name + std::string(10, ' ')).substr(0, 10); }
 
 // Equal bytes, told without printing binary records.
-::testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
-    if (got == want) return ::testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-    return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
-                                         << " were wanted, first difference at byte " << at;
-}
 
-std::string Screen(const PtyScreen& s) {
-    std::string all;
-    for (int r = 1; r <= s.Rows(); ++r) all += std::to_string(r) + ": " + s.RowTextTrimmed(r) + "\n";
-    return all;
-}
+std::string Screen(const PtyScreen& s) { return s.ScreenText(); }
 
 std::string Trimmed(const std::string& text) {
     std::size_t first = text.find_first_not_of(' ');

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/same_bytes.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,13 +17,6 @@
 #include "fakes/test_support.h"
 
 // Equal bytes, told without printing binary records.
-inline ::testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
-    if (got == want) return ::testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-    return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
-                                         << " were wanted, first difference at byte " << at;
-}
 
 inline std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 

@@ -43,17 +43,18 @@ TEST_F(WholeRun, AnEditedListOrdersTheNextRun) {
     struct Edit {
         const char* Label;
         std::string Lines;
+        bool LineFeedsOnly = false; // the header's lines end in LF alone too
     };
     const Edit edits[] = {
         {"as written", "Twit      \r\nSysop     \r\nGuest     \r\nNew User  \r\n"},
-        {"trimmed, LF only", "Twit\nSysop\nGuest\nNew User\n"},
+        {"trimmed, LF only", "Twit\nSysop\nGuest\nNew User\n", true},
         {"blanks and lower case", "  twit\r\nSYSOP\r\n guest\r\nnew user\r\n"},
         {"no end on the last line, Ctrl-Z", "Twit\r\nSysop\r\nGuest\r\nNew User\x1A"},
     };
     for (const Edit& edit : edits) {
         Levels({"Guest", "Sysop", "New User", "Twit"});
         std::string crHeader = header;
-        if (std::string(edit.Label) == "trimmed, LF only") {
+        if (edit.LineFeedsOnly) {
             crHeader.clear();
             for (char c : header)
                 if (c != '\r') crHeader += c;
