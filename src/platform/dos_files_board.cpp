@@ -3,6 +3,7 @@
 
 #include "platform/dos_platform.h"
 #include "platform/dos_files_internal.h"
+#include "platform/ascii_case.h"
 
 #include "platform/host_calls.h"
 
@@ -20,17 +21,6 @@ namespace platform::dosfiles {} // namespace platform::dosfiles
 namespace platform {
 
 using namespace dosfiles;
-
-int RenameFile(const std::string& fromDosPath, const std::string& toDosPath) {
-    std::string from, to;
-    if (int rc = Resolve(fromDosPath, from, "renaming")) return RunTimeFromService(rc);
-    if (int rc = Resolve(toDosPath, to, "renaming to")) return RunTimeFromService(rc);
-    if (host::RenameNoReplace(from.c_str(), to.c_str()) < 0) {
-        return HostRunTimeFailure("renaming " + from + " to", to);
-    }
-    BindDos(toDosPath, to);
-    return 0;
-}
 
 int DeleteFile(const std::string& dosPath) {
     std::string path;
@@ -279,10 +269,11 @@ int SpellLike(const std::string& dosPath, const std::string& modelDosPath) {
     std::string name = path.substr(path.rfind('/') + 1);
     std::string like = model.substr(model.rfind('/') + 1);
     for (std::size_t i = 0; i < name.size() && i < like.size(); ++i) {
-        char m = like[i];
-        char& c = name[i];
-        if (m >= 'a' && m <= 'z' && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (m >= 'A' && m <= 'Z' && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        const char m = like[i];
+        if (LowerCase(m) != m)
+            name[i] = UpperCase(name[i]); // the model's letter is upper case
+        else if (UpperCase(m) != m)
+            name[i] = LowerCase(name[i]); // lower case
     }
     BindDos(dosPath, dir == "." && path.find('/') == std::string::npos ? name : JoinHost(dir, name));
     return 0;

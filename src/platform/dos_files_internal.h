@@ -77,7 +77,6 @@ int HostFailure(const std::string& doing, const std::string& path);
 int HostRunTimeFailure(const std::string& doing, const std::string& path);
 int RunTimeFromService(int code);
 // DOS paths and the names bound for the run (dos_files_paths.cpp).
-char LowerAscii(char c);
 bool SameIgnoringCase(const std::string& a, const std::string& b);
 bool HasWildcards(const std::string& s);
 bool WildMatch(const char* p, const char* n);

@@ -4,6 +4,7 @@
 
 #include "platform/dos_platform.h"
 #include "platform/dos_files_internal.h"
+#include "platform/ascii_case.h"
 
 #include "platform/host_calls.h"
 
@@ -19,12 +20,10 @@
 namespace platform::dosfiles {
 // --- DOS paths.
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+        if (LowerCase(a[i]) != LowerCase(b[i])) return false;
     return true;
 }
 
@@ -40,7 +39,7 @@ bool WildMatch(const char* p, const char* n) {
         if (*p == '*') {
             starP = p++;
             starN = n;
-        } else if (*p == '?' || (*p && LowerAscii(*p) == LowerAscii(*n))) {
+        } else if (*p == '?' || (*p && LowerCase(*p) == LowerCase(*n))) {
             ++p;
             ++n;
         } else if (starP) {
@@ -66,7 +65,7 @@ bool MatchesPattern(const std::string& pattern, const std::string& name) {
 int SplitDosPath(const std::string& dosPath, DosPathParts& out) {
     std::string name = dosPath.substr(0, dosPath.find('\0'));
     if (name.size() >= 2 && name[1] == ':') {
-        if (LowerAscii(name[0]) != 'c') {
+        if (LowerCase(name[0]) != 'c') {
             NoteFailure("Invalid drive", "using", name.substr(0, 2));
             return InvalidDrive;
         }
@@ -145,7 +144,7 @@ std::string PartsKey(const DosPathParts& dos, std::size_t count) {
     std::string key = dos.Rooted ? "C:" : "";
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0 || dos.Rooted) key += '\\';
-        for (char c : dos.Parts[i]) key += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        key += UpperCase(dos.Parts[i]);
     }
     if (dos.Rooted && count == 0) key += '\\';
     return key;

@@ -126,9 +126,6 @@ bool GetPathVariable(std::string& value);
 
 // --- Run-time file operations (run-time error numbers).
 
-// Renames a file; 58 when the new name exists already.
-int RenameFile(const std::string& fromDosPath, const std::string& toDosPath);
-
 // Deletes a file; 53 when it is not there.
 int DeleteFile(const std::string& dosPath);
 

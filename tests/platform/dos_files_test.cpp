@@ -233,17 +233,18 @@ TEST_F(DosFiles, TextFileIsCreatedAnewWithCrLfLines) {
     EXPECT_EQ(T.Read("SECLEVEL.LST"), "SYSOP     \r\n\r\n");
 }
 
-TEST_F(DosFiles, RenameNeverReplacesAnExistingFile) {
-    T.Write("SECLEVEL.DAT", "new");
-    T.Write("seclevel.old", "old");
-    EXPECT_EQ(RenameFile(T.Dos("SECLEVEL.DAT"), T.Dos("SECLEVEL.OLD")), 58);
-    EXPECT_EQ(T.Read("SECLEVEL.DAT"), "new");
-    EXPECT_EQ(T.Read("seclevel.old"), "old");
-    EXPECT_EQ(DeleteFile(T.Dos("SECLEVEL.OLD")), 0);
-    EXPECT_EQ(RenameFile(T.Dos("seclevel.dat"), T.Dos("SECLEVEL.OLD")), 0);
-    // The name had named seclevel.old: the file takes that spelling again.
-    EXPECT_EQ(T.Read("seclevel.old"), "new");
+TEST_F(DosFiles, AReplacingRenameKeepsTheSpellingTheNameHad) {
+    T.Write("SECLEVEL.$$$", "new");
+    T.Write("seclevel.dat", "old");
+    EXPECT_EQ(ReplaceFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT")), 0);
+    EXPECT_EQ(T.Read("seclevel.dat"), "new");
     EXPECT_FALSE(T.Exists("SECLEVEL.DAT"));
+    EXPECT_FALSE(T.Exists("SECLEVEL.$$$"));
+    // Gone and given again, the name keeps the spelling it had.
+    EXPECT_EQ(DeleteFile(T.Dos("SECLEVEL.DAT")), 0);
+    T.Write("SECLEVEL.$$$", "newer");
+    EXPECT_EQ(ReplaceFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT")), 0);
+    EXPECT_EQ(T.Read("seclevel.dat"), "newer");
 }
 
 TEST_F(DosFiles, MissingFilesAndDirectories) {
@@ -256,8 +257,8 @@ TEST_F(DosFiles, MissingFilesAndDirectories) {
     EXPECT_EQ(CreateTextFile(T.Dos("NODIR\\NEW.LST"), channel), 76);
     EXPECT_EQ(channel, 77);
     EXPECT_EQ(DeleteFile(T.Dos("NONE.DAT")), 53);
-    EXPECT_EQ(RenameFile(T.Dos("NONE.DAT"), T.Dos("OTHER.DAT")), 53);
-    EXPECT_EQ(RenameFile(T.Dos("NODIR\\NONE.DAT"), T.Dos("OTHER.DAT")), 76);
+    EXPECT_EQ(ReplaceFile(T.Dos("NONE.DAT"), T.Dos("OTHER.DAT")), 53);
+    EXPECT_EQ(ReplaceFile(T.Dos("NODIR\\NONE.DAT"), T.Dos("OTHER.DAT")), 76);
     T.MakeDir("SUB");
     EXPECT_EQ(OpenFile(T.Dos("SUB"), 0, handle), 261); // a directory does not open as a file
     EXPECT_EQ(OpenTextFile(T.Dos("SUB"), channel), 75);
@@ -284,8 +285,8 @@ TEST_F(DosFiles, HostErrorsBecomeServiceWordsAndRunTimeNumbers) {
         EXPECT_EQ(handle, 9);
         EXPECT_EQ(channel, 9);
     }
-    HostFaults = {{HostCall::Rename, "FILE.DAT", 1, EXDEV}};
-    EXPECT_EQ(RenameFile(T.Dos("FILE.DAT"), T.Dos("FILE.OLD")), 74);
+    HostFaults = {{HostCall::RenameReplace, "FILE.DAT", 1, EXDEV}};
+    EXPECT_EQ(ReplaceFile(T.Dos("FILE.DAT"), T.Dos("FILE.OLD")), 74);
     EXPECT_EQ(LastFailureText(),
               "Invalid cross-device link (renaming " + T.File("FILE.DAT") + " to " + T.File("FILE.OLD") + ")");
 }
