@@ -71,67 +71,48 @@ std::uint16_t TransferRecord(std::uint16_t channel, std::uint16_t action, std::i
     return count;
 }
 
-// A record's name: its count byte and the name's room.
+// A record's name: its count byte and the name's room. The load reads only
+// the names: the records themselves go into the new file in the order chosen,
+// or in their own order when the run keeps a copy (see KeepLoadedCopy).
 constexpr std::uint16_t NameBytes = 1 + LevelNameLength;
 
-// The load's copy of the records into the new file: a block of whole records
-// at a time, in the host where it can be made there.
-constexpr std::int32_t LoadBlockBytes = 1 << 20;
+// The length of SECLEVEL.OLD is asked again before each block of records
+// this long: a record is in the load only when the file held it whole at the
+// last asking, so a file cut under the load ends at its last whole record.
+constexpr std::int32_t LengthCheckBytes = 1 << 20;
 
-struct LoadCopy {
-    std::int64_t Bytes = 0;   // copied into the new file so far
-    bool SourceEnded = false; // a block came back short: SECLEVEL.OLD has no more
+struct LoadEnd {
+    std::int64_t Length = 0;    // SECLEVEL.OLD's length when last asked
+    std::int64_t CheckedTo = 0; // the records that end by here are judged by it
 };
 
-void CopyRecordBlock(LoadCopy& copy) {
-    const std::int32_t recordSize = Wildcat.RecordSize;
-    const std::int32_t asked = std::max<std::int32_t>(1, LoadBlockBytes / recordSize) * recordSize;
-    std::int32_t count = asked;
+std::int64_t LevelFileLength() {
+    std::int32_t size = 0;
     std::uint16_t eCode = 0;
-    const auto at = static_cast<std::int32_t>(copy.Bytes);
-    CopyBlock(Run.OldChannel, at, Run.DatChannel, at, count, false, eCode);
-    CheckNewFileWrite(eCode);
-    copy.Bytes += count;
-    if (count < asked) copy.SourceEnded = true;
+    ChannelLength(Run.OldChannel, size, eCode);
+    CheckResult(eCode);
+    return static_cast<std::uint32_t>(size);
 }
 
-// Takes record recNo of SECLEVEL.OLD into the load: false when it is not
-// there whole. Without a new file the record is read whole; with one, the
-// records are copied into it a block at a time and only the name is read,
-// into the record buffer. A short block or a short name is the end.
-bool TakeRecord(std::uint16_t recNo, LoadCopy& copy) {
-    const std::int32_t recordSize = Wildcat.RecordSize;
-    if (Run.DatChannel == 0) return ReadOldRecord(recNo) == recordSize;
-    const std::int64_t end = std::int64_t(recNo + 1) * recordSize;
-    if (end > copy.Bytes && !copy.SourceEnded) CopyRecordBlock(copy);
-    if (end > copy.Bytes) return false;
+// Takes the name of record recNo of SECLEVEL.OLD into the record buffer:
+// false when the record is not there whole.
+bool TakeRecord(std::uint16_t recNo, LoadEnd& end) {
+    const std::int64_t recordSize = Wildcat.RecordSize;
+    const std::int64_t start = recNo * recordSize;
+    if (start + recordSize > end.CheckedTo) {
+        end.Length = LevelFileLength();
+        end.CheckedTo = start + std::max<std::int64_t>(1, LengthCheckBytes / recordSize) * recordSize;
+    }
+    if (start + recordSize > end.Length) return false;
     std::uint16_t eCode = 0;
     std::uint16_t count = TransferRecord(Run.OldChannel, ReadBlock, recNo, NameBytes, eCode);
+    // A short read is the end of the records, whatever the result word says.
     if (count < NameBytes) return false;
     CheckResult(eCode);
     return true;
 }
 
-// The new file holds the loaded records and nothing after them: a piece of a
-// record the copy took in past the end is cut off.
-void EndLoadCopy(const LoadCopy& copy, std::uint16_t loaded) {
-    if (copy.Bytes <= std::int64_t(loaded) * Wildcat.RecordSize) return;
-    std::uint16_t eCode = 0;
-    TransferRecord(Run.DatChannel, WriteBlock, loaded, 0, eCode);
-    CheckNewFileWrite(eCode);
-}
-
 } // namespace
-
-std::uint16_t ReadOldRecord(std::int32_t recordNumber) {
-    std::uint16_t eCode = 0;
-    std::uint16_t count =
-        TransferRecord(Run.OldChannel, ReadBlock, recordNumber, static_cast<std::uint16_t>(Wildcat.RecordSize), eCode);
-    // A short read is the end of the records, whatever the result word says.
-    if (count < Wildcat.RecordSize) return count;
-    CheckResult(eCode);
-    return count;
-}
 
 void CheckNewFileWrite(std::uint16_t eCode) {
     if (eCode == DiskFullCode) RaiseRunTimeError(61, "Disk full: a record could not be written to SECLEVEL.DAT");
@@ -167,8 +148,7 @@ void ShowSizeMismatch(std::int32_t fileBytes) {
 
 void LoadLevels() {
     const std::uint16_t recordSize = static_cast<std::uint16_t>(Wildcat.RecordSize);
-    // A load that copies reads only the names.
-    Run.RecordBuffer.assign(Run.DatChannel != 0 ? NameBytes : recordSize, ' ');
+    Run.RecordBuffer.assign(NameBytes, ' ');
 
     if (Run.WriteList) {
         CheckFileOperation(platform::CreateTextFile(ListFileName, Run.ListChannel));
@@ -181,15 +161,12 @@ void LoadLevels() {
     CheckResult(eCode);
     if (size % recordSize != 0) ShowSizeMismatch(size);
 
-    // Without a new file the load only reads: the table is filled before
-    // anything is written.
-    LoadCopy copy;
+    // The load only reads: nothing is written to the new file before the
+    // table is filled and the order chosen.
+    LoadEnd end;
     for (std::uint16_t recNo = 0;; ++recNo) {
         CheckForStop();
-        if (!TakeRecord(recNo, copy)) {
-            if (Run.DatChannel != 0) EndLoadCopy(copy, recNo);
-            return;
-        }
+        if (!TakeRecord(recNo, end)) return;
 
         std::string key = MakeLevelKey(ReadCountedText(Run.RecordBuffer, 1, LevelNameLength), recNo);
         PutLevelKey(static_cast<std::uint16_t>(recNo + 1), key);

@@ -2,9 +2,6 @@
 #include <cstdint>
 #include <string>
 void LoadLevels();
-// Record recordNumber of SECLEVEL.OLD into the record buffer; returns the bytes
-// read (fewer than a record at the end of the file).
-std::uint16_t ReadOldRecord(std::int32_t recordNumber);
 // The result word of a write to the new file: a full disk (a copy or a
 // write the disk took only in part) is run-time error 61, any other failure
 // goes to the error trap.

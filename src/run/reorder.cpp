@@ -40,6 +40,18 @@ void StatusDone(int row, const std::string& text) {
     MessageOnRow(row, text);
 }
 
+// The loaded records, in their own order, into the new file: what a run
+// that rewrites nothing leaves as SECLEVEL.DAT.
+void KeepLoadedCopy() {
+    const std::int32_t bytes = Run.KeyCount * Wildcat.RecordSize;
+    std::int32_t count = bytes;
+    std::uint16_t eCode = 0;
+    CopyBlock(Run.OldChannel, 0, Run.DatChannel, 0, count, false, eCode);
+    CheckNewFileWrite(eCode);
+    if (count < bytes) RaiseRunTimeError(62, "SECLEVEL.OLD came back shorter than it was loaded");
+    Run.NewFileFilled = true;
+}
+
 bool RefuseList(const ListMatch& match) {
     Run.FormatError = true;
     Run.FormatFault = match.Fault;
@@ -94,6 +106,7 @@ std::string GetLevelKey(std::uint16_t entryNumber) {
 std::string LevelName(std::uint16_t entryNumber) { return GetLevelKey(entryNumber).substr(0, NameLength); }
 
 void CloseRecordChannels() {
+    if (!Run.NewFileFilled) KeepLoadedCopy();
     std::uint16_t eCode = 0;
     // The new file reaches the disk before it takes the board file's name;
     // the copies still held back are written first.
@@ -124,6 +137,7 @@ void SortAndRewrite() {
     MessageOnRow(12, "Updating SECLEVEL.DAT file");
     const std::uint16_t last = Run.KeyCount;
     for (std::uint16_t entry = 1; entry <= last; ++entry) MoveRecord(KeyRecordNumber(GetLevelKey(entry)), entry - 1);
+    Run.NewFileFilled = true;
     StatusDone(12, "Updating SECLEVEL.DAT file");
 }
 
@@ -181,5 +195,6 @@ void RewriteInOrder(const std::vector<std::int32_t>& sources) {
     MessageOnRow(12, "Updating SECLEVEL.DAT file");
     for (std::size_t target = 0; target < sources.size(); ++target)
         MoveRecord(sources[target], static_cast<std::int32_t>(target));
+    Run.NewFileFilled = true; // a list that is taken names every level once
     StatusDone(12, "Updating SECLEVEL.DAT file");
 }

@@ -14,4 +14,6 @@ void RewriteInOrder(const std::vector<std::int32_t>& sources);
 // The level name stored in an entry of the table, blank-padded to 10.
 std::string LevelName(std::uint16_t entryNumber);
 std::string GetLevelKey(std::uint16_t entryNumber);
+// Finishes the new file (where no rewrite filled it, with the loaded records
+// in their own order), syncs it and puts it in SECLEVEL.DAT's place.
 void CloseRecordChannels();

@@ -25,13 +25,14 @@ struct RunState {
     std::string ListPath = "SECLEVEL.LST"; // the list a list-driven rewrite follows
     std::uint16_t OldChannel = 0;          // SECLEVEL.OLD, every record is read from here; 0 when closed
     std::uint16_t DatChannel = 0;          // the new file under NewPath, every record is written here; 0 when closed
+    bool NewFileFilled = false;            // a rewrite has put every loaded record into the new file
     std::uint16_t TableNumber = 0;         // the level key table, 1 once it exists
     std::int32_t TableBytes = 0;           // the table's byte budget at creation
     std::uint16_t KeyCount = 0;            // keys put (the records of SECLEVEL.OLD)
     std::uint16_t MaxKeyLen = 0;           // longest key put, the width keys are fetched at
     bool FormatError = false;              // the edited list broke its rules
     std::string FormatFault;               // which list line is at fault, and why
-    std::string RecordBuffer;              // the load's record buffer: a record, or only its name where the load copies
+    std::string RecordBuffer;              // the load's record buffer: a record's name
     int ListChannel = 0;                   // SECLEVEL.LST while open, else 0
     BoardStage Stage = BoardStage::Untouched;
     int ExitStatus = 0; // the process's exit status: 0, or 128 + a stop signal

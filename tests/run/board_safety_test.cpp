@@ -286,10 +286,11 @@ TEST_F(BoardSafety, ALeftoverFromAKilledRunIsCleanedUp) {
     EXPECT_FALSE(Board.Exists("SECLEVEL.$$$"));
 }
 
-// The load copies the records a block at a time and reads only their names:
-// where SECLEVEL.OLD comes back shorter than it was (another program cut it
-// meanwhile), the records end at the last whole one, and the new file holds
-// those and nothing of the one cut, as when every record was read whole.
+// The load reads only the names, and asks SECLEVEL.OLD's length before each
+// block of records: where the file comes back shorter than it was (another
+// program cut it meanwhile), the records end at the last whole one, and the
+// new file holds those and nothing of the one cut, as when every record was
+// read whole.
 TEST_F(BoardSafety, ALevelFileCutUnderTheLoadGivesOnlyItsWholeRecords) {
     struct Case {
         const char* Label;
@@ -298,9 +299,10 @@ TEST_F(BoardSafety, ALevelFileCutUnderTheLoadGivesOnlyItsWholeRecords) {
         off_t CutAt;
         std::vector<std::string> Sorted;
     } cases[] = {
-        {"inside a record, before the copy", HostCall::Copy, 1, 2 * RecordSize + RecordSize / 2, {"Sysop", "Twit"}},
-        // The block was copied whole; the second name is not there any more.
-        {"after a record, before a name", HostCall::Read, 5, RecordSize, {"Twit"}},
+        // The size was whole at the start; the load's own asking finds it cut.
+        {"inside a record, before the load", HostCall::Seek, 3, 2 * RecordSize + RecordSize / 2, {"Sysop", "Twit"}},
+        // The length was asked with the file whole; the second name is not there any more.
+        {"after a record, before a name", HostCall::Read, 2, RecordSize, {"Twit"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
@@ -316,6 +318,37 @@ TEST_F(BoardSafety, ALevelFileCutUnderTheLoadGivesOnlyItsWholeRecords) {
         EXPECT_TRUE(HostFaults[0].Fired);
         EXPECT_EQ(NamesIn("SECLEVEL.DAT"), c.Sorted);
         EXPECT_EQ(Board.Read("SECLEVEL.DAT").size(), c.Sorted.size() * RecordSize);
+    }
+}
+
+// Cut after the load: the records the load took are not all there to be
+// written, whether the run rewrites them ([A]) or keeps them as they are
+// ([Q]). Run-time error 62, and SECLEVEL.DAT stays the file it was.
+TEST_F(BoardSafety, ALevelFileCutAfterTheLoadIsAFailureThatReplacesNothing) {
+    struct Case {
+        const char* Keys;
+        HostCall Call;
+        int Nth;
+    } cases[] = {{"A", HostCall::Read, 4}, {"Q", HostCall::Copy, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        Levels({"Twit", "Sysop", "Guest"});
+        struct stat before {};
+        ASSERT_EQ(stat(Board.File("SECLEVEL.DAT").c_str(), &before), 0);
+        HostCallsReset();
+        HostFault cut;
+        cut.Call = c.Call;
+        cut.PathPart = "SECLEVEL.OLD";
+        cut.Nth = c.Nth;
+        cut.Before = [&] { ASSERT_EQ(truncate(Board.File("SECLEVEL.OLD").c_str(), RecordSize), 0); };
+        HostFaults = {cut};
+        EXPECT_EQ(Run(c.Keys), 0);
+        EXPECT_TRUE(HostFaults[0].Fired);
+        EXPECT_NE(Shown(21).find(" ++ TRACEBACK: 62"), std::string::npos) << Shown(21);
+        struct stat after {};
+        ASSERT_EQ(stat(Board.File("SECLEVEL.DAT").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.LST"}));
     }
 }
 

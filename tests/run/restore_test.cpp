@@ -8,6 +8,7 @@ struct InjectedFault {
     const char* Label;
     HostFault Fault;
     int Traceback = 0; // the run-time number the failure screen shows; 0 for a direct entry
+    const char* Keys = "A"; // the answer at the menu
 };
 
 HostFault FailCall(HostCall call, const char* path, int nth, int error = EIO) {
@@ -31,15 +32,15 @@ HostFault ShortWrite(int nth) {
 
 class RestoreAfterFailure : public BoardRun, public ::testing::WithParamInterface<InjectedFault> {};
 
-// Three records: the load copies them into the new file in one copy from
-// SECLEVEL.OLD (a copy reads the one file and writes the other) and finds
-// the end with a second one, makes sure of it with a read, and reads the
-// three names; the rewrite reads the three records and writes them at the
-// sync, in one write. SECLEVEL.LST is written in one write, when it is closed.
+// Three records: the load reads the three names from SECLEVEL.OLD; the
+// rewrite reads the three records and writes them at the sync, in one write.
+// A [Q] run copies the records into the new file as they are, at the close
+// (a copy reads the one file and writes the other). SECLEVEL.LST is written
+// in one write, when it is closed.
 TEST_P(RestoreAfterFailure, TheBoardKeepsItsOriginalLevels) {
     Levels({"Twit", "Sysop", "Guest"});
     FakeConsoleReset();
-    FakeTypeKeys("A");
+    FakeTypeKeys(GetParam().Keys);
     HostFaults.push_back(GetParam().Fault);
     ChangeDir here(Board.Path);
     EXPECT_EQ(RunProgram(), 0);
@@ -68,11 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
                       InjectedFault{"OwnerOfNew", FailCall(HostCall::Fchmod, NewFile, 1, EIO)},
                       InjectedFault{"LengthOfOld", FailCall(HostCall::Seek, "SECLEVEL.OLD", 1)},
                       InjectedFault{"ReadDuringLoad", FailCall(HostCall::Read, "SECLEVEL.OLD", 2)},
-                      InjectedFault{"ReadDuringRewrite", FailCall(HostCall::Read, "SECLEVEL.OLD", 8)},
-                      InjectedFault{"WriteDuringLoad", FailCall(HostCall::Write, NewFile, 2, ENOSPC), 61},
-                      InjectedFault{"WriteDuringRewrite", FailCall(HostCall::Write, NewFile, 3, ENOSPC), 61},
-                      InjectedFault{"ShortWriteDuringLoad", ShortWrite(1), 61},
-                      InjectedFault{"ShortWriteDuringRewrite", ShortWrite(3), 61},
+                      InjectedFault{"ReadDuringRewrite", FailCall(HostCall::Read, "SECLEVEL.OLD", 5)},
+                      InjectedFault{"WriteOfTheKeptCopy", FailCall(HostCall::Write, NewFile, 1, ENOSPC), 61, "Q"},
+                      InjectedFault{"WriteDuringRewrite", FailCall(HostCall::Write, NewFile, 1, ENOSPC), 61},
+                      InjectedFault{"ShortWriteOfTheKeptCopy", ShortWrite(1), 61, "Q"},
+                      InjectedFault{"ShortWriteDuringRewrite", ShortWrite(1), 61},
                       InjectedFault{"Fsync", FailCall(HostCall::Fsync, NewFile, 1)},
                       InjectedFault{"CloseNew", FailCall(HostCall::Close, NewFile, 1)},
                       InjectedFault{"IntoPlace", FailCall(HostCall::RenameReplace, NewFile, 1, EIO), 57},
