@@ -165,7 +165,6 @@ Charset MakeCharset(const std::string& codeset) {
     cs.Name = codeset;
     cs.Utf8 = IsUtf8Name(codeset);
     cs.Utf8Keys = cs.Utf8 || IsAsciiName(codeset);
-    cs.FromUnicode.reserve(256);
     for (int b = 0; b < 256; ++b) {
         char32_t cp = Cp437CodePoint(static_cast<unsigned char>(b));
         if (cp >= 0x80) cs.FromUnicode.emplace(cp, static_cast<unsigned char>(b));

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <map>
 
 namespace platform::posix_console {
 
@@ -28,7 +28,7 @@ struct Charset {
     bool Utf8Keys = false;                                   // keyboard bytes above 127 are read as UTF-8
     std::array<std::string, 256> Glyph;                      // code page 437 byte -> bytes of one screen cell
     std::array<int, 256> KeyByte{};                          // single-byte charset: byte -> code page 437 (0 none)
-    std::unordered_map<char32_t, unsigned char> FromUnicode; // code point -> code page 437
+    std::map<char32_t, unsigned char> FromUnicode;      // code point -> code page 437
 };
 
 // Builds the translation for a codeset name ("UTF-8", "ANSI_X3.4-1968",

@@ -1,6 +1,5 @@
 #include "wildcat/makewild_reader.h"
 
-#include <cmath>
 
 #include "dosservices/path_search.h"
 #include "dosservices/record_channels.h"
@@ -73,7 +72,11 @@ std::string FullDirectory(const std::string& entry, std::uint16_t drive, const s
 // the divisor held in single precision.
 std::int32_t RecordBytesFor(std::int32_t count) {
     const double divisor = static_cast<double>(2.666667f);
-    return static_cast<std::int32_t>(std::floor(static_cast<double>(count) / divisor));
+    const double quotient = static_cast<double>(count) / divisor;
+    // floor, without the maths library: truncation, one less below zero.
+    auto whole = static_cast<std::int32_t>(quotient);
+    if (whole > quotient) --whole;
+    return whole;
 }
 
 } // namespace
