@@ -37,6 +37,15 @@ got=$(files_in "$prefix")
 out=$("$prefix/bin/lvlorder" --version 2>&1) || fail "the installed lvlorder --version failed"
 [ "$out" = "lvlorder $version" ] || fail "the installed lvlorder --version printed \"$out\""
 cmp -s "$prefix/share/man/man1/lvlorder.1" "$page" || fail "the installed man page is not doc/lvlorder.1"
+# The program loads the C library and nothing else: nothing calls into the
+# maths library, and a GCC build links the C++ run-time in (each would map a
+# few hundred KiB more at every run). A sanitized build loads its run-times.
+if command -v readelf >/dev/null && ! grep -q '^LVLORDER_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+  needed=$(readelf -d "$prefix/bin/lvlorder" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
+  unwanted='^libm\.'
+  grep -qs 'CMAKE_CXX_COMPILER_ID "GNU"' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake && unwanted+='|^libstdc\+\+|^libgcc_s'
+  if grep -Eq "$unwanted" <<<"$needed"; then fail "the program loads:"$'\n'"$needed"; fi
+fi
 
 # --- cpack -G DEB --------------------------------------------------------------
 for tool in dpkg-deb dpkg-shlibdeps; do
