@@ -23,12 +23,12 @@ std::string ColorSequence(int fore, int back, bool color);
 // What a code page 437 byte looks like in one character set, and the way
 // back from the keyboard's bytes to code page 437.
 struct Charset {
-    std::string Name;                                        // the codeset, as nl_langinfo gives it
-    bool Utf8 = false;                                       // output is UTF-8
-    bool Utf8Keys = false;                                   // keyboard bytes above 127 are read as UTF-8
-    std::array<std::string, 256> Glyph;                      // code page 437 byte -> bytes of one screen cell
-    std::array<int, 256> KeyByte{};                          // single-byte charset: byte -> code page 437 (0 none)
-    std::map<char32_t, unsigned char> FromUnicode;      // code point -> code page 437
+    std::string Name;                              // the codeset, as nl_langinfo gives it
+    bool Utf8 = false;                             // output is UTF-8
+    bool Utf8Keys = false;                         // keyboard bytes above 127 are read as UTF-8
+    std::array<std::string, 256> Glyph;            // code page 437 byte -> bytes of one screen cell
+    std::array<int, 256> KeyByte{};                // single-byte charset: byte -> code page 437 (0 none)
+    std::map<char32_t, unsigned char> FromUnicode; // code point -> code page 437
 };
 
 // Builds the translation for a codeset name ("UTF-8", "ANSI_X3.4-1968",

@@ -1,6 +1,5 @@
 #include "wildcat/makewild_reader.h"
 
-
 #include "dosservices/path_search.h"
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"

@@ -7,7 +7,7 @@ namespace {
 struct InjectedFault {
     const char* Label;
     HostFault Fault;
-    int Traceback = 0; // the run-time number the failure screen shows; 0 for a direct entry
+    int Traceback = 0;      // the run-time number the failure screen shows; 0 for a direct entry
     const char* Keys = "A"; // the answer at the menu
 };
 
