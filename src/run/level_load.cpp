@@ -51,26 +51,6 @@ void WriteListHeader() {
     WriteListLine("|" + std::string(74, '='));
 }
 
-unsigned char* RecordBytes() { return reinterpret_cast<unsigned char*>(Run.RecordBuffer.data()); }
-
-// Moves the first count bytes of the record buffer to or from record
-// recordNumber of a channel (action 0 reads, 1 writes; writing 0 bytes cuts
-// the file there); returns the bytes moved.
-std::uint16_t TransferRecord(std::uint16_t channel, std::uint16_t action, std::int32_t recordNumber,
-                             std::uint16_t count, std::uint16_t& eCode) {
-    const std::uint16_t recordSize = static_cast<std::uint16_t>(Wildcat.RecordSize);
-    const std::int32_t offset = recordNumber * recordSize;
-    eCode = 0;
-    if (offset == 0) {
-        // Offset 0 means "where the channel stands": put it at the start.
-        std::int32_t unused = 0;
-        ChannelLength(channel, unused, eCode);
-        CheckResult(eCode);
-    }
-    TransferBlock(channel, action, offset, RecordBytes(), count, eCode);
-    return count;
-}
-
 // A record's name: its count byte and the name's room. The load reads only
 // the names: the records themselves go into the new file in the order chosen,
 // or in their own order when the run keeps a copy (see KeepLoadedCopy).
@@ -95,7 +75,9 @@ std::int64_t LevelFileLength() {
 }
 
 // Takes the name of record recNo of SECLEVEL.OLD into the record buffer:
-// false when the record is not there whole.
+// false when the record is not there whole. Record 0 is read at offset 0,
+// which means "where the channel stands": the start, where the asking of the
+// length that always comes before it leaves the channel.
 bool TakeRecord(std::uint16_t recNo, LoadEnd& end) {
     const std::int64_t recordSize = Wildcat.RecordSize;
     const std::int64_t start = recNo * recordSize;
@@ -104,8 +86,10 @@ bool TakeRecord(std::uint16_t recNo, LoadEnd& end) {
         end.CheckedTo = start + std::max<std::int64_t>(1, LengthCheckBytes / recordSize) * recordSize;
     }
     if (start + recordSize > end.Length) return false;
+    std::uint16_t count = NameBytes;
     std::uint16_t eCode = 0;
-    std::uint16_t count = TransferRecord(Run.OldChannel, ReadBlock, recNo, NameBytes, eCode);
+    TransferBlock(Run.OldChannel, ReadBlock, static_cast<std::int32_t>(start),
+                  reinterpret_cast<unsigned char*>(Run.RecordBuffer.data()), count, eCode);
     // A short read is the end of the records, whatever the result word says.
     if (count < NameBytes) return false;
     CheckResult(eCode);
@@ -113,11 +97,6 @@ bool TakeRecord(std::uint16_t recNo, LoadEnd& end) {
 }
 
 } // namespace
-
-void CheckNewFileWrite(std::uint16_t eCode) {
-    if (eCode == DiskFullCode) RaiseRunTimeError(61, "Disk full: a record could not be written to SECLEVEL.DAT");
-    CheckResult(eCode);
-}
 
 void PutLevelKey(std::uint16_t entryNumber, const std::string& key) {
     if (key.size() > Run.MaxKeyLen) Run.MaxKeyLen = static_cast<std::uint16_t>(key.size());

@@ -10,7 +10,6 @@
 #include "errors/error_trap.h"
 #include "platform/dos_platform.h"
 #include "run/exit.h"
-#include "run/level_load.h"
 #include "run/level_key.h"
 #include "run/list_match.h"
 #include "run/startup.h"
@@ -19,6 +18,14 @@
 namespace {
 
 constexpr int NameLength = LevelNameLength;
+
+// The result word of a write to the new file: a full disk (a copy or a
+// write the disk took only in part) is run-time error 61, any other failure
+// goes to the error trap.
+void CheckNewFileWrite(std::uint16_t eCode) {
+    if (eCode == DiskFullCode) RaiseRunTimeError(61, "Disk full: a record could not be written to SECLEVEL.DAT");
+    CheckResult(eCode);
+}
 
 // Copies record source of SECLEVEL.OLD to record target of SECLEVEL.DAT. The
 // copies to places that follow one another are gathered and written together.
@@ -58,12 +65,11 @@ bool RefuseList(const ListMatch& match) {
     return false;
 }
 
-// Reads SECLEVEL.LST and matches it with the table, line by line, stopping at
-// the first line that breaks the rules: no line is read past its limit, and
-// no more lines than levels are taken in. sources gets the record numbers in
-// list order.
 } // namespace
 
+// SECLEVEL.LST is read and matched with the table line by line, stopping at
+// the first line that breaks the rules: no line is read past its limit, and
+// no more lines than levels are taken in.
 bool ReadAndMatchList(std::vector<std::int32_t>& sources) {
     std::vector<std::string> names;
     std::vector<std::int32_t> records;
@@ -185,7 +191,7 @@ void ChooseReorder() {
 
 void RewriteFromList() {
     // The whole list is checked before the first record is written, so a list
-    // that breaks its rules leaves SECLEVEL.DAT the copy it is.
+    // that breaks its rules leaves SECLEVEL.DAT with its levels as they were.
     std::vector<std::int32_t> sources;
     if (ReadAndMatchList(sources)) RewriteInOrder(sources);
 }
