@@ -52,7 +52,7 @@ void LockBoard() {
 // a device or a directory is refused, and so is a file with a second hard
 // link (a SECLEVEL.OLD that is the same file, left by a run that was killed,
 // aside: the question about SECLEVEL.OLD deals with that one).
-void CheckLevelFile() {
+platform::FileFacts CheckLevelFile() {
     platform::FileFacts dat;
     if (platform::InspectFile(Run.DatPath, dat) != 0) RefuseBoardFile(platform::LastFailureText());
     if (dat.SymbolicLink) RefuseBoardFile("SECLEVEL.DAT is a symbolic link to " + dat.LinkTarget);
@@ -70,6 +70,7 @@ void CheckLevelFile() {
     // The files the run makes take SECLEVEL.DAT's spelling, unless they are there.
     CheckFileOperation(platform::SpellLike(Run.OldPath, Run.DatPath));
     CheckFileOperation(platform::SpellLike(Run.NewPath, Run.DatPath));
+    return dat;
 }
 
 // SECLEVEL.OLD gets the original records, whole from the moment it exists

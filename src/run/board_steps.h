@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/dos_platform.h"
+
 // The presence test: an entry of that name (with no NUL of its own) exists.
 bool FileIsPresent(const std::string& path);
 
@@ -24,8 +26,8 @@ void SetBoardPaths();
 void LockBoard();
 
 // SECLEVEL.DAT must be a regular file of one name; the files the run makes
-// take its spelling.
-void CheckLevelFile();
+// take its spelling. Returns what was found of SECLEVEL.DAT.
+platform::FileFacts CheckLevelFile();
 
 // SECLEVEL.OLD gets the original records, whole from the moment it exists.
 void KeepOriginal();

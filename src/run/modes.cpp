@@ -4,13 +4,11 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "dosservices/key_table_sort.h"
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
 #include "platform/dos_platform.h"
 #include "run/board_steps.h"
-#include "run/level_key.h"
 #include "run/level_load.h"
 #include "run/reorder.h"
 #include "run/startup.h"
@@ -33,8 +31,8 @@ std::string Count(long long n, const char* one, const char* many) {
 
 // The board found and its SECLEVEL.DAT checked, before anything is changed:
 // the configuration, the lock (for the modes that write), the level file a
-// regular file of one name and a whole number of records.
-void FindBoard(bool writes) {
+// regular file of one name. Returns what was found of SECLEVEL.DAT.
+platform::FileFacts FindLevelFile(bool writes) {
     ReadWildcatConfig();
     Errors.ErrorText = "";
     if (Wildcat.ConfigVersion != 4) RefuseBoardFile("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
@@ -42,9 +40,12 @@ void FindBoard(bool writes) {
     if (writes) LockBoard();
     if (!FileIsPresent(Run.DatPath))
         RefuseBoardFile("Unable to locate: " + HostPath(Run.DatPath) + " -- nothing done.");
-    CheckLevelFile();
-    platform::FileFacts dat;
-    if (platform::InspectFile(Run.DatPath, dat) != 0) RefuseBoardFile(platform::LastFailureText());
+    return CheckLevelFile();
+}
+
+// FindLevelFile, and SECLEVEL.DAT a whole number of records, at most 1000.
+void FindBoard(bool writes) {
+    const platform::FileFacts dat = FindLevelFile(writes);
     if (dat.Bytes % Wildcat.RecordSize != 0)
         RefuseBoardFile("SECLEVEL.DAT is " + std::to_string(dat.Bytes) + " bytes, not a whole number of " +
                         std::to_string(Wildcat.RecordSize) + "-byte records (MAKEWILD.DAT has " +
@@ -110,14 +111,7 @@ void ApplyWithoutScreen(const std::string& listFile, bool replaceOld) {
 }
 
 void UndoLastRun() {
-    ReadWildcatConfig();
-    Errors.ErrorText = "";
-    if (Wildcat.ConfigVersion != 4) RefuseBoardFile("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
-    SetBoardPaths();
-    LockBoard();
-    if (!FileIsPresent(Run.DatPath))
-        RefuseBoardFile("Unable to locate: " + HostPath(Run.DatPath) + " -- nothing done.");
-    CheckLevelFile();
+    FindLevelFile(true);
     platform::FileFacts old;
     if (platform::InspectFile(Run.OldPath, old) != 0) RefuseBoardFile(platform::LastFailureText());
     const std::string oldPath = HostPath(Run.OldPath);
@@ -146,11 +140,10 @@ void ShowBoard() {
     std::vector<std::int32_t> sources;
     if (listThere) listAccepted = ReadAndMatchList(sources);
 
-    std::uint16_t eCode = 0;
-    SortEntries(Run.KeyCount, Run.TableNumber, SortAscending, 1, LevelNameLength, eCode);
-    CheckResult(eCode);
+    SortLevelKeys();
     std::vector<std::string> sorted;
     for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) sorted.push_back(LevelName(entry));
+    std::uint16_t eCode = 0;
     CloseChannel(Run.OldChannel, eCode);
 
     Print("Board:        " + platform::ShownText(Wildcat.BoardName));

@@ -130,13 +130,17 @@ void CloseRecordChannels() {
     Run.Stage = BoardStage::Finished;
 }
 
+void SortLevelKeys() {
+    std::uint16_t eCode = 0;
+    SortEntries(Run.KeyCount, Run.TableNumber, SortAscending, 1, LevelNameLength, eCode);
+    CheckResult(eCode);
+}
+
 void SortAndRewrite() {
     ClearRows(7, 23);
     ScreenColors(15, 0);
     MessageOnRow(10, "Sorting Security Levels");
-    std::uint16_t eCode = 0;
-    SortEntries(Run.KeyCount, Run.TableNumber, SortAscending, 1, LevelNameLength, eCode);
-    CheckResult(eCode);
+    SortLevelKeys();
     StatusDone(10, "Sorting Security Levels");
 
     ScreenColors(15, 0);

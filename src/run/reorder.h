@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 [[noreturn]] void ChooseReorder();
+// The level keys in the table put in name order (each key's first 10 bytes).
+void SortLevelKeys();
 void SortAndRewrite();
 void RewriteFromList();
 // Reads the list at Run.ListPath and checks it whole against the table;
