@@ -1,12 +1,13 @@
 #include "run/list_match.h"
 
 #include "platform/ascii_case.h"
+#include "run/level_key.h"
 
 namespace {
 
-constexpr std::size_t NameLength = 10;
-
-std::string Padded(const std::string& text) { return (text + std::string(NameLength, ' ')).substr(0, NameLength); }
+std::string Padded(const std::string& text) {
+    return (text + std::string(LevelNameLength, ' ')).substr(0, LevelNameLength);
+}
 
 std::string Quoted(const std::string& text) {
     std::size_t last = text.find_last_not_of(' ');
@@ -33,7 +34,7 @@ long FindLevel(const ListMatch& match, bool taken, Test test) {
 } // namespace
 
 std::string WantedName(const std::string& line) {
-    std::string upper = UpperCase(line + std::string(NameLength, ' '));
+    std::string upper = UpperCase(line + std::string(LevelNameLength, ' '));
     std::size_t first = upper.find_first_not_of(' ');
     return Padded(first == std::string::npos ? std::string() : upper.substr(first));
 }
@@ -62,7 +63,7 @@ bool MatchListHeader(ListMatch& match, std::size_t lineNumber, const std::string
 bool MatchListLine(ListMatch& match, std::size_t lineNumber, const std::string& line) {
     if (!match.Fault.empty()) return false;
     if (line.empty()) return Refuse(match, Where(match, lineNumber) + " is empty");
-    if (line.size() > NameLength) return Refuse(match, Where(match, lineNumber) + " is longer than 10 characters");
+    if (line.size() > LevelNameLength) return Refuse(match, Where(match, lineNumber) + " is longer than 10 characters");
 
     const std::string asWritten = Padded(line);
     const std::string wanted = WantedName(line);

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int NameLength = LevelNameLength;
-
 // The result word of a write to the new file: a full disk (a copy or a
 // write the disk took only in part) is run-time error 61, any other failure
 // goes to the error trap.
@@ -75,7 +73,7 @@ bool ReadAndMatchList(std::vector<std::int32_t>& sources) {
     std::vector<std::int32_t> records;
     for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) {
         std::string key = GetLevelKey(entry);
-        names.push_back(key.substr(0, NameLength));
+        names.push_back(key.substr(0, LevelNameLength));
         records.push_back(KeyRecordNumber(key));
     }
     ListMatch match = StartListMatch(names, records, Run.ListPath);
@@ -90,7 +88,7 @@ bool ReadAndMatchList(std::vector<std::int32_t>& sources) {
     }
     for (std::size_t n = ListHeaderLines + 1; whole && !platform::TextFileAtEnd(Run.ListChannel); ++n) {
         CheckForStop();
-        CheckFileOperation(platform::ReadTextLine(Run.ListChannel, line, NameLength));
+        CheckFileOperation(platform::ReadTextLine(Run.ListChannel, line, LevelNameLength));
         whole = MatchListLine(match, n, line);
     }
     CheckFileOperation(platform::CloseTextFile(Run.ListChannel));
@@ -109,7 +107,7 @@ std::string GetLevelKey(std::uint16_t entryNumber) {
     return buffer;
 }
 
-std::string LevelName(std::uint16_t entryNumber) { return GetLevelKey(entryNumber).substr(0, NameLength); }
+std::string LevelName(std::uint16_t entryNumber) { return GetLevelKey(entryNumber).substr(0, LevelNameLength); }
 
 void CloseRecordChannels() {
     if (!Run.NewFileFilled) KeepLoadedCopy();
