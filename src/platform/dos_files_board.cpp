@@ -7,16 +7,11 @@
 
 #include "platform/host_calls.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include <fcntl.h>
-
-namespace platform::dosfiles {} // namespace platform::dosfiles
 
 namespace platform {
 
@@ -34,8 +29,7 @@ int DeleteFile(const std::string& dosPath) {
 int SyncDirectory(const std::string& dosPathInIt) {
     std::string path;
     if (int rc = Resolve(dosPathInIt, path, "syncing the directory of")) return RunTimeFromService(rc);
-    std::size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string dir = HostDirOf(path);
     int fd = host::Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) {
         return HostRunTimeFailure("opening", dir);
@@ -87,8 +81,7 @@ int BoardLock = -1; // the locked directory, held to the end of the process
 int LockDirectory(const std::string& dosPathInIt) {
     std::string path;
     if (int rc = Resolve(dosPathInIt, path, "locking the directory of")) return RunTimeFromService(rc);
-    std::size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string dir = HostDirOf(path);
     if (BoardLock >= 0) return 0;
     int fd = host::Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) {
@@ -109,11 +102,6 @@ int LockDirectory(const std::string& dosPathInIt) {
 }
 
 namespace {
-
-std::string HostDirOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Copies the whole of one open file into another; run-time number.
 int CopyContents(int from, int to, const std::string& fromPath, const std::string& toPath) {

@@ -83,6 +83,7 @@ bool WildMatch(const char* p, const char* n);
 bool MatchesPattern(const std::string& pattern, const std::string& name);
 int SplitDosPath(const std::string& dosPath, DosPathParts& out);
 std::string JoinHost(const std::string& base, const std::string& name);
+std::string HostDirOf(const std::string& path); // the directory that holds a host path
 std::string DirForListing(const std::string& base);
 int MatchEntry(const std::string& dir, const std::string& component, std::string& found, const char* doing);
 std::string PartsKey(const DosPathParts& dos, std::size_t count);

@@ -92,6 +92,11 @@ std::string JoinHost(const std::string& base, const std::string& name) {
     return base + "/" + name;
 }
 
+std::string HostDirOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string DirForListing(const std::string& base) { return base.empty() ? "." : base; }
 
 // The entry of a directory that a component names: the exact spelling when it
@@ -323,12 +328,7 @@ int FindFile(const std::string& dosPath) {
     if (!S_ISREG(st.st_mode)) return FileNotFound;
     // The file and its directory are the ones found, for the rest of the run.
     BindParts(dos, dos.Parts.size(), path);
-    std::size_t slash = path.rfind('/');
-    if (dos.Parts.size() > 1 || dos.Rooted)
-        BindParts(dos, dos.Parts.size() - 1,
-                  slash == std::string::npos ? "."
-                  : slash == 0               ? "/"
-                                             : path.substr(0, slash));
+    if (dos.Parts.size() > 1 || dos.Rooted) BindParts(dos, dos.Parts.size() - 1, HostDirOf(path));
     return 0;
 }
 
