@@ -47,6 +47,10 @@ void NoteFailure(const std::string& what, const std::string& doing, const std::s
 void NoteErrno(int err, const std::string& doing, const std::string& path) {
     NoteFailure(std::strerror(err), doing, path);
 }
+void NoteShortWrite(long long written, long long wanted, const std::string& path) {
+    NoteFailure("Only " + std::to_string(written) + " of " + std::to_string(wanted) + " bytes written", "writing",
+                path);
+}
 
 int ServiceCode(int err) {
     switch (err) {

@@ -9,9 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <map>
 #include <vector>
 
 #include <fcntl.h>
@@ -123,8 +120,7 @@ int DrainHeld(OpenHandle& open) {
             NoteErrno(err, "writing", open.Path);
             rc = ServiceCode(err);
         } else if (w < n) {
-            NoteFailure("Only " + std::to_string(w) + " of " + std::to_string(n) + " bytes written", "writing",
-                        open.Path);
+            NoteShortWrite(w, n, open.Path);
             rc = DiskFull;
         }
         at += n;
@@ -151,7 +147,7 @@ int WriteHeld(OpenHandle& open) {
     if (n < 0) {
         return HostFailure("writing", open.Path);
     }
-    NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(size) + " bytes written", "writing", open.Path);
+    NoteShortWrite(n, size, open.Path);
     return DiskFull;
 }
 
@@ -205,19 +201,13 @@ int CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, long lo
         }
         done += w;
         if (w < n) {
-            NoteFailure("Only " + std::to_string(w) + " of " + std::to_string(n) + " bytes written", "writing",
-                        to.Path);
+            NoteShortWrite(w, n, to.Path);
             return DiskFull;
         }
     }
     return 0;
 }
 
-// Puts the copy into the destination's pipe, after what it holds when it
-// follows that, else once that is written; done receives the bytes taken,
-// fewer than count only where the source ends. A full pipe is written out
-// and filled again. Where there is no pipe, or the source's file system
-// cannot splice, the copy goes straight through.
 // The destination's pipe ready for a copy to toPosition: what it holds
 // written out first when the copy does not follow it; made at the first copy.
 int PrepareGather(OpenHandle& to, long long toPosition) {
@@ -231,6 +221,11 @@ int PrepareGather(OpenHandle& to, long long toPosition) {
     return 0;
 }
 
+// Puts the copy into the destination's pipe, after what it holds when it
+// follows that, else once that is written; done receives the bytes taken,
+// fewer than count only where the source ends. A full pipe is written out
+// and filled again. Where there is no pipe, or the source's file system
+// cannot splice, the copy goes straight through.
 int CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
                  long long& done) {
     done = 0;
@@ -290,9 +285,7 @@ int WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, u
     if (n < 0) {
         return HostFailure("writing", open.Path);
     }
-    if (unsigned(n) < count)
-        NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(count) + " bytes written", "writing",
-                    open.Path);
+    if (unsigned(n) < count) NoteShortWrite(n, count, open.Path);
     open.Pos = position + n;
     count = unsigned(n);
     return 0;

@@ -71,6 +71,7 @@ extern std::vector<TextFile> TextFiles;
 // Failure notes and result words (dos_files.cpp).
 void NoteFailure(const std::string& what, const std::string& doing, const std::string& path);
 void NoteErrno(int err, const std::string& doing, const std::string& path);
+void NoteShortWrite(long long written, long long wanted, const std::string& path); // "Only w of n bytes written"
 int ServiceCode(int err);
 int RunTimeCode(int err);
 int HostFailure(const std::string& doing, const std::string& path);

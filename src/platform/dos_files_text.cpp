@@ -50,8 +50,7 @@ int WriteTextBuffer(TextFile& file) {
         return HostRunTimeFailure("writing", file.Path);
     }
     if (std::size_t(n) < bytes.size()) {
-        NoteFailure("Only " + std::to_string(n) + " of " + std::to_string(bytes.size()) + " bytes written", "writing",
-                    file.Path);
+        NoteShortWrite(n, bytes.size(), file.Path);
         return RtDiskFull;
     }
     return 0;
