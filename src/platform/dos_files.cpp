@@ -29,14 +29,9 @@
 
 #include "platform/host_calls.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <map>
-#include <vector>
 
-#include <fcntl.h>
 
 namespace platform::dosfiles {
 std::string LastFailure;
@@ -158,9 +153,3 @@ int RunTimeFromService(int code) {
 }
 
 } // namespace platform::dosfiles
-
-namespace platform {
-
-using namespace dosfiles;
-
-} // namespace platform

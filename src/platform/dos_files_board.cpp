@@ -35,11 +35,7 @@ int SyncDirectory(const std::string& dosPathInIt) {
         return HostRunTimeFailure("opening", dir);
     }
     int rc = 0;
-    if (host::Fsync(fd) < 0 && errno != EINVAL && errno != EROFS) {
-        int err = errno;
-        NoteErrno(err, "syncing", dir);
-        rc = RunTimeCode(err);
-    }
+    if (host::Fsync(fd) < 0 && errno != EINVAL && errno != EROFS) rc = HostRunTimeFailure("syncing", dir);
     host::Close(fd);
     return rc;
 }
@@ -173,9 +169,7 @@ int LinkOrCopyFile(const std::string& fromDosPath, const std::string& toDosPath,
     if (int rc = Resolve(viaDosPath, via, "creating")) return RunTimeFromService(rc);
     int rc = SyncedCopy(from, via);
     if (rc == 0 && host::RenameNoReplace(via.c_str(), to.c_str()) < 0) {
-        int e = errno;
-        NoteErrno(e, "renaming " + via + " to", to);
-        rc = RunTimeCode(e);
+        rc = HostRunTimeFailure("renaming " + via + " to", to);
     }
     if (rc != 0) {
         host::Unlink(via.c_str());
@@ -210,9 +204,7 @@ int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, cons
     host::Unlink(via.c_str()); // a leftover of a run that was killed
     int rc = SyncedCopy(a, via);
     if (rc == 0 && host::RenameReplace(b.c_str(), a.c_str()) < 0) {
-        int e = errno;
-        NoteErrno(e, "renaming " + b + " to", a);
-        rc = RunTimeCode(e);
+        rc = HostRunTimeFailure("renaming " + b + " to", a);
     }
     if (rc != 0) {
         host::Unlink(via.c_str());
