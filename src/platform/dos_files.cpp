@@ -32,7 +32,6 @@
 #include <cerrno>
 #include <cstring>
 
-
 namespace platform::dosfiles {
 std::string LastFailure;
 
