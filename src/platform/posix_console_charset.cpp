@@ -4,6 +4,8 @@
 
 #include "platform/posix_console_internal.h"
 
+#include "platform/ascii_case.h"
+
 #include <iconv.h>
 #include <locale.h>
 
@@ -58,7 +60,7 @@ constexpr char32_t UpperHalf[128] = {
 bool IsUtf8Name(const std::string& name) {
     std::string lower;
     for (char c : name)
-        if (c != '-' && c != '_') lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (c != '-' && c != '_') lower += LowerCase(c);
     return lower == "utf8";
 }
 
