@@ -47,7 +47,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int InputFd = 0;
 constexpr int OutputFd = 1;
 constexpr int Columns = 80;
-constexpr int NeededRows = 24;   // the least the program's screen has
 constexpr int EscapeWaitMs = 50; // how long an Escape waits for the rest of a sequence
 constexpr double TicksPerSecond = 18.2;
 constexpr int CtrlZ = 0x1A;
