@@ -4,6 +4,7 @@
 // run with standard input and output pipes and no controlling terminal;
 // standard output and standard error are read apart.
 
+#include "e2e/child_process.h"
 #include "e2e/pty_screen.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +36,6 @@
 #include <vector>
 
 #include "board_files.h"
-
-extern char** environ;
 
 namespace {
 
@@ -99,26 +98,10 @@ constexpr uid_t Nobody = 65534;
 
 bool AsRoot() { return geteuid() == 0; }
 
+// The locale and PATH the invocation gives; nothing that would change how
+// the options are read or what language the messages are in.
 std::vector<std::string> ChildEnvironment(const Invocation& how) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        std::string name = entry.substr(0, entry.find('='));
-        if (name.rfind("LC_", 0) == 0 || name == "LANG" || name == "LANGUAGE" || name == "PATH" ||
-            name == "POSIXLY_CORRECT")
-            continue;
-        env.push_back(entry);
-    }
-    env.push_back("LANG=" + how.Lang);
-    env.push_back("PATH=" + how.Path);
-    return env;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> p;
-    for (std::string& s : strings) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
+    return e2e::ChildEnvironment({{"LANG", how.Lang}, {"PATH", how.Path}}, {"LANGUAGE", "POSIXLY_CORRECT"});
 }
 
 // One run of the program. Standard error is always a pipe read here, and so
@@ -129,8 +112,8 @@ public:
         std::vector<std::string> args{LVLORDER_BINARY};
         args.insert(args.end(), how.Args.begin(), how.Args.end());
         std::vector<std::string> env = ChildEnvironment(how);
-        std::vector<char*> argv = Pointers(args);
-        std::vector<char*> envp = Pointers(env);
+        std::vector<char*> argv = e2e::Pointers(args);
+        std::vector<char*> envp = e2e::Pointers(env);
         int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
         if (how.Input && pipe(in) != 0) return;
         if (how.Stdout < 0 && pipe(out) != 0) return;
@@ -160,14 +143,7 @@ public:
         err_ = err[0];
         if (how.Input) {
             signal(SIGPIPE, SIG_IGN);
-            const char* p = how.Input->data();
-            std::size_t left = how.Input->size();
-            while (left > 0) {
-                ssize_t n = write(in[1], p, left);
-                if (n <= 0) break;
-                p += n;
-                left -= static_cast<std::size_t>(n);
-            }
+            e2e::WriteAll(in[1], *how.Input);
             close(in[1]);
         }
     }
