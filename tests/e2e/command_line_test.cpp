@@ -409,12 +409,6 @@ struct Place {
     std::string File(const std::string& name) const { return Path() + "/" + name; }
 };
 
-std::string ScreenText(const PtyScreen& s) {
-    std::string all;
-    for (int r = 1; r <= s.Rows(); ++r) all += std::to_string(r) + ": " + s.RowTextTrimmed(r) + "\n";
-    return all;
-}
-
 // The list the program writes for these names, line 9 with any date.
 std::string ListFor(const std::vector<std::string>& names, const std::string& boardName = "Command Line Board") {
     std::string list;
@@ -434,9 +428,9 @@ std::string ListWith(const std::string& lines) { return ListFor({}) + lines; }
 
 // The screen run answered by the piped keys; it ends by itself with status 0.
 ::testing::AssertionResult ScreenRunEnds(PtyScreen& s) {
-    if (!s.WaitForExit(Millis(10000))) return ::testing::AssertionFailure() << "still running\n" << ScreenText(s);
+    if (!s.WaitForExit(Millis(10000))) return ::testing::AssertionFailure() << "still running\n" << s.ScreenText();
     if (s.ExitCode() != 0)
-        return ::testing::AssertionFailure() << "exit status " << s.ExitCode() << "\n" << ScreenText(s);
+        return ::testing::AssertionFailure() << "exit status " << s.ExitCode() << "\n" << s.ScreenText();
     return ::testing::AssertionSuccess();
 }
 
@@ -656,13 +650,13 @@ TEST(BoardOption, TheScreenRunSortsTheNamedBoardAndWritesItsListInTheCurrentDire
     o.Cwd = b.InCwd.Path();
     o.SetEnv = {{"PATH", b.OnPath.Path() + ":/bin"}};
     PtyScreen s(o);
-    ASSERT_TRUE(s.WaitForText(17, "Your choice [A/M/Q]: ")) << ScreenText(s);
+    ASSERT_TRUE(s.WaitForText(17, "Your choice [A/M/Q]: ")) << s.ScreenText();
     s.Send("A");
     for (auto [row, text] : std::vector<std::pair<int, std::string>>{{17, "Your choice [A/M/Q]: A"},
                                                                      {10, "Sorting Security Levels"},
                                                                      {12, "Updating SECLEVEL.DAT file"},
                                                                      {14, "Closing SECLEVEL.DAT file"}}) {
-        ASSERT_TRUE(s.WaitForText(row, text)) << ScreenText(s);
+        ASSERT_TRUE(s.WaitForText(row, text)) << s.ScreenText();
         s.Send(" ");
     }
     ASSERT_TRUE(ScreenRunEnds(s));
@@ -698,9 +692,9 @@ TEST(BoardOption, TheScreenRunShowsTheNotFoundFailureForANamedBoardWithoutMakewi
     o.Cwd = b.InCwd.Path();
     o.SetEnv = {{"PATH", b.OnPath.Path() + ":/bin"}};
     PtyScreen s(o);
-    ASSERT_TRUE(s.WaitForText(20, "Unable to locate MAKEWILD.DAT in the DOS path.")) << ScreenText(s);
-    EXPECT_TRUE(s.WaitForText(22, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<")) << ScreenText(s);
-    ASSERT_TRUE(s.WaitForText(23, " Program will terminate in 5 seconds - or strike any key ")) << ScreenText(s);
+    ASSERT_TRUE(s.WaitForText(20, "Unable to locate MAKEWILD.DAT in the DOS path.")) << s.ScreenText();
+    EXPECT_TRUE(s.WaitForText(22, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<")) << s.ScreenText();
+    ASSERT_TRUE(s.WaitForText(23, " Program will terminate in 5 seconds - or strike any key ")) << s.ScreenText();
     s.Send(" ");
     ASSERT_TRUE(ScreenRunEnds(s));
     EXPECT_LT(s.SecondsToExit(), 4.0) << "the key ended the pause";
@@ -981,7 +975,7 @@ TEST_P(SortLikeTheScreen, LeavesTheScreenRunsFilesAndTheOrderShown) {
     ASSERT_EQ(screen.Original, mode.Original);
     PtyScreen s(screen.Screen("A" + Spaces));
     ASSERT_TRUE(ScreenRunEnds(s));
-    ASSERT_NE(s.Output().find("Closing SECLEVEL.DAT file"), std::string::npos) << ScreenText(s);
+    ASSERT_NE(s.Output().find("Closing SECLEVEL.DAT file"), std::string::npos) << s.ScreenText();
     ASSERT_TRUE(SameBytes(screen.Read("SECLEVEL.DAT"), screen.Records(c.Order)))
         << ::testing::PrintToString(screen.OrderOf(screen.Read("SECLEVEL.DAT")));
 
@@ -1041,7 +1035,7 @@ TEST_P(ApplyLikeTheScreen, LeavesTheScreenRunsFilesAndKeepsTheList) {
     screen.Write("SECLEVEL.LST", c.List);
     PtyScreen s(screen.Screen("Y" + Spaces));
     ASSERT_TRUE(ScreenRunEnds(s));
-    ASSERT_NE(s.Output().find("Updating SECLEVEL.DAT file"), std::string::npos) << ScreenText(s);
+    ASSERT_NE(s.Output().find("Updating SECLEVEL.DAT file"), std::string::npos) << s.ScreenText();
     ASSERT_TRUE(SameBytes(screen.Read("SECLEVEL.DAT"), screen.Records(c.Order)))
         << ::testing::PrintToString(screen.OrderOf(screen.Read("SECLEVEL.DAT")));
 
@@ -1454,7 +1448,7 @@ TEST(ScreenRun, TakesItsKeysFromAPipeWhenStandardOutputIsTheTerminal) {
     PtyScreen s(board.Screen("A" + Spaces));
     ASSERT_TRUE(ScreenRunEnds(s));
     EXPECT_NE(s.Output().find("Closing SECLEVEL.DAT file -- Original file saved as SECLEVEL.OLD"), std::string::npos)
-        << ScreenText(s);
+        << s.ScreenText();
     EXPECT_TRUE(SameBytes(board.Read("SECLEVEL.DAT"), board.Records(MixedSorted)));
     EXPECT_TRUE(SameBytes(board.Read("SECLEVEL.OLD"), board.Original));
     EXPECT_EQ(Entries(board.Path()),
