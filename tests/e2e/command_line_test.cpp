@@ -6,6 +6,7 @@
 
 #include "e2e/child_process.h"
 #include "e2e/pty_screen.h"
+#include "e2e/screen_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@
 
 namespace {
 
+using e2e::EndsWithStatus0;
 using e2e::Millis;
 using e2e::PtyOptions;
 using e2e::PtyScreen;
@@ -426,14 +428,6 @@ std::string ListFor(const std::vector<std::string>& names, const std::string& bo
 // A list with these name lines (CRLF) under the program's header.
 std::string ListWith(const std::string& lines) { return ListFor({}) + lines; }
 
-// The screen run answered by the piped keys; it ends by itself with status 0.
-::testing::AssertionResult ScreenRunEnds(PtyScreen& s) {
-    if (!s.WaitForExit(Millis(10000))) return ::testing::AssertionFailure() << "still running\n" << s.ScreenText();
-    if (s.ExitCode() != 0)
-        return ::testing::AssertionFailure() << "exit status " << s.ExitCode() << "\n" << s.ScreenText();
-    return ::testing::AssertionSuccess();
-}
-
 // One key a pause: the menu or question takes the first, each pause one more.
 const std::string Spaces(12, ' ');
 
@@ -659,7 +653,7 @@ TEST(BoardOption, TheScreenRunSortsTheNamedBoardAndWritesItsListInTheCurrentDire
         ASSERT_TRUE(s.WaitForText(row, text)) << s.ScreenText();
         s.Send(" ");
     }
-    ASSERT_TRUE(ScreenRunEnds(s));
+    ASSERT_TRUE(EndsWithStatus0(s));
 
     EXPECT_EQ(Entries(b.Named.Path()), (std::vector<std::string>{"SECLEVEL.DAT", "SECLEVEL.OLD", "makewild.dat"}));
     EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.DAT"), b.Named.Records({2, 3, 1, 0})));
@@ -696,7 +690,7 @@ TEST(BoardOption, TheScreenRunShowsTheNotFoundFailureForANamedBoardWithoutMakewi
     EXPECT_TRUE(s.WaitForText(22, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<")) << s.ScreenText();
     ASSERT_TRUE(s.WaitForText(23, " Program will terminate in 5 seconds - or strike any key ")) << s.ScreenText();
     s.Send(" ");
-    ASSERT_TRUE(ScreenRunEnds(s));
+    ASSERT_TRUE(EndsWithStatus0(s));
     EXPECT_LT(s.SecondsToExit(), 4.0) << "the key ended the pause";
     EXPECT_TRUE(Unchanged(b.Named.Path(), namedBefore));
     EXPECT_TRUE(Unchanged(b.InCwd.Path(), cwdBefore));
@@ -974,7 +968,7 @@ TEST_P(SortLikeTheScreen, LeavesTheScreenRunsFilesAndTheOrderShown) {
     Board screen(c.Names), mode(c.Names);
     ASSERT_EQ(screen.Original, mode.Original);
     PtyScreen s(screen.Screen("A" + Spaces));
-    ASSERT_TRUE(ScreenRunEnds(s));
+    ASSERT_TRUE(EndsWithStatus0(s));
     ASSERT_NE(s.Output().find("Closing SECLEVEL.DAT file"), std::string::npos) << s.ScreenText();
     ASSERT_TRUE(SameBytes(screen.Read("SECLEVEL.DAT"), screen.Records(c.Order)))
         << ::testing::PrintToString(screen.OrderOf(screen.Read("SECLEVEL.DAT")));
@@ -1034,7 +1028,7 @@ TEST_P(ApplyLikeTheScreen, LeavesTheScreenRunsFilesAndKeepsTheList) {
     Board screen(c.Names), mode(c.Names);
     screen.Write("SECLEVEL.LST", c.List);
     PtyScreen s(screen.Screen("Y" + Spaces));
-    ASSERT_TRUE(ScreenRunEnds(s));
+    ASSERT_TRUE(EndsWithStatus0(s));
     ASSERT_NE(s.Output().find("Updating SECLEVEL.DAT file"), std::string::npos) << s.ScreenText();
     ASSERT_TRUE(SameBytes(screen.Read("SECLEVEL.DAT"), screen.Records(c.Order)))
         << ::testing::PrintToString(screen.OrderOf(screen.Read("SECLEVEL.DAT")));
@@ -1446,7 +1440,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ScreenRunWithoutTerminal,
 TEST(ScreenRun, TakesItsKeysFromAPipeWhenStandardOutputIsTheTerminal) {
     Board board(Mixed);
     PtyScreen s(board.Screen("A" + Spaces));
-    ASSERT_TRUE(ScreenRunEnds(s));
+    ASSERT_TRUE(EndsWithStatus0(s));
     EXPECT_NE(s.Output().find("Closing SECLEVEL.DAT file -- Original file saved as SECLEVEL.OLD"), std::string::npos)
         << s.ScreenText();
     EXPECT_TRUE(SameBytes(board.Read("SECLEVEL.DAT"), board.Records(MixedSorted)));

@@ -5,6 +5,7 @@
 // board's SECLEVEL.DAT whole.
 
 #include "e2e/pty_screen.h"
+#include "e2e/screen_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,12 @@
 
 namespace {
 
+using e2e::EndsWithStatus0;
 using e2e::Millis;
 using e2e::PtyOptions;
 using e2e::PtyScreen;
+using e2e::Shows;
+using e2e::ShowsThenKey;
 
 const Millis Wait(10000);
 const std::string Menu = "Your choice [A/M/Q]: ";
@@ -74,23 +78,10 @@ struct Board {
     }
 };
 
-// The row shows the text (within the time), else the screen as it stands.
-::testing::AssertionResult Shows(PtyScreen& s, int row, const std::string& text) {
-    if (s.WaitForText(row, text, Wait)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "row " << row << " never showed \"" << text << "\"\n" << Screen(s);
-}
-
 const std::string Sorting = "Sorting Security Levels";
 const std::string Updating = "Updating SECLEVEL.DAT file";
 const std::string Closing = "Closing SECLEVEL.DAT file -- Original file saved as SECLEVEL.OLD";
 const std::string Cancelled = " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ ";
-
-// Waits for a pause's text, then ends the pause with a key.
-::testing::AssertionResult ShowsThenKey(PtyScreen& s, int row, const std::string& text) {
-    ::testing::AssertionResult shown = Shows(s, row, text);
-    if (shown) s.Send(" ");
-    return shown;
-}
 
 // [A] at the menu and the sort to its end.
 ::testing::AssertionResult SortsToTheEnd(PtyScreen& s) {
@@ -99,20 +90,16 @@ const std::string Cancelled = " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ 
     if (ok) ok = ShowsThenKey(s, 10, Sorting);
     if (ok) ok = ShowsThenKey(s, 12, Updating);
     if (ok) ok = ShowsThenKey(s, 14, Closing);
-    if (!ok) return ok;
-    if (!s.WaitForExit(Wait)) return ::testing::AssertionFailure() << "still running\n" << Screen(s);
-    if (s.ExitCode() != 0) return ::testing::AssertionFailure() << "exit status " << s.ExitCode();
-    return ::testing::AssertionSuccess();
+    if (ok) ok = EndsWithStatus0(s);
+    return ok;
 }
 
 // [Q] at the menu, and the end.
 ::testing::AssertionResult QuitsAtTheMenu(PtyScreen& s) {
     s.Send("q");
     ::testing::AssertionResult ok = ShowsThenKey(s, 12, Cancelled);
-    if (!ok) return ok;
-    if (!s.WaitForExit(Wait)) return ::testing::AssertionFailure() << "still running\n" << Screen(s);
-    if (s.ExitCode() != 0) return ::testing::AssertionFailure() << "exit status " << s.ExitCode();
-    return ::testing::AssertionSuccess();
+    if (ok) ok = EndsWithStatus0(s);
+    return ok;
 }
 
 // The program's screen as it stands: every cell of its 80 columns and rows,

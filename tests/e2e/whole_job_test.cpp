@@ -6,6 +6,7 @@
 // that no key is ever taken by a later pause or prompt.
 
 #include "e2e/pty_screen.h"
+#include "e2e/screen_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,14 @@
 
 namespace {
 
-using e2e::Millis;
+using e2e::EndsWithStatus0;
 using e2e::PtyOptions;
 using e2e::PtyScreen;
+using e2e::Shows;
+using e2e::ShowsThenKey;
 
 constexpr int RecordSize = 411; // 250 conferences and 100 file areas
 const std::string BoardName = "Whole Job Board";
-const Millis Wait(10000);
 
 const std::string Menu = "Your choice [A/M/Q]: ";
 const std::string Sorting = "Sorting Security Levels";
@@ -213,25 +215,6 @@ void ExpectBoard(const Board& board, const std::string& dat, const std::optional
     std::string written = board.Read("SECLEVEL.LST");
     if (list->find(Stamp) != std::string::npos) written = Unstamped(written, board.Made);
     EXPECT_EQ(written, *list) << "SECLEVEL.LST";
-}
-
-// The row shows the text (within the time), else the screen as it stands.
-::testing::AssertionResult Shows(PtyScreen& s, int row, const std::string& text) {
-    if (s.WaitForText(row, text, Wait)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "row " << row << " never showed \"" << text << "\"\n" << Screen(s);
-}
-
-// Waits for a pause's text, then ends the pause with a key.
-::testing::AssertionResult ShowsThenKey(PtyScreen& s, int row, const std::string& text) {
-    ::testing::AssertionResult shown = Shows(s, row, text);
-    if (shown) s.Send(" ");
-    return shown;
-}
-
-::testing::AssertionResult EndsWithStatus0(PtyScreen& s) {
-    if (!s.WaitForExit(Wait)) return ::testing::AssertionFailure() << "still running\n" << Screen(s);
-    if (s.ExitCode() != 0) return ::testing::AssertionFailure() << "exit status " << s.ExitCode();
-    return ::testing::AssertionSuccess();
 }
 
 // Answers the menu; a letter is echoed in upper case, and a key then ends the
