@@ -5,6 +5,7 @@
 // standard output and standard error are read apart.
 
 #include "e2e/child_process.h"
+#include "e2e/level_files.h"
 #include "e2e/pty_screen.h"
 #include "e2e/screen_checks.h"
 
@@ -41,7 +42,9 @@
 namespace {
 
 using e2e::EndsWithStatus0;
+using e2e::ManyNames;
 using e2e::Millis;
+using e2e::NameOrder;
 using e2e::PtyOptions;
 using e2e::PtyScreen;
 using Clock = std::chrono::steady_clock;
@@ -361,23 +364,9 @@ struct Board {
     bool Has(const std::string& name) const { return Exists(File(name)); }
     Tree State() const { return Snapshot(Path()); }
     // The original records in this order.
-    std::string Records(const std::vector<int>& order) const {
-        std::string file;
-        for (int n : order) file += Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
-        return file;
-    }
+    std::string Records(const std::vector<int>& order) const { return e2e::Records(Original, order, RecordSize); }
     // Which original record stands at each place of a file (-1: none).
-    std::vector<int> OrderOf(const std::string& file) const {
-        std::vector<int> order;
-        for (std::size_t at = 0; at + RecordSize <= file.size(); at += RecordSize) {
-            int found = -1;
-            for (std::size_t n = 0; n * RecordSize < Original.size() && found < 0; ++n)
-                if (Original.compare(n * RecordSize, RecordSize, file, at, RecordSize) == 0)
-                    found = static_cast<int>(n);
-            order.push_back(found);
-        }
-        return order;
-    }
+    std::vector<int> OrderOf(const std::string& file) const { return e2e::OrderOf(Original, file, RecordSize); }
     // The names stored in the records of a level file.
     static std::vector<std::string> NamesIn(const std::string& file) {
         Bytes bytes(file.begin(), file.end());
@@ -1175,30 +1164,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, ExistingOld,
                          ::testing::Values(ModeCase{"Sort", {"--sort"}}, ModeCase{"Apply", {"--apply", "LIST"}}),
                          [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.Label); });
 
-// Distinct names in a scrambled order.
-std::vector<std::string> ManyNames(int count) {
-    std::vector<std::string> names;
-    for (int n = 0; n < count; ++n) {
-        std::string number = std::to_string(n * 379 % count);
-        names.push_back("Lvl" + std::string(4 - number.size(), '0') + number);
-    }
-    return names;
-}
-
-std::string SortedFile(const Board& board, const std::vector<std::string>& names) {
-    std::vector<int> order(names.size());
-    for (std::size_t n = 0; n < order.size(); ++n) order[n] = static_cast<int>(n);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return Padded(names[a]) < Padded(names[b]); });
-    return board.Records(order);
-}
-
 // SIGTERM at moments spread over a --sort of 1000 levels: a run that was
 // stopped has put the original back, one that was not has finished; never
 // anything between. The stops are repeated until some have landed in the run.
 TEST(Sort, AStopSignalDuringTheRewritePutsTheOriginalBack) {
     const std::vector<std::string> names = ManyNames(1000);
     Board board(names);
-    const std::string sorted = SortedFile(board, names);
+    const std::string sorted = board.Records(NameOrder(names));
     auto fresh = [&] {
         std::filesystem::remove(board.File("SECLEVEL.OLD"));
         board.Write("SECLEVEL.DAT", board.Original);
@@ -1265,7 +1237,7 @@ class StopsAfterTheJobStands : public ::testing::TestWithParam<LateStop> {};
 TEST_P(StopsAfterTheJobStands, EndWithTheStatusThatFitsTheBoard) {
     const std::vector<std::string> names = ManyNames(50);
     Board board(names);
-    const std::string sorted = SortedFile(board, names);
+    const std::string sorted = board.Records(NameOrder(names));
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     Ending e;

@@ -4,6 +4,7 @@
 // was, or ends through its own exit with the terminal restored and the
 // board's SECLEVEL.DAT whole.
 
+#include "e2e/level_files.h"
 #include "e2e/pty_screen.h"
 #include "e2e/screen_checks.h"
 
@@ -64,11 +65,7 @@ struct Board {
         std::ifstream in(File(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    std::string SortedLevels() const {
-        std::string file;
-        for (int n : Sorted) file += Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
-        return file;
-    }
+    std::string SortedLevels() const { return e2e::Records(Original, Sorted, RecordSize); }
     PtyOptions Program() const {
         PtyOptions o;
         o.Program = LVLORDER_BINARY;
@@ -306,9 +303,7 @@ TEST(TerminalSurvives, TheScreenIntoAPipeIsRefused) {
 // A reader that leaves early: the run ends as after SIGPIPE, never of it.
 TEST(TerminalSurvives, AnOutputPipeClosedEarlyEndsTheRunWithoutDyingOfSigpipe) {
     Board board;
-    std::vector<std::string> names;
-    for (int n = 0; n < 1000; ++n) names.push_back("Level" + std::to_string(n * 7 % 1000));
-    board.Original = Text(LevelFile(names, Board::RecordSize));
+    board.Original = Text(LevelFile(e2e::ManyNames(1000), Board::RecordSize));
     board.Write("SECLEVEL.DAT", board.Original);
     PipedOutputRun run = RunIntoShortPipe(board, 50, "", "--show");
     ASSERT_TRUE(run.Exited) << "still running after the reader left";

@@ -5,6 +5,7 @@
 // Pauses are ended with a key once their text shows, one key per pause, so
 // that no key is ever taken by a later pause or prompt.
 
+#include "e2e/level_files.h"
 #include "e2e/pty_screen.h"
 #include "e2e/screen_checks.h"
 
@@ -30,6 +31,8 @@
 namespace {
 
 using e2e::EndsWithStatus0;
+using e2e::ManyNames;
+using e2e::NameOrder;
 using e2e::PtyOptions;
 using e2e::PtyScreen;
 using e2e::Shows;
@@ -167,23 +170,9 @@ struct Board {
         return names;
     }
     // The original records in this order.
-    std::string Records(const std::vector<int>& order) const {
-        std::string file;
-        for (int n : order) file += Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
-        return file;
-    }
+    std::string Records(const std::vector<int>& order) const { return e2e::Records(Original, order, RecordSize); }
     // Which original record stands at each place of a file (-1: none).
-    std::vector<int> OrderOf(const std::string& file) const {
-        std::vector<int> order;
-        for (std::size_t at = 0; at + RecordSize <= file.size(); at += RecordSize) {
-            int found = -1;
-            for (std::size_t n = 0; n * RecordSize < Original.size() && found < 0; ++n)
-                if (Original.compare(n * RecordSize, RecordSize, file, at, RecordSize) == 0)
-                    found = static_cast<int>(n);
-            order.push_back(found);
-        }
-        return order;
-    }
+    std::vector<int> OrderOf(const std::string& file) const { return e2e::OrderOf(Original, file, RecordSize); }
 
     PtyOptions Program() const {
         PtyOptions o;
@@ -477,21 +466,8 @@ TEST(WholeJob, ASizeMismatchShowsTheNumbersAndRestoresTheOriginal) {
     ExpectBoard(board, board.Original, std::nullopt, ListFor({}));
 }
 
-// Distinct names in a scrambled order.
-std::vector<std::string> ManyNames(int count) {
-    std::vector<std::string> names;
-    for (int n = 0; n < count; ++n) {
-        std::string number = std::to_string(n * 379 % count);
-        names.push_back("Lvl" + std::string(4 - number.size(), '0') + number);
-    }
-    return names;
-}
-
 TEST(WholeJob, AThousandLevelsSort) {
     const std::vector<std::string> names = ManyNames(1000);
-    std::vector<int> order(names.size());
-    for (std::size_t n = 0; n < order.size(); ++n) order[n] = static_cast<int>(n);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return Padded(names[a]) < Padded(names[b]); });
     Board board(names);
     PtyScreen s(board.Program());
     ASSERT_TRUE(AnswerMenu(s, "A"));
@@ -499,7 +475,7 @@ TEST(WholeJob, AThousandLevelsSort) {
     ASSERT_TRUE(ShowsThenKey(s, 12, Updating));
     ASSERT_TRUE(ShowsThenKey(s, 14, Closing));
     ASSERT_TRUE(EndsWithStatus0(s));
-    ExpectBoard(board, board.Records(order), board.Original, ListFor(names));
+    ExpectBoard(board, board.Records(NameOrder(names)), board.Original, ListFor(names));
 }
 
 TEST(WholeJob, TheThousandAndFirstLevelEndsTheRunWithTheOriginalRestored) {
