@@ -526,6 +526,15 @@ struct NamedBoard {
         how.Path = OnPath.Path() + ":/bin";
         return how;
     }
+    // The screen run on the named board, from the same places.
+    PtyOptions Screen() const {
+        PtyOptions o;
+        o.Program = LVLORDER_BINARY;
+        o.Args = {"--board", Named.Path()};
+        o.Cwd = InCwd.Path();
+        o.SetEnv = {{"PATH", OnPath.Path() + ":/bin"}};
+        return o;
+    }
 };
 
 struct ModeCase {
@@ -534,6 +543,13 @@ struct ModeCase {
 };
 
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.Label; }
+
+// The mode's arguments, with my.lst for "LIST".
+std::vector<std::string> ArgsOf(const ModeCase& c) {
+    std::vector<std::string> args;
+    for (const std::string& a : c.Args) args.push_back(a == "LIST" ? "my.lst" : a);
+    return args;
+}
 
 class BoardOption : public ::testing::TestWithParam<ModeCase> {};
 
@@ -547,9 +563,7 @@ TEST_P(BoardOption, EveryModeWorksOnTheNamedBoardOnly) {
     Age(b.Named.Path());
     const Tree cwdBefore = b.InCwd.State(), pathBefore = b.OnPath.State(), namedBefore = b.Named.State();
 
-    std::vector<std::string> args;
-    for (const std::string& a : GetParam().Args) args.push_back(a == "LIST" ? "my.lst" : a);
-    Ending e = Lvlorder(b.From(args));
+    Ending e = Lvlorder(b.From(ArgsOf(GetParam())));
     const std::string dat = b.Named.File("SECLEVEL.DAT");
     const std::string label = GetParam().Label;
     if (label == "Show") {
@@ -562,16 +576,11 @@ TEST_P(BoardOption, EveryModeWorksOnTheNamedBoardOnly) {
         std::vector<std::string> want = {"SECLEVEL.DAT", "SECLEVEL.OLD", "makewild.dat"};
         EXPECT_EQ(Entries(b.Named.Path()), want);
         EXPECT_EQ(b.Named.Read("makewild.dat"), b.Named.Makewild);
-        if (label == "Sort") {
-            EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.DAT"), b.Named.Records({2, 3, 1, 0})));
-            EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.OLD"), b.Named.Original));
-        } else if (label == "Apply") {
-            EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.DAT"), b.Named.Records({3, 2, 0, 1})));
-            EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.OLD"), b.Named.Original));
-        } else {
-            EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.DAT"), other));
-            EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.OLD"), b.Named.Original));
-        }
+        const std::string wantDat = label == "Sort"    ? b.Named.Records({2, 3, 1, 0})
+                                    : label == "Apply" ? b.Named.Records({3, 2, 0, 1})
+                                                       : other; // the undo: the old copy
+        EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.DAT"), wantDat));
+        EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.OLD"), b.Named.Original));
     }
     EXPECT_EQ(e.Out.find("Board In The Cwd"), std::string::npos);
     EXPECT_EQ(e.Out.find(b.InCwd.Path()), std::string::npos);
@@ -597,9 +606,7 @@ TEST_P(BoardWithoutMakewild, IsRefusedNamingThePathWithNothingTouched) {
     Age(b.InCwd.Path());
     Age(b.Named.Path());
     const Tree cwdBefore = b.InCwd.State(), pathBefore = b.OnPath.State(), namedBefore = b.Named.State();
-    std::vector<std::string> args;
-    for (const std::string& a : GetParam().Args) args.push_back(a == "LIST" ? "my.lst" : a);
-    Ending e = Lvlorder(b.From(args));
+    Ending e = Lvlorder(b.From(ArgsOf(GetParam())));
     EXPECT_TRUE(Refused(e));
     EXPECT_NE(e.Err.find(b.Named.Path()), std::string::npos) << e.Err;
     EXPECT_TRUE(Unchanged(b.Named.Path(), namedBefore));
@@ -627,12 +634,7 @@ TEST(BoardOption, ADirectoryThatIsNotThereIsRefusedNamingIt) {
 TEST(BoardOption, TheScreenRunSortsTheNamedBoardAndWritesItsListInTheCurrentDirectory) {
     NamedBoard b;
     const Tree cwdBefore = b.InCwd.State(), pathBefore = b.OnPath.State();
-    PtyOptions o;
-    o.Program = LVLORDER_BINARY;
-    o.Args = {"--board", b.Named.Path()};
-    o.Cwd = b.InCwd.Path();
-    o.SetEnv = {{"PATH", b.OnPath.Path() + ":/bin"}};
-    PtyScreen s(o);
+    PtyScreen s(b.Screen());
     ASSERT_TRUE(s.WaitForText(17, "Your choice [A/M/Q]: ")) << s.ScreenText();
     s.Send("A");
     for (auto [row, text] : std::vector<std::pair<int, std::string>>{{17, "Your choice [A/M/Q]: A"},
@@ -669,12 +671,7 @@ TEST(BoardOption, TheScreenRunShowsTheNotFoundFailureForANamedBoardWithoutMakewi
     std::filesystem::remove(b.Named.File("makewild.dat"));
     Age(b.Named.Path());
     const Tree cwdBefore = b.InCwd.State(), pathBefore = b.OnPath.State(), namedBefore = b.Named.State();
-    PtyOptions o;
-    o.Program = LVLORDER_BINARY;
-    o.Args = {"--board", b.Named.Path()};
-    o.Cwd = b.InCwd.Path();
-    o.SetEnv = {{"PATH", b.OnPath.Path() + ":/bin"}};
-    PtyScreen s(o);
+    PtyScreen s(b.Screen());
     ASSERT_TRUE(s.WaitForText(20, "Unable to locate MAKEWILD.DAT in the DOS path.")) << s.ScreenText();
     EXPECT_TRUE(s.WaitForText(22, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<")) << s.ScreenText();
     ASSERT_TRUE(s.WaitForText(23, " Program will terminate in 5 seconds - or strike any key ")) << s.ScreenText();
@@ -1140,8 +1137,7 @@ TEST_P(ExistingOld, IsRefusedWithoutReplaceOldAndReplacedByTheOriginalWithIt) {
     board.Write("my.lst", ListWith("Sysop\r\nTwit\r\nGuest\r\n"));
     Age(board.Path());
     const Tree before = board.State();
-    std::vector<std::string> args;
-    for (const std::string& a : GetParam().Args) args.push_back(a == "LIST" ? "my.lst" : a);
+    std::vector<std::string> args = ArgsOf(GetParam());
 
     Ending refused = Lvlorder(board.Here(args));
     EXPECT_TRUE(Refused(refused));
