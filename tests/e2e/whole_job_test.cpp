@@ -57,8 +57,6 @@ std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.e
 
 std::string Padded(const std::string& name) { return (name + std::string(10, ' ')).substr(0, 10); }
 
-// Equal bytes, told without printing binary records.
-
 std::string Screen(const PtyScreen& s) { return s.ScreenText(); }
 
 std::string Trimmed(const std::string& text) {
