@@ -4,6 +4,7 @@
 // was, or ends through its own exit with the terminal restored and the
 // board's SECLEVEL.DAT whole.
 
+#include "e2e/child_process.h"
 #include "e2e/level_files.h"
 #include "e2e/pty_screen.h"
 #include "e2e/screen_checks.h"
@@ -226,14 +227,11 @@ PipedOutputRun RunIntoShortPipe(const Board& board, std::size_t readBytes, const
     if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return run;
     int out[2];
     if (pipe(out) != 0) return run;
-    std::string program = LVLORDER_BINARY;
-    std::string cwd = board.Dir.Path();
-    std::string path = "PATH=" + cwd;
-    std::string modeArg = mode;
-    std::vector<char*> argv = {program.data(), nullptr};
-    if (!mode.empty()) argv.insert(argv.begin() + 1, modeArg.data());
-    std::string term = "TERM=xterm", lang = "LANG=C.UTF-8";
-    std::vector<char*> envp = {path.data(), term.data(), lang.data(), nullptr};
+    const std::string cwd = board.Dir.Path();
+    std::vector<std::string> args{LVLORDER_BINARY};
+    if (!mode.empty()) args.push_back(mode);
+    std::vector<std::string> env = e2e::ChildEnvironment({{"PATH", cwd}});
+    std::vector<char*> argv = e2e::Pointers(args), envp = e2e::Pointers(env);
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
@@ -244,6 +242,9 @@ PipedOutputRun RunIntoShortPipe(const Board& board, std::size_t readBytes, const
         for (int fd : {master, slave, out[0], out[1]}) ::close(fd);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
