@@ -17,6 +17,7 @@
 // and ten of each signal, LVLORDER_CRASH_POINTS=<n> n points.
 
 #include "crash/traced_run.h"
+#include "e2e/level_files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -55,18 +56,6 @@ const std::vector<int> Signals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
                                   SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ};
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-std::string Padded(const std::string& name) { return (name + std::string(10, ' ')).substr(0, 10); }
-
-// Distinct names in a scrambled order.
-std::vector<std::string> ManyNames(int count) {
-    std::vector<std::string> names;
-    for (int n = 0; n < count; ++n) {
-        std::string number = std::to_string(n * 379 % count);
-        names.push_back("Lvl" + std::string(4 - number.size(), '0') + number);
-    }
-    return names;
-}
 
 // A fresh empty directory, removed with all it holds when the value goes.
 class Directory {
@@ -132,20 +121,15 @@ void CopyBoard(const Directory& from, const Directory& to) {
 const Reference& Ref() {
     static const Reference* made = [] {
         auto* r = new Reference;
-        const std::vector<std::string> names = ManyNames(LevelCount);
+        const std::vector<std::string> names = e2e::ManyNames(LevelCount);
         MakewildFields fields;
         fields.BoardName = "Crash Test Board";
         r->Pristine.Write("MAKEWILD.DAT", Text(MakewildFile(fields)));
         r->Original = Text(LevelFile(names, RecordSize));
         r->Pristine.Write("SECLEVEL.DAT", r->Original);
 
-        // Name order: the unsigned bytes of the padded names (all differ here).
-        r->SortedOrder.resize(names.size());
-        for (std::size_t n = 0; n < names.size(); ++n) r->SortedOrder[n] = static_cast<int>(n);
-        std::sort(r->SortedOrder.begin(), r->SortedOrder.end(),
-                  [&](int a, int b) { return Padded(names[a]) < Padded(names[b]); });
-        for (int n : r->SortedOrder)
-            r->Sorted += r->Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
+        r->SortedOrder = e2e::NameOrder(names); // all the names differ
+        r->Sorted = e2e::Records(r->Original, r->SortedOrder, RecordSize);
         for (int n = 0; n < LevelCount; ++n)
             r->RecordNumber.emplace(r->Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize), n);
 

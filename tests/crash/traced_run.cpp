@@ -1,5 +1,7 @@
 #include "crash/traced_run.h"
 
+#include "e2e/child_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,12 +15,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
-
-extern char** environ;
 
 namespace crash {
 
@@ -26,46 +27,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The harness's environment, and no leak check: a sanitizer build's leak
+// check at the end stops the process with ptrace of its own, which cannot
+// work in a process already traced.
 std::vector<std::string> ChildEnvironment(const TraceOptions& options) {
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        auto eq = entry.find('=');
-        if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    std::erase_if(env, [](const auto& entry) { return entry.first.rfind("LC_", 0) == 0; });
-    for (const char* name : {"NO_COLOR", "COLUMNS", "LINES"}) env.erase(name);
-    env["TERM"] = "xterm";
-    env["LANG"] = "C.UTF-8";
-    // A leak check at the end of a sanitizer build stops the process with
-    // ptrace of its own, which cannot work in a process already traced.
-    std::string asan = env.count("ASAN_OPTIONS") ? env["ASAN_OPTIONS"] + ":" : "";
-    env["ASAN_OPTIONS"] = asan + "detect_leaks=0";
-    for (const auto& [name, value] : options.SetEnv) env[name] = value;
-    std::vector<std::string> out;
-    for (const auto& [name, value] : env) out.push_back(name + "=" + value);
-    return out;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> p;
-    for (std::string& s : strings) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-}
-
-void WriteAll(int fd, const std::string& bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::pair<std::string, std::string>> set{
+        {"ASAN_OPTIONS", (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"}};
+    set.insert(set.end(), options.SetEnv.begin(), options.SetEnv.end());
+    return e2e::ChildEnvironment(set);
 }
 
 // In the child, after fork: only calls that are safe there.
@@ -167,8 +137,8 @@ TracedRun RunTraced(const TraceOptions& options) {
 
     std::vector<std::string> args{options.Program};
     std::vector<std::string> env = ChildEnvironment(options);
-    std::vector<char*> argv = Pointers(args);
-    std::vector<char*> envp = Pointers(env);
+    std::vector<char*> argv = e2e::Pointers(args);
+    std::vector<char*> envp = e2e::Pointers(env);
 
     pid_t pid = fork();
     if (pid == 0) StartChild(slave, options.Cwd, argv.data(), envp.data());
@@ -242,7 +212,7 @@ TracedRun RunTraced(const TraceOptions& options) {
                     }
                 } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && !run.KeysTyped && IsTerminalSet(last) &&
                            !info.exit.is_error && !options.TypedKeys.empty()) {
-                    WriteAll(master, options.TypedKeys);
+                    e2e::WriteAll(master, options.TypedKeys);
                     run.KeysTyped = true;
                 }
             }

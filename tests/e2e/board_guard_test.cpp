@@ -1,6 +1,7 @@
 // The real program where a careless or hostile start could hurt the board:
 // standard descriptors closed, and two runs on one board at once.
 
+#include "e2e/level_files.h"
 #include "e2e/pty_screen.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +33,10 @@ struct Board {
     e2e::TempDir Dir;
     std::vector<std::string> Names = {"Twit", "Sysop", "Guest"};
     std::string Original = Text(LevelFile(Names, RecordSize));
-    std::string Sorted; // records 2, 1, 0
+    std::string Sorted = e2e::Records(Original, {2, 1, 0}, RecordSize);
     Board() {
         Write("MAKEWILD.DAT", Text(MakewildFile(MakewildFields{})));
         Write("SECLEVEL.DAT", Original);
-        for (int n : {2, 1, 0}) Sorted += Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
     }
     std::string File(const std::string& name) const { return Dir.Path() + "/" + name; }
     void Write(const std::string& name, const std::string& bytes) const {

@@ -4,7 +4,10 @@
 // run with standard input and output pipes and no controlling terminal;
 // standard output and standard error are read apart.
 
+#include "e2e/child_process.h"
+#include "e2e/level_files.h"
 #include "e2e/pty_screen.h"
+#include "e2e/screen_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +39,12 @@
 
 #include "board_files.h"
 
-extern char** environ;
-
 namespace {
 
+using e2e::EndsWithStatus0;
+using e2e::ManyNames;
 using e2e::Millis;
+using e2e::NameOrder;
 using e2e::PtyOptions;
 using e2e::PtyScreen;
 using Clock = std::chrono::steady_clock;
@@ -99,26 +103,10 @@ constexpr uid_t Nobody = 65534;
 
 bool AsRoot() { return geteuid() == 0; }
 
+// The locale and PATH the invocation gives; nothing that would change how
+// the options are read or what language the messages are in.
 std::vector<std::string> ChildEnvironment(const Invocation& how) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        std::string name = entry.substr(0, entry.find('='));
-        if (name.rfind("LC_", 0) == 0 || name == "LANG" || name == "LANGUAGE" || name == "PATH" ||
-            name == "POSIXLY_CORRECT")
-            continue;
-        env.push_back(entry);
-    }
-    env.push_back("LANG=" + how.Lang);
-    env.push_back("PATH=" + how.Path);
-    return env;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> p;
-    for (std::string& s : strings) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
+    return e2e::ChildEnvironment({{"LANG", how.Lang}, {"PATH", how.Path}}, {"LANGUAGE", "POSIXLY_CORRECT"});
 }
 
 // One run of the program. Standard error is always a pipe read here, and so
@@ -129,8 +117,8 @@ public:
         std::vector<std::string> args{LVLORDER_BINARY};
         args.insert(args.end(), how.Args.begin(), how.Args.end());
         std::vector<std::string> env = ChildEnvironment(how);
-        std::vector<char*> argv = Pointers(args);
-        std::vector<char*> envp = Pointers(env);
+        std::vector<char*> argv = e2e::Pointers(args);
+        std::vector<char*> envp = e2e::Pointers(env);
         int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
         if (how.Input && pipe(in) != 0) return;
         if (how.Stdout < 0 && pipe(out) != 0) return;
@@ -160,14 +148,7 @@ public:
         err_ = err[0];
         if (how.Input) {
             signal(SIGPIPE, SIG_IGN);
-            const char* p = how.Input->data();
-            std::size_t left = how.Input->size();
-            while (left > 0) {
-                ssize_t n = write(in[1], p, left);
-                if (n <= 0) break;
-                p += n;
-                left -= static_cast<std::size_t>(n);
-            }
+            e2e::WriteAll(in[1], *how.Input);
             close(in[1]);
         }
     }
@@ -383,23 +364,9 @@ struct Board {
     bool Has(const std::string& name) const { return Exists(File(name)); }
     Tree State() const { return Snapshot(Path()); }
     // The original records in this order.
-    std::string Records(const std::vector<int>& order) const {
-        std::string file;
-        for (int n : order) file += Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
-        return file;
-    }
+    std::string Records(const std::vector<int>& order) const { return e2e::Records(Original, order, RecordSize); }
     // Which original record stands at each place of a file (-1: none).
-    std::vector<int> OrderOf(const std::string& file) const {
-        std::vector<int> order;
-        for (std::size_t at = 0; at + RecordSize <= file.size(); at += RecordSize) {
-            int found = -1;
-            for (std::size_t n = 0; n * RecordSize < Original.size() && found < 0; ++n)
-                if (Original.compare(n * RecordSize, RecordSize, file, at, RecordSize) == 0)
-                    found = static_cast<int>(n);
-            order.push_back(found);
-        }
-        return order;
-    }
+    std::vector<int> OrderOf(const std::string& file) const { return e2e::OrderOf(Original, file, RecordSize); }
     // The names stored in the records of a level file.
     static std::vector<std::string> NamesIn(const std::string& file) {
         Bytes bytes(file.begin(), file.end());
@@ -433,12 +400,6 @@ struct Place {
     std::string File(const std::string& name) const { return Path() + "/" + name; }
 };
 
-std::string ScreenText(const PtyScreen& s) {
-    std::string all;
-    for (int r = 1; r <= s.Rows(); ++r) all += std::to_string(r) + ": " + s.RowTextTrimmed(r) + "\n";
-    return all;
-}
-
 // The list the program writes for these names, line 9 with any date.
 std::string ListFor(const std::vector<std::string>& names, const std::string& boardName = "Command Line Board") {
     std::string list;
@@ -455,14 +416,6 @@ std::string ListFor(const std::vector<std::string>& names, const std::string& bo
 
 // A list with these name lines (CRLF) under the program's header.
 std::string ListWith(const std::string& lines) { return ListFor({}) + lines; }
-
-// The screen run answered by the piped keys; it ends by itself with status 0.
-::testing::AssertionResult ScreenRunEnds(PtyScreen& s) {
-    if (!s.WaitForExit(Millis(10000))) return ::testing::AssertionFailure() << "still running\n" << ScreenText(s);
-    if (s.ExitCode() != 0)
-        return ::testing::AssertionFailure() << "exit status " << s.ExitCode() << "\n" << ScreenText(s);
-    return ::testing::AssertionSuccess();
-}
 
 // One key a pause: the menu or question takes the first, each pause one more.
 const std::string Spaces(12, ' ');
@@ -573,6 +526,15 @@ struct NamedBoard {
         how.Path = OnPath.Path() + ":/bin";
         return how;
     }
+    // The screen run on the named board, from the same places.
+    PtyOptions Screen() const {
+        PtyOptions o;
+        o.Program = LVLORDER_BINARY;
+        o.Args = {"--board", Named.Path()};
+        o.Cwd = InCwd.Path();
+        o.SetEnv = {{"PATH", OnPath.Path() + ":/bin"}};
+        return o;
+    }
 };
 
 struct ModeCase {
@@ -581,6 +543,13 @@ struct ModeCase {
 };
 
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.Label; }
+
+// The mode's arguments, with my.lst for "LIST".
+std::vector<std::string> ArgsOf(const ModeCase& c) {
+    std::vector<std::string> args;
+    for (const std::string& a : c.Args) args.push_back(a == "LIST" ? "my.lst" : a);
+    return args;
+}
 
 class BoardOption : public ::testing::TestWithParam<ModeCase> {};
 
@@ -594,9 +563,7 @@ TEST_P(BoardOption, EveryModeWorksOnTheNamedBoardOnly) {
     Age(b.Named.Path());
     const Tree cwdBefore = b.InCwd.State(), pathBefore = b.OnPath.State(), namedBefore = b.Named.State();
 
-    std::vector<std::string> args;
-    for (const std::string& a : GetParam().Args) args.push_back(a == "LIST" ? "my.lst" : a);
-    Ending e = Lvlorder(b.From(args));
+    Ending e = Lvlorder(b.From(ArgsOf(GetParam())));
     const std::string dat = b.Named.File("SECLEVEL.DAT");
     const std::string label = GetParam().Label;
     if (label == "Show") {
@@ -609,16 +576,11 @@ TEST_P(BoardOption, EveryModeWorksOnTheNamedBoardOnly) {
         std::vector<std::string> want = {"SECLEVEL.DAT", "SECLEVEL.OLD", "makewild.dat"};
         EXPECT_EQ(Entries(b.Named.Path()), want);
         EXPECT_EQ(b.Named.Read("makewild.dat"), b.Named.Makewild);
-        if (label == "Sort") {
-            EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.DAT"), b.Named.Records({2, 3, 1, 0})));
-            EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.OLD"), b.Named.Original));
-        } else if (label == "Apply") {
-            EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.DAT"), b.Named.Records({3, 2, 0, 1})));
-            EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.OLD"), b.Named.Original));
-        } else {
-            EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.DAT"), other));
-            EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.OLD"), b.Named.Original));
-        }
+        const std::string wantDat = label == "Sort"    ? b.Named.Records({2, 3, 1, 0})
+                                    : label == "Apply" ? b.Named.Records({3, 2, 0, 1})
+                                                       : other; // the undo: the old copy
+        EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.DAT"), wantDat));
+        EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.OLD"), b.Named.Original));
     }
     EXPECT_EQ(e.Out.find("Board In The Cwd"), std::string::npos);
     EXPECT_EQ(e.Out.find(b.InCwd.Path()), std::string::npos);
@@ -644,9 +606,7 @@ TEST_P(BoardWithoutMakewild, IsRefusedNamingThePathWithNothingTouched) {
     Age(b.InCwd.Path());
     Age(b.Named.Path());
     const Tree cwdBefore = b.InCwd.State(), pathBefore = b.OnPath.State(), namedBefore = b.Named.State();
-    std::vector<std::string> args;
-    for (const std::string& a : GetParam().Args) args.push_back(a == "LIST" ? "my.lst" : a);
-    Ending e = Lvlorder(b.From(args));
+    Ending e = Lvlorder(b.From(ArgsOf(GetParam())));
     EXPECT_TRUE(Refused(e));
     EXPECT_NE(e.Err.find(b.Named.Path()), std::string::npos) << e.Err;
     EXPECT_TRUE(Unchanged(b.Named.Path(), namedBefore));
@@ -674,22 +634,17 @@ TEST(BoardOption, ADirectoryThatIsNotThereIsRefusedNamingIt) {
 TEST(BoardOption, TheScreenRunSortsTheNamedBoardAndWritesItsListInTheCurrentDirectory) {
     NamedBoard b;
     const Tree cwdBefore = b.InCwd.State(), pathBefore = b.OnPath.State();
-    PtyOptions o;
-    o.Program = LVLORDER_BINARY;
-    o.Args = {"--board", b.Named.Path()};
-    o.Cwd = b.InCwd.Path();
-    o.SetEnv = {{"PATH", b.OnPath.Path() + ":/bin"}};
-    PtyScreen s(o);
-    ASSERT_TRUE(s.WaitForText(17, "Your choice [A/M/Q]: ")) << ScreenText(s);
+    PtyScreen s(b.Screen());
+    ASSERT_TRUE(s.WaitForText(17, "Your choice [A/M/Q]: ")) << s.ScreenText();
     s.Send("A");
     for (auto [row, text] : std::vector<std::pair<int, std::string>>{{17, "Your choice [A/M/Q]: A"},
                                                                      {10, "Sorting Security Levels"},
                                                                      {12, "Updating SECLEVEL.DAT file"},
                                                                      {14, "Closing SECLEVEL.DAT file"}}) {
-        ASSERT_TRUE(s.WaitForText(row, text)) << ScreenText(s);
+        ASSERT_TRUE(s.WaitForText(row, text)) << s.ScreenText();
         s.Send(" ");
     }
-    ASSERT_TRUE(ScreenRunEnds(s));
+    ASSERT_TRUE(EndsWithStatus0(s));
 
     EXPECT_EQ(Entries(b.Named.Path()), (std::vector<std::string>{"SECLEVEL.DAT", "SECLEVEL.OLD", "makewild.dat"}));
     EXPECT_TRUE(SameBytes(b.Named.Read("SECLEVEL.DAT"), b.Named.Records({2, 3, 1, 0})));
@@ -716,17 +671,12 @@ TEST(BoardOption, TheScreenRunShowsTheNotFoundFailureForANamedBoardWithoutMakewi
     std::filesystem::remove(b.Named.File("makewild.dat"));
     Age(b.Named.Path());
     const Tree cwdBefore = b.InCwd.State(), pathBefore = b.OnPath.State(), namedBefore = b.Named.State();
-    PtyOptions o;
-    o.Program = LVLORDER_BINARY;
-    o.Args = {"--board", b.Named.Path()};
-    o.Cwd = b.InCwd.Path();
-    o.SetEnv = {{"PATH", b.OnPath.Path() + ":/bin"}};
-    PtyScreen s(o);
-    ASSERT_TRUE(s.WaitForText(20, "Unable to locate MAKEWILD.DAT in the DOS path.")) << ScreenText(s);
-    EXPECT_TRUE(s.WaitForText(22, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<")) << ScreenText(s);
-    ASSERT_TRUE(s.WaitForText(23, " Program will terminate in 5 seconds - or strike any key ")) << ScreenText(s);
+    PtyScreen s(b.Screen());
+    ASSERT_TRUE(s.WaitForText(20, "Unable to locate MAKEWILD.DAT in the DOS path.")) << s.ScreenText();
+    EXPECT_TRUE(s.WaitForText(22, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<")) << s.ScreenText();
+    ASSERT_TRUE(s.WaitForText(23, " Program will terminate in 5 seconds - or strike any key ")) << s.ScreenText();
     s.Send(" ");
-    ASSERT_TRUE(ScreenRunEnds(s));
+    ASSERT_TRUE(EndsWithStatus0(s));
     EXPECT_LT(s.SecondsToExit(), 4.0) << "the key ended the pause";
     EXPECT_TRUE(Unchanged(b.Named.Path(), namedBefore));
     EXPECT_TRUE(Unchanged(b.InCwd.Path(), cwdBefore));
@@ -1004,8 +954,8 @@ TEST_P(SortLikeTheScreen, LeavesTheScreenRunsFilesAndTheOrderShown) {
     Board screen(c.Names), mode(c.Names);
     ASSERT_EQ(screen.Original, mode.Original);
     PtyScreen s(screen.Screen("A" + Spaces));
-    ASSERT_TRUE(ScreenRunEnds(s));
-    ASSERT_NE(s.Output().find("Closing SECLEVEL.DAT file"), std::string::npos) << ScreenText(s);
+    ASSERT_TRUE(EndsWithStatus0(s));
+    ASSERT_NE(s.Output().find("Closing SECLEVEL.DAT file"), std::string::npos) << s.ScreenText();
     ASSERT_TRUE(SameBytes(screen.Read("SECLEVEL.DAT"), screen.Records(c.Order)))
         << ::testing::PrintToString(screen.OrderOf(screen.Read("SECLEVEL.DAT")));
 
@@ -1064,8 +1014,8 @@ TEST_P(ApplyLikeTheScreen, LeavesTheScreenRunsFilesAndKeepsTheList) {
     Board screen(c.Names), mode(c.Names);
     screen.Write("SECLEVEL.LST", c.List);
     PtyScreen s(screen.Screen("Y" + Spaces));
-    ASSERT_TRUE(ScreenRunEnds(s));
-    ASSERT_NE(s.Output().find("Updating SECLEVEL.DAT file"), std::string::npos) << ScreenText(s);
+    ASSERT_TRUE(EndsWithStatus0(s));
+    ASSERT_NE(s.Output().find("Updating SECLEVEL.DAT file"), std::string::npos) << s.ScreenText();
     ASSERT_TRUE(SameBytes(screen.Read("SECLEVEL.DAT"), screen.Records(c.Order)))
         << ::testing::PrintToString(screen.OrderOf(screen.Read("SECLEVEL.DAT")));
 
@@ -1187,8 +1137,7 @@ TEST_P(ExistingOld, IsRefusedWithoutReplaceOldAndReplacedByTheOriginalWithIt) {
     board.Write("my.lst", ListWith("Sysop\r\nTwit\r\nGuest\r\n"));
     Age(board.Path());
     const Tree before = board.State();
-    std::vector<std::string> args;
-    for (const std::string& a : GetParam().Args) args.push_back(a == "LIST" ? "my.lst" : a);
+    std::vector<std::string> args = ArgsOf(GetParam());
 
     Ending refused = Lvlorder(board.Here(args));
     EXPECT_TRUE(Refused(refused));
@@ -1211,30 +1160,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, ExistingOld,
                          ::testing::Values(ModeCase{"Sort", {"--sort"}}, ModeCase{"Apply", {"--apply", "LIST"}}),
                          [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.Label); });
 
-// Distinct names in a scrambled order.
-std::vector<std::string> ManyNames(int count) {
-    std::vector<std::string> names;
-    for (int n = 0; n < count; ++n) {
-        std::string number = std::to_string(n * 379 % count);
-        names.push_back("Lvl" + std::string(4 - number.size(), '0') + number);
-    }
-    return names;
-}
-
-std::string SortedFile(const Board& board, const std::vector<std::string>& names) {
-    std::vector<int> order(names.size());
-    for (std::size_t n = 0; n < order.size(); ++n) order[n] = static_cast<int>(n);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return Padded(names[a]) < Padded(names[b]); });
-    return board.Records(order);
-}
-
 // SIGTERM at moments spread over a --sort of 1000 levels: a run that was
 // stopped has put the original back, one that was not has finished; never
 // anything between. The stops are repeated until some have landed in the run.
 TEST(Sort, AStopSignalDuringTheRewritePutsTheOriginalBack) {
     const std::vector<std::string> names = ManyNames(1000);
     Board board(names);
-    const std::string sorted = SortedFile(board, names);
+    const std::string sorted = board.Records(NameOrder(names));
     auto fresh = [&] {
         std::filesystem::remove(board.File("SECLEVEL.OLD"));
         board.Write("SECLEVEL.DAT", board.Original);
@@ -1301,7 +1233,7 @@ class StopsAfterTheJobStands : public ::testing::TestWithParam<LateStop> {};
 TEST_P(StopsAfterTheJobStands, EndWithTheStatusThatFitsTheBoard) {
     const std::vector<std::string> names = ManyNames(50);
     Board board(names);
-    const std::string sorted = SortedFile(board, names);
+    const std::string sorted = board.Records(NameOrder(names));
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     Ending e;
@@ -1476,9 +1408,9 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ScreenRunWithoutTerminal,
 TEST(ScreenRun, TakesItsKeysFromAPipeWhenStandardOutputIsTheTerminal) {
     Board board(Mixed);
     PtyScreen s(board.Screen("A" + Spaces));
-    ASSERT_TRUE(ScreenRunEnds(s));
+    ASSERT_TRUE(EndsWithStatus0(s));
     EXPECT_NE(s.Output().find("Closing SECLEVEL.DAT file -- Original file saved as SECLEVEL.OLD"), std::string::npos)
-        << ScreenText(s);
+        << s.ScreenText();
     EXPECT_TRUE(SameBytes(board.Read("SECLEVEL.DAT"), board.Records(MixedSorted)));
     EXPECT_TRUE(SameBytes(board.Read("SECLEVEL.OLD"), board.Original));
     EXPECT_EQ(Entries(board.Path()),

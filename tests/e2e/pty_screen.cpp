@@ -1,5 +1,7 @@
 #include "e2e/pty_screen.h"
 
+#include "e2e/child_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -15,42 +17,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
-
-extern char** environ;
 
 namespace e2e {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The environment handed to a child, as NAME=value strings.
-std::vector<std::string> ChildEnvironment(const PtyOptions& options) {
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        auto eq = entry.find('=');
-        if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    std::erase_if(env, [](const auto& entry) { return entry.first.rfind("LC_", 0) == 0; });
-    for (const char* name : {"NO_COLOR", "COLUMNS", "LINES"}) env.erase(name);
-    env["TERM"] = "xterm";
-    env["LANG"] = "C.UTF-8";
-    for (const std::string& name : options.UnsetEnv) env.erase(name);
-    for (const auto& [name, value] : options.SetEnv) env[name] = value;
-    std::vector<std::string> out;
-    for (const auto& [name, value] : env) out.push_back(name + "=" + value);
-    return out;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> p;
-    for (std::string& s : strings) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-}
 
 // In the child, after fork: only calls that are safe there.
 [[noreturn]] void ExecChild(const std::string& cwd, char** argv, char** envp) {
@@ -63,20 +36,6 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     execve(argv[0], argv, envp);
     _exit(127);
-}
-
-void WriteAll(int fd, const std::string& bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
 }
 
 // In the child, the session leader: a shell with job control, which starts
@@ -157,7 +116,7 @@ PtyScreen::PtyScreen(const PtyOptions& options) : rows_(options.Rows), columns_(
 
     std::vector<std::string> args{options.Program};
     args.insert(args.end(), options.Args.begin(), options.Args.end());
-    std::vector<std::string> env = ChildEnvironment(options);
+    std::vector<std::string> env = ChildEnvironment(options.SetEnv, options.UnsetEnv);
     std::vector<char*> argv = Pointers(args);
     std::vector<char*> envp = Pointers(env);
 
@@ -508,7 +467,7 @@ PipeRun RunWithPipes(const PtyOptions& options, const std::string& input, Millis
     }
     std::vector<std::string> args{options.Program};
     args.insert(args.end(), options.Args.begin(), options.Args.end());
-    std::vector<std::string> env = ChildEnvironment(options);
+    std::vector<std::string> env = ChildEnvironment(options.SetEnv, options.UnsetEnv);
     std::vector<char*> argv = Pointers(args);
     std::vector<char*> envp = Pointers(env);
     pid_t pid = fork();

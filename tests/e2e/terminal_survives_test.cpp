@@ -4,7 +4,10 @@
 // was, or ends through its own exit with the terminal restored and the
 // board's SECLEVEL.DAT whole.
 
+#include "e2e/child_process.h"
+#include "e2e/level_files.h"
 #include "e2e/pty_screen.h"
+#include "e2e/screen_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +30,12 @@
 
 namespace {
 
+using e2e::EndsWithStatus0;
 using e2e::Millis;
 using e2e::PtyOptions;
 using e2e::PtyScreen;
+using e2e::Shows;
+using e2e::ShowsThenKey;
 
 const Millis Wait(10000);
 const std::string Menu = "Your choice [A/M/Q]: ";
@@ -60,11 +66,7 @@ struct Board {
         std::ifstream in(File(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    std::string SortedLevels() const {
-        std::string file;
-        for (int n : Sorted) file += Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
-        return file;
-    }
+    std::string SortedLevels() const { return e2e::Records(Original, Sorted, RecordSize); }
     PtyOptions Program() const {
         PtyOptions o;
         o.Program = LVLORDER_BINARY;
@@ -74,23 +76,10 @@ struct Board {
     }
 };
 
-// The row shows the text (within the time), else the screen as it stands.
-::testing::AssertionResult Shows(PtyScreen& s, int row, const std::string& text) {
-    if (s.WaitForText(row, text, Wait)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "row " << row << " never showed \"" << text << "\"\n" << Screen(s);
-}
-
 const std::string Sorting = "Sorting Security Levels";
 const std::string Updating = "Updating SECLEVEL.DAT file";
 const std::string Closing = "Closing SECLEVEL.DAT file -- Original file saved as SECLEVEL.OLD";
 const std::string Cancelled = " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ ";
-
-// Waits for a pause's text, then ends the pause with a key.
-::testing::AssertionResult ShowsThenKey(PtyScreen& s, int row, const std::string& text) {
-    ::testing::AssertionResult shown = Shows(s, row, text);
-    if (shown) s.Send(" ");
-    return shown;
-}
 
 // [A] at the menu and the sort to its end.
 ::testing::AssertionResult SortsToTheEnd(PtyScreen& s) {
@@ -99,20 +88,16 @@ const std::string Cancelled = " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ 
     if (ok) ok = ShowsThenKey(s, 10, Sorting);
     if (ok) ok = ShowsThenKey(s, 12, Updating);
     if (ok) ok = ShowsThenKey(s, 14, Closing);
-    if (!ok) return ok;
-    if (!s.WaitForExit(Wait)) return ::testing::AssertionFailure() << "still running\n" << Screen(s);
-    if (s.ExitCode() != 0) return ::testing::AssertionFailure() << "exit status " << s.ExitCode();
-    return ::testing::AssertionSuccess();
+    if (ok) ok = EndsWithStatus0(s);
+    return ok;
 }
 
 // [Q] at the menu, and the end.
 ::testing::AssertionResult QuitsAtTheMenu(PtyScreen& s) {
     s.Send("q");
     ::testing::AssertionResult ok = ShowsThenKey(s, 12, Cancelled);
-    if (!ok) return ok;
-    if (!s.WaitForExit(Wait)) return ::testing::AssertionFailure() << "still running\n" << Screen(s);
-    if (s.ExitCode() != 0) return ::testing::AssertionFailure() << "exit status " << s.ExitCode();
-    return ::testing::AssertionSuccess();
+    if (ok) ok = EndsWithStatus0(s);
+    return ok;
 }
 
 // The program's screen as it stands: every cell of its 80 columns and rows,
@@ -242,14 +227,11 @@ PipedOutputRun RunIntoShortPipe(const Board& board, std::size_t readBytes, const
     if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return run;
     int out[2];
     if (pipe(out) != 0) return run;
-    std::string program = LVLORDER_BINARY;
-    std::string cwd = board.Dir.Path();
-    std::string path = "PATH=" + cwd;
-    std::string modeArg = mode;
-    std::vector<char*> argv = {program.data(), nullptr};
-    if (!mode.empty()) argv.insert(argv.begin() + 1, modeArg.data());
-    std::string term = "TERM=xterm", lang = "LANG=C.UTF-8";
-    std::vector<char*> envp = {path.data(), term.data(), lang.data(), nullptr};
+    const std::string cwd = board.Dir.Path();
+    std::vector<std::string> args{LVLORDER_BINARY};
+    if (!mode.empty()) args.push_back(mode);
+    std::vector<std::string> env = e2e::ChildEnvironment({{"PATH", cwd}});
+    std::vector<char*> argv = e2e::Pointers(args), envp = e2e::Pointers(env);
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
@@ -260,6 +242,9 @@ PipedOutputRun RunIntoShortPipe(const Board& board, std::size_t readBytes, const
         for (int fd : {master, slave, out[0], out[1]}) ::close(fd);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -319,9 +304,7 @@ TEST(TerminalSurvives, TheScreenIntoAPipeIsRefused) {
 // A reader that leaves early: the run ends as after SIGPIPE, never of it.
 TEST(TerminalSurvives, AnOutputPipeClosedEarlyEndsTheRunWithoutDyingOfSigpipe) {
     Board board;
-    std::vector<std::string> names;
-    for (int n = 0; n < 1000; ++n) names.push_back("Level" + std::to_string(n * 7 % 1000));
-    board.Original = Text(LevelFile(names, Board::RecordSize));
+    board.Original = Text(LevelFile(e2e::ManyNames(1000), Board::RecordSize));
     board.Write("SECLEVEL.DAT", board.Original);
     PipedOutputRun run = RunIntoShortPipe(board, 50, "", "--show");
     ASSERT_TRUE(run.Exited) << "still running after the reader left";

@@ -5,7 +5,9 @@
 // Pauses are ended with a key once their text shows, one key per pause, so
 // that no key is ever taken by a later pause or prompt.
 
+#include "e2e/level_files.h"
 #include "e2e/pty_screen.h"
+#include "e2e/screen_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +30,16 @@
 
 namespace {
 
-using e2e::Millis;
+using e2e::EndsWithStatus0;
+using e2e::ManyNames;
+using e2e::NameOrder;
 using e2e::PtyOptions;
 using e2e::PtyScreen;
+using e2e::Shows;
+using e2e::ShowsThenKey;
 
 constexpr int RecordSize = 411; // 250 conferences and 100 file areas
 const std::string BoardName = "Whole Job Board";
-const Millis Wait(10000);
 
 const std::string Menu = "Your choice [A/M/Q]: ";
 const std::string Sorting = "Sorting Security Levels";
@@ -51,8 +56,6 @@ const std::vector<std::string> Mixed = {"Sysop", "sysop", "SYSOP", "Guest", "Nor
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::string Padded(const std::string& name) { return (name + std::string(10, ' ')).substr(0, 10); }
-
-// Equal bytes, told without printing binary records.
 
 std::string Screen(const PtyScreen& s) { return s.ScreenText(); }
 
@@ -165,23 +168,9 @@ struct Board {
         return names;
     }
     // The original records in this order.
-    std::string Records(const std::vector<int>& order) const {
-        std::string file;
-        for (int n : order) file += Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
-        return file;
-    }
+    std::string Records(const std::vector<int>& order) const { return e2e::Records(Original, order, RecordSize); }
     // Which original record stands at each place of a file (-1: none).
-    std::vector<int> OrderOf(const std::string& file) const {
-        std::vector<int> order;
-        for (std::size_t at = 0; at + RecordSize <= file.size(); at += RecordSize) {
-            int found = -1;
-            for (std::size_t n = 0; n * RecordSize < Original.size() && found < 0; ++n)
-                if (Original.compare(n * RecordSize, RecordSize, file, at, RecordSize) == 0)
-                    found = static_cast<int>(n);
-            order.push_back(found);
-        }
-        return order;
-    }
+    std::vector<int> OrderOf(const std::string& file) const { return e2e::OrderOf(Original, file, RecordSize); }
 
     PtyOptions Program() const {
         PtyOptions o;
@@ -213,25 +202,6 @@ void ExpectBoard(const Board& board, const std::string& dat, const std::optional
     std::string written = board.Read("SECLEVEL.LST");
     if (list->find(Stamp) != std::string::npos) written = Unstamped(written, board.Made);
     EXPECT_EQ(written, *list) << "SECLEVEL.LST";
-}
-
-// The row shows the text (within the time), else the screen as it stands.
-::testing::AssertionResult Shows(PtyScreen& s, int row, const std::string& text) {
-    if (s.WaitForText(row, text, Wait)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "row " << row << " never showed \"" << text << "\"\n" << Screen(s);
-}
-
-// Waits for a pause's text, then ends the pause with a key.
-::testing::AssertionResult ShowsThenKey(PtyScreen& s, int row, const std::string& text) {
-    ::testing::AssertionResult shown = Shows(s, row, text);
-    if (shown) s.Send(" ");
-    return shown;
-}
-
-::testing::AssertionResult EndsWithStatus0(PtyScreen& s) {
-    if (!s.WaitForExit(Wait)) return ::testing::AssertionFailure() << "still running\n" << Screen(s);
-    if (s.ExitCode() != 0) return ::testing::AssertionFailure() << "exit status " << s.ExitCode();
-    return ::testing::AssertionSuccess();
 }
 
 // Answers the menu; a letter is echoed in upper case, and a key then ends the
@@ -494,21 +464,8 @@ TEST(WholeJob, ASizeMismatchShowsTheNumbersAndRestoresTheOriginal) {
     ExpectBoard(board, board.Original, std::nullopt, ListFor({}));
 }
 
-// Distinct names in a scrambled order.
-std::vector<std::string> ManyNames(int count) {
-    std::vector<std::string> names;
-    for (int n = 0; n < count; ++n) {
-        std::string number = std::to_string(n * 379 % count);
-        names.push_back("Lvl" + std::string(4 - number.size(), '0') + number);
-    }
-    return names;
-}
-
 TEST(WholeJob, AThousandLevelsSort) {
     const std::vector<std::string> names = ManyNames(1000);
-    std::vector<int> order(names.size());
-    for (std::size_t n = 0; n < order.size(); ++n) order[n] = static_cast<int>(n);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return Padded(names[a]) < Padded(names[b]); });
     Board board(names);
     PtyScreen s(board.Program());
     ASSERT_TRUE(AnswerMenu(s, "A"));
@@ -516,7 +473,7 @@ TEST(WholeJob, AThousandLevelsSort) {
     ASSERT_TRUE(ShowsThenKey(s, 12, Updating));
     ASSERT_TRUE(ShowsThenKey(s, 14, Closing));
     ASSERT_TRUE(EndsWithStatus0(s));
-    ExpectBoard(board, board.Records(order), board.Original, ListFor(names));
+    ExpectBoard(board, board.Records(NameOrder(names)), board.Original, ListFor(names));
 }
 
 TEST(WholeJob, TheThousandAndFirstLevelEndsTheRunWithTheOriginalRestored) {

@@ -42,19 +42,13 @@ struct Failure {
     std::string What;
 };
 
-std::string ScreenText(const PtyScreen& s) {
-    std::string all;
-    for (int r = 1; r <= s.Rows(); ++r) all += std::to_string(r) + ": " + s.RowTextTrimmed(r) + "\n";
-    return all;
-}
-
 void Expect(PtyScreen& s, int row, const std::string& text) {
     if (!s.WaitForText(row, text, Wait))
-        throw Failure{"row " + std::to_string(row) + " never showed \"" + text + "\"\n" + ScreenText(s)};
+        throw Failure{"row " + std::to_string(row) + " never showed \"" + text + "\"\n" + s.ScreenText()};
 }
 
 void ExpectExit(PtyScreen& s) {
-    if (!s.WaitForExit(Wait)) throw Failure{"the program did not end\n" + ScreenText(s)};
+    if (!s.WaitForExit(Wait)) throw Failure{"the program did not end\n" + s.ScreenText()};
 }
 
 struct SampleBoard {
@@ -145,7 +139,7 @@ screens::ScreenPicture RefusedListScreen(const std::string& program) {
         if (s.ExitCode() != 0) throw Failure{"exit status " + std::to_string(s.ExitCode())};
         if (s.RowTextTrimmed(11).find(NotInFormat) == std::string::npos ||
             s.RowTextTrimmed(13).find(Fault) == std::string::npos)
-            throw Failure{"the last screen shows no refusal on rows 11 and 13\n" + ScreenText(s)};
+            throw Failure{"the last screen shows no refusal on rows 11 and 13\n" + s.ScreenText()};
         std::size_t at = s.Output().rfind(Fault);
         if (at == std::string::npos) throw Failure{"the output never held the fault line"};
         shown = s.Output().substr(0, at + Fault.size());
@@ -165,14 +159,14 @@ screens::ScreenPicture RefusedListScreen(const std::string& program) {
     ExpectExit(s);
     if (s.RowTextTrimmed(12).find(NotInFormat) == std::string::npos ||
         s.RowTextTrimmed(14).find(Fault) == std::string::npos)
-        throw Failure{"played back, the screen shows no refusal on rows 12 and 14\n" + ScreenText(s)};
+        throw Failure{"played back, the screen shows no refusal on rows 12 and 14\n" + s.ScreenText()};
     screens::ScreenPicture picture = screens::CaptureScreen(s, 25);
     for (int r = 1; r <= 24; ++r)
         for (int c = 1; c <= picture.Columns; ++c) {
             const screens::PictureCell &want = picture.At(r + 1, c), &got = scrolled.At(r, c);
             if (got.Text != want.Text || !(got.Foreground == want.Foreground) || !(got.Background == want.Background))
                 throw Failure{"the run's last screen at row " + std::to_string(r) + " column " + std::to_string(c) +
-                              " is not the picture's row " + std::to_string(r + 1) + "\n" + ScreenText(s)};
+                              " is not the picture's row " + std::to_string(r + 1) + "\n" + s.ScreenText()};
         }
     return picture;
 }
