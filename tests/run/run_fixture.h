@@ -6,8 +6,12 @@
 
 #include "fakes/same_bytes.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board_files.h"
@@ -16,9 +20,29 @@
 #include "fakes/program_run.h"
 #include "fakes/test_support.h"
 
-// Equal bytes, told without printing binary records.
-
 inline std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The new SECLEVEL.DAT is built under this name and takes the board file's
+// name when it is finished.
+constexpr const char* NewFile = "SECLEVEL.$$$";
+
+// A fault that fails the nth call of a kind whose path holds pathPart.
+inline HostFault FailCall(HostCall call, std::string pathPart, int nth, int error = EIO) {
+    HostFault fault;
+    fault.Call = call;
+    fault.PathPart = std::move(pathPart);
+    fault.Nth = nth;
+    fault.Errno = error;
+    return fault;
+}
+
+// The names in a directory, sorted.
+inline std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class BoardRun : public ::testing::Test {
 protected:
