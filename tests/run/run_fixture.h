@@ -55,7 +55,11 @@ protected:
         fields.BoardName = "Test Board";
         Board.Write("MAKEWILD.DAT", AsText(MakewildFile(fields)));
     }
-    void TearDown() override { HostCallsReset(); }
+    // Nothing a run left open outlives the test.
+    void TearDown() override {
+        HostCallsReset();
+        ResetProgramState();
+    }
 
     // A fresh SECLEVEL.DAT of these levels, with no SECLEVEL.OLD or SECLEVEL.LST beside it.
     void Levels(const std::vector<std::string>& names) {
