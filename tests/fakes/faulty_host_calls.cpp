@@ -286,6 +286,7 @@ ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) {
 // A short-write fault writes the first half at the position, as Write does.
 ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
     std::string path = PathOfFd(fd);
+    CountCall("Write", path);
     if (HostFault* fault = FaultFor(HostCall::Write, path)) {
         Log(HostCall::Write, path, true);
         if (!fault->ShortWrite) {
@@ -310,6 +311,7 @@ ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
 // first fault to come due takes the call.
 ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
     std::string from = PathOfFd(fromFd), to = PathOfFd(toFd), both = from + " -> " + to;
+    CountCall("Copy", both);
     HostFault* fault = FaultFor(HostCall::Copy, both);
     HostFault* reading = FaultFor(HostCall::Read, from);
     HostFault* writing = FaultFor(HostCall::Write, to);
@@ -353,6 +355,7 @@ ssize_t Splice(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t 
     const bool reading = fromOffset != nullptr;
     const HostCall call = reading ? HostCall::Read : HostCall::Write;
     const std::string path = PathOfFd(reading ? fromFd : toFd);
+    CountCall(HostCallName(call), path);
     auto splice = [&](size_t bytes) {
         ssize_t n;
         do n = ::splice(fromFd, fromOffset, toFd, toOffset, bytes, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
