@@ -113,19 +113,5 @@ protected:
 
 // The list the program writes for names in record order.
 inline std::string ListFor(const std::vector<std::string>& names, const std::string& board = "Test Board") {
-    std::string list;
-    const char* header[] = {"| DO NOT DISTURB THESE HEADER LINES",
-                            "| ",
-                            "| USE A TEXT EDITOR TO PLACE THE SECURITY LEVELS",
-                            "| IN THE ORDER YOU'D LIKE TO HAVE THEM DISPLAYED.",
-                            "| ",
-                            "| DO NOT REMOVE OR RENAME ANY OF THEM, AND",
-                            "| DO NOT ADD ANY NEW SECURITY LEVELS.",
-                            "| "};
-    for (const char* line : header) list += std::string(line) + "\r\n";
-    list += "| " + board + " SECURITY LEVELS as of 12-23-2026 at 14:05:09\r\n";
-    list += "| \r\n";
-    list += "|" + std::string(74, '=') + "\r\n";
-    for (const std::string& name : names) list += (name + std::string(10, ' ')).substr(0, 10) + "\r\n";
-    return list;
+    return LevelList(board, "12-23-2026 at 14:05:09", names); // the fake clock's date and time
 }
