@@ -50,10 +50,10 @@ void PrintTo(const ModeFault& c, std::ostream* os) { *os << c.Label; }
 
 class ModeFailure : public Modes, public ::testing::WithParamInterface<ModeFault> {};
 
-// Three records: the load reads three and meets the end at the fourth read;
-// the rewrite reads them again (reads 5 to 7) and writes three. The new
-// file is synced (the first Fsync), takes SECLEVEL.DAT's name, and the
-// directory is synced (the second).
+// Three records: the load reads the three names (reads 1 to 3); the rewrite
+// reads the three records again (reads 4 to 6) and writes them in one write.
+// The new file is synced (the first Fsync), takes SECLEVEL.DAT's name, and
+// the directory is synced (the second).
 TEST_P(ModeFailure, TheBoardKeepsItsLevelsAndOneLineSaysWhatFailed) {
     const ModeFault& c = GetParam();
     Levels({"Twit", "Sysop", "Guest"});
