@@ -63,6 +63,25 @@ std::string RecordName(const Bytes& file, int recordSize, int recordNumber) {
     return std::string(file.begin() + static_cast<long>(at) + 1, file.begin() + static_cast<long>(at) + 1 + length);
 }
 
+std::string LevelList(const std::string& boardName, const std::string& stamp, const std::vector<std::string>& names,
+                      const std::string& lineEnd) {
+    const char* header[] = {"| DO NOT DISTURB THESE HEADER LINES",
+                            "| ",
+                            "| USE A TEXT EDITOR TO PLACE THE SECURITY LEVELS",
+                            "| IN THE ORDER YOU'D LIKE TO HAVE THEM DISPLAYED.",
+                            "| ",
+                            "| DO NOT REMOVE OR RENAME ANY OF THEM, AND",
+                            "| DO NOT ADD ANY NEW SECURITY LEVELS.",
+                            "| "};
+    std::string list;
+    for (const char* line : header) list += line + lineEnd;
+    list += "| " + boardName + " SECURITY LEVELS as of " + stamp + lineEnd;
+    list += "| " + lineEnd;
+    list += "|" + std::string(74, '=') + lineEnd;
+    for (const std::string& name : names) list += (name + std::string(10, ' ')).substr(0, 10) + lineEnd;
+    return list;
+}
+
 bool WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

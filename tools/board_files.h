@@ -34,6 +34,13 @@ Bytes LevelRecord(const std::string& name, int recordSize, int recordNumber, int
 // A SECLEVEL.DAT of one record per name.
 Bytes LevelFile(const std::vector<std::string>& names, int recordSize);
 
+// A SECLEVEL.LST as the program writes it: 11 header lines, the 9th naming
+// the board and the time stamp ("12-23-2026 at 14:05:09"), the 11th the rule
+// of '=', then the names one a line, blank-filled to 10. Every line ends in
+// lineEnd.
+std::string LevelList(const std::string& boardName, const std::string& stamp, const std::vector<std::string>& names,
+                      const std::string& lineEnd = "\r\n");
+
 // The level name stored in a record (its counted text), or "" when the
 // length byte is 0 or above 10.
 std::string RecordName(const Bytes& file, int recordSize, int recordNumber);

@@ -166,6 +166,29 @@ Result Guarded(HostCall call, const std::string& path, Result failure, Run run) 
     return result;
 }
 
+// Runs a write of count bytes into the file at path, move(bytes) doing it. A
+// short-write fault really moves the first half of the bytes and reports that
+// many, as a full disk does; the log marks the call as faulted. A file a short
+// copy has left full refuses every write with ENOSPC.
+template <typename Move>
+ssize_t GuardedWrite(const std::string& path, size_t count, Move move) {
+    CountCall("Write", path);
+    if (HostFault* fault = FaultFor(HostCall::Write, path)) {
+        Log(HostCall::Write, path, true);
+        if (fault->ShortWrite) return move(count / 2);
+        errno = fault->Errno;
+        return -1;
+    }
+    if (FullFiles.count(path)) {
+        Log(HostCall::Write, path, true);
+        errno = ENOSPC;
+        return -1;
+    }
+    ssize_t n = move(count);
+    Log(HostCall::Write, path, n < 0);
+    return n;
+}
+
 } // namespace
 
 void HostCallsReset() {
@@ -248,30 +271,13 @@ ssize_t Read(int fd, void* buffer, size_t count) {
     });
 }
 
-// A short-write fault really writes the first half of the bytes and reports
-// that many, as a full disk does; the log marks the call as faulted.
 ssize_t Write(int fd, const void* buffer, size_t count) {
-    std::string path = PathOfFd(fd);
-    CountCall("Write", path);
-    if (HostFault* fault = FaultFor(HostCall::Write, path)) {
-        Log(HostCall::Write, path, true);
-        if (!fault->ShortWrite) {
-            errno = fault->Errno;
-            return -1;
-        }
-        ssize_t n = ::write(fd, buffer, count / 2);
+    return GuardedWrite(PathOfFd(fd), count, [&](size_t bytes) {
+        ssize_t n;
+        do n = ::write(fd, buffer, bytes);
+        while (n < 0 && errno == EINTR);
         return n;
-    }
-    if (FullFiles.count(path)) {
-        Log(HostCall::Write, path, true);
-        errno = ENOSPC;
-        return -1;
-    }
-    ssize_t n;
-    do n = ::write(fd, buffer, count);
-    while (n < 0 && errno == EINTR);
-    Log(HostCall::Write, path, n < 0);
-    return n;
+    });
 }
 
 ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) {
@@ -283,33 +289,20 @@ ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) {
     });
 }
 
-// A short-write fault writes the first half at the position, as Write does.
 ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
-    std::string path = PathOfFd(fd);
-    if (HostFault* fault = FaultFor(HostCall::Write, path)) {
-        Log(HostCall::Write, path, true);
-        if (!fault->ShortWrite) {
-            errno = fault->Errno;
-            return -1;
-        }
-        return ::pwrite(fd, buffer, count / 2, offset);
-    }
-    if (FullFiles.count(path)) {
-        Log(HostCall::Write, path, true);
-        errno = ENOSPC;
-        return -1;
-    }
-    ssize_t n;
-    do n = ::pwrite(fd, buffer, count, offset);
-    while (n < 0 && errno == EINTR);
-    Log(HostCall::Write, path, n < 0);
-    return n;
+    return GuardedWrite(PathOfFd(fd), count, [&](size_t bytes) {
+        ssize_t n;
+        do n = ::pwrite(fd, buffer, bytes, offset);
+        while (n < 0 && errno == EINTR);
+        return n;
+    });
 }
 
 // Counted as a Copy, a Read of the source and a Write of the destination; the
 // first fault to come due takes the call.
 ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
     std::string from = PathOfFd(fromFd), to = PathOfFd(toFd), both = from + " -> " + to;
+    CountCall("Copy", both);
     HostFault* fault = FaultFor(HostCall::Copy, both);
     HostFault* reading = FaultFor(HostCall::Read, from);
     HostFault* writing = FaultFor(HostCall::Write, to);
@@ -349,30 +342,18 @@ int OpenPipe(int fds[2], int bytes) {
     return room;
 }
 
+// From a file into a pipe it is a Read of the file; from a pipe into a file a
+// write into it.
 ssize_t Splice(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
-    const bool reading = fromOffset != nullptr;
-    const HostCall call = reading ? HostCall::Read : HostCall::Write;
-    const std::string path = PathOfFd(reading ? fromFd : toFd);
     auto splice = [&](size_t bytes) {
         ssize_t n;
         do n = ::splice(fromFd, fromOffset, toFd, toOffset, bytes, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
         while (n < 0 && errno == EINTR);
         return n;
     };
-    if (HostFault* fault = FaultFor(call, path)) {
-        Log(call, path, true);
-        if (!reading && fault->ShortWrite) return splice(count / 2);
-        errno = fault->Errno;
-        return -1;
-    }
-    if (!reading && FullFiles.count(path)) {
-        Log(call, path, true);
-        errno = ENOSPC;
-        return -1;
-    }
-    ssize_t n = splice(count);
-    Log(call, path, n < 0);
-    return n;
+    if (fromOffset != nullptr)
+        return Guarded(HostCall::Read, PathOfFd(fromFd), ssize_t(-1), [&] { return splice(count); });
+    return GuardedWrite(PathOfFd(toFd), count, splice);
 }
 
 off_t Seek(int fd, off_t offset, int whence) {
@@ -509,8 +490,6 @@ void PowerCutStart(const std::string& directory, long cutAt) {
 }
 
 long PowerCutCalls() { return Power.Calls; }
-
-bool PowerCutHappened() { return Power.Happened; }
 
 std::map<std::string, std::string> DurableFiles(const std::string& directory) {
     std::map<std::string, std::string> files;

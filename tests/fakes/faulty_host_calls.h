@@ -98,7 +98,6 @@ struct PowerCut {
 void PowerCutStart(const std::string& directory, long cutAt);
 // Host calls counted since the start (up to and with the cut one).
 long PowerCutCalls();
-bool PowerCutHappened();
 // The regular files of the directory as the disk would hold them after the
 // cut (or now, if no cut has come): name -> bytes.
 std::map<std::string, std::string> DurableFiles(const std::string& directory);

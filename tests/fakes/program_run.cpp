@@ -3,13 +3,20 @@
 #include "console/prompt.h"
 #include "console/screen.h"
 #include "dosservices/key_table.h"
+#include "dosservices/record_channels.h"
 #include "platform/dos_platform.h"
 #include "run/exit.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
 
 void ResetProgramState() {
+    // What the last run still holds is let go, as the end of its process
+    // would: its files, the handles in its records and the board's lock.
     platform::CloseAllTextFiles();
+    std::uint16_t eCode = 0;
+    CloseChannel(Run.OldChannel, eCode);
+    CloseChannel(Run.DatChannel, eCode);
+    if (Wildcat.MakewildHandle != 0) CloseHandle(Wildcat.MakewildHandle, eCode);
     platform::ForgetRun();
     for (int n = 0; n < TableCount; ++n) {
         std::int32_t unused = 0;
@@ -23,16 +30,7 @@ void ResetProgramState() {
     Errors = ErrorState{};
 }
 
-int RunProgram() {
-    ResetProgramState();
-    char name[] = "lvlorder";
-    char* argv[] = {name, nullptr};
-    try {
-        return StartUp(1, argv);
-    } catch (const FakeProcessEnd& end) {
-        return end.Status;
-    }
-}
+int RunProgram() { return RunProgramWith({}); }
 
 int RunProgramWith(const std::vector<std::string>& args) {
     ResetProgramState();

@@ -8,7 +8,8 @@
 #include "fakes/fake_console.h"
 #include "run/startup.h"
 
-// Clears every shared record of the program, as at the start of a process.
+// Closes what the last run left open and clears every shared record of the
+// program, as at the start of a process.
 void ResetProgramState();
 
 // ResetProgramState, then the program's entry, as if started with no

@@ -1,5 +1,8 @@
 #include "fuzz_inputs.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,12 @@ void Require(bool ok, const char* what, const std::string& detail) {
     if (!detail.empty()) std::fprintf(stderr, "   %s\n", detail.c_str());
     std::fflush(stderr);
     std::abort();
+}
+
+std::string ScratchDirectory() {
+    std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/lvlorder-fuzz-XXXXXX" : "/tmp/lvlorder-fuzz-XXXXXX";
+    Require(mkdtemp(pattern.data()) != nullptr, "a directory for the inputs' files");
+    return pattern;
 }
 
 std::uint16_t ByteReader::Word() {

@@ -18,6 +18,10 @@ void RequireThat(bool ok, const char* what, Detail detail) {
     if (!ok) Require(false, what, detail());
 }
 
+// A new directory for the files of the inputs: in memory where the host has
+// it (/dev/shm), else in the temporary directory. Aborts when none is made.
+std::string ScratchDirectory();
+
 // Bytes from the front of the input; 0 (or nothing) once they have run out.
 class ByteReader {
 public:

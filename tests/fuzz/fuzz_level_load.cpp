@@ -6,7 +6,6 @@
 // order, with SECLEVEL.OLD the original; any other file is left exactly as it
 // was.
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -32,25 +31,13 @@ std::string Board; // the board's directory, host path
 const BoardShape* ShapeWritten = nullptr;
 
 std::string ReadOrMissing(const std::string& name, bool& there) {
-    std::string bytes;
-    int fd = ::open((Board + "/" + name).c_str(), O_RDONLY);
-    there = fd >= 0;
-    if (!there) return bytes;
-    char block[65536];
-    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(n));
-    ::close(fd);
-    return bytes;
+    Bytes bytes;
+    there = ReadBytes(Board + "/" + name, bytes);
+    return std::string(bytes.begin(), bytes.end());
 }
 
-void WriteBoardFile(const std::string& name, const std::string& bytes) {
-    int fd = ::open((Board + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    Require(fd >= 0, "a board file can be written", name);
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        Require(n > 0, "a board file can be written", name);
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+void WriteBoardFile(const std::string& name, const Bytes& bytes) {
+    Require(WriteBytes(Board + "/" + name, bytes), "a board file can be written", name);
 }
 
 std::string Bytes10(const std::string& text) { return (text + std::string(10, ' ')).substr(0, 10); }
@@ -73,9 +60,7 @@ std::vector<std::string> RecordsOf(const std::string& file, int recordSize) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/lvlorder-fuzz-XXXXXX" : "/tmp/lvlorder-fuzz-XXXXXX";
-    Require(mkdtemp(pattern.data()) != nullptr, "a directory for the board");
-    Board = pattern;
+    Board = ScratchDirectory();
     std::atexit([] {
         for (const char* name : {"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD", "SECLEVEL.LST", "SECLEVEL.$$$"})
             ::unlink((Board + "/" + name).c_str());
@@ -94,13 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fields.BoardName = "Fuzz Board";
         fields.MaxConference = shape->MaxConference;
         fields.MaxFileArea = shape->MaxFileArea;
-        Bytes makewild = MakewildFile(fields);
-        WriteBoardFile("MAKEWILD.DAT", std::string(makewild.begin(), makewild.end()));
+        WriteBoardFile("MAKEWILD.DAT", MakewildFile(fields));
         ShapeWritten = shape;
     }
     for (const char* name : {"SECLEVEL.OLD", "SECLEVEL.LST", "SECLEVEL.$$$"}) ::unlink((Board + "/" + name).c_str());
     const std::string original = input.File;
-    WriteBoardFile("SECLEVEL.DAT", original);
+    WriteBoardFile("SECLEVEL.DAT", Bytes(original.begin(), original.end()));
 
     HostCallsReset(); // the log of host calls would grow with every input
     FakeMemoryReset();

@@ -4,7 +4,6 @@
 // The lines are checked against a reader of our own that splits the bytes by
 // the text-file rules, and what the match decides against its promises.
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "board_files.h"
 #include "fakes/faulty_host_calls.h"
 #include "fakes/test_support.h"
 #include "fuzz_inputs.h"
@@ -57,17 +57,6 @@ struct ModelReader {
     }
 };
 
-void WriteList(const std::string& bytes) {
-    int fd = ::open(ListPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    Require(fd >= 0, "the list file can be written");
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        Require(n > 0, "the list file can be written");
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-}
-
 std::string Printable(const std::string& text) {
     std::string out;
     for (unsigned char c : text) {
@@ -86,10 +75,7 @@ std::string Printable(const std::string& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // In memory where the host has it: /dev/shm, else the temporary directory.
-    std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/lvlorder-fuzz-XXXXXX" : "/tmp/lvlorder-fuzz-XXXXXX";
-    Require(mkdtemp(pattern.data()) != nullptr, "a directory for the list");
-    ListPath = pattern + "/SECLEVEL.LST";
+    ListPath = ScratchDirectory() + "/SECLEVEL.LST";
     ListDosPath = DosFormOf(ListPath);
     std::atexit([] {
         ::unlink(ListPath.c_str());
@@ -102,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ListInput input = DecodeListInput(data, size);
     HostCallsReset(); // the log of host calls would grow with every input
     platform::ForgetRun();
-    WriteList(input.File);
+    Require(WriteBytes(ListPath, Bytes(input.File.begin(), input.File.end())), "the list file can be written");
 
     std::vector<std::int32_t> records;
     for (std::size_t r = 0; r < input.Names.size(); ++r) records.push_back(static_cast<std::int32_t>(r));

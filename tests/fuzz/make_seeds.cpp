@@ -83,19 +83,7 @@ const std::vector<std::string> Mixed = {"Sysop", "sysop", "SYSOP", "Guest", "Nor
 
 // The list as the program writes it, before the names.
 std::string ListHeader(const std::string& end = "\r\n") {
-    const char* lines[] = {"| DO NOT DISTURB THESE HEADER LINES",
-                           "| ",
-                           "| USE A TEXT EDITOR TO PLACE THE SECURITY LEVELS",
-                           "| IN THE ORDER YOU'D LIKE TO HAVE THEM DISPLAYED.",
-                           "| ",
-                           "| DO NOT REMOVE OR RENAME ANY OF THEM, AND",
-                           "| DO NOT ADD ANY NEW SECURITY LEVELS.",
-                           "| ",
-                           "| Fuzz Board SECURITY LEVELS as of 12-23-2026 at 14:05:09",
-                           "| "};
-    std::string header;
-    for (const char* line : lines) header += line + end;
-    return header + "|" + std::string(74, '=') + end;
+    return LevelList("Fuzz Board", "12-23-2026 at 14:05:09", {}, end);
 }
 
 std::string Lines(const std::vector<std::string>& names, const std::string& end = "\r\n", bool padded = true) {

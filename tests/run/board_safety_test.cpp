@@ -9,22 +9,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <filesystem>
-
 namespace {
 
-using BoardSafety = BoardRun;
+class BoardSafety : public BoardRun {
+protected:
+    // Not a failure: SECLEVEL.OLD is cut to length bytes (as by another
+    // program) just before the nth call of a kind on it.
+    HostFault CutOldBefore(HostCall call, int nth, off_t length) const {
+        HostFault cut = FailCall(call, "SECLEVEL.OLD", nth);
+        cut.Before = [old = Board.File("SECLEVEL.OLD"), length] { ASSERT_EQ(truncate(old.c_str(), length), 0); };
+        return cut;
+    }
+};
 
 const std::string NotInFormat = "SECLEVEL.LST file is NOT in the correct format - nothing done.";
 const std::string WriteItDown = ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<";
-
-std::vector<std::string> Entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST_F(BoardSafety, ASecondRunOnALockedBoardChangesNothing) {
     Levels({"Twit", "Sysop"});
@@ -61,7 +60,7 @@ TEST_P(StrangeLevelFiles, AreRefusedWithNothingChanged) {
     auto before = Entries(Board.Path);
     std::string target = Board.Read("elsewhere/SECLEVEL.DAT");
     EXPECT_EQ(Run("A"), 0);
-    EXPECT_EQ(Shown(20).find(c.Text) != std::string::npos, true) << Shown(20);
+    EXPECT_NE(Shown(20).find(c.Text), std::string::npos) << Shown(20);
     EXPECT_NE(Shown(22).find(WriteItDown), std::string::npos);
     EXPECT_EQ(Entries(Board.Path), before);
     EXPECT_EQ(Board.Read("elsewhere/SECLEVEL.DAT"), target);
@@ -121,7 +120,7 @@ TEST_F(BoardSafety, AListThatIsAFifoOrADeviceIsRefusedAtOnce) {
         EXPECT_TRUE(ScreenHas("SECLEVEL.LST"));
         EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
         EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
-        EXPECT_FALSE(Board.Exists("SECLEVEL.$$$"));
+        EXPECT_FALSE(Board.Exists(NewFile));
         std::remove(Board.File("SECLEVEL.LST").c_str());
     }
 }
@@ -247,16 +246,8 @@ TEST_F(BoardSafety, TheNewFilesKeepTheOriginalsOwnerGroupAndMode) {
 TEST_F(BoardSafety, WithoutHardLinksTheOriginalIsCopied) {
     Levels({"Twit", "Sysop", "Guest"});
     ASSERT_EQ(chmod(Board.File("SECLEVEL.DAT").c_str(), 0640), 0);
-    HostFault noLinks;
-    noLinks.Call = HostCall::Link;
-    noLinks.Errno = EPERM;
-    HostFaults.push_back(noLinks);
-    FakeConsoleReset();
-    FakeTypeKeys("A");
-    {
-        ChangeDir here(Board.Path);
-        EXPECT_EQ(RunProgram(), 0);
-    }
+    HostFaults.push_back(FailCall(HostCall::Link, "", 1, EPERM));
+    EXPECT_EQ(Run("A"), 0);
     ASSERT_TRUE(HostFaults[0].Fired);
     EXPECT_EQ(OrderOfRecords(), (std::vector<int>{2, 1, 0}));
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
@@ -266,8 +257,7 @@ TEST_F(BoardSafety, WithoutHardLinksTheOriginalIsCopied) {
     // The copy was synced under its own name before it became SECLEVEL.OLD.
     bool syncedCopy = false, renamedAfter = false;
     for (const HostLogEntry& e : HostLog) {
-        if (e.Call == HostCall::Fsync && e.Path.find("SECLEVEL.$$$") != std::string::npos && !renamedAfter)
-            syncedCopy = true;
+        if (e.Call == HostCall::Fsync && e.Path.find(NewFile) != std::string::npos && !renamedAfter) syncedCopy = true;
         if (e.Call == HostCall::Rename && e.Path.find("SECLEVEL.OLD") != std::string::npos) renamedAfter = syncedCopy;
     }
     EXPECT_TRUE(renamedAfter);
@@ -279,11 +269,11 @@ TEST_F(BoardSafety, ALeftoverFromAKilledRunIsCleanedUp) {
     Levels({"Twit", "Sysop"});
     // A run killed after it had given SECLEVEL.DAT its second name and begun the new file.
     ASSERT_EQ(link(Board.File("SECLEVEL.DAT").c_str(), Board.File("SECLEVEL.OLD").c_str()), 0);
-    Board.Write("SECLEVEL.$$$", "half a file");
+    Board.Write(NewFile, "half a file");
     EXPECT_EQ(Run("YA"), 0); // yes, the old SECLEVEL.OLD may go
     EXPECT_EQ(OrderOfRecords(), (std::vector<int>{1, 0}));
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
-    EXPECT_FALSE(Board.Exists("SECLEVEL.$$$"));
+    EXPECT_FALSE(Board.Exists(NewFile));
 }
 
 // The load reads only the names, and asks SECLEVEL.OLD's length before each
@@ -308,12 +298,7 @@ TEST_F(BoardSafety, ALevelFileCutUnderTheLoadGivesOnlyItsWholeRecords) {
         SCOPED_TRACE(c.Label);
         Levels({"Twit", "Sysop", "Guest"});
         HostCallsReset();
-        HostFault cut;
-        cut.Call = c.Call;
-        cut.PathPart = "SECLEVEL.OLD";
-        cut.Nth = c.Nth;
-        cut.Before = [&] { ASSERT_EQ(truncate(Board.File("SECLEVEL.OLD").c_str(), c.CutAt), 0); };
-        HostFaults = {cut};
+        HostFaults = {CutOldBefore(c.Call, c.Nth, c.CutAt)};
         EXPECT_EQ(Run("A"), 0);
         EXPECT_TRUE(HostFaults[0].Fired);
         EXPECT_EQ(NamesIn("SECLEVEL.DAT"), c.Sorted);
@@ -336,12 +321,7 @@ TEST_F(BoardSafety, ALevelFileCutAfterTheLoadIsAFailureThatReplacesNothing) {
         struct stat before {};
         ASSERT_EQ(stat(Board.File("SECLEVEL.DAT").c_str(), &before), 0);
         HostCallsReset();
-        HostFault cut;
-        cut.Call = c.Call;
-        cut.PathPart = "SECLEVEL.OLD";
-        cut.Nth = c.Nth;
-        cut.Before = [&] { ASSERT_EQ(truncate(Board.File("SECLEVEL.OLD").c_str(), RecordSize), 0); };
-        HostFaults = {cut};
+        HostFaults = {CutOldBefore(c.Call, c.Nth, RecordSize)};
         EXPECT_EQ(Run(c.Keys), 0);
         EXPECT_TRUE(HostFaults[0].Fired);
         EXPECT_NE(Shown(21).find(" ++ TRACEBACK: 62"), std::string::npos) << Shown(21);

@@ -9,8 +9,8 @@ namespace {
 class KeyTableLifetime : public BoardRun {
 protected:
     void TearDown() override {
-        FakeMemoryReset();
         BoardRun::TearDown();
+        FakeMemoryReset();
     }
 };
 

@@ -5,30 +5,10 @@
 #include "run/run_fixture.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace {
-
-std::vector<std::string> Entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-HostFault FailCall(HostCall call, std::string path, int nth, int error = EIO) {
-    HostFault fault;
-    fault.Call = call;
-    fault.PathPart = std::move(path);
-    fault.Nth = nth;
-    fault.Errno = error;
-    return fault;
-}
-
-constexpr const char* NewFile = "SECLEVEL.$$$";
 
 // The one line of a failure: "lvlorder: " and what failed.
 ::testing::AssertionResult OneFailureLine() {
@@ -52,11 +32,6 @@ protected:
         for (int n : order) file += Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
         return file;
     }
-    const HostLogEntry* FailedCall() const {
-        for (const HostLogEntry& e : HostLog)
-            if (e.Failed && (e.Call != HostCall::Stat && e.Call != HostCall::Lstat)) return &e;
-        return nullptr;
-    }
 };
 
 const std::string List = ListFor({"Sysop", "Guest", "Twit"});
@@ -75,10 +50,10 @@ void PrintTo(const ModeFault& c, std::ostream* os) { *os << c.Label; }
 
 class ModeFailure : public Modes, public ::testing::WithParamInterface<ModeFault> {};
 
-// Three records: the load reads three and meets the end at the fourth read;
-// the rewrite reads them again (reads 5 to 7) and writes three. The new
-// file is synced (the first Fsync), takes SECLEVEL.DAT's name, and the
-// directory is synced (the second).
+// Three records: the load reads the three names (reads 1 to 3); the rewrite
+// reads the three records again (reads 4 to 6) and writes them in one write.
+// The new file is synced (the first Fsync), takes SECLEVEL.DAT's name, and
+// the directory is synced (the second).
 TEST_P(ModeFailure, TheBoardKeepsItsLevelsAndOneLineSaysWhatFailed) {
     const ModeFault& c = GetParam();
     Levels({"Twit", "Sysop", "Guest"});
@@ -166,10 +141,13 @@ protected:
     std::string Other;
 };
 
+// The file system cannot trade two names in one step.
+HostFault NoExchange() { return FailCall(HostCall::Exchange, "", 1, EINVAL); }
+
 // Where the file system cannot trade two names in one step, the trade is
 // made with a copy under SECLEVEL.$$$.
 TEST_F(Undo, TradesByWayOfACopyWhereNamesCannotBeExchanged) {
-    HostFaults.push_back(FailCall(HostCall::Exchange, "", 1, EINVAL));
+    HostFaults.push_back(NoExchange());
     EXPECT_EQ(Mode({"--undo"}), 0);
     ASSERT_TRUE(HostFaults[0].Fired);
     EXPECT_EQ(Fake.PrintedErrors, "");
@@ -214,8 +192,6 @@ TEST_P(UndoFailure, LeavesBothSetsOfLevelsUnderTheirNames) {
                                             : "");
     EXPECT_FALSE(Board.Exists(NewFile));
 }
-
-HostFault NoExchange() { return FailCall(HostCall::Exchange, "", 1, EINVAL); }
 
 // Renames alone cannot trade two names without a moment in which one set of
 // levels has only the third name: when the last rename fails there, that set

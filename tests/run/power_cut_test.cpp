@@ -15,10 +15,8 @@
 #include <cstdio>
 #include <map>
 
-#include "dosservices/record_channels.h"
 #include "platform/dos_platform.h"
 #include "run/startup.h"
-#include "wildcat/makewild_reader.h"
 
 namespace {
 
@@ -95,6 +93,9 @@ protected:
     Attempt RunOn(const Files& files, long cutAt, bool withFaults = true) {
         TempDir board;
         for (const auto& [name, bytes] : files) board.Write(name, bytes);
+        // The program's state as at the start of a process, before the calls
+        // are counted: letting go of the last run's lock is no call of this run.
+        ResetProgramState();
         FakeConsoleReset();
         FakeTypeKeys(KeysFor(files));
         HostCallsReset();
@@ -108,10 +109,6 @@ protected:
         a.Board = board.Path;
         {
             ChangeDir here(board.Path);
-            // The program's state as at the start of a process, before the
-            // calls are counted: letting go of the last run's lock is no call
-            // of this run.
-            ResetProgramState();
             PowerCutStart(board.Path, cutAt);
             try {
                 a.Status = RunProgram();
@@ -133,18 +130,10 @@ protected:
         return a;
     }
 
-    // The program's globals keep its handles and text files; the host calls
-    // keep the descriptors the cut left between opening and filing them.
+    // The program's records keep its handles, text files and lock; the host
+    // calls keep the descriptors the cut left between opening and filing them.
     static void CloseWhatTheRunLeftOpen() {
-        platform::CloseAllTextFiles();
-        ::Run.ListChannel = 0;
-        std::uint16_t eCode = 0;
-        CloseChannel(::Run.OldChannel, eCode);
-        CloseChannel(::Run.DatChannel, eCode);
-        if (Wildcat.MakewildHandle != 0) {
-            CloseHandle(Wildcat.MakewildHandle, eCode);
-            Wildcat.MakewildHandle = 0;
-        }
+        ResetProgramState();
         PowerCutCloseLeftovers();
         // No handle is left with the DOS layer: the next one is the first.
         int handle = 0;

@@ -11,19 +11,6 @@ struct InjectedFault {
     const char* Keys = "A"; // the answer at the menu
 };
 
-HostFault FailCall(HostCall call, const char* path, int nth, int error = EIO) {
-    HostFault fault;
-    fault.Call = call;
-    fault.PathPart = path;
-    fault.Nth = nth;
-    fault.Errno = error;
-    return fault;
-}
-
-// The new SECLEVEL.DAT is built under this name and takes the board file's
-// name when it is finished.
-constexpr const char* NewFile = "SECLEVEL.$$$";
-
 HostFault ShortWrite(int nth) {
     HostFault fault = FailCall(HostCall::Write, NewFile, nth);
     fault.ShortWrite = true;

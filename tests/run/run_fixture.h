@@ -6,8 +6,12 @@
 
 #include "fakes/same_bytes.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board_files.h"
@@ -16,9 +20,29 @@
 #include "fakes/program_run.h"
 #include "fakes/test_support.h"
 
-// Equal bytes, told without printing binary records.
-
 inline std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The new SECLEVEL.DAT is built under this name and takes the board file's
+// name when it is finished.
+constexpr const char* NewFile = "SECLEVEL.$$$";
+
+// A fault that fails the nth call of a kind whose path holds pathPart.
+inline HostFault FailCall(HostCall call, std::string pathPart, int nth, int error = EIO) {
+    HostFault fault;
+    fault.Call = call;
+    fault.PathPart = std::move(pathPart);
+    fault.Nth = nth;
+    fault.Errno = error;
+    return fault;
+}
+
+// The names in a directory, sorted.
+inline std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class BoardRun : public ::testing::Test {
 protected:
@@ -31,7 +55,11 @@ protected:
         fields.BoardName = "Test Board";
         Board.Write("MAKEWILD.DAT", AsText(MakewildFile(fields)));
     }
-    void TearDown() override { HostCallsReset(); }
+    // Nothing a run left open outlives the test.
+    void TearDown() override {
+        HostCallsReset();
+        ResetProgramState();
+    }
 
     // A fresh SECLEVEL.DAT of these levels, with no SECLEVEL.OLD or SECLEVEL.LST beside it.
     void Levels(const std::vector<std::string>& names) {
@@ -85,19 +113,5 @@ protected:
 
 // The list the program writes for names in record order.
 inline std::string ListFor(const std::vector<std::string>& names, const std::string& board = "Test Board") {
-    std::string list;
-    const char* header[] = {"| DO NOT DISTURB THESE HEADER LINES",
-                            "| ",
-                            "| USE A TEXT EDITOR TO PLACE THE SECURITY LEVELS",
-                            "| IN THE ORDER YOU'D LIKE TO HAVE THEM DISPLAYED.",
-                            "| ",
-                            "| DO NOT REMOVE OR RENAME ANY OF THEM, AND",
-                            "| DO NOT ADD ANY NEW SECURITY LEVELS.",
-                            "| "};
-    for (const char* line : header) list += std::string(line) + "\r\n";
-    list += "| " + board + " SECURITY LEVELS as of 12-23-2026 at 14:05:09\r\n";
-    list += "| \r\n";
-    list += "|" + std::string(74, '=') + "\r\n";
-    for (const std::string& name : names) list += (name + std::string(10, ' ')).substr(0, 10) + "\r\n";
-    return list;
+    return LevelList(board, "12-23-2026 at 14:05:09", names); // the fake clock's date and time
 }
