@@ -402,16 +402,7 @@ struct Place {
 
 // The list the program writes for these names, line 9 with any date.
 std::string ListFor(const std::vector<std::string>& names, const std::string& boardName = "Command Line Board") {
-    std::string list;
-    for (const char* line :
-         {"| DO NOT DISTURB THESE HEADER LINES", "| ", "| USE A TEXT EDITOR TO PLACE THE SECURITY LEVELS",
-          "| IN THE ORDER YOU'D LIKE TO HAVE THEM DISPLAYED.", "| ", "| DO NOT REMOVE OR RENAME ANY OF THEM, AND",
-          "| DO NOT ADD ANY NEW SECURITY LEVELS.", "| "})
-        list += std::string(line) + "\r\n";
-    list += "| " + boardName + " SECURITY LEVELS as of 12-23-2026 at 14:05:09\r\n";
-    list += "| \r\n|" + std::string(74, '=') + "\r\n";
-    for (const std::string& name : names) list += Padded(name) + "\r\n";
-    return list;
+    return LevelList(boardName, "12-23-2026 at 14:05:09", names);
 }
 
 // A list with these name lines (CRLF) under the program's header.

@@ -55,8 +55,6 @@ const std::vector<std::string> Mixed = {"Sysop", "sysop", "SYSOP", "Guest", "Nor
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::string Padded(const std::string& name) { return (name + std::string(10, ' ')).substr(0, 10); }
-
 std::string Screen(const PtyScreen& s) { return s.ScreenText(); }
 
 std::string Trimmed(const std::string& text) {
@@ -85,18 +83,7 @@ int MessageColor(const PtyScreen& s, int row) {
 
 // The list the program writes for these names in record order, with the fixed
 // stamp in place of the date and time of line 9.
-std::string ListFor(const std::vector<std::string>& names) {
-    std::string list;
-    for (const char* line :
-         {"| DO NOT DISTURB THESE HEADER LINES", "| ", "| USE A TEXT EDITOR TO PLACE THE SECURITY LEVELS",
-          "| IN THE ORDER YOU'D LIKE TO HAVE THEM DISPLAYED.", "| ", "| DO NOT REMOVE OR RENAME ANY OF THEM, AND",
-          "| DO NOT ADD ANY NEW SECURITY LEVELS.", "| "})
-        list += std::string(line) + "\r\n";
-    list += "| " + BoardName + " SECURITY LEVELS as of " + Stamp + "\r\n";
-    list += "| \r\n|" + std::string(74, '=') + "\r\n";
-    for (const std::string& name : names) list += Padded(name) + "\r\n";
-    return list;
-}
+std::string ListFor(const std::vector<std::string>& names) { return LevelList(BoardName, Stamp, names); }
 
 // A list with its line 9 checked (a local date and time between since and
 // now) and the stamp put in place of them, so that it compares with ListFor.
