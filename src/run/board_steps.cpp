@@ -84,19 +84,19 @@ void KeepOriginal() {
     Run.Stage = BoardStage::OriginalKept;
 }
 
-void OpenRecordChannels() {
+void OpenBoardChannel(std::uint16_t action, const std::string& path, std::uint16_t& channel) {
     std::uint16_t eCode = 0;
-    OpenChannel(OpenForUpdate, Run.OldPath + '\0', static_cast<std::uint16_t>(ShareFlag + OpenForUpdate), 0,
-                Run.OldChannel, eCode);
+    OpenChannel(action, path + '\0', static_cast<std::uint16_t>(ShareFlag + action), 0, channel, eCode);
     CheckResult(eCode);
+}
+
+void OpenRecordChannels() {
+    OpenBoardChannel(OpenForUpdate, Run.OldPath, Run.OldChannel);
     CreateNewFile();
 }
 
 void CreateNewFile() {
-    std::uint16_t eCode = 0;
-    OpenChannel(CreateTruncating, Run.NewPath + '\0', static_cast<std::uint16_t>(ShareFlag + CreateTruncating), 0,
-                Run.DatChannel, eCode);
-    CheckResult(eCode);
+    OpenBoardChannel(CreateTruncating, Run.NewPath, Run.DatChannel);
     // The new file gets the owner, group and access rights the board gave the
     // old one, before anything is written into it.
     if (platform::CopyOwnership(Run.DatPath, Run.DatChannel) != 0) EnterErrorTrap();

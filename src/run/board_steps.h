@@ -3,6 +3,7 @@
 // whole at every instant: it is not touched until the new file, built under
 // its own name, takes its place in one rename (CloseRecordChannels).
 
+#include <cstdint>
 #include <string>
 
 #include "platform/dos_platform.h"
@@ -31,6 +32,10 @@ platform::FileFacts CheckLevelFile();
 
 // SECLEVEL.OLD gets the original records, whole from the moment it exists.
 void KeepOriginal();
+
+// A record channel on path, opened with action (OpenForReading, CreateTruncating,
+// OpenForUpdate) in the sharing mode of ShareFlag; a failure goes to the trap.
+void OpenBoardChannel(std::uint16_t action, const std::string& path, std::uint16_t& channel);
 
 // OldChannel on SECLEVEL.OLD, then CreateNewFile.
 void OpenRecordChannels();

@@ -65,10 +65,7 @@ void RefuseOldUnless(bool replaceOld) {
 // before the load and any list check are through.
 void LoadFromLevelFile() {
     Run.WriteList = false;
-    std::uint16_t eCode = 0;
-    OpenChannel(OpenForReading, Run.DatPath + '\0', static_cast<std::uint16_t>(ShareFlag + OpenForReading), 0,
-                Run.OldChannel, eCode);
-    CheckResult(eCode);
+    OpenBoardChannel(OpenForReading, Run.DatPath, Run.OldChannel);
     LoadLevels();
 }
 
