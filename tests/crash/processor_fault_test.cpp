@@ -54,8 +54,8 @@ TEST(ProcessorFault, AtTheFirstChangeRestoresTheTerminalAndLeavesTheOriginal) {
     EXPECT_FALSE(run.TimedOut);
     // The default action (or a sanitizer's report) ends it: never a run that goes on.
     EXPECT_FALSE(run.Exited && run.ExitCode == 0) << run.Ending();
-    if (!run.Exited) {
-        EXPECT_EQ(run.TermSignal, SIGSEGV) << run.Ending();
+    if (!run.Exited) { // the fault itself, or the abort that ends a sanitizer's report of it
+        EXPECT_TRUE(run.TermSignal == SIGSEGV || run.TermSignal == SIGABRT) << run.Ending();
     }
     // The screen was given back as well, after the fault.
     EXPECT_NE(run.Output.rfind("\x1b[?25h"), std::string::npos) << "the cursor was never shown again";
