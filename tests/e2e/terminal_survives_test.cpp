@@ -192,7 +192,11 @@ std::string TooSmallNotice(int columns, int rows) {
 // --- Signals that would end the process ---------------------------------------
 
 TEST(TerminalSurvives, ASignalThatWouldEndTheProcessEndsTheRunThroughItsExit) {
-    for (int sig : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGRTMIN + 3}) {
+    std::vector<int> signals = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGRTMIN + 3};
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+    for (int sig : signals) {
         SCOPED_TRACE(sig);
         Board board;
         PtyScreen s(board.Program());
