@@ -19,6 +19,11 @@ struct TerminalInfo {
     int Columns = 80;        // text columns
     bool IsTerminal = false; // output goes to a terminal
     bool Color = false;      // the terminal shows colours (and NO_COLOR is not set)
+    // Why the terminal cannot show the program's screen (it cannot move the
+    // cursor or clear, or its type is not set or not known), as a short
+    // phrase naming the type: "TERM=dumb: not a screen". Empty when
+    // it can; the console is then not to be started.
+    std::string ScreenFault;
 };
 
 // Makes sure descriptors 0, 1 and 2 are open: each one that is closed gets
@@ -72,6 +77,8 @@ int MoveCursor(int row, int column);
 void SetCursorVisible(bool visible);
 
 // Colours for all later output: fore 0-15, 16 added for blinking; back 0-7.
+// 7 on 0, the PC's normal text, is the terminal's own colours (dark on
+// light on a light terminal).
 void SetColors(int fore, int back);
 
 // Writes code page 437 text at the cursor and leaves the cursor after it.

@@ -185,8 +185,8 @@ std::string AllText(const PtyScreen& s) {
 }
 
 std::string TooSmallNotice(int columns, int rows) {
-    return "lvlorder needs a terminal of at least 80 columns and 25 rows; this one has " + std::to_string(columns) +
-           " columns and " + std::to_string(rows) + " rows.";
+    return "lvlorder: the terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
+           "; the screen needs at least 80x25";
 }
 
 // --- Signals that would end the process ---------------------------------------
