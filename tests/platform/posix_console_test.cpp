@@ -350,7 +350,7 @@ TEST(PosixConsoleDescriptors, ClosedStandardDescriptorsGetDevNullAndNoFileTakesT
 // keyboard.
 class ConsoleChild {
 public:
-    ConsoleChild(void (*body)(), bool stdinPipe = false) {
+    ConsoleChild(void (*body)(), bool stdinPipe = false, const char* term = "xterm") {
         winsize ws{};
         ws.ws_row = 25;
         ws.ws_col = 80;
@@ -361,7 +361,7 @@ public:
         if (pid_ == 0) {
             setsid();
             ioctl(slave_, TIOCSCTTY, 0);
-            setenv("TERM", "xterm", 1);
+            setenv("TERM", term, 1);
             dup2(stdinPipe ? pipeFds[0] : slave_, 0);
             dup2(slave_, 1);
             dup2(slave_, 2);
@@ -757,6 +757,62 @@ TEST(PosixConsoleTerminal, AResizeDrawsTheScreenAgainFromItsCopy) {
     EXPECT_EQ(tail.find("\x1b[?25h"), std::string::npos);
     child.Type("x");
     EXPECT_EQ(child.WaitForExit(), 0);
+}
+
+// The screen as a VT52 shows it: the cursor addressed by ESC Y, rows erased
+// by ESC K and ESC J, and no scroll region.
+std::vector<std::string> Vt52Screen(const std::string& output, int rows = 25) {
+    std::vector<std::string> screen(static_cast<std::size_t>(rows), std::string(80, ' '));
+    int row = 0, column = 0;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        char ch = output[i];
+        if (ch == '\x1b' && i + 1 < output.size()) {
+            char op = output[++i];
+            if (op == 'Y' && i + 2 < output.size()) {
+                row = output[i + 1] - 32;
+                column = output[i + 2] - 32;
+                i += 2;
+            } else if (op == 'H') {
+                row = column = 0;
+            } else if (op == 'K' || op == 'J') {
+                for (int r = row; r < (op == 'J' ? rows : row + 1); ++r)
+                    for (int c = (r == row ? column : 0); c < 80; ++c)
+                        screen[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = ' ';
+            }
+        } else if (ch == '\r') {
+            column = 0;
+        } else if (ch == '\n') {
+            if (row < rows - 1) {
+                ++row;
+            } else {
+                screen.erase(screen.begin());
+                screen.push_back(std::string(80, ' '));
+            }
+        } else if (ch >= ' ' && ch < 0x7F) {
+            screen[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = ch;
+            if (column < 79) ++column;
+        }
+    }
+    return screen;
+}
+
+// A terminal without a scroll region (a VT52): a window that scrolls is
+// drawn again one row up, in the terminal's own sequences only.
+TEST(PosixConsoleTerminal, AWindowScrollsOnATerminalWithoutAScrollRegion) {
+    ConsoleChild child(RedrawBody, false, "vt52");
+    ASSERT_TRUE(child.WaitForOutput("[drawn]"));
+    child.Type("x");
+    ASSERT_EQ(child.WaitForExit(), 0);
+    EXPECT_EQ(child.Output.find("\x1b["), std::string::npos) << "an ANSI sequence on a VT52";
+    std::vector<std::string> screen = Vt52Screen(child.Output);
+    auto trimmed = [](std::string t) { return t.erase(t.find_last_not_of(' ') + 1); };
+    EXPECT_EQ(trimmed(screen[0]), "top line");
+    EXPECT_EQ(trimmed(screen[3]), "n to the next row");
+    EXPECT_EQ(trimmed(screen[18]), "");
+    EXPECT_EQ(trimmed(screen[19]), "line 4");
+    EXPECT_EQ(trimmed(screen[20]), "line 5");
+    EXPECT_EQ(trimmed(screen[21]), "[drawn]");
+    EXPECT_EQ(trimmed(screen[22]), "");
 }
 
 void TonesBody() {
