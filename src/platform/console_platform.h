@@ -109,10 +109,12 @@ struct KeyResult {
 // PlayTone) also look after the screen: after the terminal's window has been
 // resized, or the job continued after a stop, they draw the whole screen
 // again as the program last drew it, in the program's 80 columns and rows.
-// While the terminal is smaller than that, it shows a notice saying so
-// instead, no key is taken as an answer (PollKey gives NoKey, ReadKey goes
-// on waiting), and what the program draws meanwhile shows when the terminal
-// is big enough again. Ctrl-Z at the terminal suspends the job as SIGTSTP
+// A terminal of 24 rows or more but fewer than the screen's shows the screen
+// without the rows above its last that do not fit (the screen's last row on
+// the terminal's last). While the terminal is smaller than 80 columns and
+// 24 rows, it shows a notice saying so instead, no key is taken as an answer
+// (PollKey gives NoKey, ReadKey goes on waiting), and what the program draws
+// meanwhile shows when the terminal is big enough again. Ctrl-Z at the terminal suspends the job as SIGTSTP
 // does: the terminal is restored, the job stops, and when it is continued
 // raw mode and the screen come back; the Ctrl-Z is no keystroke. Where no
 // shell could continue the job (it leads its own session), the system

@@ -50,6 +50,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int InputFd = 0;
 constexpr int OutputFd = 1;
 constexpr int Columns = 80;
+// The rows the program's screen cannot do without: its working rows end on
+// row 23, and its frame closes on the row after.
+constexpr int NeededRows = 24;
 constexpr int EscapeWaitMs = 50; // how long an Escape waits for the rest of a sequence
 constexpr double TicksPerSecond = 18.2;
 constexpr int CtrlZ = 0x1A;
@@ -234,31 +237,58 @@ void Emit(const std::string& s) {
 
 std::string CursorTo(int row, int column) { return posix_console::CursorSequence(Term.Caps, row, column); }
 
-void EmitCursor(int row, int column) { Emit(CursorTo(row, column)); }
+// The terminal's rows as far as known: the screen's where it does not say.
+int TerminalRows() { return Term.TermRows > 0 ? Term.TermRows : Term.ScreenRows; }
+
+// The rows of the program's screen that the terminal shows. A terminal with
+// fewer rows than the screen (but the rows it needs) shows the screen
+// without the rows above its last one that do not fit: the screen's rows
+// up to the terminal's last but one as they are, the screen's last row on
+// the terminal's last.
+int ShownRows() { return std::min(TerminalRows(), Term.ScreenRows); }
+bool Squeezed() { return ShownRows() < Term.ScreenRows; }
+
+// The terminal's row for a row of the program's screen; 0 for one not shown.
+int TerminalRowOf(int row) {
+    if (!Squeezed() || row < ShownRows()) return row;
+    return row == Term.ScreenRows ? ShownRows() : 0;
+}
+
+// The cursor to a cell of the program's screen, where the terminal shows it.
+void EmitCursor(int row, int column) {
+    if (int shown = TerminalRowOf(row)) Emit(CursorTo(shown, column));
+}
 
 std::string PenSequence(int pen) {
     if (pen == DefaultPen) return posix_console::OwnPenSequence(Term.Caps);
     return posix_console::PenSequence(Term.Caps, pen % 32, pen / 32, Term.Color);
 }
 
-// The terminal's rows as far as known: the screen's where it does not say.
-int TerminalRows() { return Term.TermRows > 0 ? Term.TermRows : Term.ScreenRows; }
-
 // The window is the whole of the terminal's screen.
 bool WindowIsWholeTerminal() { return Term.WholeWindow && TerminalRows() == Term.ScreenRows; }
 
 std::string WholeRegion() { return posix_console::WholeRegionSequence(Term.Caps, TerminalRows()); }
 
+// The window's rows stand on the terminal row for row.
+bool WindowShownWhole() { return !Squeezed() || Term.WindowBottom < ShownRows(); }
+
 // The scroll region for the text window. A window of the whole screen is
-// the terminal's whole screen only while the terminal has the screen's rows.
+// the terminal's whole screen only while the terminal has the screen's rows
+// (or fewer: see ShownRows).
 std::string RegionSequence() {
-    if (WindowIsWholeTerminal()) return WholeRegion();
+    if (WindowIsWholeTerminal() || (Squeezed() && (Term.WholeWindow || !WindowShownWhole()))) return WholeRegion();
     return posix_console::RegionSequence(Term.Caps, Term.WindowTop, Term.WindowBottom);
 }
 
-// The terminal scrolls the text window itself: it has a scroll region, or
-// the window is its whole screen.
-bool TerminalScrollsWindow() { return !Term.Caps.Region.empty() || WindowIsWholeTerminal(); }
+// The terminal scrolls the text window itself: it has a scroll region for
+// it, or the window is its whole screen. (On a terminal showing fewer rows
+// than the screen's, the whole screen scrolls as the terminal's: its picture
+// goes up a row, as the program's does; the rows not shown are put right by
+// the next repaint.)
+bool TerminalScrollsWindow() {
+    if (Squeezed()) return Term.WholeWindow || (!Term.Caps.Region.empty() && WindowShownWhole());
+    return !Term.Caps.Region.empty() || WindowIsWholeTerminal();
+}
 
 // Erasing a row leaves the colours in force: the terminal erases in the
 // background in force, or that background is the terminal's own.
@@ -452,9 +482,11 @@ void RedrawRows(int top, int bottom) {
     int pen = DefaultPen;
     bool penSet = false;
     for (int r = top; r <= bottom; ++r) {
+        int shown = TerminalRowOf(r);
+        if (shown == 0) continue;
         EmitCursor(r, 1);
         for (int c = 1; c <= Columns; ++c) {
-            if (r == TerminalRows() && c == Columns) break;
+            if (shown == TerminalRows() && c == Columns) break;
             const ScreenCell& cell = *CellAt(r, c);
             if (!penSet || cell.Pen != pen) {
                 Emit(PenSequence(cell.Pen));
@@ -491,7 +523,9 @@ void Repaint() {
     o += posix_console::OwnPenSequence(Term.Caps) + WholeRegion() + Term.Caps.Hide + Term.Caps.Clear;
     int pen = DefaultPen;
     for (int r = 1; r <= Term.ScreenRows; ++r) {
-        o += CursorTo(r, 1);
+        int shown = TerminalRowOf(r);
+        if (shown == 0) continue;
+        o += CursorTo(shown, 1);
         for (int c = 1; c <= Columns; ++c) {
             const ScreenCell& cell = *CellAt(r, c);
             if (cell.Pen != pen) {
@@ -502,7 +536,8 @@ void Repaint() {
         }
     }
     o += RegionSequence();
-    o += CursorTo(Term.Row, Term.Column > Columns ? Columns : Term.Column);
+    int cursorRow = TerminalRowOf(Term.Row);
+    o += CursorTo(cursorRow > 0 ? cursorRow : ShownRows() - 1, Term.Column > Columns ? Columns : Term.Column);
     o += PenSequence(Term.Pen);
     if (Term.CursorVisible) o += Term.Caps.Show;
 }
@@ -510,7 +545,7 @@ void Repaint() {
 void ShowTooSmall() {
     char text[200];
     std::snprintf(text, sizeof text, "lvlorder: the terminal is %dx%d; the screen needs at least %dx%d",
-                  Term.TermColumns, Term.TermRows, Columns, Term.ScreenRows);
+                  Term.TermColumns, Term.TermRows, Columns, std::min(NeededRows, Term.ScreenRows));
     Term.Out.clear();
     Term.Out += posix_console::OwnPenSequence(Term.Caps) + WholeRegion() + Term.Caps.Hide + Term.Caps.Clear;
     Term.Out += CursorTo(1, 1);
@@ -526,7 +561,7 @@ void Refresh() {
     Term.TermRows = rows;
     Term.TermColumns = columns;
     bool wasTooSmall = Term.TooSmall;
-    Term.TooSmall = columns < Columns || rows < Term.ScreenRows;
+    Term.TooSmall = columns < Columns || rows < std::min(NeededRows, Term.ScreenRows);
     if (Term.TooSmall)
         ShowTooSmall();
     else if (Term.PositionKnown || wasTooSmall)
@@ -553,8 +588,11 @@ void Suspend() {
 void LineEnd() {
     Term.Column = 1;
     if (Term.Row < Term.WindowBottom) {
-        Emit("\r\n");
         ++Term.Row;
+        if (Squeezed())
+            EmitCursor(Term.Row, Term.Column); // the next row may not be the terminal's next
+        else
+            Emit("\r\n");
     } else if (TerminalScrollsWindow()) {
         Emit("\r\n");
         ScrollWindow();
@@ -730,8 +768,8 @@ void ConsoleStop() {
     if (!region.empty()) {
         if (!Term.Caps.SaveCursor.empty() && !Term.Caps.RestoreCursor.empty())
             region = Term.Caps.SaveCursor + region + Term.Caps.RestoreCursor;
-        else if (Term.PositionKnown)
-            region += CursorTo(Term.Row, Term.Column > Columns ? Columns : Term.Column);
+        else if (Term.PositionKnown && TerminalRowOf(Term.Row) != 0)
+            region += CursorTo(TerminalRowOf(Term.Row), Term.Column > Columns ? Columns : Term.Column);
     }
     std::string restore = region + Term.Caps.Show + posix_console::OwnPenSequence(Term.Caps);
     WriteAll(restore.data(), restore.size());
@@ -811,7 +849,7 @@ void WriteText(const std::string& text, bool endLine) {
     for (char ch : text) {
         if (Term.Column > Columns) LineEnd();
         unsigned char byte = static_cast<unsigned char>(ch);
-        Emit(Term.Chars.Glyph[byte]);
+        if (TerminalRowOf(Term.Row) != 0) Emit(Term.Chars.Glyph[byte]);
         if (ScreenCell* cell = CellAt(Term.Row, Term.Column)) *cell = ScreenCell{byte, Term.Pen};
         ++Term.Column;
     }
@@ -843,15 +881,17 @@ void ClearTextWindow() {
     // Erasing takes the background of the colours in force.
     bool erase = EraseKeepsColors();
     for (int r = Term.WindowTop; r <= Term.WindowBottom; ++r) {
+        BlankRow(r);
+        int shown = TerminalRowOf(r);
+        if (shown == 0) continue;
         EmitCursor(r, 1);
         if (erase) {
             Emit(Term.Caps.EraseLine);
         } else {
             // Blanks in the colours in force; the terminal's last cell is
             // left, so that nothing scrolls.
-            Emit(std::string(r == TerminalRows() ? Columns - 1 : Columns, ' '));
+            Emit(std::string(shown == TerminalRows() ? Columns - 1 : Columns, ' '));
         }
-        BlankRow(r);
     }
     Term.Row = Term.WindowTop;
     Term.Column = 1;
