@@ -56,6 +56,15 @@ std::string Expand(const std::string& format, long a, long b) {
     return s != nullptr ? std::string(s) : std::string();
 }
 
+// Each description read is let go once its sequences are copied (a
+// hard-copy one is left as the current one even though setupterm fails).
+void LetDescriptionGo() {
+    if (TERMINAL* described = cur_term) {
+        set_curterm(nullptr);
+        del_curterm(described);
+    }
+}
+
 bool IsAnsiRegion(const std::string& region) { return region == "\x1b[%i%p1%d;%p2%dr"; }
 
 } // namespace
@@ -71,6 +80,7 @@ TerminalCaps DescribeTerminal(const char* name) {
     int err = 0;
     // The descriptor is only asked for its size; nothing is written to it.
     if (setupterm(name, 1, &err) != 0) {
+        LetDescriptionGo();
         // 1: described, but as a hard-copy terminal; else not described
         // (or only as a generic type).
         caps.Fault = "TERM=" + caps.Name + (err == 1 ? ": not a screen" : ": unknown type");
@@ -96,9 +106,7 @@ TerminalCaps DescribeTerminal(const char* name) {
     caps.Back = StringCap("setab");
     caps.SaveCursor = StringCap("sc");
     caps.RestoreCursor = StringCap("rc");
-    TERMINAL* described = cur_term;
-    set_curterm(nullptr);
-    del_curterm(described);
+    LetDescriptionGo();
 
     if (hardCopy || caps.CursorTo.empty() || caps.Clear.empty()) {
         caps.Fault = "TERM=" + caps.Name + ": not a screen";
