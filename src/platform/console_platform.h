@@ -19,6 +19,11 @@ struct TerminalInfo {
     int Columns = 80;        // text columns
     bool IsTerminal = false; // output goes to a terminal
     bool Color = false;      // the terminal shows colours (and NO_COLOR is not set)
+    // Why the terminal cannot show the program's screen (it cannot move the
+    // cursor or clear, or its type is not set or not known), as a short
+    // phrase naming the type: "TERM=dumb: not a screen". Empty when
+    // it can; the console is then not to be started.
+    std::string ScreenFault;
 };
 
 // Makes sure descriptors 0, 1 and 2 are open: each one that is closed gets
@@ -72,6 +77,8 @@ int MoveCursor(int row, int column);
 void SetCursorVisible(bool visible);
 
 // Colours for all later output: fore 0-15, 16 added for blinking; back 0-7.
+// 7 on 0, the PC's normal text, is the terminal's own colours (dark on
+// light on a light terminal).
 void SetColors(int fore, int back);
 
 // Writes code page 437 text at the cursor and leaves the cursor after it.
@@ -102,10 +109,12 @@ struct KeyResult {
 // PlayTone) also look after the screen: after the terminal's window has been
 // resized, or the job continued after a stop, they draw the whole screen
 // again as the program last drew it, in the program's 80 columns and rows.
-// While the terminal is smaller than that, it shows a notice saying so
-// instead, no key is taken as an answer (PollKey gives NoKey, ReadKey goes
-// on waiting), and what the program draws meanwhile shows when the terminal
-// is big enough again. Ctrl-Z at the terminal suspends the job as SIGTSTP
+// A terminal of 24 rows or more but fewer than the screen's shows the screen
+// without the rows above its last that do not fit (the screen's last row on
+// the terminal's last). While the terminal is smaller than 80 columns and
+// 24 rows, it shows a notice saying so instead, no key is taken as an answer
+// (PollKey gives NoKey, ReadKey goes on waiting), and what the program draws
+// meanwhile shows when the terminal is big enough again. Ctrl-Z at the terminal suspends the job as SIGTSTP
 // does: the terminal is restored, the job stops, and when it is continued
 // raw mode and the screen come back; the Ctrl-Z is no keystroke. Where no
 // shell could continue the job (it leads its own session), the system

@@ -91,15 +91,22 @@ int StartUp(int argc, char** argv) {
             true);
         return 2;
     }
+    // Nothing is written to a terminal that cannot show the screen.
+    if (!terminal.ScreenFault.empty()) {
+        platform::PrintText("lvlorder: " + terminal.ScreenFault + "; use --show, --sort, --apply, --undo, --edit\n",
+                            true);
+        return 2;
+    }
     // A size of 0 is a terminal that does not say; it is taken to be big enough.
     bool tooNarrow = terminal.Columns > 0 && terminal.Columns < NeededColumns;
     bool tooShort = terminal.Rows > 0 && terminal.Rows < NeededRows;
     if (tooNarrow || tooShort) {
-        platform::PrintText("lvlorder needs a terminal of at least " + std::to_string(NeededColumns) + " columns and " +
-                                std::to_string(NeededRows) + " rows; this one has " + std::to_string(terminal.Columns) +
-                                " columns and " + std::to_string(terminal.Rows) + " rows.\n",
-                            false);
-        return 0;
+        // In the words of the console's notice for a terminal made too small.
+        platform::PrintText("lvlorder: the terminal is " + std::to_string(terminal.Columns) + "x" +
+                                std::to_string(terminal.Rows) + "; the screen needs at least " +
+                                std::to_string(NeededColumns) + "x" + std::to_string(NeededRows) + "\n",
+                            true);
+        return 2;
     }
 
     platform::ConsoleStart();

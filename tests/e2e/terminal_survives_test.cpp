@@ -184,9 +184,10 @@ std::string AllText(const PtyScreen& s) {
     return all;
 }
 
+// The notice asks for what the start asks for: 80 columns and 24 rows.
 std::string TooSmallNotice(int columns, int rows) {
-    return "lvlorder needs a terminal of at least 80 columns and 25 rows; this one has " + std::to_string(columns) +
-           " columns and " + std::to_string(rows) + " rows.";
+    return "lvlorder: the terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
+           "; the screen needs at least 80x24";
 }
 
 // --- Signals that would end the process ---------------------------------------
@@ -349,7 +350,7 @@ TEST(TerminalSurvives, ATerminalTooSmallShowsANoticeUntilItIsBigEnoughAgain) {
     struct Case {
         int Rows, Columns;         // too small
         int BackRows, BackColumns; // big enough again
-    } cases[] = {{20, 70, 25, 80}, {24, 80, 25, 80}, {40, 79, 30, 90}, {24, 120, 26, 120}};
+    } cases[] = {{20, 70, 25, 80}, {23, 80, 25, 80}, {40, 79, 30, 90}, {23, 120, 26, 120}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.Columns) + "x" + std::to_string(c.Rows));
         Board board;
@@ -374,6 +375,55 @@ TEST(TerminalSurvives, ATerminalTooSmallShowsANoticeUntilItIsBigEnoughAgain) {
         ASSERT_TRUE(QuitsAtTheMenu(s));
         EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Original);
     }
+}
+
+// A terminal made shorter than the screen, but of 24 rows or more, shows the
+// screen without the rows above its last that do not fit: the working rows
+// as they are, the frame's bottom on the terminal's last row. Keys are
+// answers meanwhile, and what is drawn shows.
+TEST(TerminalSurvives, ATerminalShorterThanTheScreenShowsItsRowsThatMatter) {
+    struct Case {
+        int StartRows, Rows, Columns;
+    } cases[] = {{25, 24, 80}, {30, 26, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.StartRows) + " rows, then " + std::to_string(c.Columns) + "x" +
+                     std::to_string(c.Rows));
+        Board board;
+        PtyOptions o = board.Program();
+        o.Rows = c.StartRows;
+        PtyScreen s(o);
+        ASSERT_TRUE(Shows(s, 17, Menu));
+        Picture menu = Take(s, c.StartRows);
+        s.LoseContents();
+        s.Resize(c.Rows, c.Columns);
+        // Rows 1 to the last but one as they were; the screen's last row last.
+        auto shown = [&](const PtyScreen& screen) {
+            for (int r = 1; r <= c.Rows; ++r) {
+                int from = r < c.Rows ? r : c.StartRows;
+                for (int col = 1; col <= 80; ++col)
+                    if (Describe(screen, r, col) != menu.Cells[static_cast<std::size_t>((from - 1) * 80 + (col - 1))])
+                        return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(s.WaitUntil(shown, Wait)) << Screen(s);
+        EXPECT_EQ(s.CellText(c.Rows, 1), "╚");
+        EXPECT_EQ(s.Cursor(), menu.Cursor);
+        ASSERT_TRUE(SortsToTheEnd(s));
+        EXPECT_NE(s.RowText(13).find(Closing), std::string::npos) << Screen(s);
+        EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.SortedLevels());
+    }
+}
+
+// A terminal too small at the start is refused with the same words.
+TEST(TerminalSurvives, TheStartAsksForTheSameSizeAsTheNotice) {
+    Board board;
+    PtyOptions o = board.Program();
+    o.Rows = 23;
+    PtyScreen s(o);
+    ASSERT_TRUE(s.WaitForExit(Wait));
+    EXPECT_EQ(s.ExitCode(), 2);
+    EXPECT_EQ(s.Output(), TooSmallNotice(80, 23) + "\r\n");
 }
 
 // --- A suspended job ---------------------------------------------------------------
