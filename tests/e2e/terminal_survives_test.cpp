@@ -232,6 +232,9 @@ PipedOutputRun RunIntoShortPipe(const Board& board, std::size_t readBytes, const
     if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return run;
     int out[2];
     if (pipe(out) != 0) return run;
+    // The smallest pipe the host gives (a page): the run's output cannot all
+    // fit in it before the reader has left, however slowly the reader runs.
+    fcntl(out[1], F_SETPIPE_SZ, 4096);
     const std::string cwd = board.Dir.Path();
     std::vector<std::string> args{LVLORDER_BINARY};
     if (!mode.empty()) args.push_back(mode);
