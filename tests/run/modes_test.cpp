@@ -80,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ModeFault{"SortLockingTheBoard", {"--sort"}, HostCall::Lock, "", 1, ENOLCK},
         ModeFault{"SortReadingDuringTheLoad", {"--sort"}, HostCall::Read, "SECLEVEL.DAT", 2, EIO},
-        ModeFault{"SortKeepingTheOriginal", {"--sort"}, HostCall::Link, "SECLEVEL.OLD", 1, EIO},
+        ModeFault{"SortKeepingTheOriginal", {"--sort"}, HostCall::Link, "SECLEVEL.OL$", 1, EIO},
         ModeFault{"SortCreatingTheNewFile", {"--sort"}, HostCall::Open, NewFile, 1, ENOSPC},
-        ModeFault{"SortGivingTheNewFileItsMode", {"--sort"}, HostCall::Fchmod, NewFile, 1, EPERM},
+        ModeFault{"SortGivingTheNewFileItsMode", {"--sort"}, HostCall::Fchmod, NewFile, 1, EIO},
         ModeFault{"SortReadingDuringTheRewrite", {"--sort"}, HostCall::Read, "SECLEVEL.DAT", 6, EIO},
         ModeFault{"SortWritingARecord", {"--sort"}, HostCall::Write, NewFile, 1, ENOSPC},
         ModeFault{"SortWritingHalfARecord", {"--sort"}, HostCall::Write, NewFile, 1, 0, true},
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A file system without hard links: SECLEVEL.OLD is a whole copy.
 TEST_F(Modes, SortKeepsACopyWhereTheFileSystemHasNoHardLinks) {
     Levels({"Twit", "Sysop", "Guest"});
-    HostFaults.push_back(FailCall(HostCall::Link, "SECLEVEL.OLD", 1, EPERM));
+    HostFaults.push_back(FailCall(HostCall::Link, "SECLEVEL.OL$", 1, EPERM));
     EXPECT_EQ(Mode({"--sort"}), 0);
     ASSERT_TRUE(HostFaults[0].Fired);
     EXPECT_EQ(Fake.PrintedErrors, "");

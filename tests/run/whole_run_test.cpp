@@ -189,10 +189,15 @@ TEST_F(WholeRun, AThousandLevelsFitAndTheThousandAndFirstIsRefused) {
     names.push_back("Extra");
     Levels(names);
     std::remove(Board.File("SECLEVEL.OLD").c_str());
-    EXPECT_EQ(Run("A"), 0);
-    EXPECT_NE(Shown(22).find(">>PLEASE WRITE DOWN THE ERROR INFORMATION<<"), std::string::npos);
+    std::remove(Board.File("SECLEVEL.LST").c_str());
+    // Refused from the file's size, before a record is loaded or a list written.
+    EXPECT_EQ(Run("A"), 1);
+    EXPECT_EQ(Shown(12).find("SECLEVEL.DAT holds 1001 levels; a board has at most 1000 -- nothing done."), 2u)
+        << Shown(12);
+    EXPECT_EQ(Fake.Tones.size(), 3u);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
     EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
+    EXPECT_FALSE(Board.Exists("SECLEVEL.LST"));
 }
 
 TEST_F(WholeRun, VersionThreeIsRefusedBeforeAnythingIsTouched) {
