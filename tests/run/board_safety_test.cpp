@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -349,6 +352,92 @@ TEST_F(BoardSafety, TheDirectoryIsSyncedAfterTheRenameAndAfterARestore) {
     EXPECT_EQ(Run("\x03"), 0); // Ctrl-C at the menu
     EXPECT_TRUE(directorySyncedAfter(HostCall::Unlink, "SECLEVEL.OL$"));
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+}
+
+// Another program saves SECLEVEL.DAT the usual way (a new file renamed over
+// it) while the menu waits: whatever the answer, its save is SECLEVEL.DAT
+// afterwards, the warning says so, and what the run made is gone.
+TEST_F(BoardSafety, AnotherProgramsSaveDuringTheMenuIsKept) {
+    for (const char* keys : {"A", "Q", "M"}) {
+        SCOPED_TRACE(keys);
+        Levels({"Twit", "Sysop", "Guest"});
+        std::remove(Board.File("SECLEVEL.LST").c_str());
+        HostCallsReset();
+        const std::string saved = AsText(LevelFile({"Saved", "Elsewhere"}, RecordSize));
+        HostFault save = FailCall(HostCall::Lstat, "SECLEVEL.DAT", 1);
+        // The first look at SECLEVEL.DAT after the new file is begun is the
+        // change check: the save comes just before it.
+        save.PathPart = "SECLEVEL.DAT";
+        save.Nth = 1;
+        bool armed = false;
+        HostFault begin = FailCall(HostCall::Fchmod, NewFile, 1);
+        begin.Before = [&] { armed = true; };
+        save.Before = [&, dat = Board.File("SECLEVEL.DAT"), tmp = Board.File("SAVE.TMP")] {
+            if (!armed) return;
+            armed = false;
+            std::FILE* f = std::fopen(tmp.c_str(), "wb");
+            std::fwrite(saved.data(), 1, saved.size(), f);
+            std::fclose(f);
+            ASSERT_EQ(std::rename(tmp.c_str(), dat.c_str()), 0);
+        };
+        save.Nth = 1000; // never fails: it only acts, once armed
+        HostFaults = {begin};
+        // The Lstat hook runs at every look while armed: a fault per look.
+        for (int n = 1; n < 40; ++n) {
+            HostFault look = save;
+            look.Nth = n;
+            HostFaults.push_back(look);
+        }
+        EXPECT_EQ(Run(keys), 1);
+        EXPECT_TRUE(ScreenHas("SECLEVEL.DAT was changed by another program during this run -- nothing done."));
+        EXPECT_EQ(Fake.Tones.size() >= 3, true);
+        EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), saved));
+        EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
+        EXPECT_FALSE(Board.Exists(NewFile));
+        EXPECT_FALSE(Board.Exists("SECLEVEL.OL$"));
+    }
+}
+
+// Y at "SECLEVEL.OLD already exists" agrees to its replacement once the new
+// file stands: [Q], [M] and a stop leave it as it was.
+TEST_F(BoardSafety, ThePreviousBackupStaysUnlessTheJobStands) {
+    for (const char* keys : {"YQ", "YM", "Y\x03", "YA"}) {
+        SCOPED_TRACE(keys);
+        Levels({"Twit", "Sysop", "Guest"});
+        Board.Write("SECLEVEL.OLD", "the previous backup");
+        std::remove(Board.File("SECLEVEL.LST").c_str());
+        HostCallsReset();
+        Run(keys);
+        if (std::string(keys) == "YA") {
+            EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
+            EXPECT_EQ(OrderOfRecords(), (std::vector<int>{2, 1, 0}));
+        } else {
+            EXPECT_EQ(Board.Read("SECLEVEL.OLD"), "the previous backup");
+            EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+        }
+        EXPECT_FALSE(Board.Exists(NewFile));
+        EXPECT_FALSE(Board.Exists("SECLEVEL.OL$"));
+    }
+}
+
+// Run as a user that is neither root nor SECLEVEL.DAT's owner, the run
+// could not give the new file its owner: refused before anything changes.
+TEST_F(BoardSafety, AnOwnerTheRunCannotGiveIsRefused) {
+    Levels({"Twit", "Sysop"});
+    struct stat st {};
+    ASSERT_EQ(stat(Board.File("SECLEVEL.DAT").c_str(), &st), 0);
+    HostCallsReset();
+    PlayedUser = static_cast<long>(st.st_uid) + 4711;
+    const auto before = Entries(Board.Path);
+    EXPECT_EQ(Run("A"), 1);
+    PlayedUser = -1;
+    const std::string owner = getpwuid(st.st_uid) ? getpwuid(st.st_uid)->pw_name : std::to_string(st.st_uid);
+    // The row holds 76 characters of it.
+    const std::string text =
+        "SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + owner + " or as root -- nothing done.";
+    EXPECT_TRUE(ScreenHas(text.substr(0, 70))) << Shown(12);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+    EXPECT_EQ(Entries(Board.Path), before);
 }
 
 } // namespace
