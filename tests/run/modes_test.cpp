@@ -226,3 +226,52 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UndoFault>& info) { return std::string(info.param.Label); });
 
 } // namespace
+
+namespace {
+
+// SECLEVEL.DAT grown or cut by another program between the check and the
+// load: --sort, --apply and --show say so in one line and exit 1, and the
+// board is as that program left it.
+TEST_F(Modes, ASizeChangedSinceTheCheckIsSaidAndNothingIsDone) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--sort"}, {"--apply", "my.lst"}, {"--show"}}) {
+        for (off_t length : {off_t(2 * RecordSize), off_t(4 * RecordSize)}) {
+            SCOPED_TRACE(args[0] + " to " + std::to_string(length));
+            Levels({"Twit", "Sysop", "Guest"});
+            Board.Write("my.lst", List);
+            HostCallsReset();
+            HostFault change = FailCall(HostCall::Seek, "SECLEVEL.DAT", 1);
+            change.Before = [dat = Board.File("SECLEVEL.DAT"), length] { ASSERT_EQ(truncate(dat.c_str(), length), 0); };
+            HostFaults = {change};
+            EXPECT_EQ(Mode(args), 1);
+            EXPECT_TRUE(HostFaults[0].Fired);
+            EXPECT_EQ(Fake.PrintedErrors,
+                      "lvlorder: SECLEVEL.DAT was changed by another program during this run -- nothing done.\n");
+            EXPECT_EQ(Board.Read("SECLEVEL.DAT").size(), static_cast<std::size_t>(length));
+            EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "my.lst"}));
+        }
+    }
+}
+
+// A run killed once its new file stood, before the original took
+// SECLEVEL.OLD's name: the next run finishes that move, then does its job.
+TEST_F(Modes, ARunAfterAKillFinishesTheBackup) {
+    Levels({"Twit", "Sysop", "Guest"});
+    Board.Write("SECLEVEL.OLD", "the previous backup");
+    const std::string sorted = Records({2, 1, 0});
+    Board.Write("SECLEVEL.OL$", Original); // the killed run's original
+    Board.Write("SECLEVEL.DAT", sorted);   // its new file, in place
+    EXPECT_EQ(Mode({"--sort", "--replace-old"}), 0) << Fake.PrintedErrors;
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), sorted));
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), sorted)) << "this run's original";
+    EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD"}));
+    // Without --replace-old the move is finished all the same, and the run refused.
+    Levels({"Twit", "Sysop", "Guest"});
+    Board.Write("SECLEVEL.OLD", "the previous backup");
+    Board.Write("SECLEVEL.OL$", Original);
+    Board.Write("SECLEVEL.DAT", sorted);
+    EXPECT_EQ(Mode({"--sort"}), 1);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
+    EXPECT_FALSE(Board.Exists("SECLEVEL.OL$"));
+}
+
+} // namespace
