@@ -72,8 +72,7 @@ struct Outcome {
 };
 
 // lvlorder --board board args, held up for delayMicros after each return
-// of syscall (none: ""), while meanwhile runs once the run has been going
-// for waitMillis.
+// of syscall (none: ""), while meanwhile runs.
 Outcome RaceRun(const std::string& board, const std::string& args, const std::string& syscall, int delayMicros,
                 int waitMillis, const std::function<void()>& meanwhile) {
     const std::string errors = board + ".errors";
@@ -87,7 +86,13 @@ Outcome RaceRun(const std::string& board, const std::string& args, const std::st
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(waitMillis));
+    // The run is held up just after it has given the original its second
+    // name: that name appearing is the moment (at most waitMillis after
+    // the start, when it never appears).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMillis);
+    while (meanwhile && std::chrono::steady_clock::now() < until && !fs::exists(board + "/SECLEVEL.OL$") &&
+           !fs::exists(board + "/SECLEVEL.OLD"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (meanwhile) meanwhile();
     int status = 0;
     waitpid(child, &status, 0);
@@ -115,7 +120,7 @@ TEST_F(BoardRace, ALinkSwappedInForSecLevelDatIsNeverFollowed) {
     const std::string program = board.Dir.Path() + "/program";
     WriteFile(program, "#!/bin/sh\necho a program of its own choosing\n");
     ASSERT_EQ(chmod(program.c_str(), 04755), 0);
-    const Outcome out = RaceRun(board.Path, "--sort", "linkat", 300000, 150, [&] {
+    const Outcome out = RaceRun(board.Path, "--sort", "link,linkat", 300000, 2000, [&] {
         ASSERT_EQ(symlink(program.c_str(), board.File("x").c_str()), 0);
         ASSERT_EQ(rename(board.File("x").c_str(), board.File("SECLEVEL.DAT").c_str()), 0);
     });
@@ -141,7 +146,7 @@ TEST_F(BoardRace, ASwappedBoardDirectoryNeverRedirectsTheRun) {
     WriteFile(other + "/MAKEWILD.DAT", Text(MakewildFile(MakewildFields{})));
     WriteFile(other + "/SECLEVEL.DAT", others);
     const std::string moved = board.Path + ".moved";
-    const Outcome out = RaceRun(board.Path, "--sort", "linkat", 300000, 150, [&] {
+    const Outcome out = RaceRun(board.Path, "--sort", "link,linkat", 300000, 2000, [&] {
         ASSERT_EQ(rename(board.Path.c_str(), moved.c_str()), 0);
         ASSERT_EQ(symlink(other.c_str(), board.Path.c_str()), 0);
     });
@@ -160,7 +165,7 @@ TEST_F(BoardRace, AnotherProgramsSaveOrAppendIsKept) {
         Board board;
         const std::string saved = Text(LevelFile({"Saved", "By", "Another", "Program"}, RecordSize));
         const std::string appended = board.Original + Text(LevelFile({"Added"}, RecordSize));
-        const Outcome out = RaceRun(board.Path, "--sort", "linkat", 300000, 150, [&] {
+        const Outcome out = RaceRun(board.Path, "--sort", "link,linkat", 300000, 2000, [&] {
             if (append) {
                 std::ofstream out(board.File("SECLEVEL.DAT"), std::ios::binary | std::ios::app);
                 out << Text(LevelFile({"Added"}, RecordSize));
