@@ -79,8 +79,9 @@ Outcome RaceRun(const std::string& board, const std::string& args, const std::st
     std::string command =
         std::string(LVLORDER_BINARY) + " --board '" + board + "' " + args + " >/dev/null 2>'" + errors + "'";
     if (!syscall.empty())
-        command = "strace -f -o /dev/null -e inject=" + syscall + ":delay_exit=" + std::to_string(delayMicros) + " " +
-                  command;
+        // (LeakSanitizer cannot work under a tracer.)
+        command = "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e inject=" + syscall +
+                  ":delay_exit=" + std::to_string(delayMicros) + " " + command;
     pid_t child = fork();
     if (child == 0) {
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
