@@ -72,9 +72,8 @@ platform::FileFacts Inspect(const std::string& path) {
     return facts;
 }
 
-// The files the run makes must have room: something that is not a regular
-// file at one of their names is refused before anything is changed.
-void CheckNothingInTheWay(const std::string& path, const char* name) {
+// Something that is not a regular file at one of the names the run makes.
+void CheckNotInTheWay(const std::string& path, const char* name) {
     const platform::FileFacts facts = Inspect(path);
     if (facts.Exists && !facts.Regular)
         RefuseBoardFile(std::string(name) + " is " + facts.Kind + ", not a regular file -- nothing done.");
@@ -97,7 +96,25 @@ void FinishKilledRun(const platform::FileFacts& dat) {
 
 } // namespace
 
-void WarnChanged() { Refuse("SECLEVEL.DAT was changed by another program during this run -- nothing done."); }
+void CheckNothingInTheWay() {
+    CheckNotInTheWay(Run.OldPath, "SECLEVEL.OLD");
+    CheckNotInTheWay(Run.NewPath, "SECLEVEL.$$$");
+    CheckNotInTheWay(Run.KeepPath, "SECLEVEL.OL$");
+}
+
+// What the run made goes before the warning: SECLEVEL.DAT is the other
+// program's, not the original put back.
+void WarnChanged() {
+    if (Run.Stage == BoardStage::OriginalKept) {
+        std::uint16_t eCode = 0;
+        CloseChannel(Run.DatChannel, eCode);
+        if (FileIsPresent(Run.NewPath)) platform::DeleteFile(Run.NewPath);
+        if (FileIsPresent(Run.KeepPath)) platform::DeleteFile(Run.KeepPath);
+        platform::SyncDirectory(Run.DatPath);
+        Run.Stage = BoardStage::Untouched;
+    }
+    Refuse("SECLEVEL.DAT was changed by another program during this run -- nothing done.");
+}
 
 // SECLEVEL.DAT must be a regular file of one name: a symbolic link, a FIFO,
 // a device or a directory is refused, and so is a file with a second hard
@@ -128,9 +145,7 @@ platform::FileFacts CheckLevelFile(bool writes) {
         std::string owner;
         if (!platform::MayGiveOwner(dat, owner))
             Refuse("SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + owner + " or as root -- nothing done.");
-        CheckNothingInTheWay(Run.OldPath, "SECLEVEL.OLD");
-        CheckNothingInTheWay(Run.NewPath, "SECLEVEL.$$$");
-        CheckNothingInTheWay(Run.KeepPath, "SECLEVEL.OL$");
+        CheckNothingInTheWay();
     }
     // The new file of a run that was stopped stands beside a SECLEVEL.OLD or
     // a kept original; one without either is the copy of a trade that was cut

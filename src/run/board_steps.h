@@ -39,6 +39,10 @@ void HoldBoard();
 // dealt with. Returns what was found of SECLEVEL.DAT.
 platform::FileFacts CheckLevelFile(bool writes);
 
+// The files the run makes must have room: something that is not a regular
+// file at one of their names is refused before anything is changed.
+void CheckNothingInTheWay();
+
 // The level file's size and times as the run took them: anything else now
 // (another program has saved, appended to or replaced SECLEVEL.DAT) ends the
 // run, nothing done (WarnChanged).

@@ -41,6 +41,7 @@ void RunMainSequence() {
 
     SetBoardPaths();
     LockBoard();
+    CheckNothingInTheWay();
 
     if (FileIsPresent(ListFileName)) {
         AskYesNo(10, std::string(ListFileName) + " found ... Sort SECLEVEL.DAT to match it? [Y/N]: ");

@@ -395,6 +395,24 @@ TEST_F(BoardSafety, AnotherProgramsSaveDuringTheMenuIsKept) {
         EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
         EXPECT_FALSE(Board.Exists(NewFile));
         EXPECT_FALSE(Board.Exists("SECLEVEL.OL$"));
+        EXPECT_FALSE(ScreenHas("SECLEVEL.DAT restored")) << "it is the other program's";
+    }
+}
+
+// A directory at a name the run makes is found before anything is deleted:
+// not even the list the answer N would delete goes.
+TEST_F(BoardSafety, ADirectoryInTheWayIsFoundBeforeAnythingIsDeleted) {
+    for (const char* name : {"SECLEVEL.$$$", "SECLEVEL.OL$", "SECLEVEL.OLD"}) {
+        SCOPED_TRACE(name);
+        Levels({"Twit", "Sysop"});
+        Board.Write("SECLEVEL.LST", "an old list");
+        ASSERT_EQ(mkdir(Board.File(name).c_str(), 0755), 0);
+        HostCallsReset();
+        Run("NA");
+        EXPECT_TRUE(ScreenHas(std::string(name) + " is a directory, not a regular file -- nothing done.")) << Shown(20);
+        EXPECT_EQ(Board.Read("SECLEVEL.LST"), "an old list");
+        EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+        ASSERT_EQ(rmdir(Board.File(name).c_str()), 0);
     }
 }
 
