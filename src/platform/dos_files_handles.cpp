@@ -33,7 +33,10 @@ const char* KindOf(mode_t mode) {
 // With singleName a file that has a second hard link is refused (EMLINK),
 // so that nothing written here reaches a file of another name.
 int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, bool noFollow, bool singleName) {
-    int fd = host::Open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0), mode);
+    std::string name;
+    const int dir = DirectoryOf(path, name);
+    int fd =
+        host::OpenAt(dir, name.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0), mode);
     if (fd < 0) {
         int err = errno;
         if (err == ELOOP && noFollow)
@@ -428,29 +431,138 @@ int SyncFile(int handle) {
 
 // Owner and group first: a change of owner clears the set-user and
 // set-group bits, which the mode then puts back.
-int CopyOwnership(const std::string& modelDosPath, int handle) {
+namespace {
+
+// Where the file system keeps no owners, permissions or attributes (FAT
+// through FUSE, say), the file has what it gives.
+bool NothingToKeepHere(int err) { return err == ENOSYS || err == EPERM || err == EOPNOTSUPP || err == ENOTSUP; }
+
+} // namespace
+
+int CopyOwnership(int modelHandle, int handle) {
+    OpenHandle* model = HandleOf(modelHandle, "reading the owner of");
+    if (!model) return InvalidHandle;
     OpenHandle* open = HandleOf(handle, "setting the owner of");
     if (!open) return InvalidHandle;
-    std::string model;
-    if (int rc = Resolve(modelDosPath, model, "reading the owner of")) return rc;
     struct stat st;
-    if (host::Stat(model.c_str(), &st) < 0) {
-        return HostFailure("reading the owner of", model);
+    if (host::Fstat(model->Fd, &st) < 0) {
+        return HostFailure("reading the owner of", model->Path);
     }
     struct stat now;
     if (host::Fstat(open->Fd, &now) < 0) {
         return HostFailure("reading the owner of", open->Path);
     }
     if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && host::Fchown(open->Fd, st.st_uid, st.st_gid) < 0) {
-        // Only the owner's own groups, or root, may give a file away: where the
-        // process may not, the file stays its own.
-        if (errno != EPERM) {
+        // Only root may give a file away, and only to a group of the owner's:
+        // the run has made sure it may give the owner; the group it keeps
+        // where it may not give that.
+        if (!NothingToKeepHere(errno)) {
             return HostFailure("setting the owner of", open->Path);
         }
         if (now.st_gid != st.st_gid) host::Fchown(open->Fd, static_cast<uid_t>(-1), st.st_gid);
     }
-    if (host::Fchmod(open->Fd, st.st_mode & 07777) < 0) {
+    // The permission bits, never a set-user-ID or set-group-ID bit: a new file
+    // of the board's is never a program that runs as someone.
+    if (host::Fchmod(open->Fd, st.st_mode & 01777) < 0 && !NothingToKeepHere(errno)) {
         return HostFailure("setting permissions of", open->Path);
+    }
+    // The ACL and the other attributes, once the mode is set (the ACL's mask
+    // then stands as the original's).
+    if (host::CopyAttributes(model->Fd, open->Fd) < 0 && !NothingToKeepHere(errno)) {
+        return HostFailure("copying the extended attributes to", open->Path);
+    }
+    return 0;
+}
+
+int CreateNewFile(const std::string& dosPath, int& handle) {
+    std::string path;
+    if (int rc = Resolve(dosPath, path, "creating")) return rc;
+    int fd = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, 0600, "creating", true, true);
+    if (fd < 0)
+        return errno == EEXIST ? FileExists : errno == EINVAL || errno == ELOOP ? AccessDenied : ServiceCode(errno);
+    BindDos(dosPath, path);
+    return AddHandle(fd, path, handle);
+}
+
+int OpenLevelFile(const std::string& dosPath, bool forWriting, int& handle, FileFacts& facts) {
+    facts = FileFacts{};
+    handle = 0;
+    std::string path;
+    if (int rc = Resolve(dosPath, path, "opening")) return rc;
+    facts.HostPath = path;
+    std::string name;
+    const int dir = DirectoryOf(path, name);
+    int fd = -1;
+    for (int flags : {forWriting ? O_RDWR : O_RDONLY, O_RDONLY}) {
+        fd = host::OpenAt(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+        // A level file the process may not write it still reads (its lock is
+        // then a read lock): the new file takes its name all the same.
+        if (fd >= 0 || (errno != EACCES && errno != EROFS) || flags == O_RDONLY) break;
+    }
+    if (fd < 0) {
+        int err = errno;
+        struct stat st;
+        if (host::StatAt(dir, name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            // Not a regular file: what stands there, not opened.
+            FillFacts(st, facts);
+            if (facts.SymbolicLink) {
+                std::vector<char> target(4096);
+                ssize_t n = host::ReadLinkAt(dir, name.c_str(), target.data(), target.size());
+                if (n > 0) facts.LinkTarget.assign(target.data(), std::size_t(n));
+            }
+            return 0;
+        }
+        if (err == ENOENT) return 0;
+        NoteErrno(err, "opening", path);
+        return ServiceCode(err);
+    }
+    struct stat st;
+    if (host::Fstat(fd, &st) < 0 || host::ClearNonBlocking(fd) < 0) {
+        int err = errno;
+        NoteErrno(err, "opening", path);
+        host::Close(fd);
+        return ServiceCode(err);
+    }
+    FillFacts(st, facts);
+    if (!facts.Regular) {
+        host::Close(fd);
+        return 0;
+    }
+    return AddHandle(fd, path, handle);
+}
+
+int HandleFacts(int handle, FileFacts& facts) {
+    OpenHandle* open = HandleOf(handle, "looking at");
+    if (!open) return InvalidHandle;
+    struct stat st;
+    if (host::Fstat(open->Fd, &st) < 0) return HostFailure("looking at", open->Path);
+    facts = FileFacts{};
+    facts.HostPath = open->Path;
+    FillFacts(st, facts);
+    return 0;
+}
+
+int LockLevelFile(int handle) {
+    OpenHandle* open = HandleOf(handle, "locking");
+    if (!open) return InvalidHandle;
+    if (host::LockRecords(open->Fd) < 0) {
+        int err = errno;
+        if (err == EAGAIN || err == EACCES) {
+            NoteFailure("Another program holds a lock", "locking", open->Path);
+            return FileHeldByAnother;
+        }
+        // No record locks on this file system: the change check alone guards.
+        if (err != EINVAL && err != ENOLCK && err != EOPNOTSUPP && err != ENOSYS)
+            return HostFailure("locking", open->Path);
+    }
+    if (host::LockExclusive(open->Fd) < 0) {
+        int err = errno;
+        if (err == EWOULDBLOCK) {
+            NoteFailure("Another program holds a lock", "locking", open->Path);
+            return FileHeldByAnother;
+        }
+        if (err != EINVAL && err != ENOLCK && err != EOPNOTSUPP && err != ENOSYS)
+            return HostFailure("locking", open->Path);
     }
     return 0;
 }

@@ -92,6 +92,11 @@ void BindParts(const DosPathParts& dos, std::size_t count, const std::string& ho
 int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, const char* doing);
 int Resolve(const std::string& dosPath, std::string& host, const char* doing);
 void BindDos(const std::string& dosPath, const std::string& hostPath);
+// The board's directory, held open (dos_files_board.cpp): the directory
+// descriptor for a call on a host path, with the name inside it, where the
+// path is one of the held directory's entries; else AT_FDCWD and the path.
+int DirectoryOf(const std::string& path, std::string& name);
+void FillFacts(const struct stat& st, FileFacts& facts);
 // Regular files, handles and copies (dos_files_handles.cpp).
 const char* KindOf(mode_t mode);
 int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, bool noFollow, bool singleName);

@@ -241,7 +241,7 @@ int Resolve(const std::string& dosPath, std::string& host, const char* doing) {
     if (int rc = ResolveParts(dos, dos.Parts.size(), host, doing)) return rc;
     if (host.empty()) host = ".";
     struct stat st;
-    if (!dos.Parts.empty() && host::Lstat(host.c_str(), &st) == 0) BindParts(dos, dos.Parts.size(), host);
+    if (!dos.Parts.empty() && host::StatAt(AT_FDCWD, host.c_str(), &st) == 0) BindParts(dos, dos.Parts.size(), host);
     return 0;
 }
 

@@ -38,10 +38,17 @@ int Fsync(int fd);
 int Close(int fd);
 int Fstat(int fd, struct stat* st);
 int Stat(const char* path, struct stat* st);
-// Stat of the entry itself: a symbolic link is not followed.
-int Lstat(const char* path, struct stat* st);
-// Where a symbolic link points; the text is not NUL-terminated.
-ssize_t ReadLink(const char* path, char* buffer, size_t size);
+// Calls on an entry of a directory: dirFd an open directory (the name taken
+// inside it, whatever has become of the path it was opened by), or AT_FDCWD
+// (the name taken from the working directory, or a whole path).
+//
+// openat(2); the flags and mode as for Open.
+int OpenAt(int dirFd, const char* name, int flags, mode_t mode);
+// Stat of the entry itself: a symbolic link is not followed (fstatat with
+// AT_SYMLINK_NOFOLLOW).
+int StatAt(int dirFd, const char* name, struct stat* st);
+// Where a symbolic link points (readlinkat); the text is not NUL-terminated.
+ssize_t ReadLinkAt(int dirFd, const char* name, char* buffer, size_t size);
 int Fchmod(int fd, mode_t mode);
 int Fchown(int fd, uid_t owner, gid_t group);
 int Ftruncate(int fd, off_t length);
@@ -49,17 +56,35 @@ int Ftruncate(int fd, off_t length);
 int ClearNonBlocking(int fd);
 // flock(LOCK_EX | LOCK_NB): -1 with EWOULDBLOCK when another holds it.
 int LockExclusive(int fd);
-// A second name for a file (link(2)); fails where the file system has no
-// hard links (EPERM, EOPNOTSUPP, ...).
-int Link(const char* from, const char* to);
+// A lock of the whole file, held by the open file description (fcntl
+// F_OFD_SETLK, l_start 0, l_len 0, so whatever length the file comes to
+// have), without waiting: a write lock where fd is open for writing, else a
+// read lock. -1 with EAGAIN (or EACCES) when another holds a lock that
+// conflicts; EINVAL, ENOLCK or EOPNOTSUPP where the file system has no locks.
+int LockRecords(int fd);
+// A second name for a file (linkat, a symbolic link at from not followed);
+// fails where the file system has no hard links (EPERM, EOPNOTSUPP, ...).
+int Link(int fromDir, const char* from, int toDir, const char* to);
 // Renames without replacing an existing file (EEXIST then).
-int RenameNoReplace(const char* from, const char* to);
-// Renames, replacing an existing file at the new name in one step (rename(2)).
-int RenameReplace(const char* from, const char* to);
+int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to);
+// Renames, replacing an existing file at the new name in one step (renameat).
+int RenameReplace(int fromDir, const char* from, int toDir, const char* to);
 // Trades two names in one step (renameat2 RENAME_EXCHANGE); EINVAL or ENOSYS
 // where the file system or the kernel cannot.
-int RenameExchange(const char* a, const char* b);
-int Unlink(const char* path);
+int RenameExchange(int dir, const char* a, const char* b);
+int Unlink(int dirFd, const char* name);
+// Gives the file open at toFd every extended attribute of the file open at
+// fromFd that the process may read and set there: the POSIX access ACL
+// (system.posix_acl_access), user.* and security.* (those the host marks as
+// not to be copied left out). 0 where either file system has none (ENOTSUP,
+// ENOSYS); an attribute the process may not set (EPERM, EACCES) is left out.
+// -1 and errno on any other failure.
+int CopyAttributes(int fromFd, int toFd);
+// The effective user of the process.
+uid_t EffectiveUser();
+// The login name of a user into buffer (NUL-terminated); -1 where the user
+// database has none (the caller then shows the number).
+int UserName(uid_t user, char* buffer, size_t size);
 DIR* OpenDir(const char* path);
 struct dirent* ReadDir(DIR* dir);
 int CloseDir(DIR* dir);

@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <vector>
+
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -94,9 +97,18 @@ int Fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 
 int Stat(const char* path, struct stat* st) { return ::stat(path, st); }
 
-int Lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+int OpenAt(int dirFd, const char* name, int flags, mode_t mode) {
+    int fd;
+    do fd = ::openat(dirFd, name, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
 
-ssize_t ReadLink(const char* path, char* buffer, size_t size) { return ::readlink(path, buffer, size); }
+int StatAt(int dirFd, const char* name, struct stat* st) { return ::fstatat(dirFd, name, st, AT_SYMLINK_NOFOLLOW); }
+
+ssize_t ReadLinkAt(int dirFd, const char* name, char* buffer, size_t size) {
+    return ::readlinkat(dirFd, name, buffer, size);
+}
 
 int Fchmod(int fd, mode_t mode) {
     int rc;
@@ -132,13 +144,29 @@ int LockExclusive(int fd) {
     return rc;
 }
 
-int Link(const char* from, const char* to) { return ::link(from, to); }
+int LockRecords(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return -1;
+    struct flock lock = {};
+    lock.l_type = (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0; // to the end, wherever that comes to be
+    int rc;
+    do rc = ::fcntl(fd, F_OFD_SETLK, &lock);
+    while (rc < 0 && errno == EINTR);
+    return rc;
+}
 
-int RenameReplace(const char* from, const char* to) { return ::rename(from, to); }
+int Link(int fromDir, const char* from, int toDir, const char* to) { return ::linkat(fromDir, from, toDir, to, 0); }
 
-int RenameExchange(const char* a, const char* b) {
+int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
+    return ::renameat(fromDir, from, toDir, to);
+}
+
+int RenameExchange(int dir, const char* a, const char* b) {
 #ifdef RENAME_EXCHANGE
-    return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+    return ::renameat2(dir, a, dir, b, RENAME_EXCHANGE);
 #else
     errno = ENOSYS;
     return -1;
@@ -149,15 +177,15 @@ int RenameExchange(const char* a, const char* b) {
 // system does not offer it, a hard link gives the same guarantee (it fails when
 // the new name exists) and the old name is then removed; where hard links are
 // not possible either, the new name is checked first and a plain rename done.
-int RenameNoReplace(const char* from, const char* to) {
+int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
 #ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
 #endif
-    if (::link(from, to) == 0) {
-        if (::unlink(from) == 0) return 0;
+    if (::linkat(fromDir, from, toDir, to, 0) == 0) {
+        if (::unlinkat(fromDir, from, 0) == 0) return 0;
         int saved = errno;
-        ::unlink(to);
+        ::unlinkat(toDir, to, 0);
         errno = saved;
         return -1;
     }
@@ -165,14 +193,25 @@ int RenameNoReplace(const char* from, const char* to) {
         errno == ENOSPC || errno == ENAMETOOLONG || errno == ELOOP)
         return -1;
     struct stat st;
-    if (::lstat(to, &st) == 0) {
+    if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return -1;
     }
-    return ::rename(from, to);
+    return ::renameat(fromDir, from, toDir, to);
 }
 
-int Unlink(const char* path) { return ::unlink(path); }
+int Unlink(int dirFd, const char* name) { return ::unlinkat(dirFd, name, 0); }
+
+uid_t EffectiveUser() { return ::geteuid(); }
+
+int UserName(uid_t user, char* buffer, size_t size) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    std::vector<char> room(16384);
+    if (::getpwuid_r(user, &entry, room.data(), room.size(), &found) != 0 || !found) return -1;
+    std::snprintf(buffer, size, "%s", found->pw_name);
+    return 0;
+}
 
 DIR* OpenDir(const char* path) {
     DIR* dir;

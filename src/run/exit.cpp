@@ -26,28 +26,34 @@ void ExitStep(Step step) {
 } // namespace
 
 // Before the new file has taken SECLEVEL.DAT's name, SECLEVEL.DAT is the
-// original: the new file and the second name made for the run go. After it,
-// SECLEVEL.OLD (the original) takes the name back in one step.
+// original: the new file and the original's second name made for the run go.
+// After it, while the directory is not known to be on disk, the original
+// takes the name back in one step. Once the new file stands, the run is
+// finished: the original takes SECLEVEL.OLD's name. A previous SECLEVEL.OLD
+// is left as it was whenever the job does not stand.
 void RestoreOriginalLevels() {
     BoardStage stage = Run.Stage;
-    if (stage != BoardStage::OriginalKept && stage != BoardStage::Replaced) return;
-    Run.Stage = BoardStage::Untouched;
+    if (stage != BoardStage::OriginalKept && stage != BoardStage::Replaced && stage != BoardStage::Standing) return;
     std::uint16_t eCode = 0;
     CloseChannel(Run.DatChannel, eCode);
-    CloseChannel(Run.OldChannel, eCode);
+    if (stage == BoardStage::Standing) {
+        ExitStep([] { FinishBackup(); });
+        return;
+    }
+    Run.Stage = BoardStage::Untouched;
 
     bool restored = true;
     if (stage == BoardStage::OriginalKept) {
         if (FileIsPresent(Run.NewPath)) platform::DeleteFile(Run.NewPath);
-        if (FileIsPresent(Run.OldPath)) platform::DeleteFile(Run.OldPath);
+        if (FileIsPresent(Run.KeepPath)) platform::DeleteFile(Run.KeepPath);
     } else {
-        restored = platform::ReplaceFile(Run.OldPath, Run.DatPath) == 0;
+        restored = platform::ReplaceFile(Run.KeepPath, Run.DatPath) == 0;
     }
     platform::SyncDirectory(Run.DatPath);
     ExitStep([&] {
         ClearRows(RestoreRow, RestoreRow);
         MessageOnRow(RestoreRow, restored ? "SECLEVEL.DAT restored -- its levels are as they were before"
-                                          : "SECLEVEL.DAT NOT restored -- the original levels are in SECLEVEL.OLD");
+                                          : "SECLEVEL.DAT NOT restored -- the original levels are in SECLEVEL.OL$");
     });
 }
 
@@ -56,6 +62,11 @@ void ExitProgram() {
     platform::CloseAllTextFiles();
     Run.ListChannel = 0;
     ExitStep([] { RestoreOriginalLevels(); });
+    // SECLEVEL.DAT, open (and locked) from the check on.
+    if (Run.OldChannel != 0) {
+        std::uint16_t eCode = 0;
+        CloseChannel(Run.OldChannel, eCode);
+    }
     if (Run.TableNumber > 0) {
         std::int32_t unused = 0;
         std::uint16_t eCode = 0;

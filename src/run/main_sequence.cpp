@@ -41,6 +41,7 @@ void RunMainSequence() {
 
     SetBoardPaths();
     LockBoard();
+    CheckNothingInTheWay();
 
     if (FileIsPresent(ListFileName)) {
         AskYesNo(10, std::string(ListFileName) + " found ... Sort SECLEVEL.DAT to match it? [Y/N]: ");
@@ -52,19 +53,21 @@ void RunMainSequence() {
     }
 
     if (!FileIsPresent(Run.DatPath)) WarnAndExit(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
-    CheckLevelFile();
+    CheckLevelFile(true);
 
+    // Y agrees to the previous SECLEVEL.OLD's replacement by the original,
+    // once the new SECLEVEL.DAT stands; until then it stays as it is.
     if (FileIsPresent(Run.OldPath)) {
+        Run.OldWasThere = true;
         if (!Run.ListMode) {
             ScreenColors(15, 0);
             AskYesNo(12, TextWithPath("", Run.OldPath, " already exists, OK to delete? [Y/N]: "));
             if (Prompt.LastKey != "Y") ExitProgram();
         }
-        CheckFileOperation(platform::DeleteFile(Run.OldPath));
     }
 
     KeepOriginal();
-    OpenRecordChannels();
+    CreateNewFile();
 
     LoadLevels();
 
@@ -76,7 +79,7 @@ void RunMainSequence() {
         MessageOnRow(12, std::string(ListFileName) + " file is NOT in the correct format - nothing done.");
         MessageOnRow(14, Run.FormatFault);
     }
-    CloseRecordChannels();
+    CloseRecordChannels(!Run.FormatError);
     // The list has been followed and the new file is on disk: the list has done its work.
     if (!Run.FormatError) CheckFileOperation(platform::DeleteFile(ListFileName));
     ExitProgram();

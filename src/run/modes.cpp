@@ -37,10 +37,13 @@ platform::FileFacts FindLevelFile(bool writes) {
     Errors.ErrorText = "";
     if (Wildcat.ConfigVersion != 4) RefuseBoardFile("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
     SetBoardPaths();
-    if (writes) LockBoard();
+    if (writes)
+        LockBoard();
+    else
+        HoldBoard();
     if (!FileIsPresent(Run.DatPath))
         RefuseBoardFile("Unable to locate: " + HostPath(Run.DatPath) + " -- nothing done.");
-    return CheckLevelFile();
+    return CheckLevelFile(writes);
 }
 
 // FindLevelFile, and SECLEVEL.DAT a whole number of records, at most 1000.
@@ -57,23 +60,22 @@ void FindBoard(bool writes) {
 }
 
 void RefuseOldUnless(bool replaceOld) {
-    if (!replaceOld && FileIsPresent(Run.OldPath))
+    Run.OldWasThere = FileIsPresent(Run.OldPath);
+    if (!replaceOld && Run.OldWasThere)
         RefuseBoardFile(HostPath(Run.OldPath) + " already exists; pass --replace-old to replace it -- nothing done.");
 }
 
-// The table filled from SECLEVEL.DAT itself, read only: nothing is written
-// before the load and any list check are through.
+// The table filled from SECLEVEL.DAT itself, open since the check, read
+// only: nothing is written before the load and any list check are through.
 void LoadFromLevelFile() {
     Run.WriteList = false;
-    OpenBoardChannel(OpenForReading, Run.DatPath, Run.OldChannel);
     LoadLevels();
 }
 
-// The original kept as SECLEVEL.OLD (an existing one replaced) and the new
-// file begun; the records go on being read from the channel on SECLEVEL.DAT,
-// the same file.
+// The original kept under its own name (an existing SECLEVEL.OLD replaced
+// only once the new file stands) and the new file begun; the records go on
+// being read from the channel on SECLEVEL.DAT.
 void BeginRewrite() {
-    if (FileIsPresent(Run.OldPath)) CheckFileOperation(platform::DeleteFile(Run.OldPath));
     KeepOriginal();
     CreateNewFile();
 }
@@ -88,7 +90,7 @@ void SortWithoutScreen(bool replaceOld) {
     LoadFromLevelFile();
     BeginRewrite();
     SortAndRewrite();
-    CloseRecordChannels();
+    CloseRecordChannels(true);
     Print("Sorted " + Names(Run.KeyCount) + " by name in " + HostPath(Run.DatPath) + "; the original is in " +
           HostPath(Run.OldPath));
 }
@@ -102,7 +104,7 @@ void ApplyWithoutScreen(const std::string& listFile, bool replaceOld) {
     if (!ReadAndMatchList(sources)) RefuseBoardFile(Run.FormatFault + " -- nothing done.");
     BeginRewrite();
     RewriteInOrder(sources);
-    CloseRecordChannels();
+    CloseRecordChannels(true);
     Print("Put " + Names(Run.KeyCount) + " in the order of " + listFile + " in " + HostPath(Run.DatPath) +
           "; the original is in " + HostPath(Run.OldPath));
 }
@@ -119,6 +121,7 @@ void UndoLastRun() {
         RefuseBoardFile(oldPath + " is " + std::to_string(old.Bytes) + " bytes, not a whole number (at most 1000) of " +
                         std::to_string(Wildcat.RecordSize) + "-byte records -- nothing done.");
     CheckForStop();
+    CheckUnchanged();
     CheckFileOperation(platform::ExchangeFiles(Run.DatPath, Run.OldPath, Run.NewPath));
     CheckFileOperation(platform::SyncDirectory(Run.DatPath));
     Run.Stage = BoardStage::Finished;
@@ -140,9 +143,6 @@ void ShowBoard() {
     SortLevelKeys();
     std::vector<std::string> sorted;
     for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) sorted.push_back(LevelName(entry));
-    std::uint16_t eCode = 0;
-    CloseChannel(Run.OldChannel, eCode);
-
     Print("Board:        " + platform::ShownText(Wildcat.BoardName));
     Print("Directory:    " + HostPath(Wildcat.DataDir));
     Print("Record size:  " + std::to_string(Wildcat.RecordSize) + " bytes");

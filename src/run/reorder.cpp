@@ -9,6 +9,7 @@
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
 #include "platform/dos_platform.h"
+#include "run/board_steps.h"
 #include "run/exit.h"
 #include "run/level_key.h"
 #include "run/list_match.h"
@@ -109,23 +110,27 @@ std::string GetLevelKey(std::uint16_t entryNumber) {
 
 std::string LevelName(std::uint16_t entryNumber) { return GetLevelKey(entryNumber).substr(0, LevelNameLength); }
 
-void CloseRecordChannels() {
-    if (!Run.NewFileFilled) KeepLoadedCopy();
+void CloseRecordChannels(bool replace) {
     std::uint16_t eCode = 0;
+    // Where no SECLEVEL.OLD stood, the run ends as one that replaces: the
+    // original becomes SECLEVEL.OLD and SECLEVEL.DAT its copy, two files.
+    if (!replace && Run.OldWasThere) {
+        CloseChannel(Run.DatChannel, eCode);
+        CheckResult(eCode);
+        KeepLevelFileAsItIs();
+        return;
+    }
+    if (!Run.NewFileFilled) KeepLoadedCopy();
     // The new file reaches the disk before it takes the board file's name;
     // the copies still held back are written first.
     SyncChannel(Run.DatChannel, eCode);
     CheckNewFileWrite(eCode);
-    CloseChannel(Run.OldChannel, eCode);
-    CheckResult(eCode);
+    platform::FileFacts made;
+    CheckResult(static_cast<std::uint16_t>(platform::HandleFacts(Run.DatChannel, made)));
     CloseChannel(Run.DatChannel, eCode);
     CheckResult(eCode);
-    // One step: the board's SECLEVEL.DAT is the original up to here, the new
-    // file from here on.
-    CheckFileOperation(platform::ReplaceFile(Run.NewPath, Run.DatPath));
-    Run.Stage = BoardStage::Replaced;
-    CheckFileOperation(platform::SyncDirectory(Run.DatPath));
-    Run.Stage = BoardStage::Finished;
+    // SECLEVEL.DAT stays open, and locked, to the end of the run.
+    ReplaceLevelFile(made);
 }
 
 void SortLevelKeys() {
@@ -187,7 +192,8 @@ void ChooseReorder() {
         MessageOnRow(12, " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ ");
         PauseSeconds(2);
     }
-    CloseRecordChannels();
+    // [Q] and [M] keep SECLEVEL.DAT as it is (and a SECLEVEL.OLD as it was).
+    CloseRecordChannels(Prompt.LastKey == "A");
     ExitProgram();
 }
 

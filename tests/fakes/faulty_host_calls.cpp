@@ -15,12 +15,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 std::vector<HostFault> HostFaults;
 std::vector<HostLogEntry> HostLog;
+long PlayedUser = -1;
 
 namespace {
 
@@ -30,6 +32,12 @@ std::set<std::string> FullFiles;    // files a short copy has left the disk full
 std::string PathOfFd(int fd) {
     auto it = FdPaths.find(fd);
     return it == FdPaths.end() ? std::string() : it->second;
+}
+
+// A name inside an open directory, logged as the directory's path and the name.
+std::string PathAt(int dirFd, const char* name) {
+    if (dirFd == AT_FDCWD) return name;
+    return PathOfFd(dirFd) + "/" + name;
 }
 
 // The armed fault that takes this call, counting the call against every fault
@@ -195,6 +203,7 @@ void HostCallsReset() {
     HostFaults.clear();
     HostLog.clear();
     FullFiles.clear();
+    PlayedUser = -1;
 }
 
 const char* HostCallName(HostCall call) {
@@ -227,6 +236,8 @@ const char* HostCallName(HostCall call) {
         return "Ftruncate";
     case HostCall::Lock:
         return "Lock";
+    case HostCall::RecordLock:
+        return "RecordLock";
     case HostCall::Link:
         return "Link";
     case HostCall::Rename:
@@ -393,12 +404,28 @@ int Stat(const char* path, struct stat* st) {
     return Guarded(HostCall::Stat, path, -1, [&] { return ::stat(path, st); });
 }
 
-int Lstat(const char* path, struct stat* st) {
-    return Guarded(HostCall::Lstat, path, -1, [&] { return ::lstat(path, st); });
+// Logged as Open, with the directory's path and the name.
+int OpenAt(int dirFd, const char* name, int flags, mode_t mode) {
+    const std::string path = PathAt(dirFd, name);
+    int fd = Guarded(HostCall::Open, path, -1, [&] {
+        int r;
+        do r = ::openat(dirFd, name, flags, mode);
+        while (r < 0 && errno == EINTR);
+        return r;
+    });
+    if (fd >= 0) FdPaths[fd] = path;
+    return fd;
 }
 
-ssize_t ReadLink(const char* path, char* buffer, size_t size) {
-    return Guarded(HostCall::ReadLink, path, ssize_t(-1), [&] { return ::readlink(path, buffer, size); });
+// Logged as Lstat.
+int StatAt(int dirFd, const char* name, struct stat* st) {
+    return Guarded(HostCall::Lstat, PathAt(dirFd, name), -1,
+                   [&] { return ::fstatat(dirFd, name, st, AT_SYMLINK_NOFOLLOW); });
+}
+
+ssize_t ReadLinkAt(int dirFd, const char* name, char* buffer, size_t size) {
+    return Guarded(HostCall::ReadLink, PathAt(dirFd, name), ssize_t(-1),
+                   [&] { return ::readlinkat(dirFd, name, buffer, size); });
 }
 
 int Fchmod(int fd, mode_t mode) {
@@ -424,32 +451,56 @@ int LockExclusive(int fd) {
     return Guarded(HostCall::Lock, PathOfFd(fd), -1, [&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
 }
 
-// Logged and matched as "from -> to", as the renames are.
-int Link(const char* from, const char* to) {
-    return Guarded(HostCall::Link, std::string(from) + " -> " + to, -1, [&] { return ::link(from, to); });
-}
-
-int RenameReplace(const char* from, const char* to) {
-    return Guarded(HostCall::RenameReplace, std::string(from) + " -> " + to, -1, [&] { return ::rename(from, to); });
-}
-
-int RenameExchange(const char* a, const char* b) {
-    return Guarded(HostCall::Exchange, std::string(a) + " <-> " + b, -1,
-                   [&] { return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE); });
-}
-
-// Logged and matched as "from -> to", so a fault can name either side.
-int RenameNoReplace(const char* from, const char* to) {
-    return Guarded(HostCall::Rename, std::string(from) + " -> " + to, -1, [&] {
-        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-        if (errno != EINVAL && errno != ENOSYS) return -1;
-        if (::link(from, to) != 0) return -1;
-        return ::unlink(from);
+int LockRecords(int fd) {
+    return Guarded(HostCall::RecordLock, PathOfFd(fd), -1, [&] {
+        int flags = ::fcntl(fd, F_GETFL);
+        struct flock lock = {};
+        lock.l_type = (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        return ::fcntl(fd, F_OFD_SETLK, &lock);
     });
 }
 
-int Unlink(const char* path) {
-    return Guarded(HostCall::Unlink, path, -1, [&] { return ::unlink(path); });
+// Logged and matched as "from -> to", as the renames are.
+int Link(int fromDir, const char* from, int toDir, const char* to) {
+    return Guarded(HostCall::Link, PathAt(fromDir, from) + " -> " + PathAt(toDir, to), -1,
+                   [&] { return ::linkat(fromDir, from, toDir, to, 0); });
+}
+
+int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
+    return Guarded(HostCall::RenameReplace, PathAt(fromDir, from) + " -> " + PathAt(toDir, to), -1,
+                   [&] { return ::renameat(fromDir, from, toDir, to); });
+}
+
+int RenameExchange(int dir, const char* a, const char* b) {
+    return Guarded(HostCall::Exchange, PathAt(dir, a) + " <-> " + PathAt(dir, b), -1,
+                   [&] { return ::renameat2(dir, a, dir, b, RENAME_EXCHANGE); });
+}
+
+// Logged and matched as "from -> to", so a fault can name either side.
+int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    return Guarded(HostCall::Rename, PathAt(fromDir, from) + " -> " + PathAt(toDir, to), -1, [&] {
+        if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
+        if (errno != EINVAL && errno != ENOSYS) return -1;
+        if (::linkat(fromDir, from, toDir, to, 0) != 0) return -1;
+        return ::unlinkat(fromDir, from, 0);
+    });
+}
+
+int Unlink(int dirFd, const char* name) {
+    return Guarded(HostCall::Unlink, PathAt(dirFd, name), -1, [&] { return ::unlinkat(dirFd, name, 0); });
+}
+
+// The process's own user, unless a test plays another.
+uid_t EffectiveUser() { return PlayedUser >= 0 ? static_cast<uid_t>(PlayedUser) : ::geteuid(); }
+
+int UserName(uid_t user, char* buffer, size_t size) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char room[16384];
+    if (::getpwuid_r(user, &entry, room, sizeof room, &found) != 0 || !found) return -1;
+    std::snprintf(buffer, size, "%s", found->pw_name);
+    return 0;
 }
 
 DIR* OpenDir(const char* path) {

@@ -5,6 +5,10 @@
 //
 // They can also simulate a power cut (PowerCutStart below).
 //
+// A call on a name inside an open directory (openat, fstatat, linkat,
+// renameat, unlinkat) is logged and matched with the directory's path, a
+// slash and the name: an OpenAt is an Open, a StatAt an Lstat.
+//
 // A read or write at a position (pread, pwrite) is a Read or Write. A copy
 // from file to file (copy_file_range) is logged as Copy, "from -> to", and
 // reads the one file and writes the other: a fault armed on a Copy, on a Read
@@ -37,6 +41,7 @@ enum class HostCall {
     Fchown,
     Ftruncate,
     Lock,
+    RecordLock,
     Link,
     Rename,
     RenameReplace,
@@ -69,6 +74,8 @@ struct HostLogEntry {
 
 extern std::vector<HostFault> HostFaults;
 extern std::vector<HostLogEntry> HostLog;
+// The user the process is taken to run as (host::EffectiveUser); -1 its own.
+extern long PlayedUser;
 
 void HostCallsReset(); // no faults, empty log
 const char* HostCallName(HostCall call);

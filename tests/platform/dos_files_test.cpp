@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -343,18 +344,28 @@ TEST_F(DosFiles, HandlesStartAtFiveAndAreReused) {
     EXPECT_EQ(CloseFile(c), 0);
 }
 
-TEST_F(DosFiles, NewFileTakesThePermissionsOfTheOriginal) {
+TEST_F(DosFiles, NewFileTakesThePermissionsAndAttributesOfTheOriginalButNoSetIdBits) {
     T.Write("SECLEVEL.OLD", "x");
-    ASSERT_EQ(::chmod(T.File("SECLEVEL.OLD").c_str(), 0640), 0);
-    int handle = 0;
-    ASSERT_EQ(CreateFile(T.Dos("SECLEVEL.DAT"), 0, handle), 0);
-    EXPECT_EQ(CopyOwnership(T.Dos("SECLEVEL.OLD"), handle), 0);
+    const bool attributes = ::setxattr(T.File("SECLEVEL.OLD").c_str(), "user.board", "bbs", 3, 0) == 0;
+    ASSERT_EQ(::chmod(T.File("SECLEVEL.OLD").c_str(), 06640), 0);
+    int model = 0, handle = 0;
+    ASSERT_EQ(OpenFile(T.Dos("SECLEVEL.OLD"), 0, model), 0);
+    ASSERT_EQ(CreateNewFile(T.Dos("SECLEVEL.DAT"), handle), 0);
+    EXPECT_EQ(CopyOwnership(model, handle), 0);
     EXPECT_EQ(SyncFile(handle), 0);
     EXPECT_EQ(CloseFile(handle), 0);
+    EXPECT_EQ(CloseFile(model), 0);
     EXPECT_EQ(SyncDirectory(T.Dos("SECLEVEL.DAT")), 0);
     struct stat st;
     ASSERT_EQ(::stat(T.File("SECLEVEL.DAT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (attributes) {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(T.File("SECLEVEL.DAT").c_str(), "user.board", value, sizeof value), 3);
+        EXPECT_STREQ(value, "bbs");
+    }
+    int again = 0;
+    EXPECT_EQ(CreateNewFile(T.Dos("SECLEVEL.DAT"), again), FileExistsWord) << "a new file is never one that stands";
 }
 
 TEST_F(DosFiles, EntriesCountedByDosWildcards) {
