@@ -14,6 +14,24 @@ namespace {
 
 constexpr int RestoreRow = 19;
 
+bool RestoreFailed = false; // the original could not take SECLEVEL.DAT's name back
+
+// After a stop signal, one line once the terminal is restored: which signal,
+// and what SECLEVEL.DAT now is.
+void SayWhatTheStopLeft() {
+    if (Run.StoppedBy <= 0 || Run.ExitStatus != 128 + Run.StoppedBy) return;
+    std::string left;
+    if (RestoreFailed)
+        left = "SECLEVEL.DAT is the new file; the original levels are in SECLEVEL.OLD";
+    else if (Run.Stage == BoardStage::Finished)
+        left = "SECLEVEL.DAT is the finished result";
+    else
+        left = "SECLEVEL.DAT is the original";
+    platform::PrintText("lvlorder: stopped by signal " + std::to_string(Run.StoppedBy) + " (" +
+                            platform::SignalText(Run.StoppedBy) + "); " + left + "\n",
+                        true);
+}
+
 // Runs one step of the exit; a failure in it does not stop the exit.
 template <typename Step>
 void ExitStep(Step step) {
@@ -42,6 +60,7 @@ void RestoreOriginalLevels() {
         if (FileIsPresent(Run.OldPath)) platform::DeleteFile(Run.OldPath);
     } else {
         restored = platform::ReplaceFile(Run.OldPath, Run.DatPath) == 0;
+        RestoreFailed = !restored;
     }
     platform::SyncDirectory(Run.DatPath);
     ExitStep([&] {
@@ -76,5 +95,21 @@ void ExitProgram() {
         SetColors(7, 0);
         WriteText("", true);
     });
+    // What goes on standard error comes after the screen, on the restored terminal.
+    platform::ConsoleStop();
+    SayWhatTheStopLeft();
+    if (!Console.Silent && Errors.ErrorNumber == 62 && Errors.ErrorDetail == EndOfInputText)
+        platform::PrintText("lvlorder: standard input: end of input where a key was wanted\n", true);
+    Run.ExitStatus = StatusAfterOutput(Run.ExitStatus);
     platform::EndProcess(Run.ExitStatus);
+}
+
+int StatusAfterOutput(int status) {
+    platform::CloseStandardOutput();
+    std::string failure = platform::OutputFailure();
+    if (failure.empty()) return status;
+    std::string line = "lvlorder: write error: " + failure;
+    if (Run.Stage == BoardStage::Finished) line += " (the job itself was done)";
+    platform::PrintText(line + "\n", true);
+    return status == 0 ? 1 : status;
 }

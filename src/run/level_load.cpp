@@ -107,6 +107,7 @@ void PutLevelKey(std::uint16_t entryNumber, const std::string& key) {
 }
 
 void ShowSizeMismatch(std::int32_t fileBytes) {
+    Run.ExitStatus = 1;
     ThreeToneWarning();
     ClearRows(7, 23);
     ScreenColors(31, 0);

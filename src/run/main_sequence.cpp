@@ -72,6 +72,7 @@ void RunMainSequence() {
 
     RewriteFromList();
     if (Run.FormatError) {
+        Run.ExitStatus = 1; // a refused list: nothing done
         ScreenColors(15, 0);
         MessageOnRow(12, std::string(ListFileName) + " file is NOT in the correct format - nothing done.");
         MessageOnRow(14, Run.FormatFault);

@@ -46,15 +46,15 @@ int StartUp(int argc, char** argv) {
     CommandLine line = ReadCommandLine(argc, argv);
     if (!line.Fault.empty()) {
         platform::PrintText("lvlorder: " + line.Fault + "\nTry 'lvlorder --help'.\n", true);
-        return 2;
+        return StatusAfterOutput(2);
     }
     if (line.Help) {
         platform::PrintText(UsageText(), false);
-        return 0;
+        return StatusAfterOutput(0);
     }
     if (line.Version) {
         platform::PrintText(std::string("lvlorder ") + LVLORDER_VERSION + "\n", false);
-        return 0;
+        return StatusAfterOutput(0);
     }
     Wildcat.BoardDirectory = line.BoardDirectory;
 
@@ -89,7 +89,7 @@ int StartUp(int argc, char** argv) {
             "lvlorder: standard output is not a terminal; without a screen use --show, --sort, "
             "--apply FILE or --undo\nTry 'lvlorder --help'.\n",
             true);
-        return 2;
+        return StatusAfterOutput(2);
     }
     // A size of 0 is a terminal that does not say; it is taken to be big enough.
     bool tooNarrow = terminal.Columns > 0 && terminal.Columns < NeededColumns;
@@ -118,18 +118,27 @@ void RunUnderTrap(const std::function<void()>& steps) {
     } catch (const RunTimeError& failure) {
         Errors.ErrorNumber = static_cast<std::int16_t>(failure.Number);
         Errors.ErrorDetail = failure.Detail;
+        Run.ExitStatus = 1;
+        // No key to answer with is said in words, not only as a number.
+        if (failure.Number == 62 && failure.Detail == EndOfInputText && Errors.ErrorText.empty())
+            Errors.ErrorText = EndOfInputText;
         if (Console.Silent) {
             ReportFailureWithoutScreen();
         } else {
             // Before anything else the board keeps its original records; then
             // the failure screen.
             RestoreOriginalLevels();
-            if (int signal = ErrorTrap()) Run.ExitStatus = 128 + signal;
+            if (int signal = ErrorTrap()) {
+                Run.ExitStatus = 128 + signal;
+                Run.StoppedBy = signal;
+            }
         }
     } catch (const RunStopped& stop) {
         // A job that stands is done: a stop that comes after it changes nothing,
         // the exit status included.
-        if (Run.Stage != BoardStage::Finished) Run.ExitStatus = stop.Signal != 0 ? 128 + stop.Signal : 0;
+        // A stop by the operator (Ctrl-C at a key) keeps the status the run had.
+        if (Run.Stage != BoardStage::Finished && stop.Signal != 0) Run.ExitStatus = 128 + stop.Signal;
+        Run.StoppedBy = stop.Signal;
     }
     ExitProgram();
 }

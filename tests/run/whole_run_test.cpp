@@ -105,7 +105,7 @@ TEST_P(RefusedList, NothingIsWrittenAndTheListStays) {
     Board.Write("SECLEVEL.LST", list);
     std::string before = Board.Read("SECLEVEL.DAT");
     Original = before;
-    EXPECT_EQ(Run("Y"), 0);
+    EXPECT_EQ(Run("Y"), 1);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), before));
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), before));
     EXPECT_EQ(Board.Read("SECLEVEL.LST"), list);
@@ -165,7 +165,7 @@ TEST_F(WholeRun, ASizeMismatchShowsTheNumbersAndRestoresTheBoard) {
     Original += "x";
     Board.Write("SECLEVEL.DAT", Original);
     double start = Fake.Now;
-    EXPECT_EQ(Run(""), 0);
+    EXPECT_EQ(Run(""), 1);
     EXPECT_NE(Shown(12).find("I figured the record size at 411 bytes."), std::string::npos);
     EXPECT_NE(Shown(14).find("Please notify TADLOW that you have 250 conferences"), std::string::npos);
     EXPECT_NE(Shown(15).find("and 100 file areas defined in MAKEWILD.DAT."), std::string::npos);
@@ -189,7 +189,7 @@ TEST_F(WholeRun, AThousandLevelsFitAndTheThousandAndFirstIsRefused) {
     names.push_back("Extra");
     Levels(names);
     std::remove(Board.File("SECLEVEL.OLD").c_str());
-    EXPECT_EQ(Run("A"), 0);
+    EXPECT_EQ(Run("A"), 1);
     EXPECT_NE(Shown(22).find(">>PLEASE WRITE DOWN THE ERROR INFORMATION<<"), std::string::npos);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
     EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
@@ -201,7 +201,7 @@ TEST_F(WholeRun, VersionThreeIsRefusedBeforeAnythingIsTouched) {
     v3.Layout = 3;
     Board.Write("MAKEWILD.DAT", AsText(MakewildFile(v3)));
     Levels({"Guest"});
-    EXPECT_EQ(Run(""), 0);
+    EXPECT_EQ(Run(""), 1);
     EXPECT_NE(Shown(12).find("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!"), std::string::npos);
     EXPECT_EQ(Fake.Tones.size(), 3u);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
@@ -300,7 +300,7 @@ TEST_F(WholeRun, AnyEntryNamedMakewildInTheCurrentDirectoryIsTheOneTaken) {
     FakeTypeKeys("A");
     {
         ChangeDir in(here.Path);
-        EXPECT_EQ(RunProgram(), 0);
+        EXPECT_EQ(RunProgram(), 1);
     }
     EXPECT_NE(Shown(20).find("Unable to locate MAKEWILD.DAT in the DOS path."), std::string::npos) << Shown(20);
     EXPECT_EQ(elsewhere.Read("SECLEVEL.DAT"), levels);
