@@ -3,6 +3,7 @@
 #include "console/prompt.h"
 #include "console/screen.h"
 #include "platform/dos_platform.h"
+#include "platform/visible_text.h"
 
 ErrorState Errors;
 
@@ -26,8 +27,9 @@ void DiskErrorScreen() {
         break;
     default:
         // No disk text: say what failed, with the number, and end at once.
-        Console.MessageText = "Error " + std::to_string(Errors.ErrorNumber) +
-                              (Errors.ErrorDetail.empty() ? std::string() : ": " + Errors.ErrorDetail);
+        Console.MessageText =
+            "Error " + std::to_string(Errors.ErrorNumber) +
+            (Errors.ErrorDetail.empty() ? std::string() : ": " + platform::VisibleOnScreen(Errors.ErrorDetail));
         MessageLine();
         return;
     }
@@ -43,7 +45,8 @@ void FailureScreen() {
     MoveCursor(20);
     TwoToneFailure();
     if (!Errors.ErrorText.empty()) {
-        Console.MessageText = Errors.ErrorText;
+        // It may hold names and texts from outside: shown, never acted on.
+        Console.MessageText = platform::VisibleOnScreen(Errors.ErrorText);
         MessageLine();
         Console.MessageText = "";
     }

@@ -1,5 +1,7 @@
 #include "run/exit.h"
 
+#include <csignal>
+
 #include "console/screen.h"
 #include "dosservices/key_table.h"
 #include "dosservices/record_channels.h"
@@ -16,10 +18,12 @@ constexpr int RestoreRow = 19;
 
 bool RestoreFailed = false; // the original could not take SECLEVEL.DAT's name back
 
-// After a stop signal, one line once the terminal is restored: which signal,
-// and what SECLEVEL.DAT now is.
+// After a stop signal has ended the run, one line once the terminal is
+// restored: which signal, and what SECLEVEL.DAT now is. Not for a reader of
+// standard output that has gone (SIGPIPE, as in "lvlorder --show | head"):
+// the pipeline's end is no news, and the status tells.
 void SayWhatTheStopLeft() {
-    if (Run.StoppedBy <= 0 || Run.ExitStatus != 128 + Run.StoppedBy) return;
+    if (Run.StoppedBy <= 0 || Run.StoppedBy == SIGPIPE || Run.ExitStatus != 128 + Run.StoppedBy) return;
     std::string left;
     if (RestoreFailed)
         left = "SECLEVEL.DAT is the new file; the original levels are in SECLEVEL.OLD";

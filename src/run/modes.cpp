@@ -10,6 +10,7 @@
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
 #include "platform/dos_platform.h"
+#include "platform/visible_text.h"
 #include "run/board_steps.h"
 #include "run/level_load.h"
 #include "run/reorder.h"
@@ -25,7 +26,8 @@ std::string HostPath(const std::string& dosPath) {
     return platform::ResolveDosPath(dosPath, host) == 0 ? host : dosPath;
 }
 
-void Print(const std::string& line) { platform::PrintText(line + "\n", false); }
+// Every line goes out with what came from outside made visible, never raw.
+void Print(const std::string& line) { platform::PrintText(platform::VisibleText(line) + "\n", false); }
 
 std::string Count(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -194,6 +196,6 @@ void ReportFailureWithoutScreen() {
     // Where the board was named, the failure to find its MAKEWILD.DAT says why.
     if (!Wildcat.BoardDirectory.empty() && text.rfind("Unable to locate MAKEWILD.DAT", 0) == 0)
         text = WhyNoConfiguration(Wildcat.BoardDirectory);
-    platform::PrintText("lvlorder: " + text + "\n", true);
+    platform::PrintText("lvlorder: " + platform::VisibleText(text) + "\n", true);
     Run.ExitStatus = 1;
 }

@@ -4,6 +4,7 @@
 #include "dosservices/key_table.h"
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
+#include "platform/visible_text.h"
 #include "run/exit.h"
 #include "run/command_line.h"
 #include "run/main_sequence.h"
@@ -45,7 +46,7 @@ int StartUp(int argc, char** argv) {
 
     CommandLine line = ReadCommandLine(argc, argv);
     if (!line.Fault.empty()) {
-        platform::PrintText("lvlorder: " + line.Fault + "\nTry 'lvlorder --help'.\n", true);
+        platform::PrintText("lvlorder: " + platform::VisibleText(line.Fault) + "\nTry 'lvlorder --help'.\n", true);
         return StatusAfterOutput(2);
     }
     if (line.Help) {

@@ -300,4 +300,65 @@ INSTANTIATE_TEST_SUITE_P(
                                   }}),
     [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.Label); });
 
+// --- Outside text never reaches the terminal raw -----------------------------
+
+// No byte of the text is a control but the line ends.
+::testing::AssertionResult NoControlBytes(const std::string& text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        unsigned char c = static_cast<unsigned char>(text[at]);
+        if ((c < 0x20 && c != '\n') || c == 0x7F)
+            return ::testing::AssertionFailure() << "raw byte " << int(c) << " at " << at << " of [" << text << "]";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(OutsideText, AListLineThatWouldSetTheTitleIsShownEscaped) {
+    Board b;
+    WriteFile(b.File("evil.lst"), ListOf({"Guest", "Sysop", "Twit"}) + "\x1b]0;PWN\x07\r\n");
+    ModeRun r = Lvlorder({"--apply", "evil.lst"}, b.Dir.Path(), "");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_TRUE(NoControlBytes(r.Err));
+    EXPECT_NE(r.Err.find("\\033]0;PWN\\007"), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadFile(b.File("SECLEVEL.DAT")), b.Original);
+}
+
+TEST(OutsideText, ABoardPathHoldingEscapeIsShownEscapedInEveryLine) {
+    Board b;
+    const std::string dir = b.File("e\x1b[31mx");
+    std::filesystem::create_directory(dir);
+    for (const char* name : {"MAKEWILD.DAT", "SECLEVEL.DAT"})
+        std::filesystem::copy_file(b.File(name), dir + "/" + name);
+    const std::string shown = b.File("e\\033[31mx");
+    const std::string out = b.File("out");
+    WriteFile(out, "");
+
+    ModeRun show = Lvlorder({"--board", dir, "--show"}, b.Dir.Path(), out);
+    EXPECT_EQ(show.Status, 0) << show.Err;
+    std::string printed = ReadFile(out);
+    EXPECT_TRUE(NoControlBytes(printed));
+    EXPECT_NE(printed.find("Directory:    " + shown + "\n"), std::string::npos) << printed;
+
+    ModeRun sort = Lvlorder({"--board", dir, "--sort"}, b.Dir.Path(), out);
+    EXPECT_EQ(sort.Status, 0) << sort.Err;
+    printed = ReadFile(out);
+    EXPECT_TRUE(NoControlBytes(printed));
+    EXPECT_NE(printed.find("in " + shown + "/SECLEVEL.DAT"), std::string::npos) << printed;
+
+    ModeRun again = Lvlorder({"--board", dir, "--sort"}, b.Dir.Path(), out);
+    EXPECT_EQ(again.Status, 1);
+    EXPECT_TRUE(NoControlBytes(again.Err));
+    EXPECT_EQ(again.Err.rfind("lvlorder: " + shown + "/SECLEVEL.OLD already exists", 0), 0u) << again.Err;
+
+    // On the screen as well: the warning names the file with the escape shown.
+    std::filesystem::remove(dir + "/SECLEVEL.DAT");
+    PtyOptions o = b.Screen();
+    o.Args = {"--board", dir};
+    PtyScreen s(o);
+    ASSERT_TRUE(s.WaitForExit(Millis(5000)));
+    // The last screen, one row up after the exit's line end; DOS shows the path in upper case.
+    EXPECT_NE(s.RowText(11).find("\\033[31MX\\SECLEVEL.DAT -- nothing done."), std::string::npos) << s.ScreenText();
+    EXPECT_EQ(s.ExitCode(), 1);
+    EXPECT_EQ(s.Output().find("\x1b[31m"), std::string::npos) << "the path's own sequence never written";
+}
+
 } // namespace
