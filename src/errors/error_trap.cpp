@@ -1,5 +1,7 @@
 #include "errors/error_trap.h"
 
+#include <new>
+
 #include "console/prompt.h"
 #include "console/screen.h"
 #include "platform/dos_platform.h"
@@ -72,6 +74,7 @@ int ErrorTrap() {
         FailureScreen();
     } catch (const RunTimeError&) {
         // The failure screen itself failed: straight on to the exit.
+    } catch (const std::bad_alloc&) {
     } catch (const RunStopped& stop) {
         return stop.Signal;
     }

@@ -10,6 +10,7 @@
 // None of these calls throws. Calls that can fail say so in their result.
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -36,7 +37,7 @@ void CatchStopSignals();
 // (EPIPE) is a stop signal SIGPIPE, as for the screen.
 // Any other failure of the write (a full disk, an I/O error) is kept for
 // OutputFailure; the rest of the text is not written.
-void PrintText(const std::string& text, bool toError);
+void PrintText(std::string_view text, bool toError);
 
 // The host's text for the first failed write to standard output or standard
 // error (PrintText, or the close in CloseStandardOutput), "" when none failed.

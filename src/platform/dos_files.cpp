@@ -121,6 +121,8 @@ int RunTimeCode(int err) {
         return RtTooManyFiles;
     case ENAMETOOLONG:
         return RtBadFileName;
+    case ENOMEM:
+        return 7; // out of memory
     default:
         return RtAccessError;
     }

@@ -279,7 +279,13 @@ int CountEntries(const std::string& dosPattern) {
     const std::string& pattern = dos.Parts.back();
     bool wild = HasWildcards(pattern);
     DIR* d = host::OpenDir(DirForListing(dir).c_str());
-    if (!d) return 0;
+    if (!d) {
+        // Out of descriptors or memory the name may well be there: a failure.
+        const int err = errno;
+        if (err != EMFILE && err != ENFILE && err != ENOMEM) return 0;
+        NoteErrno(err, "searching", DirForListing(dir));
+        return -RunTimeCode(err);
+    }
     int count = 0;
     while (struct dirent* e = host::ReadDir(d)) {
         std::string name = e->d_name;

@@ -577,7 +577,7 @@ namespace {
 int PrintFailure = 0; // errno of the first failed write of PrintText or close of standard output
 } // namespace
 
-void PrintText(const std::string& text, bool toError) {
+void PrintText(std::string_view text, bool toError) {
     const int fd = toError ? 2 : OutputFd;
     const char* data = text.data();
     std::size_t size = text.size();

@@ -1,6 +1,7 @@
 #include "run/exit.h"
 
 #include <csignal>
+#include <new>
 
 #include "console/screen.h"
 #include "dosservices/key_table.h"
@@ -42,7 +43,8 @@ void ExitStep(Step step) {
     try {
         step();
     } catch (const RunTimeError&) {
-    } catch (const RunStopped&) {}
+    } catch (const RunStopped&) {
+    } catch (const std::bad_alloc&) {}
 }
 
 } // namespace

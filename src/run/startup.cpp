@@ -1,9 +1,14 @@
 #include "run/startup.h"
 
+#include <cerrno>
+#include <cstring>
+#include <new>
+
 #include "console/screen.h"
 #include "dosservices/key_table.h"
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
+#include "platform/memory_platform.h"
 #include "platform/visible_text.h"
 #include "run/exit.h"
 #include "run/command_line.h"
@@ -27,7 +32,13 @@ constexpr int NeededRows = 24;
 constexpr std::int32_t KeyTableBytes = 65536;
 constexpr std::uint16_t KeyTableCapacity = 1000;
 
+constexpr unsigned long StartMemory = 128 * 1024;
+const char* const NoMemoryLine = "lvlorder: Cannot allocate memory\n";
+
 } // namespace
+
+// The command line, then a run or its refusal.
+static int StartUpSteps(int argc, char** argv);
 
 void PrepareKeyTable() {
     // The table's memory is taken from the allocator, so there is no far heap to
@@ -36,10 +47,11 @@ void PrepareKeyTable() {
     Run.TableNumber = 1;
     std::uint16_t eCode = 0;
     ManageTable(CreateTable, Run.TableNumber, Run.TableBytes, KeyTableCapacity, eCode);
+    if (eCode != 0) Errors.ErrorText = std::string("The level table: ") + std::strerror(ENOMEM);
     CheckResult(eCode);
 }
 
-int StartUp(int argc, char** argv) {
+int StartUpSteps(int argc, char** argv) {
     // Before anything opens a file: no board file may become standard input,
     // output or error.
     platform::GuardStandardDescriptors();
@@ -110,6 +122,24 @@ int StartUp(int argc, char** argv) {
     });
 }
 
+int StartUp(int argc, char** argv) {
+    // The least memory a run takes, tried before anything is begun: without
+    // it even a failure could not be reported in due form (the C++ run-time
+    // sets its reserve for exceptions aside before the program starts, out
+    // of the same memory).
+    if (!platform::MemoryAvailable(StartMemory)) {
+        platform::PrintText(NoMemoryLine, true);
+        return 1;
+    }
+    try {
+        return StartUpSteps(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Before any run began: nothing of the board has been touched.
+        platform::PrintText(NoMemoryLine, true);
+        return 1;
+    }
+}
+
 void RunUnderTrap(const std::function<void()>& steps) {
     Trap.Armed = true;
     try {
@@ -128,6 +158,21 @@ void RunUnderTrap(const std::function<void()>& steps) {
         } else {
             // Before anything else the board keeps its original records; then
             // the failure screen.
+            RestoreOriginalLevels();
+            if (int signal = ErrorTrap()) {
+                Run.ExitStatus = 128 + signal;
+                Run.StoppedBy = signal;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory is a failure like any other: run-time error 7, the
+        // board put back as it was, the failure screen or its line.
+        Errors.ErrorNumber = 7;
+        Errors.ErrorDetail = std::strerror(ENOMEM);
+        Run.ExitStatus = 1;
+        if (Console.Silent) {
+            ReportFailureWithoutScreen();
+        } else {
             RestoreOriginalLevels();
             if (int signal = ErrorTrap()) {
                 Run.ExitStatus = 128 + signal;

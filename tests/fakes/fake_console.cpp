@@ -57,7 +57,7 @@ namespace platform {
 void GuardStandardDescriptors() {}
 void CatchStopSignals() {}
 std::string ShownText(const std::string& cp437) { return cp437; }
-void PrintText(const std::string& text, bool toError) {
+void PrintText(std::string_view text, bool toError) {
     if (!toError && !Fake.OutputFailure.empty()) {
         if (Fake.OutputFailed.empty()) Fake.OutputFailed = Fake.OutputFailure;
         return;
