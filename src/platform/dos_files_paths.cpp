@@ -280,9 +280,10 @@ int CountEntries(const std::string& dosPattern) {
     bool wild = HasWildcards(pattern);
     DIR* d = host::OpenDir(DirForListing(dir).c_str());
     if (!d) {
-        // Out of descriptors or memory the name may well be there: a failure.
+        // Out of descriptors or memory, or with a path longer than the host
+        // takes, the name may well be there: a failure.
         const int err = errno;
-        if (err != EMFILE && err != ENFILE && err != ENOMEM) return 0;
+        if (err != EMFILE && err != ENFILE && err != ENOMEM && err != ENAMETOOLONG) return 0;
         NoteErrno(err, "searching", DirForListing(dir));
         return -RunTimeCode(err);
     }
