@@ -27,13 +27,13 @@ void SayWhatTheStopLeft() {
     if (Run.StoppedBy <= 0 || Run.StoppedBy == SIGPIPE || Run.ExitStatus != 128 + Run.StoppedBy) return;
     std::string left;
     if (RestoreFailed)
-        left = "SECLEVEL.DAT is the new file; the original levels are in SECLEVEL.OLD";
+        left = "the original is now SECLEVEL.OLD";
     else if (Run.Stage == BoardStage::Finished)
         left = "SECLEVEL.DAT is the finished result";
     else
         left = "SECLEVEL.DAT is the original";
     platform::PrintText("lvlorder: stopped by signal " + std::to_string(Run.StoppedBy) + " (" +
-                            platform::SignalText(Run.StoppedBy) + "); " + left + "\n",
+                            platform::SignalText(Run.StoppedBy) + "): " + left + "\n",
                         true);
 }
 

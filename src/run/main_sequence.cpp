@@ -24,6 +24,21 @@ void AskYesNo(int row, const std::string& question) {
 
 } // namespace
 
+namespace {
+
+constexpr long long MaxLevels = 1000; // the level table's capacity
+
+// A board holds at most 1000 levels: more is refused from the file's size,
+// before a record is loaded or a list written, as the modes refuse it.
+void RefuseTooManyLevels(const platform::FileFacts& dat) {
+    const long long records = dat.Bytes / Wildcat.RecordSize;
+    if (dat.Bytes % Wildcat.RecordSize == 0 && records > MaxLevels)
+        RefuseBoardFile("SECLEVEL.DAT holds " + std::to_string(records) +
+                        " levels; a board has at most 1000 -- nothing done.");
+}
+
+} // namespace
+
 void RunMainSequence() {
     Console.TitleLine1 =
         std::string(" LVLORDER version 0.51") + static_cast<char>(225) + "eta, for Wildcat 4.x BBS data files ";
@@ -53,7 +68,7 @@ void RunMainSequence() {
     }
 
     if (!FileIsPresent(Run.DatPath)) WarnAndExit(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
-    CheckLevelFile();
+    RefuseTooManyLevels(CheckLevelFile());
 
     if (FileIsPresent(Run.OldPath)) {
         if (!Run.ListMode) {

@@ -1192,7 +1192,7 @@ TEST(Sort, AStopSignalDuringTheRewritePutsTheOriginalBack) {
         if (!e.Exited && e.Signal == SIGTERM && dat == board.Original && !old && !work && e.Out.empty())
             ++beforeHandlers; // stopped before it began: nothing done
         else if (e.Exited && e.Status == 143 && dat == board.Original && !old && !work && e.Out.empty() &&
-                 e.Err == "lvlorder: stopped by signal 15 (Terminated); SECLEVEL.DAT is the original\n")
+                 e.Err == "lvlorder: stopped by signal 15 (Terminated): SECLEVEL.DAT is the original\n")
             ++restored;
         else if (e.Exited && e.Status == 0 && dat == sorted && old && board.Read("SECLEVEL.OLD") == board.Original &&
                  !work && DoneLine(e, "/SECLEVEL.DAT"))

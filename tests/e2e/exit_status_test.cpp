@@ -157,6 +157,23 @@ TEST_P(ScreenRunEnding, HasItsExitStatus) {
 INSTANTIATE_TEST_SUITE_P(Screen, ScreenRunEnding, ::testing::ValuesIn(Endings),
                          [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.Label); });
 
+// After the stop, once the terminal is restored: which signal, and that
+// SECLEVEL.DAT is the original.
+TEST(StopLine, FollowsTheRestoredTerminal) {
+    Board b;
+    PtyScreen s(b.Screen());
+    ASSERT_TRUE(e2e::Shows(s, 17, Menu));
+    s.Signal(SIGHUP);
+    ASSERT_TRUE(s.WaitForExit(Millis(5000)));
+    EXPECT_EQ(s.ExitCode(), 128 + SIGHUP);
+    const std::string line = "lvlorder: stopped by signal 1 (Hangup): SECLEVEL.DAT is the original\r\n";
+    const std::size_t at = s.Output().rfind(line);
+    ASSERT_NE(at, std::string::npos) << s.Output().substr(s.Output().size() > 300 ? s.Output().size() - 300 : 0);
+    EXPECT_EQ(at + line.size(), s.Output().size()) << "the last thing written";
+    EXPECT_NE(s.Output().rfind("\x1b[?25h", at), std::string::npos) << "after the terminal's restore";
+    EXPECT_EQ(ReadFile(b.File("SECLEVEL.DAT")), b.Original);
+}
+
 // --- Without a screen --------------------------------------------------------
 
 struct ModeRun {

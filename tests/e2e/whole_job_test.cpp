@@ -463,20 +463,21 @@ TEST(WholeJob, AThousandLevelsSort) {
     ExpectBoard(board, board.Records(NameOrder(names)), board.Original, ListFor(names));
 }
 
-TEST(WholeJob, TheThousandAndFirstLevelEndsTheRunWithTheOriginalRestored) {
+// Refused from the file's size, before anything is loaded or written: the
+// failure screen says what failed.
+TEST(WholeJob, TheThousandAndFirstLevelIsRefusedBeforeAnythingIsDone) {
     std::vector<std::string> names = ManyNames(1000);
     names.push_back("Extra");
     Board board(names);
     PtyScreen s(board.Program());
     ASSERT_TRUE(Shows(s, 23, " Program will terminate in 5 seconds - or strike any key "));
+    EXPECT_EQ(Inside(s, 20), "SECLEVEL.DAT holds 1001 levels; a board has at most 1000 -- nothing done.");
     EXPECT_EQ(Inside(s, 22), ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<");
-    EXPECT_EQ(Inside(s, 19), Restored);
     EXPECT_EQ(s.Output().find(Menu), std::string::npos) << "no menu";
     s.Send(" ");
     ASSERT_TRUE(EndsWithStatus(s, 1));
     EXPECT_LT(s.SecondsToExit(), 4.5) << "the key ended the pause";
-    // The list stops before the level that did not fit.
-    ExpectBoard(board, board.Original, std::nullopt, ListFor(std::vector<std::string>(names.begin(), names.end() - 1)));
+    ExpectBoard(board, board.Original, std::nullopt, std::nullopt);
 }
 
 } // namespace

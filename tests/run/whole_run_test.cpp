@@ -190,9 +190,13 @@ TEST_F(WholeRun, AThousandLevelsFitAndTheThousandAndFirstIsRefused) {
     Levels(names);
     std::remove(Board.File("SECLEVEL.OLD").c_str());
     EXPECT_EQ(Run("A"), 1);
+    EXPECT_NE(Shown(20).find("SECLEVEL.DAT holds 1001 levels; a board has at most 1000 -- nothing done."),
+              std::string::npos)
+        << Shown(20);
     EXPECT_NE(Shown(22).find(">>PLEASE WRITE DOWN THE ERROR INFORMATION<<"), std::string::npos);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
     EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
+    EXPECT_FALSE(Board.Exists("SECLEVEL.LST")) << "refused before any list was written";
 }
 
 TEST_F(WholeRun, VersionThreeIsRefusedBeforeAnythingIsTouched) {
