@@ -33,6 +33,7 @@ const Shortage Shortages[] = {
 };
 
 class OutOfMemory : public BoardRun, public ::testing::WithParamInterface<Shortage> {};
+class OutOfMemoryWithoutAScreen : public OutOfMemory {};
 
 TEST_P(OutOfMemory, OnTheScreenIsAFailureScreenWithTheBoardAsItWas) {
     Levels({"Twit", "Sysop", "Guest"});
@@ -49,8 +50,7 @@ TEST_P(OutOfMemory, OnTheScreenIsAFailureScreenWithTheBoardAsItWas) {
     EXPECT_NE(Shown(21).find(" ++ TRACEBACK: 7"), std::string::npos) << Shown(21);
 }
 
-TEST_P(OutOfMemory, WithoutAScreenIsOneLine) {
-    if (std::string(GetParam().Keys) != "A") GTEST_SKIP() << "a screen run's answer";
+TEST_P(OutOfMemoryWithoutAScreen, IsOneLine) {
     Levels({"Twit", "Sysop", "Guest"});
     HostFaults.push_back(NoMemoryAt(GetParam()));
     FakeConsoleReset();
@@ -65,7 +65,11 @@ TEST_P(OutOfMemory, WithoutAScreenIsOneLine) {
     EXPECT_FALSE(Board.Exists(NewFile));
 }
 
-INSTANTIATE_TEST_SUITE_P(AtEachStep, OutOfMemory, ::testing::ValuesIn(Shortages),
-                         [](const ::testing::TestParamInfo<Shortage>& info) { return std::string(info.param.Label); });
+std::string Label(const ::testing::TestParamInfo<Shortage>& info) { return info.param.Label; }
+
+INSTANTIATE_TEST_SUITE_P(AtEachStep, OutOfMemory, ::testing::ValuesIn(Shortages), Label);
+// --sort is the job of [A]: the steps before the last.
+INSTANTIATE_TEST_SUITE_P(AtEachStep, OutOfMemoryWithoutAScreen,
+                         ::testing::ValuesIn(std::begin(Shortages), std::end(Shortages) - 1), Label);
 
 } // namespace
