@@ -45,6 +45,13 @@ spec=$(bash -c 'source "$1"; complete -p lvlorder' _ "$completion" 2>&1) || fail
 [ "$spec" = "complete -F _lvlorder lvlorder" ] || fail "the bash completion registers: $spec"
 words=$(bash -c 'source "$1"; COMP_WORDS=(lvlorder --re); COMP_CWORD=1; _lvlorder; echo "${COMPREPLY[*]}"' _ "$completion")
 [ "$words" = "--replace-old" ] || fail "the bash completion of --re gave \"$words\""
+# zsh's, where zsh is installed: it parses, and compinit takes it for lvlorder.
+if command -v zsh >/dev/null; then
+  zcomp=$prefix/share/zsh/vendor-completions
+  zsh -n "$zcomp/_lvlorder" || fail "the zsh completion does not parse"
+  got=$(zsh -f -c 'fpath=("$1" $fpath); autoload -Uz compinit && compinit -u -D && print -r -- ${_comps[lvlorder]}' _ "$zcomp")
+  [ "$got" = _lvlorder ] || fail "zsh's compinit gives lvlorder \"$got\""
+fi
 # The program loads the C library and nothing else: nothing calls into the
 # maths library, and a GCC build links the C++ run-time in (each would map a
 # few hundred KiB more at every run). A sanitized build loads its run-times.
