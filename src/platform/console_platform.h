@@ -10,6 +10,7 @@
 // None of these calls throws. Calls that can fail say so in their result.
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -39,7 +40,22 @@ void CatchStopSignals();
 // Writes text as it stands to standard output, or with toError to standard
 // error (the runs without a screen report this way). A reader that has gone
 // (EPIPE) is a stop signal SIGPIPE, as for the screen.
-void PrintText(const std::string& text, bool toError);
+// Any other failure of the write (a full disk, an I/O error) is kept for
+// OutputFailure; the rest of the text is not written.
+void PrintText(std::string_view text, bool toError);
+
+// The host's text for the first failed write to standard output or standard
+// error (PrintText, or the close in CloseStandardOutput), "" when none failed.
+std::string OutputFailure();
+
+// Closes standard output, the last thing done with it before the process
+// ends (what is buffered is written first), so that a write the system put
+// off and then could not do is known: a failure goes to OutputFailure.
+// Nothing is written to standard output afterwards.
+void CloseStandardOutput();
+
+// The host's name for a signal ("Terminated"), for a line about a stop.
+std::string SignalText(int signal);
 
 // Code page 437 text as the locale shows it, one character per byte: the
 // control codes as their glyphs, never raw; for printing names on standard

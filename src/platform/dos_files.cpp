@@ -35,8 +35,16 @@
 namespace platform::dosfiles {
 std::string LastFailure;
 
+// In the GNU form: the file, then why ("x.lst: No such file or directory").
+// A step that names more than the file ("renaming A to", "setting the owner
+// of") says it before the file; one without a file gives the reason alone.
 void NoteFailure(const std::string& what, const std::string& doing, const std::string& path) {
-    LastFailure = what + " (" + doing + (path.empty() ? "" : " " + path) + ")";
+    if (path.empty()) {
+        LastFailure = what;
+        return;
+    }
+    const bool plainStep = doing.find(' ') == std::string::npos || doing == "looking at";
+    LastFailure = (plainStep ? path : doing + " " + path) + ": " + what;
 }
 void NoteErrno(int err, const std::string& doing, const std::string& path) {
     NoteFailure(std::strerror(err), doing, path);
@@ -113,6 +121,8 @@ int RunTimeCode(int err) {
         return RtTooManyFiles;
     case ENAMETOOLONG:
         return RtBadFileName;
+    case ENOMEM:
+        return 7; // out of memory
     default:
         return RtAccessError;
     }

@@ -279,7 +279,14 @@ int CountEntries(const std::string& dosPattern) {
     const std::string& pattern = dos.Parts.back();
     bool wild = HasWildcards(pattern);
     DIR* d = host::OpenDir(DirForListing(dir).c_str());
-    if (!d) return 0;
+    if (!d) {
+        // Out of descriptors or memory, or with a path longer than the host
+        // takes, the name may well be there: a failure.
+        const int err = errno;
+        if (err != EMFILE && err != ENFILE && err != ENOMEM && err != ENAMETOOLONG) return 0;
+        NoteErrno(err, "searching", DirForListing(dir));
+        return -RunTimeCode(err);
+    }
     int count = 0;
     while (struct dirent* e = host::ReadDir(d)) {
         std::string name = e->d_name;

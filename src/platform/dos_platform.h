@@ -116,7 +116,9 @@ int CreateNewFile(const std::string& dosPath, int& handle);
 
 // Number of entries of a directory that match a name or a pattern (DOS
 // wildcards * and ?, ignoring case), of every type; "." and ".." are not
-// counted. Any trouble (no such directory, bad drive) counts as 0.
+// counted. Any trouble (no such directory, bad drive) counts as 0, but for a
+// directory that cannot be listed for want of descriptors or memory: then
+// minus the run-time number, with the failure noted.
 int CountEntries(const std::string& dosPattern);
 
 // 0 when a regular file of that name exists, else a service word (258 when the

@@ -34,6 +34,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -680,20 +681,40 @@ bool IsAnswer(const KeyResult& key) {
 
 void CatchStopSignals() { InstallSignals(); }
 
-void PrintText(const std::string& text, bool toError) {
+namespace {
+int PrintFailure = 0; // errno of the first failed write of PrintText or close of standard output
+} // namespace
+
+void PrintText(std::string_view text, bool toError) {
     const int fd = toError ? 2 : OutputFd;
     const char* data = text.data();
     std::size_t size = text.size();
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EPIPE && StopSignal == 0) StopSignal = SIGPIPE;
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EPIPE) {
+                if (StopSignal == 0) StopSignal = SIGPIPE;
+            } else if (PrintFailure == 0) {
+                PrintFailure = n < 0 ? errno : EIO;
+            }
             return;
         }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
+}
+
+std::string OutputFailure() { return PrintFailure != 0 ? std::strerror(PrintFailure) : ""; }
+
+void CloseStandardOutput() {
+    Flush();
+    if (::close(OutputFd) < 0 && errno != EBADF && errno != EINTR && PrintFailure == 0) PrintFailure = errno;
+}
+
+std::string SignalText(int signal) {
+    const char* text = strsignal(signal);
+    return text != nullptr ? text : "signal " + std::to_string(signal);
 }
 
 std::string ShownText(const std::string& cp437) {

@@ -22,6 +22,7 @@ bool FileIsPresent(const std::string& path) {
 void WarnAndExit(const std::string& text) {
     // Without a screen, a warning that ends the run is a refusal.
     if (Console.Silent) RefuseBoardFile(text);
+    Run.ExitStatus = 1; // nothing was done, because something was wrong
     ThreeToneWarning();
     ScreenColors(15, 0);
     MessageOnRow(12, text);

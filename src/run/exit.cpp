@@ -1,5 +1,8 @@
 #include "run/exit.h"
 
+#include <csignal>
+#include <new>
+
 #include "console/screen.h"
 #include "dosservices/key_table.h"
 #include "dosservices/record_channels.h"
@@ -14,13 +17,34 @@ namespace {
 
 constexpr int RestoreRow = 19;
 
+bool RestoreFailed = false; // the original could not take SECLEVEL.DAT's name back
+
+// After a stop signal has ended the run, one line once the terminal is
+// restored: which signal, and what SECLEVEL.DAT now is. Not for a reader of
+// standard output that has gone (SIGPIPE, as in "lvlorder --show | head"):
+// the pipeline's end is no news, and the status tells.
+void SayWhatTheStopLeft() {
+    if (Run.StoppedBy <= 0 || Run.StoppedBy == SIGPIPE || Run.ExitStatus != 128 + Run.StoppedBy) return;
+    std::string left;
+    if (RestoreFailed)
+        left = "the original is now SECLEVEL.OLD";
+    else if (Run.Stage == BoardStage::Finished)
+        left = "SECLEVEL.DAT is the finished result";
+    else
+        left = "SECLEVEL.DAT is the original";
+    platform::PrintText("lvlorder: stopped by signal " + std::to_string(Run.StoppedBy) + " (" +
+                            platform::SignalText(Run.StoppedBy) + "): " + left + "\n",
+                        true);
+}
+
 // Runs one step of the exit; a failure in it does not stop the exit.
 template <typename Step>
 void ExitStep(Step step) {
     try {
         step();
     } catch (const RunTimeError&) {
-    } catch (const RunStopped&) {}
+    } catch (const RunStopped&) {
+    } catch (const std::bad_alloc&) {}
 }
 
 } // namespace
@@ -48,6 +72,7 @@ void RestoreOriginalLevels() {
         if (FileIsPresent(Run.KeepPath)) platform::DeleteFile(Run.KeepPath);
     } else {
         restored = platform::ReplaceFile(Run.KeepPath, Run.DatPath) == 0;
+        RestoreFailed = !restored;
     }
     platform::SyncDirectory(Run.DatPath);
     ExitStep([&] {
@@ -87,5 +112,21 @@ void ExitProgram() {
         SetColors(7, 0);
         WriteText("", true);
     });
+    // What goes on standard error comes after the screen, on the restored terminal.
+    platform::ConsoleStop();
+    SayWhatTheStopLeft();
+    if (!Console.Silent && Errors.ErrorNumber == 62 && Errors.ErrorDetail == EndOfInputText)
+        platform::PrintText("lvlorder: standard input: end of input where a key was wanted\n", true);
+    Run.ExitStatus = StatusAfterOutput(Run.ExitStatus);
     platform::EndProcess(Run.ExitStatus);
+}
+
+int StatusAfterOutput(int status) {
+    platform::CloseStandardOutput();
+    std::string failure = platform::OutputFailure();
+    if (failure.empty()) return status;
+    std::string line = "lvlorder: write error: " + failure;
+    if (Run.Stage == BoardStage::Finished) line += " (the job itself was done)";
+    platform::PrintText(line + "\n", true);
+    return status == 0 ? 1 : status;
 }

@@ -108,6 +108,7 @@ void PutLevelKey(std::uint16_t entryNumber, const std::string& key) {
 }
 
 void ShowSizeMismatch(std::int64_t fileBytes) {
+    Run.ExitStatus = 1;
     ThreeToneWarning();
     ClearRows(7, 23);
     ScreenColors(31, 0);

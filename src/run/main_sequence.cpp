@@ -6,6 +6,7 @@
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
 #include "platform/dos_platform.h"
+#include "platform/visible_text.h"
 #include "run/board_steps.h"
 #include "run/exit.h"
 #include "run/level_load.h"
@@ -75,9 +76,10 @@ void RunMainSequence() {
 
     RewriteFromList();
     if (Run.FormatError) {
+        Run.ExitStatus = 1; // a refused list: nothing done
         ScreenColors(15, 0);
         MessageOnRow(12, std::string(ListFileName) + " file is NOT in the correct format - nothing done.");
-        MessageOnRow(14, Run.FormatFault);
+        MessageOnRow(14, platform::VisibleOnScreen(Run.FormatFault));
     }
     CloseRecordChannels(!Run.FormatError);
     // The list has been followed and the new file is on disk: the list has done its work.

@@ -1,6 +1,8 @@
 #include "run/modes.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "console/screen.h"
@@ -8,6 +10,7 @@
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
 #include "platform/dos_platform.h"
+#include "platform/visible_text.h"
 #include "run/board_steps.h"
 #include "run/level_load.h"
 #include "run/reorder.h"
@@ -23,7 +26,8 @@ std::string HostPath(const std::string& dosPath) {
     return platform::ResolveDosPath(dosPath, host) == 0 ? host : dosPath;
 }
 
-void Print(const std::string& line) { platform::PrintText(line + "\n", false); }
+// Every line goes out with what came from outside made visible, never raw.
+void Print(const std::string& line) { platform::PrintText(platform::VisibleText(line) + "\n", false); }
 
 std::string Count(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -81,6 +85,18 @@ void BeginRewrite() {
 }
 
 std::string Names(std::uint16_t count) { return Count(count, "level", "levels"); }
+
+// Why a board named on the command line gave no MAKEWILD.DAT, in the GNU
+// form: the directory is not there, is no directory, or holds none.
+std::string WhyNoConfiguration(const std::string& board) {
+    std::string dos;
+    platform::FileFacts facts;
+    if (platform::DosFormOfDirectory(board, dos) == 0 && platform::InspectFile(dos, facts) != 0)
+        return platform::LastFailureText();
+    if (!facts.Exists) return board + ": " + std::strerror(ENOENT);
+    if (!facts.SymbolicLink && facts.Kind != "a directory") return board + ": " + std::strerror(ENOTDIR);
+    return board + (board.back() == '/' ? "" : "/") + "MAKEWILD.DAT: " + std::strerror(ENOENT);
+}
 
 } // namespace
 
@@ -177,9 +193,9 @@ void ReportFailureWithoutScreen() {
     if (text.empty()) text = Errors.ErrorDetail;
     if (text.empty()) text = platform::LastFailureText();
     if (text.empty()) text = "error " + std::to_string(Errors.ErrorNumber);
-    // Where the board was named, the failure to find its MAKEWILD.DAT says where it looked.
+    // Where the board was named, the failure to find its MAKEWILD.DAT says why.
     if (!Wildcat.BoardDirectory.empty() && text.rfind("Unable to locate MAKEWILD.DAT", 0) == 0)
-        text = "no MAKEWILD.DAT in " + Wildcat.BoardDirectory;
-    platform::PrintText("lvlorder: " + text + "\n", true);
+        text = WhyNoConfiguration(Wildcat.BoardDirectory);
+    platform::PrintText("lvlorder: " + platform::VisibleText(text) + "\n", true);
     Run.ExitStatus = 1;
 }

@@ -22,7 +22,11 @@ namespace {
 // write the disk took only in part) is run-time error 61, any other failure
 // goes to the error trap.
 void CheckNewFileWrite(std::uint16_t eCode) {
-    if (eCode == DiskFullCode) RaiseRunTimeError(61, "Disk full: a record could not be written to SECLEVEL.DAT");
+    // What the host said (a full disk, a quota, a file-size limit), where it said it.
+    if (eCode == DiskFullCode) {
+        std::string why = platform::LastFailureText();
+        RaiseRunTimeError(61, why.empty() ? "Disk full: a record could not be written to SECLEVEL.DAT" : why);
+    }
     CheckResult(eCode);
 }
 

@@ -1,9 +1,15 @@
 #include "run/startup.h"
 
+#include <cerrno>
+#include <cstring>
+#include <new>
+
 #include "console/screen.h"
 #include "dosservices/key_table.h"
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
+#include "platform/memory_platform.h"
+#include "platform/visible_text.h"
 #include "run/exit.h"
 #include "run/command_line.h"
 #include "run/main_sequence.h"
@@ -26,7 +32,13 @@ constexpr int NeededRows = 24;
 constexpr std::int32_t KeyTableBytes = 65536;
 constexpr std::uint16_t KeyTableCapacity = 1000;
 
+constexpr unsigned long StartMemory = 128 * 1024;
+const char* const NoMemoryLine = "lvlorder: Cannot allocate memory\n";
+
 } // namespace
+
+// The command line, then a run or its refusal.
+static int StartUpSteps(int argc, char** argv);
 
 void PrepareKeyTable() {
     // The table's memory is taken from the allocator, so there is no far heap to
@@ -35,26 +47,27 @@ void PrepareKeyTable() {
     Run.TableNumber = 1;
     std::uint16_t eCode = 0;
     ManageTable(CreateTable, Run.TableNumber, Run.TableBytes, KeyTableCapacity, eCode);
+    if (eCode != 0) Errors.ErrorText = std::string("The level table: ") + std::strerror(ENOMEM);
     CheckResult(eCode);
 }
 
-int StartUp(int argc, char** argv) {
+int StartUpSteps(int argc, char** argv) {
     // Before anything opens a file: no board file may become standard input,
     // output or error.
     platform::GuardStandardDescriptors();
 
     CommandLine line = ReadCommandLine(argc, argv);
     if (!line.Fault.empty()) {
-        platform::PrintText("lvlorder: " + line.Fault + "\nTry 'lvlorder --help'.\n", true);
-        return 2;
+        platform::PrintText("lvlorder: " + platform::VisibleText(line.Fault) + "\nTry 'lvlorder --help'.\n", true);
+        return StatusAfterOutput(2);
     }
     if (line.Help) {
         platform::PrintText(UsageText(), false);
-        return 0;
+        return StatusAfterOutput(0);
     }
     if (line.Version) {
         platform::PrintText(std::string("lvlorder ") + LVLORDER_VERSION + "\n", false);
-        return 0;
+        return StatusAfterOutput(0);
     }
     Wildcat.BoardDirectory = line.BoardDirectory;
 
@@ -89,7 +102,7 @@ int StartUp(int argc, char** argv) {
             "lvlorder: standard output is not a terminal; without a screen use --show, --sort, "
             "--apply FILE or --undo\nTry 'lvlorder --help'.\n",
             true);
-        return 2;
+        return StatusAfterOutput(2);
     }
     // Nothing is written to a terminal that cannot show the screen.
     if (!terminal.ScreenFault.empty()) {
@@ -116,6 +129,24 @@ int StartUp(int argc, char** argv) {
     });
 }
 
+int StartUp(int argc, char** argv) {
+    // The least memory a run takes, tried before anything is begun: without
+    // it even a failure could not be reported in due form (the C++ run-time
+    // sets its reserve for exceptions aside before the program starts, out
+    // of the same memory).
+    if (!platform::MemoryAvailable(StartMemory)) {
+        platform::PrintText(NoMemoryLine, true);
+        return 1;
+    }
+    try {
+        return StartUpSteps(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Before any run began: nothing of the board has been touched.
+        platform::PrintText(NoMemoryLine, true);
+        return 1;
+    }
+}
+
 void RunUnderTrap(const std::function<void()>& steps) {
     Trap.Armed = true;
     try {
@@ -125,18 +156,42 @@ void RunUnderTrap(const std::function<void()>& steps) {
     } catch (const RunTimeError& failure) {
         Errors.ErrorNumber = static_cast<std::int16_t>(failure.Number);
         Errors.ErrorDetail = failure.Detail;
+        Run.ExitStatus = 1;
+        // No key to answer with is said in words, not only as a number.
+        if (failure.Number == 62 && failure.Detail == EndOfInputText && Errors.ErrorText.empty())
+            Errors.ErrorText = EndOfInputText;
         if (Console.Silent) {
             ReportFailureWithoutScreen();
         } else {
             // Before anything else the board keeps its original records; then
             // the failure screen.
             RestoreOriginalLevels();
-            if (int signal = ErrorTrap()) Run.ExitStatus = 128 + signal;
+            if (int signal = ErrorTrap()) {
+                Run.ExitStatus = 128 + signal;
+                Run.StoppedBy = signal;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory is a failure like any other: run-time error 7, the
+        // board put back as it was, the failure screen or its line.
+        Errors.ErrorNumber = 7;
+        Errors.ErrorDetail = std::strerror(ENOMEM);
+        Run.ExitStatus = 1;
+        if (Console.Silent) {
+            ReportFailureWithoutScreen();
+        } else {
+            RestoreOriginalLevels();
+            if (int signal = ErrorTrap()) {
+                Run.ExitStatus = 128 + signal;
+                Run.StoppedBy = signal;
+            }
         }
     } catch (const RunStopped& stop) {
         // A job that stands is done: a stop that comes after it changes nothing,
         // the exit status included.
-        if (Run.Stage != BoardStage::Finished) Run.ExitStatus = stop.Signal != 0 ? 128 + stop.Signal : 0;
+        // A stop by the operator (Ctrl-C at a key) keeps the status the run had.
+        if (Run.Stage != BoardStage::Finished && stop.Signal != 0) Run.ExitStatus = 128 + stop.Signal;
+        Run.StoppedBy = stop.Signal;
     }
     ExitProgram();
 }

@@ -43,7 +43,10 @@ struct RunState {
     std::string RecordBuffer;              // the load's record buffer: a record's name
     int ListChannel = 0;                   // SECLEVEL.LST while open, else 0
     BoardStage Stage = BoardStage::Untouched;
-    int ExitStatus = 0; // the process's exit status: 0, or 128 + a stop signal
+    int ExitStatus = 0; // the process's exit status: 0 done or stopped by the operator, 1 a failure
+                        // or a warning that nothing was done, 2 no usable command line or terminal,
+                        // 128 + the signal that stopped the run
+    int StoppedBy = 0;  // the signal that stopped the run, 0 when none did
 };
 extern RunState Run;
 

@@ -667,7 +667,7 @@ TEST(BoardOption, TheScreenRunShowsTheNotFoundFailureForANamedBoardWithoutMakewi
     EXPECT_TRUE(s.WaitForText(22, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<")) << s.ScreenText();
     ASSERT_TRUE(s.WaitForText(23, " Program will terminate in 5 seconds - or strike any key ")) << s.ScreenText();
     s.Send(" ");
-    ASSERT_TRUE(EndsWithStatus0(s));
+    ASSERT_TRUE(EndsWithStatus(s, 1));
     EXPECT_LT(s.SecondsToExit(), 4.0) << "the key ended the pause";
     EXPECT_TRUE(Unchanged(b.Named.Path(), namedBefore));
     EXPECT_TRUE(Unchanged(b.InCwd.Path(), cwdBefore));
@@ -1192,7 +1192,7 @@ TEST(Sort, AStopSignalDuringTheRewritePutsTheOriginalBack) {
         if (!e.Exited && e.Signal == SIGTERM && dat == board.Original && !old && !work && e.Out.empty())
             ++beforeHandlers; // stopped before it began: nothing done
         else if (e.Exited && e.Status == 143 && dat == board.Original && !old && !work && e.Out.empty() &&
-                 e.Err.empty())
+                 e.Err == "lvlorder: stopped by signal 15 (Terminated): SECLEVEL.DAT is the original\n")
             ++restored;
         else if (e.Exited && e.Status == 0 && dat == sorted && old && board.Read("SECLEVEL.OLD") == board.Original &&
                  !work && DoneLine(e, "/SECLEVEL.DAT"))

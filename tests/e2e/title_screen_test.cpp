@@ -53,7 +53,7 @@ void RunToFailureScreen(PtyScreen& s) {
 void EndWithKey(PtyScreen& s) {
     s.Send("x");
     ASSERT_TRUE(s.WaitForExit(Millis(3000))) << "the key did not end the pause";
-    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_EQ(s.ExitCode(), 1) << "the failure screen ends with status 1";
 }
 
 TEST(TitleScreen, FramedTitlesOnAColourTerminal) {
@@ -212,7 +212,7 @@ TEST(TitleScreen, TheFailurePauseEndsByItself) {
     PtyScreen s(Program(dir));
     RunToFailureScreen(s);
     ASSERT_TRUE(s.WaitForExit(Millis(9000)));
-    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_EQ(s.ExitCode(), 1);
     EXPECT_GE(s.SecondsToExit(), 4.5);
     EXPECT_TRUE(s.ModesCooked());
 }
@@ -238,7 +238,7 @@ TEST(TitleScreen, PipedKeysAreReadToo) {
     o.PipedInput = "x"; // ends the failure pause at its first tenth
     PtyScreen s(o);
     ASSERT_TRUE(s.WaitForExit(Millis(4000)));
-    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_EQ(s.ExitCode(), 1);
     EXPECT_LT(s.SecondsToExit(), 3.0);
     EXPECT_NE(s.RowText(19).find(NotFound), std::string::npos) << Screen(s);
 }

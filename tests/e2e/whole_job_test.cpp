@@ -402,7 +402,7 @@ TEST_P(WholeJobRefusedList, NothingIsWrittenAndTheListStays) {
     PtyScreen s(board.Program());
     ASSERT_TRUE(Shows(s, 10, ListQuestion));
     s.Send("Y");
-    ASSERT_TRUE(EndsWithStatus0(s));
+    ASSERT_TRUE(EndsWithStatus(s, 1));
     // The message stays as the last screen, one row up.
     EXPECT_EQ(Inside(s, 11), NotInFormat) << Screen(s);
     EXPECT_EQ(Inside(s, 13), bad.Fault) << Screen(s);
@@ -446,7 +446,7 @@ TEST(WholeJob, ASizeMismatchShowsTheNumbersAndRestoresTheOriginal) {
     // Restored already while the operator reads the numbers.
     ExpectBoard(board, board.Original, std::nullopt, ListFor({}));
     s.Send(" ");
-    ASSERT_TRUE(EndsWithStatus0(s));
+    ASSERT_TRUE(EndsWithStatus(s, 1));
     EXPECT_LT(s.SecondsToExit(), 8.0) << "the key ended the pause";
     ExpectBoard(board, board.Original, std::nullopt, ListFor({}));
 }

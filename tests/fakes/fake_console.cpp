@@ -57,7 +57,16 @@ namespace platform {
 void GuardStandardDescriptors() {}
 void CatchStopSignals() {}
 std::string ShownText(const std::string& cp437) { return cp437; }
-void PrintText(const std::string& text, bool toError) { (toError ? Fake.PrintedErrors : Fake.Printed) += text; }
+void PrintText(std::string_view text, bool toError) {
+    if (!toError && !Fake.OutputFailure.empty()) {
+        if (Fake.OutputFailed.empty()) Fake.OutputFailed = Fake.OutputFailure;
+        return;
+    }
+    (toError ? Fake.PrintedErrors : Fake.Printed) += text;
+}
+std::string OutputFailure() { return Fake.OutputFailed; }
+void CloseStandardOutput() { Fake.OutputClosed = true; }
+std::string SignalText(int signal) { return "signal " + std::to_string(signal); }
 void ConsoleStart() { Fake.Started = true; }
 void ConsoleStop() {
     Fake.Stopped = true;

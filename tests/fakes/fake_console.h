@@ -53,6 +53,9 @@ struct FakeConsoleState {
     std::vector<std::string> Writes; // every WriteText, in order
     std::string Printed;             // what PrintText wrote to standard output
     std::string PrintedErrors;       // and to standard error
+    std::string OutputFailure;       // set: every write to standard output fails with this text
+    std::string OutputFailed;        // what OutputFailure reports: the first failure met
+    bool OutputClosed = false;       // CloseStandardOutput was called
     bool Started = false;
     bool Stopped = false;
 };

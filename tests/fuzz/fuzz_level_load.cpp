@@ -1,11 +1,10 @@
 // Any bytes as a board's SECLEVEL.DAT (see fuzz_inputs.h for the input's
 // layout), and the whole program run over it in this process on the fake
 // console, answering "A" (sort by name) and a blank for each pause. Whatever
-// the file holds, the run ends with status 0 (1 for a file of whole records,
-// more than 1000, refused) and leaves no SECLEVEL.$$$ or SECLEVEL.OL$; a
-// file of whole records, 1000 at most, comes out as its records in name
-// order, with SECLEVEL.OLD the original; any other file is left exactly as it
-// was.
+// the file holds, the run leaves no SECLEVEL.$$$ or SECLEVEL.OL$; a file of
+// whole records, 1000 at most, comes out as its records in name order, with
+// SECLEVEL.OLD the original, and status 0; any other file is left exactly as
+// it was, with status 1.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -105,8 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool whole = original.size() % static_cast<std::size_t>(recordSize) == 0;
     const std::string told = std::to_string(original.size()) + " bytes, records of " + std::to_string(recordSize);
 
-    const int refused = whole && records > MaxRecords ? 1 : 0;
-    Require(status == refused, "the run ends with status 0, or 1 for too many levels",
+    // A file the run cannot sort is a warning or a refusal: nothing done, status 1.
+    const int wanted = !whole || records > MaxRecords ? 1 : 0;
+    Require(status == wanted, "the run ends with status 0 for a file it sorts, else 1",
             told + ", status " + std::to_string(status));
     bool there = false;
     ReadOrMissing("SECLEVEL.$$$", there);

@@ -289,7 +289,7 @@ TEST_F(DosFiles, HostErrorsBecomeServiceWordsAndRunTimeNumbers) {
     HostFaults = {{HostCall::RenameReplace, "FILE.DAT", 1, EXDEV}};
     EXPECT_EQ(ReplaceFile(T.Dos("FILE.DAT"), T.Dos("FILE.OLD")), 74);
     EXPECT_EQ(LastFailureText(),
-              "Invalid cross-device link (renaming " + T.File("FILE.DAT") + " to " + T.File("FILE.OLD") + ")");
+              "renaming " + T.File("FILE.DAT") + " to " + T.File("FILE.OLD") + ": Invalid cross-device link");
 }
 
 TEST_F(DosFiles, ShortAndFailedWritesThroughTheFaultLayer) {
@@ -306,13 +306,13 @@ TEST_F(DosFiles, ShortAndFailedWritesThroughTheFaultLayer) {
     // A text file's lines are held back: the close writes them and reports the full disk.
     EXPECT_EQ(WriteTextLine(channel, "ABCDEFGH"), 0);
     EXPECT_EQ(CloseTextFile(channel), 61);
-    EXPECT_EQ(LastFailureText(), "Only 5 of 10 bytes written (writing " + T.File("SECLEVEL.LST") + ")");
+    EXPECT_EQ(LastFailureText(), T.File("SECLEVEL.LST") + ": Only 5 of 10 bytes written");
 
     HostFaults = {{HostCall::Write, "SECLEVEL.DAT", 1, ENOSPC}, {HostCall::Read, "SECLEVEL.DAT", 1, EIO}};
     count = 10;
     EXPECT_EQ(WriteFile(handle, bytes, count), 295);
     EXPECT_EQ(count, 10u);
-    EXPECT_EQ(LastFailureText(), "No space left on device (writing " + T.File("SECLEVEL.DAT") + ")");
+    EXPECT_EQ(LastFailureText(), T.File("SECLEVEL.DAT") + ": No space left on device");
     unsigned char back[10];
     EXPECT_EQ(ReadFile(handle, back, count), 12);
     EXPECT_EQ(CloseFile(handle), 0);
@@ -549,7 +549,7 @@ TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
         int expected = c.Fault.Errno == EIO ? 12 : 295;
         EXPECT_EQ(c.Then(*this), expected);
         if (c.Fault.ShortWrite) {
-            EXPECT_EQ(LastFailureText(), "Only 6 of 12 bytes written (writing " + T.File("B.DAT") + ")");
+            EXPECT_EQ(LastFailureText(), T.File("B.DAT") + ": Only 6 of 12 bytes written");
         }
         // What was held back is gone: nothing more comes of it.
         CloseFile(From);
@@ -616,7 +616,7 @@ TEST_F(DosFiles, ATextFileIsWrittenAPageAtATimeAndAFailureToldWhereItHappens) {
     }
     EXPECT_EQ(first, 41);  // 4100 bytes held: the first write
     EXPECT_EQ(failed, 82); // the second one meets the full disk, and says so
-    EXPECT_EQ(LastFailureText(), "No space left on device (writing " + T.File("SECLEVEL.LST") + ")");
+    EXPECT_EQ(LastFailureText(), T.File("SECLEVEL.LST") + ": No space left on device");
     std::string lines;
     for (int n = 0; n < 41; ++n) lines += line + "\r\n";
     EXPECT_EQ(T.Read("SECLEVEL.LST"), lines);

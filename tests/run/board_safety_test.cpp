@@ -25,7 +25,7 @@ TEST_F(BoardSafety, ASecondRunOnALockedBoardChangesNothing) {
     int held = open(Board.Path.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(Run("NA"), 0);
+    EXPECT_EQ(Run("NA"), 1);
     close(held);
     EXPECT_NE(Shown(12).find("Another lvlorder is working on this board -- nothing done."), std::string::npos)
         << Shown(12);
@@ -53,7 +53,7 @@ TEST_P(StrangeLevelFiles, AreRefusedWithNothingChanged) {
     c.Make(Board);
     auto before = Entries(Board.Path);
     std::string target = Board.Read("elsewhere/SECLEVEL.DAT");
-    EXPECT_EQ(Run("A"), 0);
+    EXPECT_EQ(Run("A"), 1);
     EXPECT_NE(Shown(20).find(c.Text), std::string::npos) << Shown(20);
     EXPECT_NE(Shown(22).find(WriteItDown), std::string::npos);
     EXPECT_EQ(Entries(Board.Path), before);
@@ -109,7 +109,7 @@ TEST_F(BoardSafety, AListThatIsAFifoOrADeviceIsRefusedAtOnce) {
             ASSERT_EQ(symlink("/dev/zero", Board.File("SECLEVEL.LST").c_str()), 0);
         else
             ASSERT_EQ(mkfifo(Board.File("SECLEVEL.LST").c_str(), 0600), 0);
-        EXPECT_EQ(Run("Y"), 0);
+        EXPECT_EQ(Run("Y"), 1);
         EXPECT_TRUE(ScreenHas(device ? "a character device" : "a FIFO"));
         EXPECT_TRUE(ScreenHas("SECLEVEL.LST"));
         EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
@@ -123,7 +123,7 @@ TEST_F(BoardSafety, AConfigurationThatIsAFifoIsRefusedAtOnce) {
     Levels({"Twit"});
     std::remove(Board.File("MAKEWILD.DAT").c_str());
     ASSERT_EQ(mkfifo(Board.File("MAKEWILD.DAT").c_str(), 0600), 0);
-    EXPECT_EQ(Run(""), 0);
+    EXPECT_EQ(Run(""), 1);
     EXPECT_NE(Shown(20).find("Unable to locate MAKEWILD.DAT in the DOS path."), std::string::npos) << Shown(20);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
 }
@@ -134,7 +134,7 @@ TEST_F(BoardSafety, AHugeListLineIsAFaultWithoutReadingIt) {
     std::string list = Board.Read("SECLEVEL.LST");
     Board.Write("SECLEVEL.LST", list + std::string(50'000'000, 'x'));
     std::size_t before = HostLog.size();
-    EXPECT_EQ(Run("Y"), 0);
+    EXPECT_EQ(Run("Y"), 1);
     std::size_t reads = 0;
     for (std::size_t n = before; n < HostLog.size(); ++n)
         reads += HostLog[n].Call == HostCall::Read && HostLog[n].Path.find("SECLEVEL.LST") != std::string::npos;
@@ -302,7 +302,7 @@ TEST_F(BoardSafety, ALevelFileCutUnderTheRunIsLeftAsTheOtherProgramLeftIt) {
         const bool warned = ScreenHas("SECLEVEL.DAT was changed by another program during this run -- nothing done.");
         // A cut that the rewrite meets is a short record, run-time error 62.
         EXPECT_TRUE(warned || Shown(21).find(" ++ TRACEBACK: 62") != std::string::npos) << Shown(12) << Shown(21);
-        EXPECT_EQ(status, warned ? 1 : 0);
+        EXPECT_EQ(status, 1) << "a warning or a failure: nothing done";
         struct stat after {};
         ASSERT_EQ(stat(Board.File("SECLEVEL.DAT").c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);

@@ -162,7 +162,8 @@ TEST_P(PowerCutJob, SecLevelDatIsWholeOnDiskWhereverThePowerGoes) {
 
     const Attempt clean = RunOn(board, 0);
     ASSERT_FALSE(clean.Cut);
-    ASSERT_EQ(clean.Status, 0);
+    // A failed sync of the directory is a failure of the run: status 1.
+    ASSERT_EQ(clean.Status, GetParam().DirectorySyncFails ? 1 : 0);
     auto durable = [&](const char* name) {
         auto it = clean.Durable.find(name);
         return it == clean.Durable.end() ? std::string("nothing") : Told(it->second, original, sorted);

@@ -30,7 +30,7 @@ TEST_P(RestoreAfterFailure, TheBoardKeepsItsOriginalLevels) {
     FakeTypeKeys(GetParam().Keys);
     HostFaults.push_back(GetParam().Fault);
     ChangeDir here(Board.Path);
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(RunProgram(), 1);
 
     ASSERT_TRUE(HostFaults[0].Fired) << "the fault was never reached";
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
@@ -75,7 +75,7 @@ TEST_F(BoardRun, ARefusedSecondNameChangesNothing) {
     FakeTypeKeys("A");
     HostFaults.push_back(FailCall(HostCall::Link, "SECLEVEL.DAT", 1, EACCES));
     ChangeDir here(Board.Path);
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(RunProgram(), 1);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
     EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
     // Permission denied: the disk text.

@@ -107,7 +107,7 @@ TEST_P(RefusedList, NothingIsWrittenAndTheListStays) {
     Board.Write("SECLEVEL.LST", list);
     std::string before = Board.Read("SECLEVEL.DAT");
     Original = before;
-    EXPECT_EQ(Run("Y"), 0);
+    EXPECT_EQ(Run("Y"), 1);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), before));
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), before));
     EXPECT_EQ(Board.Read("SECLEVEL.LST"), list);
@@ -167,7 +167,7 @@ TEST_F(WholeRun, ASizeMismatchShowsTheNumbersAndRestoresTheBoard) {
     Original += "x";
     Board.Write("SECLEVEL.DAT", Original);
     double start = Fake.Now;
-    EXPECT_EQ(Run(""), 0);
+    EXPECT_EQ(Run(""), 1);
     EXPECT_NE(Shown(12).find("I figured the record size at 411 bytes."), std::string::npos);
     EXPECT_NE(Shown(14).find("Please notify TADLOW that you have 250 conferences"), std::string::npos);
     EXPECT_NE(Shown(15).find("and 100 file areas defined in MAKEWILD.DAT."), std::string::npos);
@@ -208,7 +208,7 @@ TEST_F(WholeRun, VersionThreeIsRefusedBeforeAnythingIsTouched) {
     v3.Layout = 3;
     Board.Write("MAKEWILD.DAT", AsText(MakewildFile(v3)));
     Levels({"Guest"});
-    EXPECT_EQ(Run(""), 0);
+    EXPECT_EQ(Run(""), 1);
     EXPECT_NE(Shown(12).find("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!"), std::string::npos);
     EXPECT_EQ(Fake.Tones.size(), 3u);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
@@ -307,7 +307,7 @@ TEST_F(WholeRun, AnyEntryNamedMakewildInTheCurrentDirectoryIsTheOneTaken) {
     FakeTypeKeys("A");
     {
         ChangeDir in(here.Path);
-        EXPECT_EQ(RunProgram(), 0);
+        EXPECT_EQ(RunProgram(), 1);
     }
     EXPECT_NE(Shown(20).find("Unable to locate MAKEWILD.DAT in the DOS path."), std::string::npos) << Shown(20);
     EXPECT_EQ(elsewhere.Read("SECLEVEL.DAT"), levels);
