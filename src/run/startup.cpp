@@ -32,7 +32,7 @@ constexpr int NeededRows = 24;
 constexpr std::int32_t KeyTableBytes = 65536;
 constexpr std::uint16_t KeyTableCapacity = 1000;
 
-constexpr unsigned long StartMemory = 128 * 1024;
+constexpr unsigned long StartMemory = 128UL * 1024;
 const char* const NoMemoryLine = "lvlorder: Cannot allocate memory\n";
 
 } // namespace

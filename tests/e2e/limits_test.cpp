@@ -132,13 +132,18 @@ TEST(Limits, EveryMemoryLimitFromTheSmallestThatStartsTheProgramDoesTheJobOrFail
 #endif
     Board b;
     const std::vector<std::string> args = {"--board", b.Dir.Path(), "--sort", "--replace-old"};
-    // The smallest limit at which the program itself runs: below it the
-    // loader gives up (status 127) before any of the program's code.
+    // The smallest limit at which the program itself runs, found with
+    // --version (its own code answers 0, or 1 in words): below it the dynamic
+    // loader gives up before any of the program's code, with status 127 or,
+    // where it cannot even set up thread-local storage, of SIGSEGV.
+    auto starts = [](rlim_t limit) {
+        const int status = RunLimited({"--version"}, RLIMIT_AS, limit).Status;
+        return status == 0 || status == 1;
+    };
     rlim_t low = 256 * 1024, high = 256 * 1024 * 1024;
     while (high - low > 4096) {
         rlim_t mid = (low + high) / 2 / 4096 * 4096;
-        b.Fresh();
-        (RunLimited(args, RLIMIT_AS, mid).Status == 127 ? low : high) = mid;
+        (starts(mid) ? high : low) = mid;
     }
     int done = 0, failed = 0, runs = 0;
     std::vector<std::string> faults;

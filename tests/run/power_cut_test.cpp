@@ -89,7 +89,10 @@ protected:
         std::string keys;
         if (GetParam().FollowsList && list) return "Y" + std::string(6, ' ');
         if (list) keys += "N";
-        if (board.count("SECLEVEL.OLD")) keys += "Y";
+        // A SECLEVEL.OL$ left by a cut after the job stood becomes SECLEVEL.OLD
+        // as the run starts, and the question about it comes; where it does
+        // not, the menu drops the Y.
+        if (board.count("SECLEVEL.OLD") || board.count("SECLEVEL.OL$")) keys += "Y";
         return keys + "A" + std::string(6, ' ');
     }
 

@@ -328,7 +328,7 @@ TEST_F(WholeRun, ALevelFileOfMoreThanFourGibibytesIsRefusedWhole) {
         SCOPED_TRACE(size);
         Levels({"Twit", "Sysop"});
         ASSERT_EQ(truncate(Board.File("SECLEVEL.DAT").c_str(), static_cast<off_t>(size)), 0);
-        EXPECT_EQ(Run("Q "), size == whole ? 1 : 0);
+        EXPECT_EQ(Run("Q "), 1) << "nothing done";
         if (size == whole)
             EXPECT_TRUE(ScreenHas("SECLEVEL.DAT holds " + std::to_string(whole / RecordSize) + " levels"));
         else
