@@ -41,6 +41,18 @@ void PrintText(const std::string& text, bool toError);
 // output.
 std::string ShownText(const std::string& cp437);
 
+// The terminal's character set (the locale's), for text that goes out and
+// must come back as it went, such as a list the operator edits. Code page
+// 437 text in that set, each byte as the one character it stands for in
+// code page 437 (the control codes as their glyphs); false when the set has
+// no such character for one of the bytes (local is then left as it was).
+bool Cp437ToLocal(const std::string& cp437, std::string& local);
+
+// Text in the terminal's character set as code page 437: each character as
+// the byte that stands for it; false when one has none, or the bytes are no
+// text of that set.
+bool LocalToCp437(const std::string& local, std::string& cp437);
+
 // Prepares the console for the run: on a terminal, the keyboard in raw mode
 // (no echo, no line editing, no signal keys), and the signal handlers
 // installed: every signal whose default action ends the process (SIGHUP,

@@ -82,6 +82,19 @@ std::string Names(std::uint16_t count) { return Count(count, "level", "levels");
 
 } // namespace
 
+std::string ListFaultLine(const ListFault& fault) {
+    return Run.ListName + (fault.Line > 0 ? ":" + std::to_string(fault.Line) : "") + ": " +
+           platform::ShownText(fault.Text);
+}
+
+void RefuseList() {
+    // Every fault on a line of its own; the last one the refusal.
+    for (std::size_t n = 0; n + 1 < Run.ListFaults.size(); ++n)
+        platform::PrintText("lvlorder: " + ListFaultLine(Run.ListFaults[n]) + "\n", true);
+    const std::string last = Run.ListFaults.empty() ? Run.FormatFault : ListFaultLine(Run.ListFaults.back());
+    RefuseBoardFile(last + " -- nothing done.");
+}
+
 void SortWithoutScreen(bool replaceOld) {
     FindBoard(true);
     RefuseOldUnless(replaceOld);
@@ -95,11 +108,13 @@ void SortWithoutScreen(bool replaceOld) {
 
 void ApplyWithoutScreen(const std::string& listFile, bool replaceOld) {
     FindBoard(true);
-    RefuseOldUnless(replaceOld);
     LoadFromLevelFile();
+    // The list is read and checked before anything else is looked at: its
+    // own faults come first, every one of them.
     Run.ListPath = listFile;
     std::vector<std::int32_t> sources;
-    if (!ReadAndMatchList(sources)) RefuseBoardFile(Run.FormatFault + " -- nothing done.");
+    if (!ReadAndMatchList(sources)) RefuseList();
+    RefuseOldUnless(replaceOld);
     BeginRewrite();
     RewriteInOrder(sources);
     CloseRecordChannels();

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "run/list_match.h"
 
 // Where the board's files stand in the run. The board's SECLEVEL.DAT is whole
 // at every instant: the original up to the one rename that puts the new file
@@ -32,6 +35,8 @@ struct RunState {
     std::uint16_t MaxKeyLen = 0;           // longest key put, the width keys are fetched at
     bool FormatError = false;              // the edited list broke its rules
     std::string FormatFault;               // which list line is at fault, and why
+    std::vector<ListFault> ListFaults;     // every fault of a refused list, in line order
+    std::string ListName;                  // how the faults name the list
     std::string RecordBuffer;              // the load's record buffer: a record's name
     int ListChannel = 0;                   // SECLEVEL.LST while open, else 0
     BoardStage Stage = BoardStage::Untouched;

@@ -1073,7 +1073,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct BadList {
     const char* Label;
     std::string Lines;
-    std::string Fault; // after "Line N of FILE" or as it stands
+    std::string Fault; // "FILE:LINE: why", FILE the list's path
 };
 
 void PrintTo(const BadList& c, std::ostream* os) { *os << c.Label; }
@@ -1101,15 +1101,15 @@ TEST_P(ApplyRefusedList, ChangesNothingAndSaysWhichLine) {
     EXPECT_TRUE(StateOf(listFile) == listBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, ApplyRefusedList,
-                         ::testing::Values(BadList{"ListedTwice", "Guest\r\nSysop\r\nSysop\r\nTwit\r\n",
-                                                   "Line 14 of FILE, \"Sysop\", lists a level a second time"},
-                                           BadList{"LeftOut", "Guest\r\nTwit\r\n", "Level \"Sysop\" is not in FILE"},
-                                           BadList{"EmptyLine", "Guest\r\n\r\nSysop\r\nTwit\r\n",
-                                                   "Line 13 of FILE is empty"},
-                                           BadList{"MoreLinesThanLevels", "Guest\r\nSysop\r\nTwit\r\nTwit\r\n",
-                                                   "Line 15 of FILE, \"Twit\", lists a level a second time"}),
-                         [](const ::testing::TestParamInfo<BadList>& info) { return std::string(info.param.Label); });
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ApplyRefusedList,
+    ::testing::Values(BadList{"ListedTwice", "Guest\r\nSysop\r\nSysop\r\nTwit\r\n",
+                              "FILE:14: \"Sysop\" lists a level that line 13 lists already"},
+                      BadList{"LeftOut", "Guest\r\nTwit\r\n", "FILE: level \"Sysop\" is not in the list"},
+                      BadList{"EmptyLine", "Guest\r\n\r\nSysop\r\nTwit\r\n", "FILE:13: the line is empty"},
+                      BadList{"MoreLinesThanLevels", "Guest\r\nSysop\r\nTwit\r\nTwit\r\n",
+                              "FILE:15: \"Twit\" lists a level that line 14 lists already"}),
+    [](const ::testing::TestParamInfo<BadList>& info) { return std::string(info.param.Label); });
 
 TEST(Apply, AListFileThatIsNotThereIsRefused) {
     Board board({"Guest", "Sysop"});

@@ -1,0 +1,110 @@
+// A list read whole, from whatever it is given as: a regular file, a pipe, a
+// FIFO, standard input. Only the board's own files must be regular; a list
+// the operator hands in may come from anywhere that can be read.
+
+#include "platform/dos_files_internal.h"
+#include "platform/host_calls.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace platform {
+
+using namespace dosfiles;
+
+namespace {
+
+// The descriptor to read the list from: standard input for "-", else the
+// file opened (a FIFO or terminal too, unless only a regular file will do).
+int OpenListInput(const std::string& dosPath, bool regularOnly, std::string& path, bool& own, int& fd) {
+    own = false;
+    if (dosPath == "-" && !regularOnly) {
+        path = "standard input";
+        fd = 0;
+        return 0;
+    }
+    if (int rc = Resolve(dosPath, path, "opening")) return RunTimeFromService(rc);
+    if (regularOnly) {
+        fd = OpenRegular(path, O_RDONLY, 0, "opening", false, false);
+    } else {
+        fd = host::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+        if (fd < 0) NoteErrno(errno, "opening", path);
+    }
+    if (fd < 0) {
+        int err = errno;
+        return err == EINVAL || err == EISDIR || err == EMLINK || err == ELOOP ? RtAccessError : RunTimeCode(err);
+    }
+    own = true;
+    struct stat st;
+    if (host::Fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        NoteFailure("Is a directory", "opening", path);
+        host::Close(fd);
+        return RtAccessError;
+    }
+    return 0;
+}
+
+} // namespace
+
+int ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limit, std::size_t maxLines,
+                  std::vector<std::string>& lines, bool& more) {
+    lines.clear();
+    more = false;
+    std::string path;
+    bool own = false;
+    int fd = -1;
+    if (int rc = OpenListInput(dosPath, regularOnly, path, own, fd)) return rc;
+
+    std::string line;
+    bool inLine = false, lastWasCr = false, ended = false;
+    char chunk[4096];
+    int rc = 0;
+    while (!ended && !more) {
+        ssize_t n = host::Read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            rc = HostRunTimeFailure("reading", path);
+            break;
+        }
+        if (n == 0) break;
+        for (ssize_t i = 0; i < n && !ended && !more; ++i) {
+            const int byte = static_cast<unsigned char>(chunk[i]);
+            if (lastWasCr) {
+                lastWasCr = false;
+                if (byte == '\n') continue; // CR LF is one line end
+            }
+            if (byte == CtrlZ) {
+                ended = true;
+                break;
+            }
+            if (byte == '\n' || byte == '\r') {
+                if (lines.size() >= maxLines) {
+                    more = true;
+                    break;
+                }
+                lines.push_back(line);
+                line.clear();
+                inLine = false;
+                lastWasCr = byte == '\r';
+                continue;
+            }
+            if (lines.size() >= maxLines) {
+                more = true;
+                break;
+            }
+            inLine = true;
+            line += static_cast<char>(byte);
+            if (line.size() > limit) { // the rest is not read
+                lines.push_back(line);
+                inLine = false;
+                more = true;
+            }
+        }
+    }
+    if (rc == 0 && inLine && !more) lines.push_back(line); // a last line without its end
+    if (own && host::Close(fd) < 0 && rc == 0) rc = HostRunTimeFailure("closing", path);
+    return rc;
+}
+
+} // namespace platform
