@@ -5,7 +5,9 @@
 // failure as one line "lvlorder: ..." on standard error (exit status 1), with
 // the board's SECLEVEL.DAT whole.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "run/list_match.h"
 
@@ -14,14 +16,28 @@
 // would be refused.
 void ShowBoard();
 
-// --sort: the job of answer A.
-void SortWithoutScreen(bool replaceOld);
+// With dryRun the jobs below do every check the real job does, print what
+// would change (each level that moves, its place now and after; the files
+// made or replaced) and change nothing, the lock included. A job whose
+// order is the one SECLEVEL.DAT has says so and touches nothing.
 
-// --apply FILE: the list-driven rewrite from FILE; a refused list changes nothing.
-void ApplyWithoutScreen(const std::string& listFile, bool replaceOld);
+// --sort: the job of answer A.
+void SortWithoutScreen(bool replaceOld, bool dryRun = false);
+
+// --apply FILE: the list-driven rewrite from FILE ("-": standard input); a
+// refused list changes nothing.
+void ApplyWithoutScreen(const std::string& listFile, bool replaceOld, bool dryRun = false);
+
+// The loaded levels rewritten in this order (the record numbers now, in the
+// new order), as --apply does it; from names the order's source.
+void ApplyOrder(const std::vector<std::int32_t>& sources, bool replaceOld, bool dryRun, const std::string& from);
 
 // --undo: SECLEVEL.DAT and SECLEVEL.OLD trade places.
-void UndoLastRun();
+void UndoLastRun(bool dryRun = false);
+
+// The whole records of a level file of the board, and their names (blank-padded to 10).
+std::vector<std::string> RecordsOf(const std::string& levelFile);
+std::vector<std::string> NamesOf(const std::string& levelFile);
 
 // A refused list (ReadAndMatchList false): every fault on standard error,
 // "lvlorder: FILE:LINE: why", exit status 1.

@@ -53,7 +53,7 @@ int StartUp(int argc, char** argv) {
         return 0;
     }
     if (line.Version) {
-        platform::PrintText(std::string("lvlorder ") + LVLORDER_VERSION + "\n", false);
+        platform::PrintText(VersionText(), false);
         return 0;
     }
     Wildcat.BoardDirectory = line.BoardDirectory;
@@ -69,13 +69,15 @@ int StartUp(int argc, char** argv) {
                 ShowBoard();
                 break;
             case RunMode::Sort:
-                SortWithoutScreen(line.ReplaceOld);
+                SortWithoutScreen(line.ReplaceOld, line.DryRun);
                 break;
             case RunMode::Apply:
-                ApplyWithoutScreen(line.ListFile, line.ReplaceOld);
+                ApplyWithoutScreen(line.ListFile, line.ReplaceOld, line.DryRun);
                 break;
             case RunMode::Undo:
-                UndoLastRun();
+                UndoLastRun(line.DryRun);
+                break;
+            case RunMode::Edit:
                 break;
             case RunMode::Screen:
                 break;
