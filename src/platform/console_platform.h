@@ -53,6 +53,25 @@ bool Cp437ToLocal(const std::string& cp437, std::string& local);
 // text of that set.
 bool LocalToCp437(const std::string& local, std::string& cp437);
 
+// --- The terminal handed to another program, for a run without a screen.
+
+// Standard input and standard output are both a terminal.
+bool TerminalOnInputAndOutput();
+
+// Runs the operator's editor on the file at hostPath and waits for it: the
+// command is $VISUAL, else $EDITOR, else editor or sensible-editor where one
+// is on PATH, else vi, run through /bin/sh -c with the file as its argument
+// (so that a value with arguments of its own, "code --wait", works). The
+// terminal is the editor's while it runs, in the modes it had before the
+// call; they are put back afterwards, whatever the editor left. Returns the
+// editor's exit status (128 + N when signal N ended it, 127 when the shell
+// found no such command), or -1 when no process could be started.
+int RunEditor(const std::string& hostPath);
+
+// One line typed at the terminal (standard input), without its end; false
+// at end of input, or when a stop signal arrived meanwhile (see PendingStop).
+bool ReadTypedLine(std::string& line);
+
 // Prepares the console for the run: on a terminal, the keyboard in raw mode
 // (no echo, no line editing, no signal keys), and the signal handlers
 // installed: every signal whose default action ends the process (SIGHUP,

@@ -8,7 +8,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 
 namespace platform {
 
@@ -105,6 +109,34 @@ int ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limi
     if (rc == 0 && inLine && !more) lines.push_back(line); // a last line without its end
     if (own && host::Close(fd) < 0 && rc == 0) rc = HostRunTimeFailure("closing", path);
     return rc;
+}
+
+int CreatePrivateFile(const std::string& text, std::string& hostPath) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/lvlorder-XXXXXX";
+    // mkstemp makes the file with mode 0600 and opens it exclusively.
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return HostRunTimeFailure("creating a file in", pattern.substr(0, pattern.rfind('/')));
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = host::Write(fd, data, left);
+        if (n <= 0) {
+            int rc = HostRunTimeFailure("writing", pattern);
+            host::Close(fd);
+            host::Unlink(pattern.c_str());
+            return rc;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (host::Close(fd) < 0) {
+        int rc = HostRunTimeFailure("closing", pattern);
+        host::Unlink(pattern.c_str());
+        return rc;
+    }
+    hostPath = pattern;
+    return 0;
 }
 
 } // namespace platform

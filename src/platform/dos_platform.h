@@ -214,6 +214,11 @@ void ForgetRun();
 int ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limit, std::size_t maxLines,
                   std::vector<std::string>& lines, bool& more);
 
+// A new private file (mode 0600, only its owner may read it) holding text,
+// made under a name of its own in $TMPDIR, else /tmp; hostPath gets its path.
+// Run-time number.
+int CreatePrivateFile(const std::string& text, std::string& hostPath);
+
 // A short description of the most recent host failure ("No space left on
 // device, writing /srv/bbs/wc/SECLEVEL.DAT"), for the failure screen.
 std::string LastFailureText();

@@ -116,6 +116,10 @@ bool MatchListLine(ListMatch& match, std::size_t lineNumber, const std::string& 
     return true;
 }
 
+void NoteListFault(ListMatch& match, std::size_t lineNumber, const std::string& text) {
+    Note(match, lineNumber, text, Where(match, lineNumber) + ": " + text);
+}
+
 void ListTooLong(ListMatch& match, std::size_t lineNumber) {
     Note(match, lineNumber, "the list has more lines than the board has levels; the rest is not read",
          Where(match, lineNumber) + " is one more than the levels");

@@ -73,6 +73,9 @@ void ListEndsInHeader(ListMatch& match, std::size_t linesRead);
 bool MatchListLine(ListMatch& match, std::size_t lineNumber, const std::string& line,
                    const std::string* local = nullptr);
 
+// A fault of a line that the caller finds itself (a name it cannot read).
+void NoteListFault(ListMatch& match, std::size_t lineNumber, const std::string& text);
+
 // More lines than the list can hold: the fault at lineNumber; nothing after it is read.
 void ListTooLong(ListMatch& match, std::size_t lineNumber);
 

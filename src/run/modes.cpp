@@ -44,6 +44,8 @@ platform::FileFacts FindLevelFile(bool writes) {
     return CheckLevelFile();
 }
 
+} // namespace
+
 // FindLevelFile, and SECLEVEL.DAT a whole number of records, at most 1000.
 void FindBoard(bool writes) {
     const platform::FileFacts dat = FindLevelFile(writes);
@@ -57,10 +59,14 @@ void FindBoard(bool writes) {
                         " levels; a board has at most 1000 -- nothing done.");
 }
 
+namespace {
+
 void RefuseOldUnless(bool replaceOld) {
     if (!replaceOld && FileIsPresent(Run.OldPath))
         RefuseBoardFile(HostPath(Run.OldPath) + " already exists; pass --replace-old to replace it -- nothing done.");
 }
+
+} // namespace
 
 // The table filled from SECLEVEL.DAT itself, read only: nothing is written
 // before the load and any list check are through.
@@ -69,6 +75,8 @@ void LoadFromLevelFile() {
     OpenBoardChannel(OpenForReading, Run.DatPath, Run.OldChannel);
     LoadLevels();
 }
+
+namespace {
 
 // The original kept as SECLEVEL.OLD (an existing one replaced) and the new
 // file begun; the records go on being read from the channel on SECLEVEL.DAT,

@@ -16,6 +16,14 @@
 // would be refused.
 void ShowBoard();
 
+// The board found (MAKEWILD.DAT read, version 4, the lock taken when the job
+// writes) and SECLEVEL.DAT checked: a regular file of one name, a whole
+// number of records, at most 1000. Refuses (exit status 1) otherwise.
+void FindBoard(bool writes);
+
+// The table filled from SECLEVEL.DAT itself, read only.
+void LoadFromLevelFile();
+
 // With dryRun the jobs below do every check the real job does, print what
 // would change (each level that moves, its place now and after; the files
 // made or replaced) and change nothing, the lock included. A job whose

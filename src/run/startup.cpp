@@ -6,6 +6,7 @@
 #include "platform/console_platform.h"
 #include "run/exit.h"
 #include "run/command_line.h"
+#include "run/edit.h"
 #include "run/main_sequence.h"
 #include "run/modes.h"
 #include "wildcat/makewild_reader.h"
@@ -58,6 +59,13 @@ int StartUp(int argc, char** argv) {
     }
     Wildcat.BoardDirectory = line.BoardDirectory;
 
+    if (line.Mode == RunMode::Edit && !platform::TerminalOnInputAndOutput()) {
+        platform::PrintText(
+            "lvlorder: --edit needs a terminal on standard input and output; without one use "
+            "--apply FILE\nTry 'lvlorder --help'.\n",
+            true);
+        return 2;
+    }
     if (line.Mode != RunMode::Screen) {
         // The same steps as the screen run, with nothing drawn.
         Console.Silent = true;
@@ -78,6 +86,7 @@ int StartUp(int argc, char** argv) {
                 UndoLastRun(line.DryRun);
                 break;
             case RunMode::Edit:
+                EditOrder(line.ReplaceOld, line.DryRun);
                 break;
             case RunMode::Screen:
                 break;

@@ -67,6 +67,16 @@ const std::pair<unsigned char, const char*> FakeLetters[] = {
     {0x8E, "\u00C4"}, {0x94, "\u00F6"}, {0x99, "\u00D6"}, {0x9A, "\u00DC"}, {0xE1, "\u00DF"}};
 } // namespace
 
+bool TerminalOnInputAndOutput() { return Fake.IsTerminal; }
+
+int RunEditor(const std::string& hostPath) { return Fake.Editor ? Fake.Editor(hostPath) : 127; }
+
+bool ReadTypedLine(std::string& line) {
+    if (Fake.NextTypedLine >= Fake.TypedLines.size()) return false;
+    line = Fake.TypedLines[Fake.NextTypedLine++];
+    return true;
+}
+
 bool Cp437ToLocal(const std::string& cp437, std::string& local) {
     std::string out;
     for (char c : cp437) {
