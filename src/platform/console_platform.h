@@ -53,6 +53,11 @@ bool Cp437ToLocal(const std::string& cp437, std::string& local);
 // text of that set.
 bool LocalToCp437(const std::string& local, std::string& cp437);
 
+// Code page 437 text in UTF-8, whatever the locale: each byte as the one
+// character it stands for (the control codes as their glyphs); for text
+// written where UTF-8 is the rule (a JSON document).
+std::string Cp437ToUtf8(const std::string& cp437);
+
 // --- The terminal handed to another program, for a run without a screen.
 
 // Standard input and standard output are both a terminal.

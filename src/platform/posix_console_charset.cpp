@@ -372,6 +372,8 @@ bool Cp437ToLocal(const std::string& cp437, std::string& local) {
     return true;
 }
 
+std::string Cp437ToUtf8(const std::string& cp437) { return posix_console::ToCharset(TheLocalSet().Utf8, cp437); }
+
 bool LocalToCp437(const std::string& local, std::string& cp437) {
     const LocalSet& set = TheLocalSet();
     std::string utf8 = local;

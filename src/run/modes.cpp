@@ -267,52 +267,6 @@ void UndoLastRun(bool dryRun) {
           Names(static_cast<std::uint16_t>(old.Bytes / Wildcat.RecordSize)) + " it had before the last run");
 }
 
-void ShowBoard() {
-    FindBoard(false);
-    LoadFromLevelFile();
-    std::vector<std::string> now;
-    for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) now.push_back(LevelName(entry));
-
-    bool listThere = FileIsPresent(ListFileName);
-    bool listAccepted = false;
-    std::vector<std::int32_t> sources;
-    if (listThere) listAccepted = ReadAndMatchList(sources);
-
-    SortLevelKeys();
-    std::vector<std::string> sorted;
-    for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) sorted.push_back(LevelName(entry));
-    std::uint16_t eCode = 0;
-    CloseChannel(Run.OldChannel, eCode);
-
-    Print("Board:        " + platform::ShownText(Wildcat.BoardName));
-    Print("Directory:    " + HostPath(Wildcat.DataDir));
-    Print("Record size:  " + std::to_string(Wildcat.RecordSize) + " bytes");
-    Print("Levels:       " + std::to_string(Run.KeyCount));
-    if (!listThere)
-        Print("List:         no SECLEVEL.LST in the current directory");
-    else if (listAccepted)
-        Print("List:         SECLEVEL.LST in the current directory would be accepted");
-    else
-        Print("List:         SECLEVEL.LST in the current directory would be refused: " + Run.FormatFault);
-    Print("");
-    std::string heading = "Place  Now         After [A]";
-    if (listAccepted) heading += "   After the list";
-    Print(heading);
-    for (std::size_t n = 0; n < now.size(); ++n) {
-        char place[24];
-        std::snprintf(place, sizeof place, "%5zu", n + 1);
-        std::string row =
-            std::string(place) + "  " + platform::ShownText(now[n]) + "  " + platform::ShownText(sorted[n]);
-        if (listAccepted) {
-            // The list names the records by number; the name is the record's own.
-            std::int32_t source = sources[n];
-            row += "  " + platform::ShownText(now[static_cast<std::size_t>(source)]);
-        }
-        Print(row);
-    }
-    if (listThere && !listAccepted) Run.ExitStatus = 1;
-}
-
 void ReportFailureWithoutScreen() {
     std::string text = Errors.ErrorText;
     if (text.empty()) text = Errors.ErrorDetail;

@@ -12,9 +12,10 @@
 #include "run/list_match.h"
 
 // --show: the board and its levels now, after [A] and after the list in the
-// current directory; nothing is changed. Exit status 1 when the list there
-// would be refused.
-void ShowBoard();
+// current directory, what SECLEVEL.OLD holds and a SECLEVEL.$$$ left by a
+// stopped run; nothing is changed. With json, the same as one JSON document.
+// Exit status 1 when the list there would be refused.
+void ShowBoard(bool json = false);
 
 // The board found (MAKEWILD.DAT read, version 4, the lock taken when the job
 // writes) and SECLEVEL.DAT checked: a regular file of one name, a whole

@@ -74,7 +74,7 @@ int StartUp(int argc, char** argv) {
             PrepareKeyTable();
             switch (line.Mode) {
             case RunMode::Show:
-                ShowBoard();
+                ShowBoard(line.Json);
                 break;
             case RunMode::Sort:
                 SortWithoutScreen(line.ReplaceOld, line.DryRun);

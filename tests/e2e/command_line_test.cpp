@@ -717,7 +717,8 @@ std::string ShowRow(int place, const std::vector<std::string>& names) {
 std::string ShowHead(const std::string& boardName, const std::string& dir, std::size_t levels,
                      const std::string& listLine) {
     return "Board:        " + boardName + "\n" + "Directory:    " + dir + "\n" + "Record size:  411 bytes\n" +
-           "Levels:       " + std::to_string(levels) + "\n" + "List:         " + listLine + "\n\n";
+           "Levels:       " + std::to_string(levels) + "\n" + "List:         " + listLine + "\n" +
+           "Backup:       no SECLEVEL.OLD\nLeftover:     no SECLEVEL.$$$\n\n";
 }
 
 std::string ShowTable(const std::vector<std::string>& now, const std::vector<std::string>& sorted,
@@ -836,7 +837,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedShowList{"ListedTwice", "Guest\r\nSysop\r\nSysop\r\nTwit\r\n",
                                       "Line 14 of SECLEVEL.LST, \"Sysop\", lists a level a second time"},
                       RefusedShowList{"UnknownName", "Guest\r\nSysops\r\nTwit\r\n",
-                                      "Line 13 of SECLEVEL.LST, \"Sysops\", names no level"},
+                                      "Line 13 of SECLEVEL.LST, \"Sysops\", names no level\n              and "
+                                      "SECLEVEL.LST: level \"Sysop\" is not in the list"},
                       RefusedShowList{"LeftOut", "Guest\r\nTwit\r\n", "Level \"Sysop\" is not in SECLEVEL.LST"}),
     [](const ::testing::TestParamInfo<RefusedShowList>& info) { return std::string(info.param.Label); });
 
@@ -866,7 +868,7 @@ TEST(Show, NamesAreShownAsGlyphsNeverAsRawControlBytes) {
                 ASSERT_LT(c, 0x80) << "a byte outside ASCII at " << at << ":\n" << e.Out;
             }
         }
-        EXPECT_EQ(std::count(e.Out.begin(), e.Out.end(), '\n'), 7 + static_cast<long>(names.size())) << e.Out;
+        EXPECT_EQ(std::count(e.Out.begin(), e.Out.end(), '\n'), 9 + static_cast<long>(names.size())) << e.Out;
         if (std::string(lang) != "C") {
             EXPECT_NE(e.Out.find("Board:        Esc\u2190 Board\n"), std::string::npos) << e.Out;
             EXPECT_NE(e.Out.find(ShowRow(1, {"Bell\x07", "Bell\x07"})), std::string::npos) << e.Out;

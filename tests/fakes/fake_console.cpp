@@ -67,6 +67,15 @@ const std::pair<unsigned char, const char*> FakeLetters[] = {
     {0x8E, "\u00C4"}, {0x94, "\u00F6"}, {0x99, "\u00D6"}, {0x9A, "\u00DC"}, {0xE1, "\u00DF"}};
 } // namespace
 
+std::string Cp437ToUtf8(const std::string& cp437) {
+    std::string out;
+    for (char c : cp437) {
+        std::string one;
+        out += Cp437ToLocal(std::string(1, c), one) ? one : "?";
+    }
+    return out;
+}
+
 bool TerminalOnInputAndOutput() { return Fake.IsTerminal; }
 
 int RunEditor(const std::string& hostPath) { return Fake.Editor ? Fake.Editor(hostPath) : 127; }
