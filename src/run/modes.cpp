@@ -223,6 +223,7 @@ void ApplyWithoutScreen(const std::string& listFile, bool replaceOld, bool dryRu
     // The list is read and checked before anything else is looked at: its
     // own faults come first, every one of them.
     Run.ListPath = listFile;
+    Run.ListAnywhere = true;
     std::vector<std::int32_t> sources;
     if (!ReadAndMatchList(sources)) RefuseList();
     ApplyOrder(sources, replaceOld, dryRun, listFile == "-" ? "standard input" : listFile);

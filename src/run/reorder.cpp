@@ -85,10 +85,10 @@ bool ReadAndMatchList(std::vector<std::int32_t>& sources) {
     const std::string listName = Run.ListPath == "-" ? "(standard input)" : Run.ListPath;
     ListMatch match = StartListMatch(names, records, listName);
 
-    // The screen run reads SECLEVEL.LST as it wrote it: a regular file of code
-    // page 437 lines. The modes take a list from anywhere that can be read,
+    // SECLEVEL.LST is read as the screen run wrote it: a regular file of code
+    // page 437 lines. --apply takes a list from anywhere that can be read,
     // and lines typed in the terminal's character set.
-    const bool anywhere = Console.Silent;
+    const bool anywhere = Run.ListAnywhere;
     const std::size_t most = ListHeaderLines + Run.KeyCount + ExtraListLines;
     std::vector<std::string> lines;
     bool more = false;
@@ -96,7 +96,7 @@ bool ReadAndMatchList(std::vector<std::int32_t>& sources) {
     CheckForStop();
 
     if (lines.size() < ListHeaderLines) {
-        if (!anywhere) {
+        if (!Console.Silent) {
             std::string host;
             if (platform::ResolveDosPath(Run.ListPath, host) != 0) host = Run.ListPath;
             RaiseRunTimeError(62, "Input past end of file (reading " + host + ")");

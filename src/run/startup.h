@@ -37,8 +37,9 @@ struct RunState {
     std::string FormatFault;               // which list line is at fault, and why
     std::vector<ListFault> ListFaults;     // every fault of a refused list, in line order
     std::string ListName;                  // how the faults name the list
-    std::string RecordBuffer;              // the load's record buffer: a record's name
-    int ListChannel = 0;                   // SECLEVEL.LST while open, else 0
+    bool ListAnywhere = false; // the list may be a pipe or standard input, its lines in the terminal's set (--apply)
+    std::string RecordBuffer;  // the load's record buffer: a record's name
+    int ListChannel = 0;       // SECLEVEL.LST while open, else 0
     BoardStage Stage = BoardStage::Untouched;
     int ExitStatus = 0; // the process's exit status: 0, or 128 + a stop signal
 };

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,18 @@ TEST(ShowState, ARefusedListGivesEveryFaultAndNoLeftoverIsNull) {
     ModeEnding text = board.Show();
     EXPECT_NE(text.Out.find("              and SECLEVEL.LST:14: \"Nobody\" names no level\n"), std::string::npos)
         << text.Out;
+}
+
+// The list of the current directory is read as the screen run reads it: a
+// FIFO there is refused at once, never waited on.
+TEST(ShowState, AListThatIsAFifoIsRefusedAtOnce) {
+    HistoryBoard board;
+    std::remove(board.File("SECLEVEL.LST").c_str());
+    ASSERT_EQ(mkfifo(board.File("SECLEVEL.LST").c_str(), 0600), 0);
+    ModeEnding e = board.Show();
+    EXPECT_TRUE(e.Exited) << e;
+    EXPECT_EQ(e.Status, 1) << e;
+    EXPECT_NE(e.Err.find("FIFO"), std::string::npos) << e;
 }
 
 } // namespace
