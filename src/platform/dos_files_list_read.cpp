@@ -52,6 +52,56 @@ int OpenListInput(const std::string& dosPath, bool regularOnly, std::string& pat
 
 } // namespace
 
+namespace {
+
+// The text-file rules over bytes as they come: CR LF, LF or CR ends a line,
+// a Ctrl-Z ends the file, a line past the limit ends the reading.
+struct LineSplitter {
+    std::vector<std::string>& Lines;
+    std::size_t Limit, MaxLines;
+    bool& More;
+    std::string Line;
+    bool InLine = false, LastWasCr = false, Ended = false;
+
+    bool Done() const { return Ended || More; }
+
+    void Take(int byte) {
+        if (LastWasCr) {
+            LastWasCr = false;
+            if (byte == '\n') return; // CR LF is one line end
+        }
+        if (byte == CtrlZ) {
+            Ended = true;
+            return;
+        }
+        if (Lines.size() >= MaxLines) {
+            More = true;
+            return;
+        }
+        if (byte == '\n' || byte == '\r') {
+            Lines.push_back(Line);
+            Line.clear();
+            InLine = false;
+            LastWasCr = byte == '\r';
+            return;
+        }
+        InLine = true;
+        Line += static_cast<char>(byte);
+        if (Line.size() > Limit) { // the rest is not read
+            Lines.push_back(Line);
+            InLine = false;
+            More = true;
+        }
+    }
+
+    // A last line without its end.
+    void Finish() {
+        if (InLine && !More) Lines.push_back(Line);
+    }
+};
+
+} // namespace
+
 int ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limit, std::size_t maxLines,
                   std::vector<std::string>& lines, bool& more) {
     lines.clear();
@@ -61,52 +111,19 @@ int ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limi
     int fd = -1;
     if (int rc = OpenListInput(dosPath, regularOnly, path, own, fd)) return rc;
 
-    std::string line;
-    bool inLine = false, lastWasCr = false, ended = false;
+    LineSplitter split{lines, limit, maxLines, more, {}};
     char chunk[4096];
     int rc = 0;
-    while (!ended && !more) {
+    while (!split.Done()) {
         ssize_t n = host::Read(fd, chunk, sizeof chunk);
         if (n < 0) {
             rc = HostRunTimeFailure("reading", path);
             break;
         }
         if (n == 0) break;
-        for (ssize_t i = 0; i < n && !ended && !more; ++i) {
-            const int byte = static_cast<unsigned char>(chunk[i]);
-            if (lastWasCr) {
-                lastWasCr = false;
-                if (byte == '\n') continue; // CR LF is one line end
-            }
-            if (byte == CtrlZ) {
-                ended = true;
-                break;
-            }
-            if (byte == '\n' || byte == '\r') {
-                if (lines.size() >= maxLines) {
-                    more = true;
-                    break;
-                }
-                lines.push_back(line);
-                line.clear();
-                inLine = false;
-                lastWasCr = byte == '\r';
-                continue;
-            }
-            if (lines.size() >= maxLines) {
-                more = true;
-                break;
-            }
-            inLine = true;
-            line += static_cast<char>(byte);
-            if (line.size() > limit) { // the rest is not read
-                lines.push_back(line);
-                inLine = false;
-                more = true;
-            }
-        }
+        for (ssize_t i = 0; i < n && !split.Done(); ++i) split.Take(static_cast<unsigned char>(chunk[i]));
     }
-    if (rc == 0 && inLine && !more) lines.push_back(line); // a last line without its end
+    if (rc == 0) split.Finish();
     if (own && host::Close(fd) < 0 && rc == 0) rc = HostRunTimeFailure("closing", path);
     return rc;
 }

@@ -335,15 +335,20 @@ bool ConvertExactly(const std::string& from, const std::string& to, const std::s
     return ok;
 }
 
+// The length of the UTF-8 character a byte begins; 0 for one that begins none.
+std::size_t Utf8Length(unsigned char first) {
+    if (first < 0x80) return 1;
+    if (first >= 0xC2 && first <= 0xDF) return 2;
+    if (first >= 0xE0 && first <= 0xEF) return 3;
+    if (first >= 0xF0 && first <= 0xF4) return 4;
+    return 0;
+}
+
 // UTF-8 text as code points; false for bytes that are no UTF-8.
 bool CodePoints(const std::string& utf8, std::vector<char32_t>& out) {
     for (std::size_t i = 0; i < utf8.size();) {
         const auto first = static_cast<unsigned char>(utf8[i]);
-        std::size_t n = first < 0x80                     ? 1
-                        : first >= 0xC2 && first <= 0xDF ? 2
-                        : first >= 0xE0 && first <= 0xEF ? 3
-                        : first >= 0xF0 && first <= 0xF4 ? 4
-                                                         : 0;
+        const std::size_t n = Utf8Length(first);
         if (n == 0 || i + n > utf8.size()) return false;
         char32_t cp = n == 1 ? first : first & (0x7F >> (n + 1));
         for (std::size_t k = 1; k < n; ++k) {

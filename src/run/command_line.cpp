@@ -47,6 +47,24 @@ void SetMode(CommandLine& line, RunMode mode) {
     line.Mode = mode;
 }
 
+// An option getopt did not take, worded as GNU tools word it.
+std::string UnknownOptionFault(const std::string& given) {
+    if (given.rfind("--", 0) == 0 && optopt != 0) // a long option given "=value"
+        return "option '" + given.substr(0, given.find('=')) + "' doesn't allow an argument";
+    if (given.rfind("--", 0) == 0) return "unrecognized option '" + given + "'";
+    return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+}
+
+// The options that go with some modes only, given with another.
+std::string CombinationFault(const CommandLine& line) {
+    const RunMode mode = line.Mode;
+    const bool rewrites = mode == RunMode::Sort || mode == RunMode::Apply || mode == RunMode::Edit;
+    if (line.ReplaceOld && !rewrites) return "--replace-old needs --sort, --apply or --edit";
+    if (line.DryRun && !rewrites && mode != RunMode::Undo) return "--dry-run needs --sort, --apply, --edit or --undo";
+    if (line.Json && mode != RunMode::Show) return "--json needs --show";
+    return "";
+}
+
 } // namespace
 
 CommandLine ReadCommandLine(int argc, char** argv) {
@@ -97,28 +115,14 @@ CommandLine ReadCommandLine(int argc, char** argv) {
         case ':':
             fault = std::string("option '") + argv[optind - 1] + "' requires an argument";
             break;
-        default: {
-            const std::string given = argv[optind - 1];
-            if (given.rfind("--", 0) == 0 && optopt != 0) // a long option given "=value"
-                fault = "option '" + given.substr(0, given.find('=')) + "' doesn't allow an argument";
-            else if (given.rfind("--", 0) == 0)
-                fault = "unrecognized option '" + given + "'";
-            else
-                fault = std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+        default:
+            fault = UnknownOptionFault(argv[optind - 1]);
             break;
-        }
         }
         if (line.Fault.empty() && !fault.empty()) line.Fault = fault;
     }
     if (line.Fault.empty() && optind < argc) line.Fault = std::string("unexpected argument '") + argv[optind] + "'";
-    const RunMode mode = line.Mode;
-    if (line.Fault.empty() && line.ReplaceOld && mode != RunMode::Sort && mode != RunMode::Apply &&
-        mode != RunMode::Edit)
-        line.Fault = "--replace-old needs --sort, --apply or --edit";
-    if (line.Fault.empty() && line.DryRun && mode != RunMode::Sort && mode != RunMode::Apply && mode != RunMode::Edit &&
-        mode != RunMode::Undo)
-        line.Fault = "--dry-run needs --sort, --apply, --edit or --undo";
-    if (line.Fault.empty() && line.Json && mode != RunMode::Show) line.Fault = "--json needs --show";
+    if (line.Fault.empty()) line.Fault = CombinationFault(line);
     return line;
 }
 

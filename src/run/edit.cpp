@@ -230,85 +230,106 @@ ListMatch MatchEditedLines(const std::vector<std::string>& lines, const std::vec
     return match;
 }
 
+namespace {
+
+// The loaded levels as the matcher takes them.
+struct EditLevels {
+    std::vector<std::string> Names;
+    std::vector<std::int32_t> Records;
+};
+
+// The editor on the buffer; one that fails ends the run with nothing changed.
+void EditBuffer(const std::string& buffer) {
+    const int status = platform::RunEditor(buffer);
+    CheckForStop();
+    if (status < 0) RefuseBoardFile("the editor could not be started -- nothing done.");
+    if (status != 0)
+        RefuseBoardFile("the editor ended with exit status " + std::to_string(status) + " -- nothing done.");
+}
+
+void ReportFaults(const ListMatch& match) {
+    platform::PrintText("lvlorder: the edited order cannot be used:\n", true);
+    for (const ListFault& fault : match.Faults)
+        platform::PrintText(std::string("  ") + (fault.Line > 0 ? "line " + std::to_string(fault.Line) + ": " : "") +
+                                ShownName(fault.Text) + "\n",
+                            true);
+}
+
+// The operator's own buffer again, under the faults, numbered as it will stand.
+std::string NextBuffer(const std::vector<std::string>& lines, const EditLevels& levels, std::size_t faults) {
+    const ListMatch again = MatchEditedLines(lines, levels.Names, levels.Records, faults + 2);
+    std::string text = FaultNotes(again);
+    std::size_t notes = 0;
+    for (const std::string& line : WithoutNotes(lines, notes)) text += line + "\n";
+    std::string next;
+    CheckFileOperation(platform::CreatePrivateFile(text, next));
+    return next;
+}
+
+// Edits until the buffer is whole (true, sources in its order) or was left
+// as it was (false); a fault the operator does not go back to ends the run.
+bool EditUntilWhole(std::string& buffer, const std::string& first, const EditLevels& levels,
+                    std::vector<std::int32_t>& sources) {
+    for (;;) {
+        EditBuffer(buffer);
+        std::vector<std::string> lines;
+        bool more = false;
+        CheckFileOperation(platform::ReadTextLines(buffer, true, EditLineLimit, EditMostLines, lines, more));
+        std::string saved;
+        for (const std::string& line : lines) saved += line + "\n";
+        if (saved == first) return false;
+        std::size_t notes = 0;
+        WithoutNotes(lines, notes);
+        ListMatch match = MatchEditedLines(lines, levels.Names, levels.Records, notes);
+        if (more) NoteListFault(match, lines.size() + 1, "the buffer is too long; the rest is not read");
+        if (match.Faults.empty()) {
+            sources = match.Sources;
+            return true;
+        }
+        ReportFaults(match);
+        const std::string answer = Ask("Edit again? [E/q] ");
+        if (answer != "" && answer != "E") RefuseBoardFile("the edited order was not applied -- nothing done.");
+        std::string next = NextBuffer(lines, levels, match.Faults.size());
+        RemoveBuffer(buffer);
+        buffer = next;
+    }
+}
+
+} // namespace
+
 void EditOrder(bool replaceOld, bool dryRun) {
     FindBoard(!dryRun); // the lock for the whole edit
     LoadFromLevelFile();
-    std::vector<std::string> keyNames;
-    std::vector<std::int32_t> records;
+    EditLevels levels;
     for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) {
         std::string key = GetLevelKey(entry);
-        keyNames.push_back(key.substr(0, LevelNameLength));
-        records.push_back(KeyRecordNumber(key));
+        levels.Names.push_back(key.substr(0, LevelNameLength));
+        levels.Records.push_back(KeyRecordNumber(key));
     }
 
     std::string buffer;
+    std::vector<std::int32_t> sources;
     try {
         const std::string first = BufferText(StoredNames());
         CheckFileOperation(platform::CreatePrivateFile(first, buffer));
-        std::vector<std::int32_t> sources;
-        for (;;) {
-            const int status = platform::RunEditor(buffer);
-            CheckForStop();
-            if (status != 0) {
-                RemoveBuffer(buffer);
-                RefuseBoardFile(status < 0 ? "the editor could not be started -- nothing done."
-                                           : "the editor ended with exit status " + std::to_string(status) +
-                                                 " -- nothing done.");
-            }
-            std::vector<std::string> lines;
-            bool more = false;
-            CheckFileOperation(platform::ReadTextLines(buffer, true, EditLineLimit, EditMostLines, lines, more));
-            std::string saved;
-            for (const std::string& line : lines) saved += line + "\n";
-            if (saved == first) {
-                RemoveBuffer(buffer);
-                platform::PrintText("The order was left as it was: nothing to do, nothing changed\n", false);
-                return;
-            }
-            std::size_t notes = 0;
-            WithoutNotes(lines, notes);
-            ListMatch match = MatchEditedLines(lines, keyNames, records, notes);
-            if (more) NoteListFault(match, lines.size() + 1, "the buffer is too long; the rest is not read");
-            if (match.Faults.empty()) {
-                sources = match.Sources;
-                break;
-            }
-            platform::PrintText("lvlorder: the edited order cannot be used:\n", true);
-            for (const ListFault& fault : match.Faults)
-                platform::PrintText(std::string("  ") +
-                                        (fault.Line > 0 ? "line " + std::to_string(fault.Line) + ": " : "") +
-                                        ShownName(fault.Text) + "\n",
-                                    true);
-            const std::string answer = Ask("Edit again? [E/q] ");
-            if (answer != "" && answer != "E") {
-                RemoveBuffer(buffer);
-                RefuseBoardFile("the edited order was not applied -- nothing done.");
-            }
-            // The operator's own buffer again, under the faults, numbered as it will stand.
-            const std::size_t noteLines = match.Faults.size() + 2;
-            ListMatch again = MatchEditedLines(lines, keyNames, records, noteLines);
-            std::string text = FaultNotes(again);
-            std::vector<std::string> body = WithoutNotes(lines, notes);
-            for (const std::string& line : body) text += line + "\n";
-            std::string next;
-            CheckFileOperation(platform::CreatePrivateFile(text, next));
-            RemoveBuffer(buffer);
-            buffer = next;
-        }
+        const bool whole = EditUntilWhole(buffer, first, levels, sources);
         RemoveBuffer(buffer);
-
-        // A dry run asks nothing: it says the backup would be replaced.
-        if (dryRun) replaceOld = true;
-        bool moved = false;
-        for (std::size_t place = 0; place < sources.size(); ++place) moved |= sources[place] != std::int32_t(place);
-        if (moved && !replaceOld && !dryRun && FileIsPresent(Run.OldPath)) {
-            const std::string answer = Ask("Replace the backup SECLEVEL.OLD? [y/N] ");
-            if (answer != "Y") RefuseBoardFile("SECLEVEL.OLD was kept -- nothing done.");
-            replaceOld = true;
+        if (!whole) {
+            platform::PrintText("The order was left as it was: nothing to do, nothing changed\n", false);
+            return;
         }
-        ApplyOrder(sources, replaceOld, dryRun, "the edit");
     } catch (...) {
-        RemoveBuffer(buffer);
+        RemoveBuffer(buffer); // on every way out
         throw;
     }
+    // A dry run asks nothing: it says the backup would be replaced.
+    if (dryRun) replaceOld = true;
+    bool moved = false;
+    for (std::size_t place = 0; place < sources.size(); ++place) moved |= sources[place] != std::int32_t(place);
+    if (moved && !replaceOld && FileIsPresent(Run.OldPath)) {
+        if (Ask("Replace the backup SECLEVEL.OLD? [y/N] ") != "Y")
+            RefuseBoardFile("SECLEVEL.OLD was kept -- nothing done.");
+        replaceOld = true;
+    }
+    ApplyOrder(sources, replaceOld, dryRun, "the edit");
 }

@@ -125,34 +125,47 @@ void ListTooLong(ListMatch& match, std::size_t lineNumber) {
          Where(match, lineNumber) + " is one more than the levels");
 }
 
-bool ListComplete(ListMatch& match) {
-    if (!match.HeaderWhole) return false;
-    // Bytes before the terminal's reading; within each, the strictest way first
-    // over every line, so that each line takes the level it names most closely.
+namespace {
+
+// The first level not yet taken that one of the line's spellings names in this way.
+long FreeLevelNamed(const ListMatch& match, const ListLine& line, bool local, int way) {
+    for (const std::string& spelling : Spellings(line, local))
+        for (std::size_t e = 0; e < match.Names.size(); ++e)
+            if (!match.Taken[e] && Names(way, spelling, match.Names[e])) return static_cast<long>(e);
+    return -1;
+}
+
+// Bytes before the terminal's reading; within each, the strictest way first
+// over every line, so that each line takes the level it names most closely.
+void BindLines(ListMatch& match) {
     for (bool local : {false, true})
         for (int way = 0; way < 3; ++way)
             for (ListLine& line : match.Lines) {
                 if (line.Level >= 0) continue;
-                for (const std::string& spelling : Spellings(line, local)) {
-                    for (std::size_t e = 0; e < match.Names.size() && line.Level < 0; ++e)
-                        if (!match.Taken[e] && Names(way, spelling, match.Names[e])) {
-                            match.Taken[e] = true;
-                            line.Level = static_cast<long>(e);
-                        }
-                }
+                line.Level = FreeLevelNamed(match, line, local, way);
+                if (line.Level >= 0) match.Taken[static_cast<std::size_t>(line.Level)] = true;
             }
+}
 
+// Another line that took a level this one names, the closest reading first.
+const ListLine* TakenBy(const ListMatch& match, const ListLine& line) {
+    for (int way = 0; way < 3; ++way)
+        for (bool local : {false, true})
+            for (const std::string& spelling : Spellings(line, local))
+                for (const ListLine& taker : match.Lines)
+                    if (taker.Level >= 0 && Names(way, spelling, match.Names[static_cast<std::size_t>(taker.Level)]))
+                        return &taker;
+    return nullptr;
+}
+
+} // namespace
+
+bool ListComplete(ListMatch& match) {
+    if (!match.HeaderWhole) return false;
+    BindLines(match);
     for (const ListLine& line : match.Lines) {
         if (line.Level >= 0) continue;
-        // Another line that took a level this one names: the closest reading wins.
-        const ListLine* other = nullptr;
-        for (int way = 0; way < 3 && !other; ++way)
-            for (bool local : {false, true})
-                for (const std::string& spelling : Spellings(line, local))
-                    for (const ListLine& taker : match.Lines)
-                        if (!other && taker.Level >= 0 &&
-                            Names(way, spelling, match.Names[static_cast<std::size_t>(taker.Level)]))
-                            other = &taker;
+        const ListLine* other = TakenBy(match, line);
         const std::string quoted = Quoted(Shown(line));
         if (other)
             Note(match, line.Number,
