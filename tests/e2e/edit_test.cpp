@@ -227,6 +227,31 @@ TEST(Edit, AnExistingBackupIsReplacedOnlyOnYes) {
     }
 }
 
+// VISUAL before EDITOR, and a value with arguments of its own, run by the shell.
+TEST(Edit, VisualComesFirstAndMayHoldArguments) {
+    EditBoard board({"Guest", "Sysop", "Twit"});
+    PtyOptions o = board.Edit("false");
+    o.UnsetEnv.clear();
+    o.SetEnv.push_back({"VISUAL", "/bin/sh " + board.Editor(Reverse)});
+    PtyScreen s(o);
+    ASSERT_TRUE(EndedWith(s, 0));
+    EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), (std::vector<int>{2, 1, 0}));
+}
+
+// The board's lock is held while the editor runs: another run is refused.
+TEST(Edit, TheBoardIsLockedForTheWholeEdit) {
+    EditBoard board({"Guest", "Sysop", "Twit"});
+    const std::string other = board.Tool("other");
+    PtyScreen s(
+        board.Edit(board.Editor(std::string("\"") + LVLORDER_BINARY + "\" --sort --board \"" + board.Dir.Path() +
+                                "\" > \"" + other + "\" 2>&1; echo \"status $?\" >> \"" + other + "\"; " + Reverse)));
+    ASSERT_TRUE(EndedWith(s, 0));
+    const std::string said = e2e::ReadWhole(other);
+    EXPECT_NE(said.find("Another lvlorder is working on this board"), std::string::npos) << said;
+    EXPECT_NE(said.find("status 1"), std::string::npos) << said;
+    EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), (std::vector<int>{2, 1, 0}));
+}
+
 TEST(Edit, NeedsATerminal) {
     EditBoard board({"Guest", "Twit"});
     e2e::ModeRun how;
