@@ -62,6 +62,42 @@ std::string SignalText(int signal);
 // output.
 std::string ShownText(const std::string& cp437);
 
+// The terminal's character set (the locale's), for text that goes out and
+// must come back as it went, such as a list the operator edits. Code page
+// 437 text in that set, each byte as the one character it stands for in
+// code page 437 (the control codes as their glyphs); false when the set has
+// no such character for one of the bytes (local is then left as it was).
+bool Cp437ToLocal(const std::string& cp437, std::string& local);
+
+// Text in the terminal's character set as code page 437: each character as
+// the byte that stands for it; false when one has none, or the bytes are no
+// text of that set.
+bool LocalToCp437(const std::string& local, std::string& cp437);
+
+// Code page 437 text in UTF-8, whatever the locale: each byte as the one
+// character it stands for (the control codes as their glyphs); for text
+// written where UTF-8 is the rule (a JSON document).
+std::string Cp437ToUtf8(const std::string& cp437);
+
+// --- The terminal handed to another program, for a run without a screen.
+
+// Standard input and standard output are both a terminal.
+bool TerminalOnInputAndOutput();
+
+// Runs the operator's editor on the file at hostPath and waits for it: the
+// command is $VISUAL, else $EDITOR, else editor or sensible-editor where one
+// is on PATH, else vi, run through /bin/sh -c with the file as its argument
+// (so that a value with arguments of its own, "code --wait", works). The
+// terminal is the editor's while it runs, in the modes it had before the
+// call; they are put back afterwards, whatever the editor left. Returns the
+// editor's exit status (128 + N when signal N ended it, 127 when the shell
+// found no such command), or -1 when no process could be started.
+int RunEditor(const std::string& hostPath);
+
+// One line typed at the terminal (standard input), without its end; false
+// at end of input, or when a stop signal arrived meanwhile (see PendingStop).
+bool ReadTypedLine(std::string& line);
+
 // Prepares the console for the run: on a terminal, the keyboard in raw mode
 // (no echo, no line editing, no signal keys), and the signal handlers
 // installed: every signal whose default action ends the process (SIGHUP,

@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -249,6 +250,22 @@ int SpellLike(const std::string& dosPath, const std::string& modelDosPath);
 // Forgets every name bound for the run and lets go of the board lock, as at
 // the start of a process.
 void ForgetRun();
+
+// Reads a whole list of lines from a file of any kind that can be read, as
+// a list given on the command line may be: a regular file, a FIFO, a pipe
+// (process substitution) or a terminal; "-" is standard input. With
+// regularOnly anything but a regular file is refused, as OpenTextFile
+// refuses it (nothing then blocks). Lines end as for ReadTextLine; a line
+// longer than limit comes back as its first limit + 1 bytes, and nothing
+// after them is read (more is set). At most maxLines lines are taken; with
+// more left, more is set. Run-time number (53, 76, 70, ... as for OpenTextFile).
+int ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limit, std::size_t maxLines,
+                  std::vector<std::string>& lines, bool& more);
+
+// A new private file (mode 0600, only its owner may read it) holding text,
+// made under a name of its own in $TMPDIR, else /tmp; hostPath gets its path.
+// Run-time number.
+int CreatePrivateFile(const std::string& text, std::string& hostPath);
 
 // A short description of the most recent host failure ("No space left on
 // device, writing /srv/bbs/wc/SECLEVEL.DAT"), for the failure screen.

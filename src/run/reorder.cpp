@@ -8,6 +8,7 @@
 #include "dosservices/key_table_sort.h"
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
+#include "platform/console_platform.h"
 #include "platform/dos_platform.h"
 #include "run/board_steps.h"
 #include "run/exit.h"
@@ -62,17 +63,22 @@ void KeepLoadedCopy() {
     Run.NewFileFilled = true;
 }
 
+// Past the levels, this many more lines are read, each a fault of its own.
+constexpr std::size_t ExtraListLines = 100;
+
 bool RefuseList(const ListMatch& match) {
     Run.FormatError = true;
     Run.FormatFault = match.Fault;
+    Run.ListFaults = match.Faults;
+    Run.ListName = match.ListName;
     return false;
 }
 
 } // namespace
 
-// SECLEVEL.LST is read and matched with the table line by line, stopping at
-// the first line that breaks the rules: no line is read past its limit, and
-// no more lines than levels are taken in.
+// The list is read whole (its lines held to the header's limit, and no more
+// of them than the board has levels, and a few) and then matched with the
+// table at once, so that every fault can be named.
 bool ReadAndMatchList(std::vector<std::int32_t>& sources) {
     std::vector<std::string> names;
     std::vector<std::int32_t> records;
@@ -81,24 +87,39 @@ bool ReadAndMatchList(std::vector<std::int32_t>& sources) {
         names.push_back(key.substr(0, LevelNameLength));
         records.push_back(KeyRecordNumber(key));
     }
-    ListMatch match = StartListMatch(names, records, Run.ListPath);
+    const std::string listName = Run.ListPath == "-" ? "(standard input)" : Run.ListPath;
+    ListMatch match = StartListMatch(names, records, listName);
 
-    CheckFileOperation(platform::OpenTextFile(Run.ListPath, Run.ListChannel));
-    std::string line;
+    // SECLEVEL.LST is read as the screen run wrote it: a regular file of code
+    // page 437 lines. --apply takes a list from anywhere that can be read,
+    // and lines typed in the terminal's character set.
+    const bool anywhere = Run.ListAnywhere;
+    const std::size_t most = ListHeaderLines + Run.KeyCount + ExtraListLines;
+    std::vector<std::string> lines;
+    bool more = false;
+    CheckFileOperation(platform::ReadTextLines(Run.ListPath, !anywhere, ListHeaderLimit, most, lines, more));
+    CheckForStop();
+
+    if (lines.size() < ListHeaderLines) {
+        if (!Console.Silent) {
+            std::string host;
+            if (platform::ResolveDosPath(Run.ListPath, host) != 0) host = Run.ListPath;
+            RaiseRunTimeError(62, "Input past end of file (reading " + host + ")");
+        }
+        ListEndsInHeader(match, lines.size());
+    }
     bool whole = true;
-    for (std::size_t n = 1; n <= ListHeaderLines && whole; ++n) {
-        CheckForStop();
-        CheckFileOperation(platform::ReadTextLine(Run.ListChannel, line, ListHeaderLimit));
-        whole = MatchListHeader(match, n, line);
+    for (std::size_t n = 1; n <= ListHeaderLines && n <= lines.size() && whole; ++n)
+        whole = MatchListHeader(match, n, lines[n - 1]);
+    for (std::size_t n = ListHeaderLines + 1; whole && n <= lines.size(); ++n) {
+        const std::string& line = lines[n - 1];
+        std::string local;
+        bool hasLocal = anywhere && platform::LocalToCp437(line, local) && local != line;
+        MatchListLine(match, n, line, hasLocal ? &local : nullptr);
     }
-    for (std::size_t n = ListHeaderLines + 1; whole && !platform::TextFileAtEnd(Run.ListChannel); ++n) {
-        CheckForStop();
-        CheckFileOperation(platform::ReadTextLine(Run.ListChannel, line, LevelNameLength));
-        whole = MatchListLine(match, n, line);
-    }
-    CheckFileOperation(platform::CloseTextFile(Run.ListChannel));
-    Run.ListChannel = 0;
-    if (!whole || !ListComplete(match)) return RefuseList(match);
+    // A line past the limit ends the reading, and is a fault of its own.
+    if (whole && more && (lines.empty() || lines.back().size() <= ListHeaderLimit)) ListTooLong(match, most + 1);
+    if (!ListComplete(match)) return RefuseList(match);
     sources = match.Sources;
     return true;
 }

@@ -12,6 +12,7 @@
 #include "platform/visible_text.h"
 #include "run/exit.h"
 #include "run/command_line.h"
+#include "run/edit.h"
 #include "run/main_sequence.h"
 #include "run/modes.h"
 #include "wildcat/makewild_reader.h"
@@ -66,11 +67,18 @@ int StartUpSteps(int argc, char** argv) {
         return StatusAfterOutput(0);
     }
     if (line.Version) {
-        platform::PrintText(std::string("lvlorder ") + LVLORDER_VERSION + "\n", false);
+        platform::PrintText(VersionText(), false);
         return StatusAfterOutput(0);
     }
     Wildcat.BoardDirectory = line.BoardDirectory;
 
+    if (line.Mode == RunMode::Edit && !platform::TerminalOnInputAndOutput()) {
+        platform::PrintText(
+            "lvlorder: --edit needs a terminal on standard input and output; without one use "
+            "--apply FILE\nTry 'lvlorder --help'.\n",
+            true);
+        return 2;
+    }
     if (line.Mode != RunMode::Screen) {
         // The same steps as the screen run, with nothing drawn.
         Console.Silent = true;
@@ -79,16 +87,19 @@ int StartUpSteps(int argc, char** argv) {
             PrepareKeyTable();
             switch (line.Mode) {
             case RunMode::Show:
-                ShowBoard();
+                ShowBoard(line.Json);
                 break;
             case RunMode::Sort:
-                SortWithoutScreen(line.ReplaceOld);
+                SortWithoutScreen(line.ReplaceOld, line.DryRun);
                 break;
             case RunMode::Apply:
-                ApplyWithoutScreen(line.ListFile, line.ReplaceOld);
+                ApplyWithoutScreen(line.ListFile, line.ReplaceOld, line.DryRun);
                 break;
             case RunMode::Undo:
-                UndoLastRun();
+                UndoLastRun(line.DryRun);
+                break;
+            case RunMode::Edit:
+                EditOrder(line.ReplaceOld, line.DryRun);
                 break;
             case RunMode::Screen:
                 break;

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "run/list_match.h"
 
 #include "platform/dos_platform.h"
 
@@ -40,8 +43,11 @@ struct RunState {
     std::uint16_t MaxKeyLen = 0;           // longest key put, the width keys are fetched at
     bool FormatError = false;              // the edited list broke its rules
     std::string FormatFault;               // which list line is at fault, and why
-    std::string RecordBuffer;              // the load's record buffer: a record's name
-    int ListChannel = 0;                   // SECLEVEL.LST while open, else 0
+    std::vector<ListFault> ListFaults;     // every fault of a refused list, in line order
+    std::string ListName;                  // how the faults name the list
+    bool ListAnywhere = false; // the list may be a pipe or standard input, its lines in the terminal's set (--apply)
+    std::string RecordBuffer;  // the load's record buffer: a record's name
+    int ListChannel = 0;       // SECLEVEL.LST while open, else 0
     BoardStage Stage = BoardStage::Untouched;
     int ExitStatus = 0; // the process's exit status: 0 done or stopped by the operator, 1 a failure
                         // or a warning that nothing was done, 2 no usable command line or terminal,

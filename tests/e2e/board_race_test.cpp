@@ -206,14 +206,19 @@ TEST_F(BoardRace, ThePreviousBackupOutlivesARunThatFails) {
     ASSERT_EQ(RaceRun(board.Path, "--sort", "", 0, 0, nullptr).Status, 0);
     const std::string first = ReadFile(board.File("SECLEVEL.OLD"));
     ASSERT_EQ(first, board.Original);
+    // A list in a third order, so that each run below has a new file to
+    // write (a sort of the sorted board would have nothing to do).
+    const std::string list = board.Path + ".lst";
+    WriteFile(list, LevelList("", "12-25-2026 at 00:00:00", {"Sysop", "Twit", "Guest"}));
+    const std::string apply = "--apply '" + list + "' --replace-old";
     // One block: too little for the new file.
-    const std::string limited = "ulimit -f 1; " + std::string(LVLORDER_BINARY) + " --board '" + board.Path +
-                                "' --sort --replace-old 2>/dev/null";
+    const std::string limited =
+        "ulimit -f 1; " + std::string(LVLORDER_BINARY) + " --board '" + board.Path + "' " + apply + " 2>/dev/null";
     EXPECT_NE(std::system(("sh -c \"" + limited + "\"").c_str()), 0);
     EXPECT_EQ(ReadFile(board.File("SECLEVEL.OLD")), first) << "the previous SECLEVEL.OLD";
     EXPECT_EQ(ReadFile(board.File("SECLEVEL.DAT")), board.Sorted);
     fs::create_directory(board.File("SECLEVEL.$$$"));
-    Outcome out = RaceRun(board.Path, "--sort --replace-old", "", 0, 0, nullptr);
+    Outcome out = RaceRun(board.Path, apply, "", 0, 0, nullptr);
     EXPECT_EQ(out.Status, 1);
     EXPECT_EQ(out.Errors, "lvlorder: SECLEVEL.$$$ is a directory, not a regular file -- nothing done.\n");
     EXPECT_EQ(ReadFile(board.File("SECLEVEL.OLD")), first) << "the previous SECLEVEL.OLD";

@@ -361,7 +361,10 @@ TEST(OutsideText, ABoardPathHoldingEscapeIsShownEscapedInEveryLine) {
     EXPECT_TRUE(NoControlBytes(printed));
     EXPECT_NE(printed.find("in " + shown + "/SECLEVEL.DAT"), std::string::npos) << printed;
 
-    ModeRun again = Lvlorder({"--board", dir, "--sort"}, b.Dir.Path(), out);
+    // A list in another order: refused, since SECLEVEL.OLD stands now.
+    const std::string list = b.File("other.lst");
+    WriteFile(list, ListOf({"Twit", "Guest", "Sysop"}));
+    ModeRun again = Lvlorder({"--board", dir, "--apply", list}, b.Dir.Path(), out);
     EXPECT_EQ(again.Status, 1);
     EXPECT_TRUE(NoControlBytes(again.Err));
     EXPECT_EQ(again.Err.rfind("lvlorder: " + shown + "/SECLEVEL.OLD already exists", 0), 0u) << again.Err;

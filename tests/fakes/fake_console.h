@@ -3,6 +3,7 @@
 // a script, a clock that moves only when read, and a record of tones.
 // Reset it with FakeConsoleReset() at the start of every test.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ struct FakeConsoleState {
     bool OutputClosed = false;       // CloseStandardOutput was called
     bool Started = false;
     bool Stopped = false;
+    // The editor that RunEditor runs: given the file, returns its exit status.
+    std::function<int(const std::string&)> Editor;
+    std::vector<std::string> TypedLines; // what ReadTypedLine gives, in order; then end of input
+    std::size_t NextTypedLine = 0;
 };
 extern FakeConsoleState Fake;
 

@@ -258,17 +258,18 @@ TEST_F(Modes, ARunAfterAKillFinishesTheBackup) {
     Levels({"Twit", "Sysop", "Guest"});
     Board.Write("SECLEVEL.OLD", "the previous backup");
     const std::string sorted = Records({2, 1, 0});
-    Board.Write("SECLEVEL.OL$", Original); // the killed run's original
-    Board.Write("SECLEVEL.DAT", sorted);   // its new file, in place
+    const std::string listed = Records({1, 2, 0}); // the killed run followed a list
+    Board.Write("SECLEVEL.OL$", Original);         // the killed run's original
+    Board.Write("SECLEVEL.DAT", listed);           // its new file, in place
     EXPECT_EQ(Mode({"--sort", "--replace-old"}), 0) << Fake.PrintedErrors;
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), sorted));
-    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), sorted)) << "this run's original";
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), listed)) << "this run's original";
     EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD"}));
     // Without --replace-old the move is finished all the same, and the run refused.
     Levels({"Twit", "Sysop", "Guest"});
     Board.Write("SECLEVEL.OLD", "the previous backup");
     Board.Write("SECLEVEL.OL$", Original);
-    Board.Write("SECLEVEL.DAT", sorted);
+    Board.Write("SECLEVEL.DAT", listed);
     EXPECT_EQ(Mode({"--sort"}), 1);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
     EXPECT_FALSE(Board.Exists("SECLEVEL.OL$"));
