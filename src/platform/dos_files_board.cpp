@@ -23,6 +23,7 @@ int DeleteFile(const std::string& dosPath) {
     if (host::Unlink(path.c_str()) < 0) {
         return HostRunTimeFailure("deleting", path);
     }
+    NoteEntryGone(path);
     return 0;
 }
 
@@ -156,6 +157,7 @@ int LinkOrCopyFile(const std::string& fromDosPath, const std::string& toDosPath,
     if (int rc = Resolve(fromDosPath, from, "linking")) return RunTimeFromService(rc);
     if (int rc = Resolve(toDosPath, to, "linking to")) return RunTimeFromService(rc);
     if (host::Link(from.c_str(), to.c_str()) == 0) {
+        NoteEntryMade(to);
         BindDos(toDosPath, to);
         return 0;
     }
@@ -172,9 +174,10 @@ int LinkOrCopyFile(const std::string& fromDosPath, const std::string& toDosPath,
         rc = HostRunTimeFailure("renaming " + via + " to", to);
     }
     if (rc != 0) {
-        host::Unlink(via.c_str());
+        if (host::Unlink(via.c_str()) == 0) NoteEntryGone(via);
         return rc;
     }
+    NoteEntryMoved(via, to);
     BindDos(toDosPath, to);
     return 0;
 }
@@ -186,6 +189,7 @@ int ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath) {
     if (host::RenameReplace(from.c_str(), to.c_str()) < 0) {
         return HostRunTimeFailure("renaming " + from + " to", to);
     }
+    NoteEntryMoved(from, to);
     BindDos(toDosPath, to);
     return 0;
 }
@@ -201,13 +205,14 @@ int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, cons
         return RunTimeCode(err);
     }
     if (int rc = Resolve(viaDosPath, via, "creating")) return RunTimeFromService(rc);
-    host::Unlink(via.c_str()); // a leftover of a run that was killed
+    if (host::Unlink(via.c_str()) == 0) NoteEntryGone(via); // a leftover of a run that was killed
     int rc = SyncedCopy(a, via);
     if (rc == 0 && host::RenameReplace(b.c_str(), a.c_str()) < 0) {
         rc = HostRunTimeFailure("renaming " + b + " to", a);
     }
+    if (rc == 0) NoteEntryMoved(b, a);
     if (rc != 0) {
-        host::Unlink(via.c_str());
+        if (host::Unlink(via.c_str()) == 0) NoteEntryGone(via);
         return rc;
     }
     // a holds b's file now; the copy of a's file takes b's name.
@@ -218,6 +223,7 @@ int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, cons
                     "trading", "");
         return RunTimeCode(e);
     }
+    NoteEntryMoved(via, b);
     return 0;
 }
 
@@ -261,6 +267,7 @@ int SpellLike(const std::string& dosPath, const std::string& modelDosPath) {
 
 void ForgetRun() {
     Bound.clear();
+    ForgetListings();
     if (BoardLock >= 0) host::Close(BoardLock);
     BoardLock = -1;
 }
