@@ -69,6 +69,7 @@ int DeleteFile(const std::string& dosPath) {
     if (host::Unlink(dir, name.c_str()) < 0) {
         return HostRunTimeFailure("deleting", path);
     }
+    NoteEntryGone(path);
     return 0;
 }
 
@@ -236,6 +237,7 @@ int LinkOrCopyFile(int fromHandle, const std::string& fromDosPath, const std::st
             NoteFailure("Another file has taken the name", "linking", from);
             return ChangedByAnother;
         }
+        NoteEntryMade(to);
         BindDos(toDosPath, to);
         return 0;
     }
@@ -254,9 +256,10 @@ int LinkOrCopyFile(int fromHandle, const std::string& fromDosPath, const std::st
         rc = HostRunTimeFailure("renaming " + via + " to", to);
     }
     if (rc != 0) {
-        host::Unlink(viaDir, viaName.c_str());
+        if (host::Unlink(viaDir, viaName.c_str()) == 0) NoteEntryGone(via);
         return rc;
     }
+    NoteEntryMoved(via, to);
     BindDos(toDosPath, to);
     return 0;
 }
@@ -270,6 +273,7 @@ int ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath) {
     if (host::RenameReplace(fromDir, fromName.c_str(), toDir, toName.c_str()) < 0) {
         return HostRunTimeFailure("renaming " + from + " to", to);
     }
+    NoteEntryMoved(from, to);
     BindDos(toDosPath, to);
     return 0;
 }
@@ -288,13 +292,14 @@ int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, cons
     }
     if (int rc = Resolve(viaDosPath, via, "creating")) return RunTimeFromService(rc);
     const int viaDir = DirectoryOf(via, viaName);
-    host::Unlink(viaDir, viaName.c_str()); // a leftover of a run that was killed
+    if (host::Unlink(viaDir, viaName.c_str()) == 0) NoteEntryGone(via); // a leftover of a run that was killed
     int rc = SyncedCopyOf(a, via);
     if (rc == 0 && host::RenameReplace(bDir, bName.c_str(), aDir, aName.c_str()) < 0) {
         rc = HostRunTimeFailure("renaming " + b + " to", a);
     }
+    if (rc == 0) NoteEntryMoved(b, a);
     if (rc != 0) {
-        host::Unlink(viaDir, viaName.c_str());
+        if (host::Unlink(viaDir, viaName.c_str()) == 0) NoteEntryGone(via);
         return rc;
     }
     // a holds b's file now; the copy of a's file takes b's name.
@@ -305,6 +310,7 @@ int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, cons
                     "trading", "");
         return RunTimeCode(e);
     }
+    NoteEntryMoved(via, b);
     return 0;
 }
 
@@ -350,6 +356,7 @@ int SpellLike(const std::string& dosPath, const std::string& modelDosPath) {
 
 void ForgetRun() {
     Bound.clear();
+    ForgetListings();
     if (Board.Fd >= 0) host::Close(Board.Fd);
     Board = HeldDirectory{};
 }

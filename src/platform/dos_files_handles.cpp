@@ -46,6 +46,7 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doi
         errno = err;
         return -1;
     }
+    if (flags & O_CREAT) NoteEntryMade(path);
     struct stat st;
     int err = 0;
     if (host::Fstat(fd, &st) < 0 || host::ClearNonBlocking(fd) < 0) {

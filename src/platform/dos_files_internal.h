@@ -97,6 +97,16 @@ void BindDos(const std::string& dosPath, const std::string& hostPath);
 // path is one of the held directory's entries; else AT_FDCWD and the path.
 int DirectoryOf(const std::string& path, std::string& name);
 void FillFacts(const struct stat& st, FileFacts& facts);
+// The names each directory holds, listed once a run (dos_files_listing.cpp).
+// ListingOf gives a directory's names ("." and ".." left out; "" is the
+// current directory), or nullptr with errno when it cannot be listed; the
+// layer notes each entry it makes (a create, a link, a rename's new name) and
+// each it takes away (a removal, a rename's old name) by its host path.
+const std::vector<std::string>* ListingOf(const std::string& dir);
+void NoteEntryMade(const std::string& hostPath);
+void NoteEntryGone(const std::string& hostPath);
+void NoteEntryMoved(const std::string& fromHostPath, const std::string& toHostPath); // a rename
+void ForgetListings();
 // Regular files, handles and copies (dos_files_handles.cpp).
 const char* KindOf(mode_t mode);
 int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, bool noFollow, bool singleName);

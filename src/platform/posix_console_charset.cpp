@@ -19,6 +19,8 @@
 
 namespace platform::posix_console {
 
+char32_t Cp437CodePoint(unsigned char byte);
+
 namespace {
 
 // The PC palette in ANSI order: PC 0 black, 1 blue, 2 green, 3 cyan, 4 red,
@@ -71,6 +73,82 @@ bool IsUtf8Name(const std::string& name) {
 
 bool IsAsciiName(const std::string& name) {
     return name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII" || name == "646";
+}
+
+// --- The program's own tables for the code sets of the plain and the Western
+// European locales: ASCII, ISO-8859-1 and ISO-8859-15. They are what iconv's
+// transliteration gives there (by the C.UTF-8 locale's rules, one cell a
+// character, the plain stand-ins where it has nothing), without loading a
+// conversion module at run time.
+
+// What each code page 437 byte shows as in ASCII: the letter without its
+// accent, + - | for the line drawing characters, # for the shades and blocks,
+// ? for the rest.
+constexpr char AsciiCells[257] =
+    " ::\?\?\?\?o\?\?\?\?\?\?\?\?\?\?\?!\?\?\?\?\?\?-<\?<\?\?" // 00-1F
+    " !\"#$%&'()*+,-./0123456789:;<=>\?"                       // 20-3F
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"                        // 40-5F
+    "`abcdefghijklmnopqrstuvwxyz{|}~\?"                        // 60-7F
+    "CueaaaaceeeiiiAAEaAooouuyOUcGJPf"                         // 80-9F
+    "aiounNao\?\?!  !<>###|++++++|+++++"                       // A0-BF
+    "++++-++++++++-+++++++++++++#####"                         // C0-DF
+    "\?B\?\?\?\?u\?\?\?\?\?\?\?\?\?\?+><\?\?/\?\?\?.\?n2\? ";  // E0-FF
+
+// ISO-8859-15: ISO-8859-1 but for these eight places.
+constexpr struct {
+    unsigned char Byte;
+    char32_t CodePoint;
+} Latin9Changes[] = {{0xA4, U'\u20AC'}, {0xA6, U'\u0160'}, {0xA8, U'\u0161'}, {0xB4, U'\u017D'},
+                     {0xB8, U'\u017E'}, {0xBC, U'\u0152'}, {0xBD, U'\u0153'}, {0xBE, U'\u0178'}};
+
+char32_t LatinCodePoint(bool latin9, unsigned char byte) {
+    if (latin9)
+        for (const auto& change : Latin9Changes)
+            if (change.Byte == byte) return change.CodePoint;
+    return byte;
+}
+
+// The byte of a code point in ISO-8859-1 (or -15), or -1.
+int LatinByte(bool latin9, char32_t cp) {
+    if (latin9)
+        for (const auto& change : Latin9Changes) {
+            if (change.CodePoint == cp) return change.Byte;
+            if (change.Byte == cp) return -1;
+        }
+    return cp < 0x100 ? static_cast<int>(cp) : -1;
+}
+
+std::string SetNameKey(const std::string& name) {
+    std::string key;
+    for (char c : name)
+        if (c != '-' && c != '_') key += LowerCase(c);
+    return key;
+}
+
+// Fills the glyphs and keys of the code sets with a table of their own;
+// false for any other.
+bool OwnTable(const std::string& codeset, Charset& cs) {
+    const std::string key = SetNameKey(codeset);
+    const bool ascii = IsAsciiName(codeset);
+    const bool latin1 = key == "iso88591" || key == "latin1";
+    const bool latin9 = key == "iso885915" || key == "latin9";
+    if (!ascii && !latin1 && !latin9) return false;
+    for (int b = 0; b < 256; ++b) {
+        const char32_t cp = Cp437CodePoint(static_cast<unsigned char>(b));
+        if (cp < 0x80) continue; // ASCII as it is
+        int byte =
+            ascii ? -1 : LatinByte(latin9, cp == U'\u2219' ? U'\u00B7' : cp); // the bullet becomes the middle dot
+        cs.Glyph[b] = std::string(1, byte >= 0 ? static_cast<char>(byte) : AsciiCells[b]);
+    }
+    // A key's byte is the code page 437 character above 127 of the same code
+    // point, if there is one: the glyphs of the control codes (the section
+    // sign, the pilcrow) would read as control keys.
+    if (!ascii)
+        for (int b = 128; b < 256; ++b) {
+            auto found = cs.FromUnicode.find(LatinCodePoint(latin9, static_cast<unsigned char>(b)));
+            cs.KeyByte[b] = found == cs.FromUnicode.end() || found->second < 128 ? 0 : found->second;
+        }
+    return true;
 }
 
 // Runs one conversion; an empty result when iconv cannot do it.
@@ -178,6 +256,7 @@ Charset MakeCharset(const std::string& codeset) {
         cs.Glyph[b] = EncodeUtf8(cp);
     }
     if (cs.Utf8) return cs; // the table is all there is to it
+    if (OwnTable(codeset, cs)) return cs;
 
     // Another charset: iconv puts each character into it, transliterating
     // where it has no such character, by the rules of the thread's locale.

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -621,4 +623,60 @@ TEST_F(DosFiles, ATextFileIsWrittenAPageAtATimeAndAFailureToldWhereItHappens) {
     for (int n = 0; n < 41; ++n) lines += line + "\r\n";
     EXPECT_EQ(T.Read("SECLEVEL.LST"), lines);
     EXPECT_EQ(CloseTextFile(channel), 0);
+}
+
+namespace {
+
+// How many times each directory was opened for listing, by device and inode
+// (a directory may be named by several paths).
+std::map<std::pair<dev_t, ino_t>, int> ListingsByDirectory() {
+    std::map<std::pair<dev_t, ino_t>, int> listings;
+    for (const HostLogEntry& e : HostLog) {
+        struct stat st;
+        if (e.Call == HostCall::OpenDir && ::stat(e.Path.c_str(), &st) == 0) ++listings[{st.st_dev, st.st_ino}];
+    }
+    return listings;
+}
+
+} // namespace
+
+// Every lookup of a run is answered from one listing of its directory, which
+// follows what the run itself makes, links, renames and removes; a name put
+// there from outside shows only in the next run's listing.
+TEST_F(DosFiles, ADirectoryIsListedOnceARunAndFollowsTheRunsOwnChanges) {
+    T.Write("board/Other.TXT", "");
+    const std::string board = T.Dos("board");
+    auto count = [&](const std::string& pattern) { return CountEntries(board + "\\" + pattern); };
+    EXPECT_EQ(count("*.TXT"), 1);
+    EXPECT_EQ(count("MADE.TXT"), 0);
+
+    int handle = 0;
+    ASSERT_EQ(CreateFile(board + "\\Made.txt", 0, handle), 0);
+    ASSERT_EQ(CloseFile(handle), 0);
+    EXPECT_EQ(count("MADE.TXT"), 1);
+    EXPECT_EQ(count("*.TXT"), 2);
+    ASSERT_EQ(ReplaceFile(board + "\\Made.txt", board + "\\Moved.txt"), 0);
+    EXPECT_EQ(count("MADE.TXT"), 0);
+    EXPECT_EQ(count("MOVED.TXT"), 1);
+    ASSERT_EQ(LinkOrCopyFile(board + "\\Moved.txt", board + "\\Second.txt", board + "\\Via.txt"), 0);
+    EXPECT_EQ(count("SECOND.TXT"), 1);
+    EXPECT_EQ(count("*.TXT"), 3);
+    ASSERT_EQ(DeleteFile(board + "\\Moved.txt"), 0);
+    EXPECT_EQ(count("MOVED.TXT"), 0);
+    EXPECT_EQ(FindFile(board + "\\S*.TXT"), 0);
+    EXPECT_EQ(FindFile(board + "\\M*.TXT"), 258); // file not found
+    std::string host;
+    EXPECT_EQ(ResolveDosPath(board + "\\OTHER.TXT", host), 0);
+    EXPECT_EQ(host, T.File("board/Other.TXT"));
+
+    const std::map<std::pair<dev_t, ino_t>, int> listings = ListingsByDirectory();
+    struct stat st;
+    ASSERT_EQ(::stat(T.File("board").c_str(), &st), 0);
+    EXPECT_EQ(listings.size(), 1u);
+    EXPECT_EQ(listings.count({st.st_dev, st.st_ino}) ? listings.at({st.st_dev, st.st_ino}) : 0, 1);
+
+    T.Write("board/Outside.TXT", "");
+    EXPECT_EQ(count("OUTSIDE.TXT"), 0);
+    ForgetRun();
+    EXPECT_EQ(count("OUTSIDE.TXT"), 1);
 }

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -248,6 +249,58 @@ TEST(PosixConsoleCharset, Latin1KeepsTheLettersItHas) {
     auto key = pc::DecodeKey(cs, "\xE9", false);
     EXPECT_TRUE(key.Complete);
     EXPECT_EQ(key.Code, 130);
+}
+
+namespace {
+
+// One conversion by iconv; "" when it cannot be made.
+std::string ByIconv(const std::string& from, const std::string& to, const std::string& in) {
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string out(in.size() * 8 + 16, '\0');
+    char* inPtr = const_cast<char*>(in.data());
+    std::size_t inLeft = in.size(), outLeft = out.size();
+    char* outPtr = out.data();
+    bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0 &&
+              iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    if (!ok) return {};
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+} // namespace
+
+// The program's own tables for the plain and the Western European code sets
+// give what iconv gives them (transliterating by the C.UTF-8 locale's rules,
+// one cell a character, the plain stand-ins for what it cannot show), and the
+// keyboard's bytes come back as iconv reads them in code page 437.
+TEST(PosixConsoleCharset, OwnTablesGiveWhatIconvGives) {
+    const pc::Charset utf8 = pc::MakeCharset("UTF-8");
+    const pc::Charset ascii = pc::MakeCharset("ANSI_X3.4-1968");
+    locale_t rules = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    ASSERT_NE(rules, static_cast<locale_t>(nullptr)) << "no C.UTF-8 locale";
+    locale_t before = uselocale(rules);
+    for (const char* set : {"ANSI_X3.4-1968", "ISO-8859-1", "ISO-8859-15"}) {
+        SCOPED_TRACE(set);
+        const pc::Charset cs = pc::MakeCharset(set);
+        for (int b = 0; b < 256; ++b) {
+            std::string want = ByIconv("UTF-8", std::string(set) + "//TRANSLIT", utf8.Glyph[b]);
+            if (want.size() > 1 && static_cast<unsigned char>(want[0]) < 0x80) want.resize(1);
+            const bool plain = want.empty() || want == "?" ||
+                               (b == 225 && want.size() == 1 && static_cast<unsigned char>(want[0]) < 0x80);
+            if (plain) want = ascii.Glyph[b]; // the stand-in, as for ASCII
+            EXPECT_EQ(cs.Glyph[b], want) << "byte " << b;
+            if (b >= 128 && std::string(set) != "ANSI_X3.4-1968") {
+                const std::string key = ByIconv(set, "CP437", std::string(1, static_cast<char>(b)));
+                EXPECT_EQ(cs.KeyByte[b], key.size() == 1 ? static_cast<unsigned char>(key[0]) : 0) << "key " << b;
+            }
+        }
+    }
+    uselocale(before);
+    freelocale(rules);
+    // The stand-ins themselves.
+    EXPECT_EQ(pc::ToCharset(ascii, "\xDA\xC4\xBF\xB3\xB0\xDB\xE1\xE0\x01"), "+-+|##B?:");
 }
 
 // ---------------------------------------------------------------- keys

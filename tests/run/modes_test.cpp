@@ -4,9 +4,13 @@
 
 #include "run/run_fixture.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -275,4 +279,43 @@ TEST_F(Modes, ARunAfterAKillFinishesTheBackup) {
     EXPECT_FALSE(Board.Exists("SECLEVEL.OL$"));
 }
 
+// How many times each directory was opened for listing, by device and inode;
+// a relative path is taken from the board's directory, where the runs stand.
+std::map<std::pair<dev_t, ino_t>, int> ListingsByDirectory(const std::string& board) {
+    ChangeDir here(board);
+    std::map<std::pair<dev_t, ino_t>, int> listings;
+    for (const HostLogEntry& e : HostLog) {
+        struct stat st;
+        if (e.Call == HostCall::OpenDir && ::stat(e.Path.c_str(), &st) == 0) ++listings[{st.st_dev, st.st_ino}];
+    }
+    return listings;
+}
+
 } // namespace
+
+// A whole run lists each directory it looks in once, however many names it
+// looks up there and however many other files the board's directory holds.
+TEST_F(Modes, EachDirectoryIsListedOnceARun) {
+    for (int n = 0; n < 200; ++n) Board.Write("other" + std::to_string(n) + ".txt", "");
+    struct Case {
+        const char* What;
+        std::vector<std::string> Args;
+        const char* Keys; // nullptr: a mode without a screen
+        bool FreshBoard;  // false: on what the case before left
+    } cases[] = {
+        {"--sort", {"--sort"}, nullptr, true},
+        {"the screen run, A", {}, "A          ", true},
+        {"--undo", {"--undo"}, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        if (c.FreshBoard) Levels({"Twit", "Sysop", "Guest"});
+        HostCallsReset();
+        EXPECT_EQ(c.Keys ? Run(c.Keys) : Mode(c.Args), 0);
+        const auto listings = ListingsByDirectory(Board.Path);
+        struct stat st;
+        ASSERT_EQ(::stat(Board.Path.c_str(), &st), 0);
+        EXPECT_EQ(listings.count({st.st_dev, st.st_ino}), 1u) << "the board's directory is listed";
+        for (const auto& [directory, times] : listings) EXPECT_EQ(times, 1) << "inode " << directory.second;
+    }
+}
