@@ -41,7 +41,7 @@ std::string OutputIn(const TempDir& locales, const std::string& locale) {
     EXPECT_TRUE(s.WaitForText(23, "Program will terminate in 5 seconds", Millis(10000))) << s.ScreenText();
     s.Send("x");
     EXPECT_TRUE(s.WaitForExit(Millis(3000)));
-    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_EQ(s.ExitCode(), 1) << "a failure screen";
     return s.Output();
 }
 

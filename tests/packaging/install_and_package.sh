@@ -91,6 +91,12 @@ deb=${debs[0]}
 listing=$(dpkg-deb -c "$deb") || fail "dpkg-deb -c failed"
 got=$(awk '$1 !~ /^d/ {print $NF}' <<<"$listing" | sort)
 want=$'./usr/bin/lvlorder\n./usr/share/bash-completion/completions/lvlorder\n./usr/share/doc/lvlorder/changelog.Debian.gz\n./usr/share/doc/lvlorder/copyright\n./usr/share/man/man1/lvlorder.1.gz\n./usr/share/zsh/vendor-completions/_lvlorder'
+# A static program carries the lintian overrides that say why it is static.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/lvlorder >"$tmp/packaged-program" ||
+  fail "the package holds no ./usr/bin/lvlorder"
+if ! readelf -d "$tmp/packaged-program" 2>/dev/null | grep -q NEEDED; then
+  want=$(sort <<<"$want"$'\n./usr/share/lintian/overrides/lvlorder')
+fi
 [ "$got" = "$want" ] || fail "package files:"$'\n'"$got"$'\n'"wanted:"$'\n'"$want"
 grep -q ' root/root .* ./usr/bin/lvlorder$' <<<"$listing" || fail "./usr/bin/lvlorder is not root's"
 

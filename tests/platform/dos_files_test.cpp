@@ -658,7 +658,9 @@ TEST_F(DosFiles, ADirectoryIsListedOnceARunAndFollowsTheRunsOwnChanges) {
     ASSERT_EQ(ReplaceFile(board + "\\Made.txt", board + "\\Moved.txt"), 0);
     EXPECT_EQ(count("MADE.TXT"), 0);
     EXPECT_EQ(count("MOVED.TXT"), 1);
-    ASSERT_EQ(LinkOrCopyFile(board + "\\Moved.txt", board + "\\Second.txt", board + "\\Via.txt"), 0);
+    ASSERT_EQ(OpenFile(board + "\\Moved.txt", 0, handle), 0);
+    ASSERT_EQ(LinkOrCopyFile(handle, board + "\\Moved.txt", board + "\\Second.txt", board + "\\Via.txt"), 0);
+    ASSERT_EQ(CloseFile(handle), 0);
     EXPECT_EQ(count("SECOND.TXT"), 1);
     EXPECT_EQ(count("*.TXT"), 3);
     ASSERT_EQ(DeleteFile(board + "\\Moved.txt"), 0);
