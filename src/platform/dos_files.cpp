@@ -49,9 +49,26 @@ void NoteFailure(const std::string& what, const std::string& doing, const std::s
 void NoteErrno(int err, const std::string& doing, const std::string& path) {
     NoteFailure(std::strerror(err), doing, path);
 }
-void NoteShortWrite(long long written, long long wanted, const std::string& path) {
-    NoteFailure("Only " + std::to_string(written) + " of " + std::to_string(wanted) + " bytes written", "writing",
-                path);
+int NoteShortWrite(long long written, long long wanted, const std::string& path, long long reached,
+                   const std::function<long long()>& writeRest) {
+    // At the file-size limit the host would answer the rest with a signal
+    // (SIGXFSZ), not a word: the limit is the reason.
+    const long long limit = host::FileSizeLimit();
+    int err = 0;
+    if (limit >= 0 && reached >= limit) {
+        err = EFBIG;
+    } else {
+        const long long more = writeRest();
+        if (more == wanted - written) return 0;
+        err = more < 0 && errno != 0 ? errno : ENOSPC;
+    }
+    if (err == ENOSPC && written >= 0)
+        NoteFailure(std::string(std::strerror(err)) + " (only " + std::to_string(written) + " of " +
+                        std::to_string(wanted) + " bytes written)",
+                    "writing", path);
+    else
+        NoteErrno(err, "writing", path);
+    return err;
 }
 
 int ServiceCode(int err) {

@@ -124,8 +124,12 @@ int DrainHeld(OpenHandle& open) {
             NoteErrno(err, "writing", open.Path);
             rc = ServiceCode(err);
         } else if (w < n) {
-            NoteShortWrite(w, n, open.Path);
-            rc = DiskFull;
+            const long long restAt = at + w;
+            auto writeRest = [&] {
+                return static_cast<long long>(
+                    host::WriteAt(open.Fd, buffer.data() + w, std::size_t(n - w), off_t(restAt)));
+            };
+            if (NoteShortWrite(w, n, open.Path, restAt, writeRest) != 0) rc = DiskFull;
         }
         at += n;
         left -= n;
@@ -147,11 +151,17 @@ int WriteHeld(OpenHandle& open) {
         open.HeldBytes = 0;
         return 0;
     }
-    ClosePipe(open);
     if (n < 0) {
+        ClosePipe(open);
         return HostFailure("writing", open.Path);
     }
-    NoteShortWrite(n, size, open.Path);
+    // The splice has moved at past what it wrote.
+    auto writeRest = [&] {
+        return static_cast<long long>(host::Splice(open.Gather[0], nullptr, open.Fd, &at, std::size_t(size - n)));
+    };
+    const int err = NoteShortWrite(n, size, open.Path, static_cast<long long>(at), writeRest);
+    ClosePipe(open);
+    if (err == 0) return 0;
     return DiskFull;
 }
 
@@ -163,6 +173,41 @@ constexpr std::size_t CopyBufferBytes = std::size_t{128} * 1024; // the buffer o
 // copy_file_range is not to be had between these files: another file system,
 // or a kernel or file system without it.
 bool CopyRangeRefused(int err) { return err == EXDEV || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS; }
+
+namespace {
+
+// The rest of a copy, from done on, through a buffer of the program's.
+int CopyThroughBuffer(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
+                      long long& done) {
+    std::vector<unsigned char> buffer(std::size_t(std::min<long long>(count - done, CopyBufferBytes)));
+    while (done < count) {
+        std::size_t want = std::size_t(std::min<long long>(count - done, (long long)buffer.size()));
+        ssize_t n = host::ReadAt(from.Fd, buffer.data(), want, off_t(fromPosition + done));
+        if (n < 0) {
+            return HostFailure("reading", from.Path);
+        }
+        if (n == 0) return 0;
+        ssize_t w = host::WriteAt(to.Fd, buffer.data(), std::size_t(n), off_t(toPosition + done));
+        if (w < 0) {
+            return HostFailure("writing", to.Path);
+        }
+        if (w < n) {
+            const long long restAt = toPosition + done + w;
+            auto writeRest = [&] {
+                return static_cast<long long>(
+                    host::WriteAt(to.Fd, buffer.data() + w, std::size_t(n - w), off_t(restAt)));
+            };
+            if (NoteShortWrite(w, n, to.Path, restAt, writeRest) != 0) {
+                done += w;
+                return DiskFull;
+            }
+        }
+        done += n;
+    }
+    return 0;
+}
+
+} // namespace
 
 // Copies in the host where it can, else through a buffer: done receives the
 // bytes copied, fewer than count only where the source ends.
@@ -191,25 +236,7 @@ int CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, long lo
         to.NoCopyRange = true;
     }
     if (done == count) return 0;
-    std::vector<unsigned char> buffer(std::size_t(std::min<long long>(count - done, CopyBufferBytes)));
-    while (done < count) {
-        std::size_t want = std::size_t(std::min<long long>(count - done, (long long)buffer.size()));
-        ssize_t n = host::ReadAt(from.Fd, buffer.data(), want, off_t(fromPosition + done));
-        if (n < 0) {
-            return HostFailure("reading", from.Path);
-        }
-        if (n == 0) return 0;
-        ssize_t w = host::WriteAt(to.Fd, buffer.data(), std::size_t(n), off_t(toPosition + done));
-        if (w < 0) {
-            return HostFailure("writing", to.Path);
-        }
-        done += w;
-        if (w < n) {
-            NoteShortWrite(w, n, to.Path);
-            return DiskFull;
-        }
-    }
-    return 0;
+    return CopyThroughBuffer(from, fromPosition, to, toPosition, count, done);
 }
 
 // The destination's pipe ready for a copy to toPosition: what it holds
@@ -289,7 +316,13 @@ int WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, u
     if (n < 0) {
         return HostFailure("writing", open.Path);
     }
-    if (unsigned(n) < count) NoteShortWrite(n, count, open.Path);
+    if (unsigned(n) < count) {
+        const long long restAt = position + n;
+        auto writeRest = [&] {
+            return static_cast<long long>(host::WriteAt(open.Fd, buffer + n, count - unsigned(n), off_t(restAt)));
+        };
+        if (NoteShortWrite(n, count, open.Path, restAt, writeRest) == 0) n = ssize_t(count);
+    }
     open.Pos = position + n;
     count = unsigned(n);
     return 0;

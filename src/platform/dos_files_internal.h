@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -71,7 +72,13 @@ extern std::vector<TextFile> TextFiles;
 // Failure notes and result words (dos_files.cpp).
 void NoteFailure(const std::string& what, const std::string& doing, const std::string& path);
 void NoteErrno(int err, const std::string& doing, const std::string& path);
-void NoteShortWrite(long long written, long long wanted, const std::string& path); // "Only w of n bytes written"
+// A write the host took only in part, written of wanted bytes with the
+// file reaching reached: why, in the host's words where it has them — a
+// file-size limit reached, or what it answers when writeRest offers the rest
+// once more (a full disk, a quota) —, noted; returns that errno, ENOSPC where
+// the host gives no reason, or 0 when it took the rest after all.
+int NoteShortWrite(long long written, long long wanted, const std::string& path, long long reached,
+                   const std::function<long long()>& writeRest);
 int ServiceCode(int err);
 int RunTimeCode(int err);
 int HostFailure(const std::string& doing, const std::string& path);

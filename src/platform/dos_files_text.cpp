@@ -53,8 +53,12 @@ int WriteTextBuffer(TextFile& file) {
         return HostRunTimeFailure("writing", file.Path);
     }
     if (std::size_t(n) < bytes.size()) {
-        NoteShortWrite(n, bytes.size(), file.Path);
-        return RtDiskFull;
+        const off_t reached = host::Seek(file.Fd, 0, SEEK_CUR);
+        auto writeRest = [&] {
+            return static_cast<long long>(host::Write(file.Fd, bytes.data() + n, bytes.size() - std::size_t(n)));
+        };
+        if (NoteShortWrite(n, static_cast<long long>(bytes.size()), file.Path, reached, writeRest) != 0)
+            return RtDiskFull;
     }
     return 0;
 }

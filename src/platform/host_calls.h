@@ -52,6 +52,9 @@ ssize_t ReadLinkAt(int dirFd, const char* name, char* buffer, size_t size);
 int Fchmod(int fd, mode_t mode);
 int Fchown(int fd, uid_t owner, gid_t group);
 int Ftruncate(int fd, off_t length);
+// The size past which the process may not make a file grow (RLIMIT_FSIZE),
+// or -1 where there is no such limit.
+long long FileSizeLimit();
 // Clears O_NONBLOCK on an open descriptor.
 int ClearNonBlocking(int fd);
 // flock(LOCK_EX | LOCK_NB): -1 with EWOULDBLOCK when another holds it.

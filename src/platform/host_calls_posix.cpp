@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -122,6 +123,12 @@ int Fchown(int fd, uid_t owner, gid_t group) {
     do rc = ::fchown(fd, owner, group);
     while (rc < 0 && errno == EINTR);
     return rc;
+}
+
+long long FileSizeLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+    return static_cast<long long>(limit.rlim_cur);
 }
 
 int Ftruncate(int fd, off_t length) {

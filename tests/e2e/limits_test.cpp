@@ -176,3 +176,24 @@ TEST(Limits, FourFiveAndSixDescriptorsDoTheJobOrSayTooManyOpenFiles) {
 }
 
 } // namespace
+
+namespace {
+
+// A file-size limit below the new file's size, whether the first write that
+// meets it is cut short or refused: "File too large", never "Disk full".
+TEST(Limits, AFileSizeLimitSaysFileTooLarge) {
+    Board b;
+    const std::vector<std::string> args = {"--board", b.Dir.Path(), "--sort", "--replace-old"};
+    const rlim_t size = b.Original.size();
+    for (rlim_t limit : {rlim_t(4096), size / 2, size - 1}) {
+        SCOPED_TRACE(limit);
+        b.Fresh();
+        Ending e = RunLimited(args, RLIMIT_FSIZE, limit);
+        EXPECT_EQ(e.Status, 1);
+        EXPECT_EQ(b.Judge(e, "File too large"), "");
+    }
+    b.Fresh();
+    EXPECT_EQ(b.Judge(RunLimited(args, RLIMIT_FSIZE, size), ""), "") << "a limit the new file fits";
+}
+
+} // namespace

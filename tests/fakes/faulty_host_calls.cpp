@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,7 +184,11 @@ ssize_t GuardedWrite(const std::string& path, size_t count, Move move) {
     CountCall("Write", path);
     if (HostFault* fault = FaultFor(HostCall::Write, path)) {
         Log(HostCall::Write, path, true);
-        if (fault->ShortWrite) return move(count / 2);
+        if (fault->ShortWrite) {
+            // The disk took half: it is full from then on.
+            FullFiles.insert(path);
+            return move(count / 2);
+        }
         errno = fault->Errno;
         return -1;
     }
@@ -434,6 +439,12 @@ int Fchmod(int fd, mode_t mode) {
 
 int Fchown(int fd, uid_t owner, gid_t group) {
     return Guarded(HostCall::Fchown, PathOfFd(fd), -1, [&] { return ::fchown(fd, owner, group); });
+}
+
+long long FileSizeLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+    return static_cast<long long>(limit.rlim_cur);
 }
 
 int Ftruncate(int fd, off_t length) {

@@ -58,7 +58,7 @@ struct HostFault {
     std::string PathPart;    // the call's path (for fd calls: the path it was opened as) must contain this; "" any
     int Nth = 1;             // fail the nth matching call, counted from when it was armed
     int Errno = 5;           // EIO by default
-    bool ShortWrite = false; // a write: move half the bytes and report success
+    bool ShortWrite = false; // a write: move half the bytes and report success; later writes to the file: ENOSPC
     int Seen = 0;            // matching calls so far
     bool Fired = false;
     // With an action the call does not fail: the action runs just before it

@@ -308,7 +308,7 @@ TEST_F(DosFiles, ShortAndFailedWritesThroughTheFaultLayer) {
     // A text file's lines are held back: the close writes them and reports the full disk.
     EXPECT_EQ(WriteTextLine(channel, "ABCDEFGH"), 0);
     EXPECT_EQ(CloseTextFile(channel), 61);
-    EXPECT_EQ(LastFailureText(), T.File("SECLEVEL.LST") + ": Only 5 of 10 bytes written");
+    EXPECT_EQ(LastFailureText(), T.File("SECLEVEL.LST") + ": No space left on device (only 5 of 10 bytes written)");
 
     HostFaults = {{HostCall::Write, "SECLEVEL.DAT", 1, ENOSPC}, {HostCall::Read, "SECLEVEL.DAT", 1, EIO}};
     count = 10;
@@ -325,8 +325,10 @@ TEST_F(DosFiles, ShortAndFailedWritesThroughTheFaultLayer) {
     for (const HostLogEntry& e : HostLog)
         if (e.Call == HostCall::Write || e.Call == HostCall::Read)
             written.push_back(std::string(HostCallName(e.Call)) + (e.Failed ? " failed" : ""));
-    EXPECT_EQ(written,
-              (std::vector<std::string>{"Write", "Write failed", "Write failed", "Write failed", "Read failed"}));
+    // Each short write is followed by one more offer of the rest, which the
+    // full disk refuses: that refusal gives the reason.
+    EXPECT_EQ(written, (std::vector<std::string>{"Write", "Write failed", "Write failed", "Write failed",
+                                                 "Write failed", "Write failed", "Read failed"}));
 }
 
 TEST_F(DosFiles, HandlesStartAtFiveAndAreReused) {
@@ -551,7 +553,7 @@ TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
         int expected = c.Fault.Errno == EIO ? 12 : 295;
         EXPECT_EQ(c.Then(*this), expected);
         if (c.Fault.ShortWrite) {
-            EXPECT_EQ(LastFailureText(), T.File("B.DAT") + ": Only 6 of 12 bytes written");
+            EXPECT_EQ(LastFailureText(), T.File("B.DAT") + ": No space left on device (only 6 of 12 bytes written)");
         }
         // What was held back is gone: nothing more comes of it.
         CloseFile(From);
