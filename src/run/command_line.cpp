@@ -153,7 +153,7 @@ std::string UsageText() {
            "                 SECLEVEL.OLD; a SECLEVEL.LST that is there is left alone\n"
            "  --apply FILE   rewrite SECLEVEL.DAT in the order of the list FILE (the\n"
            "                 rules of SECLEVEL.LST; \"-\" is standard input); FILE is kept\n"
-           "  --edit         put the order in order in your editor ($VISUAL, $EDITOR),\n"
+           "  --edit         put the levels in order in your editor ($VISUAL, $EDITOR),\n"
            "                 then apply it as --apply would; needs a terminal\n"
            "  --undo         trade SECLEVEL.DAT and SECLEVEL.OLD: the levels of before\n"
            "                 the last run come back; a second --undo gives them back\n"
@@ -171,11 +171,13 @@ std::string UsageText() {
            "result at every instant. One lvlorder at a time works on a board. A run\n"
            "that would change nothing says so and changes nothing.\n"
            "\n"
-           "Exit status: 0 done (or nothing to do); 1 refused or failed (SECLEVEL.DAT\n"
-           "whole: the original or the result); 2 the command line was not understood,\n"
-           "or the screen run or --edit has no terminal; 128+N stopped by signal N\n"
-           "(the original put back). The screen run ends with 0 on every path of its\n"
-           "own, the failures it shows included.\n";
+           "Exit status, the same for the screen run and the modes:\n"
+           "  0      the job was done, or the operator chose to stop ([A], [M], [Q],\n"
+           "         Escape, N to a question, a list applied, nothing to do)\n"
+           "  1      nothing done because something was wrong, or the run failed: a\n"
+           "         failure screen or warning, a mode's \"lvlorder:\" line, a write error\n"
+           "  2      the command line or the terminal cannot be used\n"
+           "  128+N  stopped by signal N (the original SECLEVEL.DAT put back)\n";
 }
 
 std::string VersionText() {
