@@ -110,8 +110,8 @@ int StartUpSteps(int argc, char** argv) {
     platform::TerminalInfo terminal = platform::ProbeTerminal();
     if (!terminal.IsTerminal) {
         platform::PrintText(
-            "lvlorder: standard output is not a terminal; without a screen use --show, --sort, "
-            "--apply FILE or --undo\nTry 'lvlorder --help'.\n",
+            "lvlorder: standard output is not a terminal; use --show, --sort, --apply, --undo\n"
+            "Try 'lvlorder --help'.\n",
             true);
         return StatusAfterOutput(2);
     }
