@@ -56,11 +56,16 @@ platform::FileFacts FindLevelFile(bool writes) {
 // FindLevelFile, and SECLEVEL.DAT a whole number of records, at most 1000.
 void FindBoard(bool writes) {
     const platform::FileFacts dat = FindLevelFile(writes);
-    if (dat.Bytes % Wildcat.RecordSize != 0)
-        RefuseBoardFile("SECLEVEL.DAT is " + std::to_string(dat.Bytes) + " bytes, not a whole number of " +
-                        std::to_string(Wildcat.RecordSize) + "-byte records (MAKEWILD.DAT has " +
-                        std::to_string(Wildcat.MaxConference) + " conferences and " +
+    if (dat.Bytes % Wildcat.RecordSize != 0) {
+        // Two lines, each within 80 columns: the size, and where the record
+        // size comes from.
+        platform::PrintText("lvlorder: SECLEVEL.DAT is " + std::to_string(dat.Bytes) +
+                                " bytes, not a whole number of " + std::to_string(Wildcat.RecordSize) +
+                                "-byte records\n",
+                            true);
+        RefuseBoardFile("(MAKEWILD.DAT has " + std::to_string(Wildcat.MaxConference) + " conferences and " +
                         std::to_string(Wildcat.MaxFileArea) + " file areas) -- nothing done.");
+    }
     if (dat.Bytes / Wildcat.RecordSize > MaxLevels)
         RefuseBoardFile("SECLEVEL.DAT holds " + std::to_string(dat.Bytes / Wildcat.RecordSize) +
                         " levels; a board has at most 1000 -- nothing done.");
