@@ -1,6 +1,9 @@
 // The host calls only Linux has, and their portable forms (built with
 // LVLORDER_FALLBACKS), each as the DOS file view relies on it: the same
-// test holds for both builds, with what each build's way must give.
+// test holds for both builds, with what each build's way must give. (POSIX
+// hosts only: a Windows build has host calls of its own.)
+
+#ifndef _WIN32
 
 #include "platform/host_posix_calls.h"
 
@@ -153,3 +156,5 @@ TEST(HostPosixCalls, AFileAndADirectoryAreSynced) {
 }
 
 } // namespace
+
+#endif
