@@ -103,7 +103,9 @@ int ServiceCode(int err) {
         return FileExists;
     case ENXIO:
     case ENODEV:
+#ifdef ENOMEDIUM // Linux's: no disk in the drive
     case ENOMEDIUM:
+#endif
         return DriveNotReady;
     default:
         return GeneralFailure; // EIO and whatever else the host reports

@@ -53,8 +53,13 @@ void FillFacts(const struct stat& st, FileFacts& facts) {
     facts.Owner = st.st_uid;
     facts.Group = st.st_gid;
     facts.Mode = st.st_mode & 07777;
-    facts.Modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-    facts.Changed = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+#ifdef __APPLE__ // the times' names there
+    const struct timespec &modified = st.st_mtimespec, &changed = st.st_ctimespec;
+#else
+    const struct timespec &modified = st.st_mtim, &changed = st.st_ctim;
+#endif
+    facts.Modified = modified.tv_sec * 1000000000LL + modified.tv_nsec;
+    facts.Changed = changed.tv_sec * 1000000000LL + changed.tv_nsec;
 }
 
 } // namespace platform::dosfiles
@@ -198,8 +203,23 @@ int SyncedCopy(int in, const std::string& from, const std::string& via) {
     return rc;
 }
 
-// A copy of the file at a name, opened without following a link there.
+// A copy of the file at a name, opened without following a link there. Where
+// a handle of the run holds that very file (SECLEVEL.DAT, locked), the copy
+// is made from the handle's descriptor: a second descriptor's close would
+// end a lock that the process holds (the portable record lock; see
+// host_posix_calls.h).
 int SyncedCopyOf(const std::string& from, const std::string& via) {
+    std::string name;
+    const int dir = DirectoryOf(from, name);
+    struct stat at;
+    if (host::StatAt(dir, name.c_str(), &at) == 0 && S_ISREG(at.st_mode))
+        for (OpenHandle& open : Handles) {
+            struct stat held;
+            if (open.Fd < 0 || host::Fstat(open.Fd, &held) < 0 || held.st_dev != at.st_dev || held.st_ino != at.st_ino)
+                continue;
+            if (int rc = WriteHeld(open)) return RunTimeFromService(rc);
+            return SyncedCopy(open.Fd, from, via);
+        }
     int in = OpenRegular(from, O_RDONLY, 0, "copying", true, false);
     if (in < 0) return RunTimeCode(errno);
     int rc = SyncedCopy(in, from, via);

@@ -1,10 +1,32 @@
 // The extended attributes of a file copied to another, through libattr's
-// attr_copy_fd: the program and the tests' host calls share it.
+// attr_copy_fd: the program and the tests' host calls share it. On macOS the
+// system's fcopyfile copies the ACL and the attributes; the BSDs' own calls
+// (extattr) are not used, and a file there keeps none of them.
 
 #include "platform/host_calls.h"
 
 #include <cerrno>
 
+#if defined(__APPLE__)
+#include <copyfile.h>
+
+namespace host {
+
+int CopyAttributes(int fromFd, int toFd) {
+    return ::fcopyfile(fromFd, toFd, nullptr, COPYFILE_ACL | COPYFILE_XATTR) == 0 ? 0 : -1;
+}
+
+} // namespace host
+
+#elif !defined(__linux__)
+
+namespace host {
+
+int CopyAttributes(int, int) { return 0; } // none kept (see above)
+
+} // namespace host
+
+#else
 #include <attr/error_context.h>
 #include <attr/libattr.h>
 
@@ -47,3 +69,4 @@ int CopyAttributes(int fromFd, int toFd) {
 }
 
 } // namespace host
+#endif

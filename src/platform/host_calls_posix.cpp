@@ -1,8 +1,10 @@
 // The plain POSIX system calls under the DOS file layer. Calls that a signal
 // can interrupt are retried; close is not (Linux has released the descriptor
-// by then, and a second close could hit a descriptor opened meanwhile).
+// by then, and a second close could hit a descriptor opened meanwhile). The
+// calls only Linux has, and their portable forms, are in host_posix_calls.h.
 
 #include "platform/host_calls.h"
+#include "platform/host_posix_calls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -53,40 +55,18 @@ ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
 }
 
 ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
-    ssize_t n;
-    do n = ::copy_file_range(fromFd, fromOffset, toFd, toOffset, count, 0);
-    while (n < 0 && errno == EINTR);
-    return n;
+    return posix::CopyFileRange(fromFd, fromOffset, toFd, toOffset, count);
 }
 
-int OpenPipe(int fds[2], int bytes) {
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) < 0) return -1;
-    ::fcntl(fds[1], F_SETPIPE_SZ, bytes); // refused above the host's limit: the pipe keeps its room
-    int room = ::fcntl(fds[1], F_GETPIPE_SZ);
-    if (room < 0) {
-        int err = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
-        errno = err;
-    }
-    return room;
-}
+int OpenPipe(int fds[2], int bytes) { return posix::OpenPipe(fds, bytes); }
 
 ssize_t Splice(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
-    ssize_t n;
-    do n = ::splice(fromFd, fromOffset, toFd, toOffset, count, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-    while (n < 0 && errno == EINTR);
-    return n;
+    return posix::Splice(fromFd, fromOffset, toFd, toOffset, count);
 }
 
 off_t Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 
-int Fsync(int fd) {
-    int rc;
-    do rc = ::fsync(fd);
-    while (rc < 0 && errno == EINTR);
-    return rc;
-}
+int Fsync(int fd) { return posix::Fsync(fd); }
 
 int Close(int fd) {
     int rc = ::close(fd);
@@ -151,19 +131,7 @@ int LockExclusive(int fd) {
     return rc;
 }
 
-int LockRecords(int fd) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0) return -1;
-    struct flock lock = {};
-    lock.l_type = (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0; // to the end, wherever that comes to be
-    int rc;
-    do rc = ::fcntl(fd, F_OFD_SETLK, &lock);
-    while (rc < 0 && errno == EINTR);
-    return rc;
-}
+int LockRecords(int fd) { return posix::LockRecords(fd); }
 
 int Link(int fromDir, const char* from, int toDir, const char* to) { return ::linkat(fromDir, from, toDir, to, 0); }
 
@@ -171,40 +139,10 @@ int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
     return ::renameat(fromDir, from, toDir, to);
 }
 
-int RenameExchange(int dir, const char* a, const char* b) {
-#ifdef RENAME_EXCHANGE
-    return ::renameat2(dir, a, dir, b, RENAME_EXCHANGE);
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
-}
+int RenameExchange(int dir, const char* a, const char* b) { return posix::RenameExchange(dir, a, b); }
 
-// renameat2 with RENAME_NOREPLACE is atomic. Where the kernel or the file
-// system does not offer it, a hard link gives the same guarantee (it fails when
-// the new name exists) and the old name is then removed; where hard links are
-// not possible either, the new name is checked first and a plain rename done.
 int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-#endif
-    if (::linkat(fromDir, from, toDir, to, 0) == 0) {
-        if (::unlinkat(fromDir, from, 0) == 0) return 0;
-        int saved = errno;
-        ::unlinkat(toDir, to, 0);
-        errno = saved;
-        return -1;
-    }
-    if (errno == EEXIST || errno == ENOENT || errno == ENOTDIR || errno == EXDEV || errno == EACCES || errno == EROFS ||
-        errno == ENOSPC || errno == ENAMETOOLONG || errno == ELOOP)
-        return -1;
-    struct stat st;
-    if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return ::renameat(fromDir, from, toDir, to);
+    return posix::RenameNoReplace(fromDir, from, toDir, to);
 }
 
 int Unlink(int dirFd, const char* name) { return ::unlinkat(dirFd, name, 0); }

@@ -130,7 +130,8 @@ std::size_t SuspendLength = 0;
 // Every signal whose default action ends the process, apart from the faults
 // below: each one ends the run through the program's exit instead, with the
 // board's files put right and the terminal restored. The real-time signals
-// (SIGRTMIN..SIGRTMAX, known only at run time) are added to these.
+// (SIGRTMIN..SIGRTMAX, known only at run time), where the host has them, are
+// added to these.
 constexpr int StopSignals[] = {
     SIGHUP,    SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
 #ifdef SIGIO
@@ -424,7 +425,9 @@ void InstallSignals() {
         if (!Ignored(sig)) sigaction(sig, &sa, nullptr);
     };
     for (int sig : StopSignals) installStop(sig);
+#if defined(SIGRTMIN) && defined(SIGRTMAX) // not on macOS
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installStop(sig);
+#endif
 
     struct sigaction fatal {};
     fatal.sa_sigaction = FatalHandler;

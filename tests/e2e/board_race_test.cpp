@@ -228,4 +228,50 @@ TEST_F(BoardRace, ThePreviousBackupOutlivesARunThatFails) {
     EXPECT_EQ(ReadFile(board.File("SECLEVEL.DAT")), board.Original) << "the order before the first sort";
 }
 
+// The lock on SECLEVEL.DAT lasts the whole of --undo. With the portable host
+// calls the lock is the process's (F_SETLK), which any close of a descriptor
+// of the file would end, and the trade is made by a copy: the copy must come
+// from the descriptor the run holds. Another program looks (F_GETLK, taking
+// nothing) through a descriptor of the original file all through the run,
+// held up at each rename; the copy standing beside it unlocked is the fault.
+TEST_F(BoardRace, TheLockOnSecLevelDatLastsTheWholeOfAnUndo) {
+#ifdef LVLORDER_FALLBACKS
+    const bool byCopy = true; // the trade is two renames beside a synced copy
+#else
+    const bool byCopy = false; // one exchange
+#endif
+    Board board;
+    ASSERT_EQ(RaceRun(board.Path, "--sort", "", 0, 0, nullptr).Status, 0);
+    const int original = open(board.File("SECLEVEL.DAT").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(original, 0);
+    struct stat held {};
+    ASSERT_EQ(fstat(original, &held), 0);
+    bool locked = false, lockedBesideCopy = false, unlockedBesideCopy = false;
+    const Outcome out = RaceRun(board.Path, "--undo", byCopy ? "renameat" : "renameat2", 300000, 0, [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            struct flock probe {};
+            probe.l_type = F_WRLCK;
+            probe.l_whence = SEEK_SET;
+            ASSERT_EQ(fcntl(original, F_OFD_GETLK, &probe), 0);
+            const bool lockedNow = probe.l_type != F_UNLCK;
+            const bool copy = fs::exists(board.File("SECLEVEL.$$$"));
+            locked = locked || lockedNow;
+            lockedBesideCopy = lockedBesideCopy || (lockedNow && copy);
+            unlockedBesideCopy = unlockedBesideCopy || (locked && !lockedNow && copy);
+            struct stat now {};
+            const bool traded = stat(board.File("SECLEVEL.DAT").c_str(), &now) == 0 && now.st_ino != held.st_ino;
+            if (traded && !copy) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    close(original);
+    EXPECT_EQ(out.Status, 0) << out.Errors;
+    EXPECT_EQ(ReadFile(board.File("SECLEVEL.DAT")), board.Original);
+    EXPECT_EQ(ReadFile(board.File("SECLEVEL.OLD")), board.Sorted);
+    EXPECT_TRUE(locked) << "the run's lock was never seen";
+    EXPECT_EQ(lockedBesideCopy, byCopy) << "the lock seen while the copy stood";
+    EXPECT_FALSE(unlockedBesideCopy) << "the lock was let go before the trade was done";
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "fakes/faulty_host_calls.h"
 
 #include "platform/host_calls.h"
+#include "platform/host_posix_calls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -323,12 +324,7 @@ ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size
     HostFault* reading = FaultFor(HostCall::Read, from);
     HostFault* writing = FaultFor(HostCall::Write, to);
     if (!fault) fault = reading ? reading : writing;
-    auto copy = [&](size_t bytes) {
-        ssize_t n;
-        do n = ::copy_file_range(fromFd, fromOffset, toFd, toOffset, bytes, 0);
-        while (n < 0 && errno == EINTR);
-        return n;
-    };
+    auto copy = [&](size_t bytes) { return host::posix::CopyFileRange(fromFd, fromOffset, toFd, toOffset, bytes); };
     if (fault && fault->ShortWrite) {
         Log(HostCall::Copy, both, true);
         FullFiles.insert(to);
@@ -349,11 +345,7 @@ ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size
 }
 
 int OpenPipe(int fds[2], int bytes) {
-    int room = Guarded(HostCall::Pipe, "", -1, [&] {
-        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) < 0) return -1;
-        ::fcntl(fds[1], F_SETPIPE_SZ, bytes);
-        return ::fcntl(fds[1], F_GETPIPE_SZ);
-    });
+    int room = Guarded(HostCall::Pipe, "", -1, [&] { return host::posix::OpenPipe(fds, bytes); });
     if (room >= 0) FdPaths[fds[0]] = FdPaths[fds[1]] = "pipe";
     return room;
 }
@@ -361,12 +353,7 @@ int OpenPipe(int fds[2], int bytes) {
 // From a file into a pipe it is a Read of the file; from a pipe into a file a
 // write into it.
 ssize_t Splice(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
-    auto splice = [&](size_t bytes) {
-        ssize_t n;
-        do n = ::splice(fromFd, fromOffset, toFd, toOffset, bytes, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-        while (n < 0 && errno == EINTR);
-        return n;
-    };
+    auto splice = [&](size_t bytes) { return host::posix::Splice(fromFd, fromOffset, toFd, toOffset, bytes); };
     if (fromOffset != nullptr)
         return Guarded(HostCall::Read, PathOfFd(fromFd), ssize_t(-1), [&] { return splice(count); });
     return GuardedWrite(PathOfFd(toFd), count, splice);
@@ -378,7 +365,7 @@ off_t Seek(int fd, off_t offset, int whence) {
 
 // A sync that is done makes the file (or the directory's entries) durable.
 int Fsync(int fd) {
-    int rc = Guarded(HostCall::Fsync, PathOfFd(fd), -1, [&] { return ::fsync(fd); });
+    int rc = Guarded(HostCall::Fsync, PathOfFd(fd), -1, [&] { return host::posix::Fsync(fd); });
     if (rc == 0) Synced(fd);
     return rc;
 }
@@ -463,13 +450,7 @@ int LockExclusive(int fd) {
 }
 
 int LockRecords(int fd) {
-    return Guarded(HostCall::RecordLock, PathOfFd(fd), -1, [&] {
-        int flags = ::fcntl(fd, F_GETFL);
-        struct flock lock = {};
-        lock.l_type = (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        return ::fcntl(fd, F_OFD_SETLK, &lock);
-    });
+    return Guarded(HostCall::RecordLock, PathOfFd(fd), -1, [&] { return host::posix::LockRecords(fd); });
 }
 
 // Logged and matched as "from -> to", as the renames are.
@@ -485,17 +466,13 @@ int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
 
 int RenameExchange(int dir, const char* a, const char* b) {
     return Guarded(HostCall::Exchange, PathAt(dir, a) + " <-> " + PathAt(dir, b), -1,
-                   [&] { return ::renameat2(dir, a, dir, b, RENAME_EXCHANGE); });
+                   [&] { return host::posix::RenameExchange(dir, a, b); });
 }
 
 // Logged and matched as "from -> to", so a fault can name either side.
 int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
-    return Guarded(HostCall::Rename, PathAt(fromDir, from) + " -> " + PathAt(toDir, to), -1, [&] {
-        if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
-        if (errno != EINVAL && errno != ENOSYS) return -1;
-        if (::linkat(fromDir, from, toDir, to, 0) != 0) return -1;
-        return ::unlinkat(fromDir, from, 0);
-    });
+    return Guarded(HostCall::Rename, PathAt(fromDir, from) + " -> " + PathAt(toDir, to), -1,
+                   [&] { return host::posix::RenameNoReplace(fromDir, from, toDir, to); });
 }
 
 int Unlink(int dirFd, const char* name) {

@@ -20,6 +20,10 @@
 // or write into that file fails with ENOSPC. A pipe is logged as Pipe; a
 // splice between a file and a pipe is a Read of the file it takes from, or a
 // Write of the file it puts into (a short one moves half).
+//
+// Beneath the log and the faults, the calls only Linux has run through the
+// program's own forms (platform/host_posix_calls.h): in a build with the
+// portable forms (LVLORDER_FALLBACKS) the tests run through those.
 
 #include <functional>
 #include <map>

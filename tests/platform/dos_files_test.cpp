@@ -409,6 +409,19 @@ TEST_F(DosFiles, CurrentDirectoryWithoutDriveOrLeadingBackslash) {
 
 namespace {
 
+// The copies in the host (copy_file_range) and the gathering of copies in a
+// pipe (splice) are Linux's. With the portable host calls (LVLORDER_FALLBACKS)
+// the host refuses both, and every copy goes through a buffer: the tests of
+// the Linux ways stand aside there, and PortableHostCallsCopyThroughABuffer
+// checks that way instead.
+#ifdef LVLORDER_FALLBACKS
+constexpr bool HostCopies = false;
+#else
+constexpr bool HostCopies = true;
+#endif
+#define SKIP_WITHOUT_HOST_COPIES() \
+    if (!HostCopies) GTEST_SKIP() << "the portable host calls have no copy_file_range or splice"
+
 // Two files open as handles: A.DAT with the bytes given, B.DAT made anew.
 struct Copies : DosFiles {
     void Open(const std::string& source) {
@@ -457,13 +470,14 @@ TEST_F(Copies, EndWhereTheSourceEndsAndFailWhereTheHostFails) {
         int Result;
         long long Moved;
         std::string Written;
+        bool ByTheHost = false; // a copy the host makes itself
     } cases[] = {
         {"the end of the source", {}, 50, 0, 6, "klmnop"},
         {"through a buffer too", {{HostCall::Copy, "A.DAT", 1, EXDEV}}, 50, 0, 6, "klmnop"},
         {"a read that fails", {{HostCall::Copy, "A.DAT", 1, EIO}}, 6, 12, -1, ""},
         {"a full disk", {{HostCall::Write, "B.DAT", 1, ENOSPC}}, 6, 295, -1, ""},
         // Half the bytes, and the disk full from then on.
-        {"a copy cut short", {{HostCall::Write, "B.DAT", 1, 0, true}}, 6, 295, -1, "klm"},
+        {"a copy cut short", {{HostCall::Write, "B.DAT", 1, 0, true}}, 6, 295, -1, "klm", true},
         // The refused copy counts as the first write into B.DAT.
         {"a buffer write cut short",
          {{HostCall::Copy, "", 1, EXDEV}, {HostCall::Write, "B.DAT", 2, 0, true}},
@@ -474,6 +488,7 @@ TEST_F(Copies, EndWhereTheSourceEndsAndFailWhereTheHostFails) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
+        if (c.ByTheHost && !HostCopies) continue;
         Open("0123456789klmnop");
         HostFaults = c.Faults;
         long long moved = -1;
@@ -486,6 +501,7 @@ TEST_F(Copies, EndWhereTheSourceEndsAndFailWhereTheHostFails) {
 }
 
 TEST_F(Copies, GatheredOnesAreWrittenTogetherWhenTheFileIsUsedOtherwise) {
+    SKIP_WITHOUT_HOST_COPIES();
     Open("AAAABBBBCCCCDDDD");
     long long moved = 0;
     // Places 0, 4 and 8 follow one another: nothing is written yet.
@@ -514,6 +530,7 @@ TEST_F(Copies, GatheredOnesAreWrittenTogetherWhenTheFileIsUsedOtherwise) {
 }
 
 TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
+    SKIP_WITHOUT_HOST_COPIES();
     struct Case {
         const char* Label;
         HostFault Fault;
@@ -563,6 +580,7 @@ TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
 }
 
 TEST_F(Copies, GoStraightThroughWithoutAPipeOrWhereTheSourceCannotSplice) {
+    SKIP_WITHOUT_HOST_COPIES();
     for (HostFault fault : {HostFault{HostCall::Pipe, "", 1, EMFILE}, HostFault{HostCall::Read, "A.DAT", 1, EINVAL}}) {
         SCOPED_TRACE(HostCallName(fault.Call));
         Open("AAAABBBB");
@@ -579,6 +597,7 @@ TEST_F(Copies, GoStraightThroughWithoutAPipeOrWhereTheSourceCannotSplice) {
 }
 
 TEST_F(Copies, WhereTheFileCannotTakeASpliceWhatIsHeldIsWrittenAndGatheringStops) {
+    SKIP_WITHOUT_HOST_COPIES();
     Open("AAAABBBBCCCC");
     long long moved = 0;
     EXPECT_EQ(Copy(8, 0, 4, moved, true), 0);
@@ -590,6 +609,31 @@ TEST_F(Copies, WhereTheFileCannotTakeASpliceWhatIsHeldIsWrittenAndGatheringStops
     EXPECT_EQ(T.Read("B.DAT"), "CCCCAAAABBBB");
     EXPECT_EQ(CloseFile(From), 0);
     EXPECT_EQ(CloseFile(To), 0);
+}
+
+// The portable host calls: the host refuses the first copy (ENOSYS), and
+// from then on the copies into the file go through a buffer, gathered or
+// not, each written as it comes; nothing is held back, and the pipe made
+// for gathering is let go at the first refused splice.
+TEST_F(Copies, PortableHostCallsCopyThroughABuffer) {
+    if (HostCopies) GTEST_SKIP() << "the Linux host calls copy in the host (the tests above)";
+    for (bool gather : {false, true}) {
+        SCOPED_TRACE(gather ? "gathered" : "direct");
+        Open("AAAABBBBCCCC");
+        long long moved = 0;
+        EXPECT_EQ(Copy(8, 0, 4, moved, gather), 0);
+        EXPECT_EQ(T.Read("B.DAT"), "CCCC");
+        EXPECT_EQ(Copy(0, 4, 4, moved, gather), 0);
+        EXPECT_EQ(Copy(4, 8, 8, moved, gather), 0);
+        EXPECT_EQ(moved, 8); // to the end of the source
+        EXPECT_EQ(T.Read("B.DAT"), "CCCCAAAABBBBCCCC");
+        EXPECT_EQ(Logged(HostCall::Copy, true), 1);
+        EXPECT_EQ(Logged(HostCall::Copy), 0);
+        EXPECT_EQ(Logged(HostCall::Pipe), gather ? 1 : 0);
+        EXPECT_EQ(Logged(HostCall::Write), 3);
+        EXPECT_EQ(CloseFile(From), 0);
+        EXPECT_EQ(CloseFile(To), 0);
+    }
 }
 
 TEST_F(DosFiles, WritingNothingCutsTheFileAtThePosition) {
