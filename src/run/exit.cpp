@@ -9,6 +9,7 @@
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
 #include "platform/dos_platform.h"
+#include "run/board_job.h"
 #include "run/board_steps.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
@@ -49,36 +50,17 @@ void ExitStep(Step step) {
 
 } // namespace
 
-// Before the new file has taken SECLEVEL.DAT's name, SECLEVEL.DAT is the
-// original: the new file and the original's second name made for the run go.
-// After it, while the directory is not known to be on disk, the original
-// takes the name back in one step. Once the new file stands, the run is
-// finished: the original takes SECLEVEL.OLD's name. A previous SECLEVEL.OLD
-// is left as it was whenever the job does not stand.
+// The job rolled back (RollBackJob); where SECLEVEL.DAT had been replaced,
+// the screen says whether the original took its name back.
 void RestoreOriginalLevels() {
-    BoardStage stage = Run.Stage;
-    if (stage != BoardStage::OriginalKept && stage != BoardStage::Replaced && stage != BoardStage::Standing) return;
-    std::uint16_t eCode = 0;
-    CloseChannel(Run.DatChannel, eCode);
-    if (stage == BoardStage::Standing) {
-        ExitStep([] { FinishBackup(); });
-        return;
-    }
-    Run.Stage = BoardStage::Untouched;
-
-    bool restored = true;
-    if (stage == BoardStage::OriginalKept) {
-        if (FileIsPresent(Run.NewPath)) platform::DeleteFile(Run.NewPath);
-        if (FileIsPresent(Run.KeepPath)) platform::DeleteFile(Run.KeepPath);
-    } else {
-        restored = platform::ReplaceFile(Run.KeepPath, Run.DatPath) == 0;
-        RestoreFailed = !restored;
-    }
-    platform::SyncDirectory(Run.DatPath);
+    const RollBack ending = RollBackJob();
+    if (ending == RollBack::NoJob) return;
+    RestoreFailed = ending == RollBack::NotPutBack;
     ExitStep([&] {
         ClearRows(RestoreRow, RestoreRow);
-        MessageOnRow(RestoreRow, restored ? "SECLEVEL.DAT restored -- its levels are as they were before"
-                                          : "SECLEVEL.DAT NOT restored -- the original levels are in SECLEVEL.OL$");
+        MessageOnRow(RestoreRow, ending != RollBack::NotPutBack
+                                     ? "SECLEVEL.DAT restored -- its levels are as they were before"
+                                     : "SECLEVEL.DAT NOT restored -- the original levels are in SECLEVEL.OL$");
     });
 }
 

@@ -7,6 +7,7 @@
 #include "errors/error_trap.h"
 #include "platform/dos_platform.h"
 #include "platform/visible_text.h"
+#include "run/board_job.h"
 #include "run/board_steps.h"
 #include "run/exit.h"
 #include "run/level_load.h"
@@ -20,6 +21,22 @@ void AskYesNo(int row, const std::string& question) {
     MessageOnRow(row, question);
     Prompt.AllowedKeys = "YN";
     KeyPrompt();
+}
+
+// The edited SECLEVEL.LST followed: the records rewritten in its order and
+// the job committed, or, for a list that breaks its rules, the refusal and
+// SECLEVEL.DAT kept as it is.
+void FollowList() {
+    RewriteFromList();
+    if (Run.FormatError) {
+        Run.ExitStatus = 1; // a refused list: nothing done
+        ScreenColors(15, 0);
+        MessageOnRow(12, std::string(ListFileName) + " file is NOT in the correct format - nothing done.");
+        MessageOnRow(14, platform::VisibleOnScreen(Run.FormatFault));
+    }
+    CloseRecordChannels(!Run.FormatError);
+    // The list has been followed and the new file is on disk: the list has done its work.
+    if (!Run.FormatError) CheckFileOperation(platform::DeleteFile(ListFileName));
 }
 
 } // namespace
@@ -67,22 +84,11 @@ void RunMainSequence() {
         }
     }
 
-    KeepOriginal();
-    CreateNewFile();
-
+    BeginJob();
     LoadLevels();
-
-    if (!Run.ListMode) ChooseReorder();
-
-    RewriteFromList();
-    if (Run.FormatError) {
-        Run.ExitStatus = 1; // a refused list: nothing done
-        ScreenColors(15, 0);
-        MessageOnRow(12, std::string(ListFileName) + " file is NOT in the correct format - nothing done.");
-        MessageOnRow(14, platform::VisibleOnScreen(Run.FormatFault));
-    }
-    CloseRecordChannels(!Run.FormatError);
-    // The list has been followed and the new file is on disk: the list has done its work.
-    if (!Run.FormatError) CheckFileOperation(platform::DeleteFile(ListFileName));
+    if (Run.ListMode)
+        FollowList();
+    else
+        ChooseReorder();
     ExitProgram();
 }

@@ -11,6 +11,7 @@
 #include "platform/console_platform.h"
 #include "platform/dos_platform.h"
 #include "platform/visible_text.h"
+#include "run/board_job.h"
 #include "run/board_steps.h"
 #include "run/level_load.h"
 #include "run/reorder.h"
@@ -138,9 +139,7 @@ void UndoLastRun() {
                         std::to_string(Wildcat.RecordSize) + "-byte records -- nothing done.");
     CheckForStop();
     CheckUnchanged();
-    CheckFileOperation(platform::ExchangeFiles(Run.DatPath, Run.OldPath, Run.NewPath));
-    CheckFileOperation(platform::SyncDirectory(Run.DatPath));
-    Run.Stage = BoardStage::Finished;
+    TradeWithOld();
     Print("Traded " + HostPath(Run.DatPath) + " and " + oldPath + ": SECLEVEL.DAT has the " +
           Names(static_cast<std::uint16_t>(old.Bytes / Wildcat.RecordSize)) + " it had before the last run");
 }

@@ -9,6 +9,7 @@
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
 #include "platform/dos_platform.h"
+#include "run/board_job.h"
 #include "run/board_steps.h"
 #include "run/exit.h"
 #include "run/level_key.h"
@@ -17,18 +18,6 @@
 #include "wildcat/makewild_reader.h"
 
 namespace {
-
-// The result word of a write to the new file: a full disk (a copy or a
-// write the disk took only in part) is run-time error 61, any other failure
-// goes to the error trap.
-void CheckNewFileWrite(std::uint16_t eCode) {
-    // What the host said (a full disk, a quota, a file-size limit), where it said it.
-    if (eCode == DiskFullCode) {
-        std::string why = platform::LastFailureText();
-        RaiseRunTimeError(61, why.empty() ? "Disk full: a record could not be written to SECLEVEL.DAT" : why);
-    }
-    CheckResult(eCode);
-}
 
 // Copies record source of SECLEVEL.OLD to record target of SECLEVEL.DAT. The
 // copies to places that follow one another are gathered and written together.
@@ -115,26 +104,14 @@ std::string GetLevelKey(std::uint16_t entryNumber) {
 std::string LevelName(std::uint16_t entryNumber) { return GetLevelKey(entryNumber).substr(0, LevelNameLength); }
 
 void CloseRecordChannels(bool replace) {
-    std::uint16_t eCode = 0;
     // Where no SECLEVEL.OLD stood, the run ends as one that replaces: the
     // original becomes SECLEVEL.OLD and SECLEVEL.DAT its copy, two files.
     if (!replace && Run.OldWasThere) {
-        CloseChannel(Run.DatChannel, eCode);
-        CheckResult(eCode);
         KeepLevelFileAsItIs();
         return;
     }
     if (!Run.NewFileFilled) KeepLoadedCopy();
-    // The new file reaches the disk before it takes the board file's name;
-    // the copies still held back are written first.
-    SyncChannel(Run.DatChannel, eCode);
-    CheckNewFileWrite(eCode);
-    platform::FileFacts made;
-    CheckResult(static_cast<std::uint16_t>(platform::HandleFacts(Run.DatChannel, made)));
-    CloseChannel(Run.DatChannel, eCode);
-    CheckResult(eCode);
-    // SECLEVEL.DAT stays open, and locked, to the end of the run.
-    ReplaceLevelFile(made);
+    CommitJob();
 }
 
 void SortLevelKeys() {
@@ -198,7 +175,6 @@ void ChooseReorder() {
     }
     // [Q] and [M] keep SECLEVEL.DAT as it is (and a SECLEVEL.OLD as it was).
     CloseRecordChannels(Prompt.LastKey == "A");
-    ExitProgram();
 }
 
 void RewriteFromList() {

@@ -2,7 +2,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-[[noreturn]] void ChooseReorder();
+// The menu of a run without a list: [A] sorts and rewrites, [M] leaves the
+// fresh SECLEVEL.LST to be edited, [Q] cancels; the job is ended either way
+// (CloseRecordChannels).
+void ChooseReorder();
 // The level keys in the table put in name order (each key's first 10 bytes).
 void SortLevelKeys();
 void SortAndRewrite();
@@ -17,9 +20,7 @@ void RewriteInOrder(const std::vector<std::int32_t>& sources);
 std::string LevelName(std::uint16_t entryNumber);
 std::string GetLevelKey(std::uint16_t entryNumber);
 // With replace: finishes the new file (where no rewrite filled it, with the
-// loaded records in their own order), syncs it and puts it in SECLEVEL.DAT's
-// place, the original then in SECLEVEL.OLD's. Without, where a SECLEVEL.OLD
-// stood: SECLEVEL.DAT stays as it is and the new file goes
-// (KeepLevelFileAsItIs); where none stood, as with. Either way only once
-// SECLEVEL.DAT is found as the run loaded it.
+// loaded records in their own order) and commits the job (CommitJob). Without,
+// where a SECLEVEL.OLD stood: SECLEVEL.DAT stays as it is and the new file
+// goes (KeepLevelFileAsItIs); where none stood, as with.
 void CloseRecordChannels(bool replace);
