@@ -6,6 +6,7 @@
 #include "platform/ascii_case.h"
 #include "platform/console_platform.h"
 #include "platform/run_failure.h"
+#include "platform/result_codes.h"
 
 PromptState Prompt;
 
@@ -45,7 +46,7 @@ int ReadKeystroke() {
     case platform::KeyStatus::NoKey:
         break;
     }
-    RaiseRunTimeError(62, EndOfInputText);
+    RaiseRunTimeError(RunError::InputPastEnd, EndOfInputText);
 }
 
 void KeyPrompt() {

@@ -8,6 +8,7 @@
 #include "dosservices/record_channels.h"
 
 #include "platform/dos_platform.h"
+#include "platform/result_codes.h"
 
 std::uint16_t ShareFlag = 0;
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr std::uint16_t UnknownOpenAction = 1;
 constexpr std::uint16_t UnknownTransferAction = 3;
-constexpr int InvalidHandleWord = 262;
 
 std::string NameOf(const std::string& fileName) { return fileName.substr(0, fileName.find('\0')); }
 
@@ -98,10 +98,10 @@ void CloseHandle(std::uint16_t handle, std::uint16_t& rc) {
     int word = platform::CloseFile(handle);
     if (word == 0)
         rc = 0;
-    else if (word == InvalidHandleWord)
+    else if (word == ServiceWord::InvalidHandle)
         rc = 6;
-    else if (word > 255)
-        rc = std::uint16_t(word - 256);
+    else if (word >= ServiceWord::DosRefusal)
+        rc = std::uint16_t(word - ServiceWord::DosRefusal);
     else
         rc = std::uint16_t(19 + word);
 }

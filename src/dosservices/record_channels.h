@@ -24,9 +24,6 @@ constexpr std::uint16_t OpenForUpdate = 2;    // an existing file, read and writ
 constexpr std::uint16_t ReadBlock = 0;
 constexpr std::uint16_t WriteBlock = 1;
 
-// The ECode of a full disk (DOS error 39).
-constexpr std::uint16_t DiskFullCode = 256 + 39;
-
 // DOS version, major * 100 + minor.
 void DosVersion(std::uint16_t& version);
 

@@ -6,6 +6,7 @@
 #include "console/screen.h"
 #include "platform/dos_platform.h"
 #include "platform/visible_text.h"
+#include "platform/result_codes.h"
 
 ErrorState Errors;
 
@@ -13,18 +14,18 @@ namespace {
 
 std::string TracebackLine(int number) { return " ++ TRACEBACK: " + std::to_string(number); }
 
-// Error numbers above 69: the disk texts, or what the host said.
+// Error numbers from 70 on: the disk texts, or what the host said.
 void DiskErrorScreen() {
     ClearRows(22, 23);
     MoveCursor(22);
     switch (Errors.ErrorNumber) {
-    case 70:
+    case RunError::PermissionDenied:
         Console.MessageText = "DOS REFUSES ACCESS TO TARGET FILE - CHECK DIRECTORY";
         break;
-    case 71:
+    case RunError::DiskNotReady:
         Console.MessageText = "FLOPPY DISK DOOR IS OPEN - CLOSE IT, THEN START OVER";
         break;
-    case 72:
+    case RunError::DiskMediaError:
         Console.MessageText = "FAULTY FLOPPY DISK - PLEASE USE ANOTHER";
         break;
     default:
@@ -52,7 +53,7 @@ void FailureScreen() {
         MessageLine();
         Console.MessageText = "";
     }
-    if (Errors.ErrorNumber > 69) {
+    if (Errors.ErrorNumber >= RunError::PermissionDenied) {
         DiskErrorScreen();
         return;
     }

@@ -9,6 +9,7 @@
 #include "platform/run_failure.h"
 #include "run/board_steps.h"
 #include "run/startup.h"
+#include "platform/result_codes.h"
 
 namespace {
 
@@ -66,9 +67,10 @@ void CreateNewFile() {
 }
 
 void CheckNewFileWrite(std::uint16_t eCode) {
-    if (eCode == DiskFullCode) {
+    if (eCode == ServiceWord::DiskFull) {
         std::string why = platform::LastFailureText();
-        RaiseRunTimeError(61, why.empty() ? "Disk full: a record could not be written to SECLEVEL.DAT" : why);
+        RaiseRunTimeError(RunError::DiskFull,
+                          why.empty() ? "Disk full: a record could not be written to SECLEVEL.DAT" : why);
     }
     CheckResult(eCode);
 }

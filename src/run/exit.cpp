@@ -13,6 +13,7 @@
 #include "run/board_steps.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
+#include "platform/result_codes.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void ExitProgram() {
     // What goes on standard error comes after the screen, on the restored terminal.
     platform::ConsoleStop();
     SayWhatTheStopLeft();
-    if (!Console.Silent && Errors.ErrorNumber == 62 && Errors.ErrorDetail == EndOfInputText)
+    if (!Console.Silent && Errors.ErrorNumber == RunError::InputPastEnd && Errors.ErrorDetail == EndOfInputText)
         platform::PrintText("lvlorder: standard input: end of input where a key was wanted\n", true);
     Run.ExitStatus = StatusAfterOutput(Run.ExitStatus);
     platform::EndProcess(Run.ExitStatus);

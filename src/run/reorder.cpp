@@ -16,6 +16,7 @@
 #include "run/list_match.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
+#include "platform/result_codes.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ void MoveRecord(std::int32_t source, std::int32_t target) {
     CheckNewFileWrite(eCode);
     // Every record was there whole at the load; a short one now means the
     // file changed under the run.
-    if (count < recordSize) RaiseRunTimeError(62, "SECLEVEL.OLD came back shorter than it was loaded");
+    if (count < recordSize)
+        RaiseRunTimeError(RunError::InputPastEnd, "SECLEVEL.OLD came back shorter than it was loaded");
 }
 
 void StatusDone(int row, const std::string& text) {
@@ -47,7 +49,7 @@ void KeepLoadedCopy() {
     std::uint16_t eCode = 0;
     CopyBlock(Run.OldChannel, 0, Run.DatChannel, 0, count, false, eCode);
     CheckNewFileWrite(eCode);
-    if (count < bytes) RaiseRunTimeError(62, "SECLEVEL.OLD came back shorter than it was loaded");
+    if (count < bytes) RaiseRunTimeError(RunError::InputPastEnd, "SECLEVEL.OLD came back shorter than it was loaded");
     Run.NewFileFilled = true;
 }
 

@@ -15,6 +15,7 @@
 #include "run/main_sequence.h"
 #include "run/modes.h"
 #include "wildcat/makewild_reader.h"
+#include "platform/result_codes.h"
 
 RunState Run;
 
@@ -158,7 +159,7 @@ void RunUnderTrap(const std::function<void()>& steps) {
         Errors.ErrorDetail = failure.Detail;
         Run.ExitStatus = 1;
         // No key to answer with is said in words, not only as a number.
-        if (failure.Number == 62 && failure.Detail == EndOfInputText && Errors.ErrorText.empty())
+        if (failure.Number == RunError::InputPastEnd && failure.Detail == EndOfInputText && Errors.ErrorText.empty())
             Errors.ErrorText = EndOfInputText;
         if (Console.Silent) {
             ReportFailureWithoutScreen();
@@ -174,7 +175,7 @@ void RunUnderTrap(const std::function<void()>& steps) {
     } catch (const std::bad_alloc&) {
         // Out of memory is a failure like any other: run-time error 7, the
         // board put back as it was, the failure screen or its line.
-        Errors.ErrorNumber = 7;
+        Errors.ErrorNumber = RunError::OutOfMemory;
         Errors.ErrorDetail = std::strerror(ENOMEM);
         Run.ExitStatus = 1;
         if (Console.Silent) {

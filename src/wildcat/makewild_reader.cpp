@@ -5,6 +5,7 @@
 #include "errors/error_trap.h"
 #include "platform/ascii_case.h"
 #include "platform/dos_platform.h"
+#include "platform/result_codes.h"
 
 WildcatConfig Wildcat;
 
@@ -146,7 +147,7 @@ void ReadWildcatConfig() {
     OpenChannel(OpenForReading, WithNul(Wildcat.MakewildPath), static_cast<std::uint16_t>(ShareFlag + OpenForReading),
                 0, Wildcat.MakewildHandle, eCode);
     // Two spellings of the file, neither exact: the failure names both.
-    if (eCode == platform::TwoSpellingsOfAName) Errors.ErrorText = platform::LastFailureText();
+    if (eCode == ServiceWord::TwoSpellings) Errors.ErrorText = platform::LastFailureText();
     CheckResult(eCode);
     std::string header(HeaderBytes, ' ');
     std::uint16_t bytes = HeaderBytes;

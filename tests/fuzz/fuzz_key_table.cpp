@@ -19,13 +19,13 @@
 #include "dosservices/key_table_sort.h"
 #include "fakes/fake_memory.h"
 #include "fuzz_inputs.h"
+#include "platform/result_codes.h"
 
 using namespace KeyTableLayout;
+using namespace TableCode;
 
 namespace {
 
-constexpr std::uint16_t Done = 0, NoMemory = 1, InUse = 2, BadTable = 3, NoBudget = 6, BadCapacity = 7, BadEntry = 8,
-                        NoRoom = 10;
 constexpr int ModelTables = 4;
 constexpr std::size_t MaxOperations = 4000;
 constexpr std::size_t MaxPuts = 3000; // fills included, so that an input stays quick; enough for several heap blocks
@@ -178,13 +178,13 @@ void DoCreate(ByteReader& in) {
     const std::string told = Code(eCode) + " for " + Where(table, 0) + ", budget " + std::to_string(budget) +
                              ", capacity " + std::to_string(capacity);
 
-    Require(eCode == Done || eCode == NoMemory || eCode == InUse || eCode == BadTable || eCode == NoBudget ||
+    Require(eCode == Done || eCode == NoMemory || eCode == TableInUse || eCode == BadTable || eCode == NoBudget ||
                 eCode == BadCapacity,
             "a create gives a known ECode", told);
     if (budget == 0) Require(eCode == NoBudget, "no budget, no table", told);
     if (budget != 0 && table >= TableCount) Require(eCode == BadTable, "a number past the tables", told);
     ModelTable* m = ModelOf(table);
-    if (m && m->Block && budget != 0) Require(eCode == InUse, "a number that holds a table is in use", told);
+    if (m && m->Block && budget != 0) Require(eCode == TableInUse, "a number that holds a table is in use", told);
     if (eCode != Done && eCode != NoMemory) Require(bytes == budget, "a refused create leaves the budget", told);
     if (eCode != Done && eCode != BadCapacity) Require(taken == 0, "a refused create takes no memory", told);
     if (!m) return;
