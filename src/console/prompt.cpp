@@ -46,7 +46,8 @@ int ReadKeystroke() {
     case platform::KeyStatus::NoKey:
         break;
     }
-    RaiseRunTimeError(RunError::InputPastEnd, EndOfInputText);
+    // No key to answer with is said in words, not only as a number.
+    RaiseRunTimeError(RunError::InputPastEnd, EndOfInputText, EndOfInputText);
 }
 
 void KeyPrompt() {

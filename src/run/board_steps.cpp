@@ -31,10 +31,7 @@ void WarnAndExit(const std::string& text) {
     ExitProgram();
 }
 
-void RefuseBoardFile(const std::string& text) {
-    Errors.ErrorText = text;
-    EnterErrorTrap();
-}
+void RefuseBoardFile(const std::string& text) { EnterErrorTrap(text); }
 
 void SetBoardPaths() {
     Run.DatPath = Wildcat.DataDir + "SECLEVEL.DAT";

@@ -53,7 +53,6 @@ void RunMainSequence() {
     if (version > 299) ShareFlag = 64;
 
     ReadWildcatConfig();
-    Errors.ErrorText = "";
 
     if (Wildcat.ConfigVersion != 4) WarnAndExit("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
 

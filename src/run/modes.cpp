@@ -39,7 +39,6 @@ std::string Count(long long n, const char* one, const char* many) {
 // regular file of one name. Returns what was found of SECLEVEL.DAT.
 platform::FileFacts FindLevelFile(bool writes) {
     ReadWildcatConfig();
-    Errors.ErrorText = "";
     if (Wildcat.ConfigVersion != 4) RefuseBoardFile("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
     SetBoardPaths();
     if (writes)
@@ -193,7 +192,7 @@ void ReportFailureWithoutScreen() {
     if (text.empty()) text = platform::LastFailureText();
     if (text.empty()) text = "error " + std::to_string(Errors.ErrorNumber);
     // Where the board was named, the failure to find its MAKEWILD.DAT says why.
-    if (!Wildcat.BoardDirectory.empty() && text.rfind("Unable to locate MAKEWILD.DAT", 0) == 0)
+    if (!Wildcat.BoardDirectory.empty() && Errors.Kind == FailureKind::NoConfiguration)
         text = WhyNoConfiguration(Wildcat.BoardDirectory);
     platform::PrintText("lvlorder: " + platform::VisibleText(text) + "\n", true);
     Run.ExitStatus = 1;

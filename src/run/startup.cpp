@@ -48,8 +48,7 @@ void PrepareKeyTable() {
     Run.TableNumber = 1;
     std::uint16_t eCode = 0;
     ManageTable(CreateTable, Run.TableNumber, Run.TableBytes, KeyTableCapacity, eCode);
-    if (eCode != 0) Errors.ErrorText = std::string("The level table: ") + std::strerror(ENOMEM);
-    CheckResult(eCode);
+    if (eCode != 0) EnterErrorTrap(std::string("The level table: ") + std::strerror(ENOMEM));
 }
 
 int StartUpSteps(int argc, char** argv) {
@@ -157,10 +156,9 @@ void RunUnderTrap(const std::function<void()>& steps) {
     } catch (const RunTimeError& failure) {
         Errors.ErrorNumber = static_cast<std::int16_t>(failure.Number);
         Errors.ErrorDetail = failure.Detail;
+        Errors.ErrorText = failure.Text;
+        Errors.Kind = failure.Kind;
         Run.ExitStatus = 1;
-        // No key to answer with is said in words, not only as a number.
-        if (failure.Number == RunError::InputPastEnd && failure.Detail == EndOfInputText && Errors.ErrorText.empty())
-            Errors.ErrorText = EndOfInputText;
         if (Console.Silent) {
             ReportFailureWithoutScreen();
         } else {

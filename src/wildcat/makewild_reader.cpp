@@ -2,10 +2,10 @@
 
 #include "dosservices/path_search.h"
 #include "dosservices/record_channels.h"
-#include "errors/error_trap.h"
 #include "platform/ascii_case.h"
 #include "platform/dos_platform.h"
 #include "platform/result_codes.h"
+#include "platform/run_failure.h"
 
 WildcatConfig Wildcat;
 
@@ -97,9 +97,9 @@ std::int16_t RecordSizeFor(std::int32_t maxConference, std::int32_t maxFileArea)
     return static_cast<std::int16_t>(RecordBytesFor(maxConference) + 281 + RecordBytesFor(maxFileArea));
 }
 
-void ReadWildcatConfig() {
-    Errors.ErrorText = std::string("Unable to locate ") + MakewildName + " in the DOS path.";
+namespace {
 
+void FindAndReadConfig() {
     std::string buffer(DirectoryBufferBytes, ' ');
     std::uint16_t drive = 0;
     std::uint16_t eCode = 0;
@@ -147,7 +147,7 @@ void ReadWildcatConfig() {
     OpenChannel(OpenForReading, WithNul(Wildcat.MakewildPath), static_cast<std::uint16_t>(ShareFlag + OpenForReading),
                 0, Wildcat.MakewildHandle, eCode);
     // Two spellings of the file, neither exact: the failure names both.
-    if (eCode == ServiceWord::TwoSpellings) Errors.ErrorText = platform::LastFailureText();
+    if (eCode == ServiceWord::TwoSpellings) EnterErrorTrap(platform::LastFailureText());
     CheckResult(eCode);
     std::string header(HeaderBytes, ' ');
     std::uint16_t bytes = HeaderBytes;
@@ -159,9 +159,21 @@ void ReadWildcatConfig() {
     }
 
     std::string fault;
-    if (!ParseMakewildHeader(header, Wildcat, fault)) {
-        Errors.ErrorText = fault;
-        EnterErrorTrap();
+    if (!ParseMakewildHeader(header, Wildcat, fault)) EnterErrorTrap(fault);
+}
+
+} // namespace
+
+void ReadWildcatConfig() {
+    try {
+        FindAndReadConfig();
+    } catch (RunTimeError& failure) {
+        // Every failure on the way that has no words of its own is this one.
+        if (failure.Text.empty()) {
+            failure.Text = std::string("Unable to locate ") + MakewildName + " in the DOS path.";
+            failure.Kind = FailureKind::NoConfiguration;
+        }
+        throw;
     }
 }
 
