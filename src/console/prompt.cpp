@@ -8,8 +8,6 @@
 #include "platform/run_failure.h"
 #include "platform/result_codes.h"
 
-PromptState Prompt;
-
 namespace {
 
 constexpr int BeepTicks = 2;
@@ -50,31 +48,34 @@ int ReadKeystroke() {
     RaiseRunTimeError(RunError::InputPastEnd, EndOfInputText, EndOfInputText);
 }
 
-void KeyPrompt() {
+std::string AskKey(const std::string& allowed) {
+    std::string key;
     for (;;) {
         SetCursorVisible(true);
         int code = ReadKeystroke();
         // Ctrl-C is no answer: the run ends here, nothing more is done.
         if (code == CtrlCKey) throw RunStopped{0};
-        Prompt.LastKey = std::string(1, static_cast<char>(code));
+        key = std::string(1, static_cast<char>(code));
         if (code == EscapeKey) break;
-        if (!Prompt.AllowedKeys.empty()) {
-            Prompt.LastKey[0] = UpperCase(Prompt.LastKey[0]);
-            if (Prompt.AllowedKeys.find(Prompt.LastKey[0]) == std::string::npos) continue;
-            Prompt.AllowedKeys.clear();
+        if (!allowed.empty()) {
+            key[0] = UpperCase(key[0]);
+            if (allowed.find(key[0]) == std::string::npos) continue;
         }
-        WriteText(Prompt.LastKey);
+        WriteText(key);
         break;
     }
     SetCursorVisible(false);
+    return key;
 }
 
-void TimedPause() {
+namespace {
+
+void TimedPause(int seconds) {
     if (Console.Silent) {
         CheckForStop();
         return;
     }
-    int count = Prompt.WaitSeconds * 10;
+    int count = seconds * 10;
     while (count >= 1) {
         int reading = TenthsReading(platform::ClockSeconds());
         for (double now; TenthsReading(now = platform::ClockSeconds()) == reading;) {
@@ -88,25 +89,18 @@ void TimedPause() {
     }
 }
 
-void Beep() {
-    if (!Console.Silent) platform::PlayTone(Prompt.BeepFrequency, BeepTicks);
+void Beep(int frequency) {
+    if (!Console.Silent) platform::PlayTone(frequency, BeepTicks);
 }
 
+} // namespace
+
 void ThreeToneWarning() {
-    for (int frequency : {660, 550, 440}) {
-        Prompt.BeepFrequency = static_cast<std::int16_t>(frequency);
-        Beep();
-    }
+    for (int frequency : {660, 550, 440}) Beep(frequency);
 }
 
 void TwoToneFailure() {
-    for (int frequency : {660, 550}) {
-        Prompt.BeepFrequency = static_cast<std::int16_t>(frequency);
-        Beep();
-    }
+    for (int frequency : {660, 550}) Beep(frequency);
 }
 
-void PauseSeconds(int seconds) {
-    Prompt.WaitSeconds = static_cast<std::int16_t>(seconds);
-    TimedPause();
-}
+void PauseSeconds(int seconds) { TimedPause(static_cast<std::int16_t>(seconds)); }

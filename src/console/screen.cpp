@@ -26,9 +26,7 @@ std::string FrameLine(char left, char right) { return left + std::string(77, Hor
 
 void TitleOnRow(const std::string& title, int row) {
     if (title.empty()) return;
-    MoveCursor(row);
-    Console.MessageText = title;
-    MessageLine();
+    MessageOnRow(row, title);
     Console.SeparatorRow = static_cast<std::int16_t>(row + 1);
 }
 
@@ -151,11 +149,11 @@ void ClearRows(std::int16_t firstRow, std::int16_t lastRow) {
     }
 }
 
-void MessageLine() {
-    if (Console.MessageText.size() > MessageColumns) Console.MessageText.resize(MessageColumns);
-    int column = 40 - static_cast<int>(Console.MessageText.size()) / 2;
+void MessageLine(std::string text) {
+    if (text.size() > MessageColumns) text.resize(MessageColumns);
+    int column = 40 - static_cast<int>(text.size()) / 2;
     MoveCursor(0, column);
-    WriteText(Console.MessageText);
+    WriteText(text);
 }
 
 std::string TextWithPath(const std::string& before, const std::string& hostPath, const std::string& after) {
@@ -181,6 +179,5 @@ std::string TextWithPath(const std::string& before, const std::string& hostPath,
 
 void MessageOnRow(int row, const std::string& text) {
     MoveCursor(row);
-    Console.MessageText = text;
-    MessageLine();
+    MessageLine(text);
 }

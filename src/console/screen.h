@@ -32,7 +32,6 @@ struct ConsoleState {
     std::string TitleLine2;
     std::string TitleLine3;
     std::int16_t SeparatorRow = 0; // the row of the line under the titles; 0 until DrawFrame
-    std::string MessageText;       // the text last given to MessageLine, after its cut to 76 characters
     // No screen: a run from the command line draws nothing, and its pauses
     // and beeps are skipped. Stop signals are still seen.
     bool Silent = false;
@@ -43,9 +42,10 @@ DisplayState DisplayProbe();
 void SetScreenColors();
 void DrawFrame();
 void ClearRows(std::int16_t firstRow, std::int16_t lastRow);
-void MessageLine();
+// The message line: text (cut to 76 characters) centred on the cursor's row.
+void MessageLine(std::string text);
 
-// A message on a row: cursor to the row, MessageText set, MessageLine.
+// The message line on a row.
 void MessageOnRow(int row, const std::string& text);
 
 // before + path + after, the DOS path shortened in its middle where the whole

@@ -10,8 +10,6 @@
 #include "platform/dos_platform.h"
 #include "platform/result_codes.h"
 
-std::uint16_t ShareFlag = 0;
-
 namespace {
 
 constexpr std::uint16_t UnknownOpenAction = 1;
@@ -22,6 +20,12 @@ std::string NameOf(const std::string& fileName) { return fileName.substr(0, file
 } // namespace
 
 void DosVersion(std::uint16_t& version) { version = std::uint16_t(platform::DosVersion()); }
+
+std::uint16_t SharingMode() {
+    std::uint16_t version = 0;
+    DosVersion(version);
+    return version > 299 ? 64 : 0;
+}
 
 void OpenChannel(std::uint16_t action, const std::string& fileName, std::uint16_t openMode, std::uint16_t attributes,
                  std::uint16_t& handle, std::uint16_t& eCode) {

@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <string>
 
-// 64 (the sharing mode deny-none) under DOS 3.00 and later, else 0; added to
-// the access code of every OpenChannel. Set once, before any file is opened.
-extern std::uint16_t ShareFlag;
+// The sharing mode every open asks for: 64 (deny none) under DOS 3.00 and
+// later (DosVersion), else 0.
+std::uint16_t SharingMode();
 
 // The actions of OpenChannel (with a name; an empty name always closes), and
-// the access code each opens with: the callers pass ShareFlag + the action as
-// the open mode.
+// the access code each opens with: the callers pass SharingMode() + the
+// action as the open mode.
 constexpr std::uint16_t OpenForReading = 0;   // an existing file, read only
 constexpr std::uint16_t CreateTruncating = 1; // a new file (an existing one cut to 0), read and write
 constexpr std::uint16_t OpenForUpdate = 2;    // an existing file, read and write

@@ -20,23 +20,21 @@ void DiskErrorScreen() {
     MoveCursor(22);
     switch (Errors.ErrorNumber) {
     case RunError::PermissionDenied:
-        Console.MessageText = "DOS REFUSES ACCESS TO TARGET FILE - CHECK DIRECTORY";
+        MessageLine("DOS REFUSES ACCESS TO TARGET FILE - CHECK DIRECTORY");
         break;
     case RunError::DiskNotReady:
-        Console.MessageText = "FLOPPY DISK DOOR IS OPEN - CLOSE IT, THEN START OVER";
+        MessageLine("FLOPPY DISK DOOR IS OPEN - CLOSE IT, THEN START OVER");
         break;
     case RunError::DiskMediaError:
-        Console.MessageText = "FAULTY FLOPPY DISK - PLEASE USE ANOTHER";
+        MessageLine("FAULTY FLOPPY DISK - PLEASE USE ANOTHER");
         break;
     default:
         // No disk text: say what failed, with the number, and end at once.
-        Console.MessageText =
+        MessageLine(
             "Error " + std::to_string(Errors.ErrorNumber) +
-            (Errors.ErrorDetail.empty() ? std::string() : ": " + platform::VisibleOnScreen(Errors.ErrorDetail));
-        MessageLine();
+            (Errors.ErrorDetail.empty() ? std::string() : ": " + platform::VisibleOnScreen(Errors.ErrorDetail)));
         return;
     }
-    MessageLine();
     SetColors(7, 0);
     platform::CloseAllTextFiles();
     MessageOnRow(23, "Program will terminate in 15 seconds - or strike any key");
@@ -49,9 +47,7 @@ void FailureScreen() {
     TwoToneFailure();
     if (!Errors.ErrorText.empty()) {
         // It may hold names and texts from outside: shown, never acted on.
-        Console.MessageText = platform::VisibleOnScreen(Errors.ErrorText);
-        MessageLine();
-        Console.MessageText = "";
+        MessageLine(platform::VisibleOnScreen(Errors.ErrorText));
     }
     if (Errors.ErrorNumber >= RunError::PermissionDenied) {
         DiskErrorScreen();

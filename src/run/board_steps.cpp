@@ -159,9 +159,3 @@ void CheckUnchanged() {
     if (!SameFile(now, was) || now.Bytes != was.Bytes || now.Modified != was.Modified || now.Changed != was.Changed)
         WarnChanged();
 }
-
-void OpenBoardChannel(std::uint16_t action, const std::string& path, std::uint16_t& channel) {
-    std::uint16_t eCode = 0;
-    OpenChannel(action, path + '\0', static_cast<std::uint16_t>(ShareFlag + action), 0, channel, eCode);
-    CheckResult(eCode);
-}

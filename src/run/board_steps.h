@@ -58,7 +58,3 @@ void CheckUnchanged();
 // "SECLEVEL.DAT was changed by another program during this run -- nothing
 // done.", exit status 1; what the run made is taken away first (DiscardJob).
 [[noreturn]] void WarnChanged();
-
-// A record channel on path, opened with action (OpenForReading, CreateTruncating,
-// OpenForUpdate) in the sharing mode of ShareFlag; a failure goes to the trap.
-void OpenBoardChannel(std::uint16_t action, const std::string& path, std::uint16_t& channel);

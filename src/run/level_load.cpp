@@ -127,11 +127,12 @@ void ShowSizeMismatch(std::int64_t fileBytes) {
     ExitProgram();
 }
 
-void LoadLevels() {
+void LoadLevels(FreshList list) {
     const std::uint16_t recordSize = static_cast<std::uint16_t>(Wildcat.RecordSize);
     Run.RecordBuffer.assign(NameBytes, ' ');
 
-    if (Run.WriteList) {
+    const bool writeList = list == FreshList::Written;
+    if (writeList) {
         CheckFileOperation(platform::CreateTextFile(ListFileName, Run.ListChannel));
         WriteListHeader();
     }
@@ -161,6 +162,6 @@ void LoadLevels() {
 
         std::string key = MakeLevelKey(ReadCountedText(Run.RecordBuffer, 1, LevelNameLength), recNo);
         PutLevelKey(static_cast<std::uint16_t>(recNo + 1), key);
-        if (Run.WriteList) WriteListLine(key.substr(0, LevelNameLength));
+        if (writeList) WriteListLine(key.substr(0, LevelNameLength));
     }
 }

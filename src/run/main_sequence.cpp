@@ -17,10 +17,10 @@
 
 namespace {
 
-void AskYesNo(int row, const std::string& question) {
+// The question on its row, and the answer: "Y", "N" or Escape.
+std::string AskYesNo(int row, const std::string& question) {
     MessageOnRow(row, question);
-    Prompt.AllowedKeys = "YN";
-    KeyPrompt();
+    return AskKey("YN");
 }
 
 // The edited SECLEVEL.LST followed: the records rewritten in its order and
@@ -48,10 +48,6 @@ void RunMainSequence() {
     Console.TitleLine3 = " Written by the lvlorder developers";
     DrawFrame();
 
-    std::uint16_t version = 0;
-    DosVersion(version);
-    if (version > 299) ShareFlag = 64;
-
     ReadWildcatConfig();
 
     if (Wildcat.ConfigVersion != 4) WarnAndExit("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
@@ -61,11 +57,9 @@ void RunMainSequence() {
     CheckNothingInTheWay();
 
     if (FileIsPresent(ListFileName)) {
-        AskYesNo(10, std::string(ListFileName) + " found ... Sort SECLEVEL.DAT to match it? [Y/N]: ");
-        if (Prompt.LastKey == "Y") {
+        if (AskYesNo(10, std::string(ListFileName) + " found ... Sort SECLEVEL.DAT to match it? [Y/N]: ") == "Y")
             Run.ListMode = true;
-            Run.WriteList = false;
-        } else
+        else
             CheckFileOperation(platform::DeleteFile(ListFileName));
     }
 
@@ -78,13 +72,14 @@ void RunMainSequence() {
         Run.OldWasThere = true;
         if (!Run.ListMode) {
             ScreenColors(15, 0);
-            AskYesNo(12, TextWithPath("", Run.OldPath, " already exists, OK to delete? [Y/N]: "));
-            if (Prompt.LastKey != "Y") ExitProgram();
+            if (AskYesNo(12, TextWithPath("", Run.OldPath, " already exists, OK to delete? [Y/N]: ")) != "Y")
+                ExitProgram();
         }
     }
 
     BeginJob();
-    LoadLevels();
+    // A list run follows the list it found; the menu's run writes a fresh one.
+    LoadLevels(Run.ListMode ? FreshList::NotWritten : FreshList::Written);
     if (Run.ListMode)
         FollowList();
     else

@@ -71,10 +71,7 @@ void RefuseOldUnless(bool replaceOld) {
 
 // The table filled from SECLEVEL.DAT itself, open since the check, read
 // only: nothing is written before the load and any list check are through.
-void LoadFromLevelFile() {
-    Run.WriteList = false;
-    LoadLevels();
-}
+void LoadFromLevelFile() { LoadLevels(FreshList::NotWritten); }
 
 // The original kept under its own name (an existing SECLEVEL.OLD replaced
 // only once the new file stands) and the new file begun; the records go on

@@ -152,17 +152,16 @@ void ChooseReorder() {
     WriteText("[Q] - Quit program with NO changes");
     MoveCursor(17, 32);
     WriteText("Your choice [A/M/Q]: ");
-    Prompt.AllowedKeys = "AMQ";
-    KeyPrompt();
+    const std::string choice = AskKey("AMQ");
     PauseSeconds(1);
 
     const std::string closing = "Closing SECLEVEL.DAT file -- Original file saved as SECLEVEL.OLD";
-    if (Prompt.LastKey == "A") {
+    if (choice == "A") {
         SortAndRewrite();
         ScreenColors(15, 0);
         MessageOnRow(14, closing);
         PauseSeconds(2);
-    } else if (Prompt.LastKey == "M") {
+    } else if (choice == "M") {
         ClearRows(7, 23);
         ScreenColors(15, 0);
         MessageOnRow(14, closing);
@@ -176,7 +175,7 @@ void ChooseReorder() {
         PauseSeconds(2);
     }
     // [Q] and [M] keep SECLEVEL.DAT as it is (and a SECLEVEL.OLD as it was).
-    CloseRecordChannels(Prompt.LastKey == "A");
+    CloseRecordChannels(choice == "A");
 }
 
 void RewriteFromList() {

@@ -22,14 +22,13 @@ enum class BoardStage {
 };
 
 struct RunState {
-    std::string DatPath;            // DataDir + SECLEVEL.DAT: the board's level file
-    std::string OldPath;            // DataDir + SECLEVEL.OLD: the levels as they were before the run
-    std::string NewPath;            // DataDir + SECLEVEL.$$$: the new SECLEVEL.DAT while it is built
-    std::string KeepPath;           // DataDir + SECLEVEL.OL$: the original, until the new file stands
-    platform::FileFacts LevelFacts; // SECLEVEL.DAT as the run opened and loaded it
-    bool OldWasThere = false;       // a SECLEVEL.OLD stood before the run (replaced only by a job that stands)
-    bool ListMode = false;          // the run follows the edited SECLEVEL.LST
-    bool WriteList = true;          // the load writes a fresh SECLEVEL.LST (not in a list run, not without a screen)
+    std::string DatPath;                   // DataDir + SECLEVEL.DAT: the board's level file
+    std::string OldPath;                   // DataDir + SECLEVEL.OLD: the levels as they were before the run
+    std::string NewPath;                   // DataDir + SECLEVEL.$$$: the new SECLEVEL.DAT while it is built
+    std::string KeepPath;                  // DataDir + SECLEVEL.OL$: the original, until the new file stands
+    platform::FileFacts LevelFacts;        // SECLEVEL.DAT as the run opened and loaded it
+    bool OldWasThere = false;              // a SECLEVEL.OLD stood before the run (replaced only by a job that stands)
+    bool ListMode = false;                 // the run follows the edited SECLEVEL.LST
     std::string ListPath = "SECLEVEL.LST"; // the list a list-driven rewrite follows
     std::uint16_t OldChannel = 0;          // SECLEVEL.DAT, every record is read from here; 0 when closed
     std::uint16_t DatChannel = 0;          // the new file under NewPath, every record is written here; 0 when closed

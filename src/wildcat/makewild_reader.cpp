@@ -144,8 +144,8 @@ void FindAndReadConfig() {
 
     Wildcat.MakewildHandle = 0;
     eCode = 0;
-    OpenChannel(OpenForReading, WithNul(Wildcat.MakewildPath), static_cast<std::uint16_t>(ShareFlag + OpenForReading),
-                0, Wildcat.MakewildHandle, eCode);
+    OpenChannel(OpenForReading, WithNul(Wildcat.MakewildPath),
+                static_cast<std::uint16_t>(SharingMode() + OpenForReading), 0, Wildcat.MakewildHandle, eCode);
     // Two spellings of the file, neither exact: the failure names both.
     if (eCode == ServiceWord::TwoSpellings) EnterErrorTrap(platform::LastFailureText());
     CheckResult(eCode);

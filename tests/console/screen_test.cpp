@@ -127,7 +127,6 @@ TEST_F(ScreenTest, MessageLineCentresAndCuts) {
     FakeConsoleReset();
     std::string longText = std::string(70, 'x') + "0123456789";
     MessageOnRow(8, longText);
-    EXPECT_EQ(Console.MessageText, longText.substr(0, 76));
     EXPECT_EQ(FakeRowText(8, 2, 77), longText.substr(0, 76));
     EXPECT_EQ(FakeCellAt(8, 78).Char, ' ');
 
