@@ -51,7 +51,7 @@ int ReadKeystroke() {
 std::string AskKey(const std::string& allowed) {
     std::string key;
     for (;;) {
-        SetCursorVisible(true);
+        ShowCursor();
         int code = ReadKeystroke();
         // Ctrl-C is no answer: the run ends here, nothing more is done.
         if (code == CtrlCKey) throw RunStopped{0};
@@ -61,10 +61,10 @@ std::string AskKey(const std::string& allowed) {
             key[0] = UpperCase(key[0]);
             if (allowed.find(key[0]) == std::string::npos) continue;
         }
-        WriteText(key);
+        ShowText(key);
         break;
     }
-    SetCursorVisible(false);
+    HideCursor();
     return key;
 }
 

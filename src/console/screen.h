@@ -24,6 +24,28 @@ constexpr std::uint16_t EgaColor = 0x04;
 constexpr std::uint16_t MonoTextMemory = 0x02;
 constexpr std::uint16_t ColorTextMemory = 0x01;
 
+// The PC's sixteen text colours, and the bit that makes a foreground blink.
+namespace PcColor {
+constexpr int Black = 0, Blue = 1, Green = 2, Cyan = 3, Red = 4, Magenta = 5, Brown = 6, LightGray = 7;
+constexpr int DarkGray = 8, LightBlue = 9, LightGreen = 10, LightCyan = 11, LightRed = 12, LightMagenta = 13,
+              Yellow = 14, White = 15;
+constexpr int Blinking = 16;
+} // namespace PcColor
+
+// The rows of the framed screen that the runs write on (the titles above them).
+namespace ScreenRow {
+constexpr int WorkTop = 7;      // the first row under the titles
+constexpr int WorkBottom = 23;  // the last row inside the frame
+constexpr int Upper = 10;       // the list question, the sort's status, a heading
+constexpr int Middle = 12;      // a warning, the update's status, the SECLEVEL.OLD question
+constexpr int Lower = 14;       // the closing line, the second line of a refusal
+constexpr int Restore = 19;     // what the exit did to SECLEVEL.DAT
+constexpr int FailureText = 20; // the failure screen: the failure's own words,
+constexpr int Traceback = 21;   // the run-time error's number,
+constexpr int Notice = 22;      // the notice (or the disk text),
+constexpr int Countdown = 23;   // the wait before the exit
+} // namespace ScreenRow
+
 struct ConsoleState {
     std::int16_t ScreenRows = 0; // rows the frame spans; set by every SetScreenColors (24 when the display gives none)
     std::int16_t ForeColor = 0;  // foreground asked for (0-31, 16 up blinking); the one applied after SetScreenColors
@@ -57,14 +79,26 @@ std::string TextWithPath(const std::string& before, const std::string& path, con
 // Colours asked for and normalised: ForeColor and BackColor set, SetScreenColors.
 void ScreenColors(int fore, int back);
 
-// The console operations. A failure raises its run-time error (5 for a cursor
-// outside the text window); a stop signal that has arrived ends the run.
-void MoveCursor(int row, int column = 0);
-void SetCursorVisible(bool visible);
-void SetColors(int fore, int back);
-void WriteText(const std::string& text, bool endLine = false);
-void SetTextWindow(int top = 0, int bottom = 0);
-void ClearTextWindow();
+// The console as the program's screen uses it; without a screen (Silent)
+// each does nothing but look for a stop. A failure raises its run-time error
+// (5 for a cursor outside the text window); a stop signal that has arrived
+// ends the run (CursorTo, ShowText, EndTextLine).
+// The cursor to a row and column of the text window; column 0 keeps the
+// column, row 0 the row.
+void CursorTo(int row, int column = 0);
+void ShowCursor();
+void HideCursor();
+// The colours of what is shown next, as given (ScreenColors adjusts them to the display).
+void TextColors(int fore, int back);
+// Text at the cursor, which moves on behind it.
+void ShowText(const std::string& text);
+// The cursor to column 1 of the next row; on the text window's last row the
+// window scrolls up by one row instead.
+void EndTextLine();
+// The rows that scroll; 0, 0 the whole screen.
+void TextWindow(int top = 0, int bottom = 0);
+// The text window blanked in the current background colour, the cursor at its top left.
+void ClearWindow();
 
 // Ends the run through the orderly exit when a stop signal has arrived.
 void CheckForStop();

@@ -16,8 +16,8 @@ std::string TracebackLine(int number) { return " ++ TRACEBACK: " + std::to_strin
 
 // Error numbers from 70 on: the disk texts, or what the host said.
 void DiskErrorScreen() {
-    ClearRows(22, 23);
-    MoveCursor(22);
+    ClearRows(ScreenRow::Notice, ScreenRow::Countdown);
+    CursorTo(ScreenRow::Notice);
     switch (Errors.ErrorNumber) {
     case RunError::PermissionDenied:
         MessageLine("DOS REFUSES ACCESS TO TARGET FILE - CHECK DIRECTORY");
@@ -35,15 +35,15 @@ void DiskErrorScreen() {
             (Errors.ErrorDetail.empty() ? std::string() : ": " + platform::VisibleOnScreen(Errors.ErrorDetail)));
         return;
     }
-    SetColors(7, 0);
+    TextColors(PcColor::LightGray, PcColor::Black);
     platform::CloseAllTextFiles();
-    MessageOnRow(23, "Program will terminate in 15 seconds - or strike any key");
+    MessageOnRow(ScreenRow::Countdown, "Program will terminate in 15 seconds - or strike any key");
     PauseSeconds(15);
 }
 
 void FailureScreen() {
-    ClearRows(20, 23);
-    MoveCursor(20);
+    ClearRows(ScreenRow::FailureText, ScreenRow::Countdown);
+    CursorTo(ScreenRow::FailureText);
     TwoToneFailure();
     if (!Errors.ErrorText.empty()) {
         // It may hold names and texts from outside: shown, never acted on.
@@ -54,11 +54,11 @@ void FailureScreen() {
         return;
     }
     platform::CloseAllTextFiles();
-    if (Errors.ErrorNumber != 0) MessageOnRow(21, TracebackLine(Errors.ErrorNumber));
-    ClearRows(22, 23);
-    MessageOnRow(22, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<");
+    if (Errors.ErrorNumber != 0) MessageOnRow(ScreenRow::Traceback, TracebackLine(Errors.ErrorNumber));
+    ClearRows(ScreenRow::Notice, ScreenRow::Countdown);
+    MessageOnRow(ScreenRow::Notice, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<");
     platform::CloseAllTextFiles();
-    MessageOnRow(23, " Program will terminate in 5 seconds - or strike any key ");
+    MessageOnRow(ScreenRow::Countdown, " Program will terminate in 5 seconds - or strike any key ");
     PauseSeconds(5);
 }
 

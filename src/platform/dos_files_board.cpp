@@ -3,6 +3,7 @@
 
 #include "platform/dos_platform.h"
 #include "platform/dos_files_internal.h"
+#include "platform/dos_files_open.h"
 #include "platform/ascii_case.h"
 
 #include "platform/host_calls.h"
@@ -181,7 +182,7 @@ bool NothingToKeepHere(int err) { return err == ENOSYS || err == EPERM || err ==
 // attributes, and synced. Run-time number; a copy that fails is removed by
 // the caller.
 int SyncedCopy(int in, const std::string& from, const std::string& via) {
-    int out = OpenRegular(via, O_RDWR | O_CREAT | O_EXCL, 0600, "creating", true, true);
+    int out = OpenRegular(via, O_RDWR | O_CREAT | O_EXCL, 0600, "creating", OneNameOnly);
     if (out < 0) return RunTimeCode(errno);
     int rc = CopyContents(in, out, from, via);
     struct stat st;
@@ -199,7 +200,7 @@ int SyncedCopy(int in, const std::string& from, const std::string& via) {
 
 // A copy of the file at a name, opened without following a link there.
 int SyncedCopyOf(const std::string& from, const std::string& via) {
-    int in = OpenRegular(from, O_RDONLY, 0, "copying", true, false);
+    int in = OpenRegular(from, O_RDONLY, 0, "copying", NoSymbolicLink);
     if (in < 0) return RunTimeCode(errno);
     int rc = SyncedCopy(in, from, via);
     host::Close(in);

@@ -99,7 +99,6 @@ int DirectoryOf(const std::string& path, std::string& name);
 void FillFacts(const struct stat& st, FileFacts& facts);
 // Regular files, handles and copies (dos_files_handles.cpp).
 const char* KindOf(mode_t mode);
-int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, bool noFollow, bool singleName);
 OpenHandle* HandleOf(int handle, const char* doing);
 int AddHandle(int fd, const std::string& path, int& handle);
 void ClosePipe(OpenHandle& open);

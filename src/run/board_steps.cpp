@@ -25,8 +25,8 @@ void WarnAndExit(const std::string& text) {
     if (Console.Silent) RefuseBoardFile(text);
     Run.ExitStatus = 1; // nothing was done, because something was wrong
     ThreeToneWarning();
-    ScreenColors(15, 0);
-    MessageOnRow(12, text);
+    ScreenColors(PcColor::White, PcColor::Black);
+    MessageOnRow(ScreenRow::Middle, text);
     PauseSeconds(2);
     ExitProgram();
 }
@@ -67,7 +67,7 @@ constexpr long long MaxLevels = 1000;
 // A warning that ends the run with nothing done, and exit status 1.
 [[noreturn]] void Refuse(const std::string& text) {
     Run.ExitStatus = 1;
-    if (!Console.Silent) ClearRows(7, 23);
+    if (!Console.Silent) ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
     WarnAndExit(text);
 }
 

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int RestoreRow = 19;
-
 bool RestoreFailed = false; // the original could not take SECLEVEL.DAT's name back
 
 // After a stop signal has ended the run, one line once the terminal is
@@ -34,9 +32,8 @@ void SayWhatTheStopLeft() {
         left = "SECLEVEL.DAT is the finished result";
     else
         left = "SECLEVEL.DAT is the original";
-    platform::PrintText("lvlorder: stopped by signal " + std::to_string(Run.StoppedBy) + " (" +
-                            platform::SignalText(Run.StoppedBy) + "): " + left + "\n",
-                        true);
+    platform::PrintError("lvlorder: stopped by signal " + std::to_string(Run.StoppedBy) + " (" +
+                         platform::SignalText(Run.StoppedBy) + "): " + left + "\n");
 }
 
 // Runs one step of the exit; a failure in it does not stop the exit.
@@ -58,10 +55,10 @@ void RestoreOriginalLevels() {
     if (ending == RollBack::NoJob) return;
     RestoreFailed = ending == RollBack::NotPutBack;
     ExitStep([&] {
-        ClearRows(RestoreRow, RestoreRow);
-        MessageOnRow(RestoreRow, ending != RollBack::NotPutBack
-                                     ? "SECLEVEL.DAT restored -- its levels are as they were before"
-                                     : "SECLEVEL.DAT NOT restored -- the original levels are in SECLEVEL.OL$");
+        ClearRows(ScreenRow::Restore, ScreenRow::Restore);
+        MessageOnRow(ScreenRow::Restore, ending != RollBack::NotPutBack
+                                             ? "SECLEVEL.DAT restored -- its levels are as they were before"
+                                             : "SECLEVEL.DAT NOT restored -- the original levels are in SECLEVEL.OL$");
     });
 }
 
@@ -90,16 +87,16 @@ void ExitProgram() {
         DisplayState display = DisplayProbe();
         Console.ScreenRows = static_cast<std::int16_t>(display.TextRows);
         if (Console.ScreenRows < 2) Console.ScreenRows = 24;
-        SetTextWindow();
-        MoveCursor(Console.ScreenRows, 79);
-        SetColors(7, 0);
-        WriteText("", true);
+        TextWindow();
+        CursorTo(Console.ScreenRows, 79);
+        TextColors(PcColor::LightGray, PcColor::Black);
+        EndTextLine();
     });
     // What goes on standard error comes after the screen, on the restored terminal.
     platform::ConsoleStop();
     SayWhatTheStopLeft();
     if (!Console.Silent && Errors.ErrorNumber == RunError::InputPastEnd && Errors.ErrorDetail == EndOfInputText)
-        platform::PrintText("lvlorder: standard input: end of input where a key was wanted\n", true);
+        platform::PrintError("lvlorder: standard input: end of input where a key was wanted\n");
     Run.ExitStatus = StatusAfterOutput(Run.ExitStatus);
     platform::EndProcess(Run.ExitStatus);
 }
@@ -110,6 +107,6 @@ int StatusAfterOutput(int status) {
     if (failure.empty()) return status;
     std::string line = "lvlorder: write error: " + failure;
     if (Run.Stage == BoardStage::Finished) line += " (the job itself was done)";
-    platform::PrintText(line + "\n", true);
+    platform::PrintError(line + "\n");
     return status == 0 ? 1 : status;
 }

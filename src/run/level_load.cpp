@@ -110,12 +110,13 @@ void PutLevelKey(std::uint16_t entryNumber, const std::string& key) {
 void ShowSizeMismatch(std::int64_t fileBytes) {
     Run.ExitStatus = 1;
     ThreeToneWarning();
-    ClearRows(7, 23);
-    ScreenColors(31, 0);
-    MessageOnRow(10, "OOPS!  I'VE MISCALCULATED THE SIZE OF SECLEVEL.DAT");
-    ScreenColors(15, 0);
-    MessageOnRow(12, "I figured the record size at" + Number(Wildcat.RecordSize) + " bytes.");
-    MessageOnRow(14, "Please notify TADLOW that you have" + Number(Wildcat.MaxConference) + " conferences");
+    ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
+    ScreenColors(PcColor::White + PcColor::Blinking, PcColor::Black);
+    MessageOnRow(ScreenRow::Upper, "OOPS!  I'VE MISCALCULATED THE SIZE OF SECLEVEL.DAT");
+    ScreenColors(PcColor::White, PcColor::Black);
+    MessageOnRow(ScreenRow::Middle, "I figured the record size at" + Number(Wildcat.RecordSize) + " bytes.");
+    MessageOnRow(ScreenRow::Lower,
+                 "Please notify TADLOW that you have" + Number(Wildcat.MaxConference) + " conferences");
     MessageOnRow(15, "and" + Number(Wildcat.MaxFileArea) + " file areas defined in MAKEWILD.DAT.");
     MessageOnRow(17, "Also tell him that your SECLEVEL.DAT file is" + Number(fileBytes) + " bytes.");
     MessageOnRow(22, "Please NOTE these numbers.  The program will exit in 10 seconds.");

@@ -30,9 +30,10 @@ void FollowList() {
     RewriteFromList();
     if (Run.FormatError) {
         Run.ExitStatus = 1; // a refused list: nothing done
-        ScreenColors(15, 0);
-        MessageOnRow(12, std::string(ListFileName) + " file is NOT in the correct format - nothing done.");
-        MessageOnRow(14, platform::VisibleOnScreen(Run.FormatFault));
+        ScreenColors(PcColor::White, PcColor::Black);
+        MessageOnRow(ScreenRow::Middle,
+                     std::string(ListFileName) + " file is NOT in the correct format - nothing done.");
+        MessageOnRow(ScreenRow::Lower, platform::VisibleOnScreen(Run.FormatFault));
     }
     CloseRecordChannels(!Run.FormatError);
     // The list has been followed and the new file is on disk: the list has done its work.
@@ -57,7 +58,8 @@ void RunMainSequence() {
     CheckNothingInTheWay();
 
     if (FileIsPresent(ListFileName)) {
-        if (AskYesNo(10, std::string(ListFileName) + " found ... Sort SECLEVEL.DAT to match it? [Y/N]: ") == "Y")
+        if (AskYesNo(ScreenRow::Upper,
+                     std::string(ListFileName) + " found ... Sort SECLEVEL.DAT to match it? [Y/N]: ") == "Y")
             Run.ListMode = true;
         else
             CheckFileOperation(platform::DeleteFile(ListFileName));
@@ -71,8 +73,9 @@ void RunMainSequence() {
     if (FileIsPresent(Run.OldPath)) {
         Run.OldWasThere = true;
         if (!Run.ListMode) {
-            ScreenColors(15, 0);
-            if (AskYesNo(12, TextWithPath("", Run.OldPath, " already exists, OK to delete? [Y/N]: ")) != "Y")
+            ScreenColors(PcColor::White, PcColor::Black);
+            if (AskYesNo(ScreenRow::Middle, TextWithPath("", Run.OldPath, " already exists, OK to delete? [Y/N]: ")) !=
+                "Y")
                 ExitProgram();
         }
     }

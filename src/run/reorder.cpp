@@ -37,7 +37,7 @@ void MoveRecord(std::int32_t source, std::int32_t target) {
 
 void StatusDone(int row, const std::string& text) {
     PauseSeconds(1);
-    ScreenColors(7, 0);
+    ScreenColors(PcColor::LightGray, PcColor::Black);
     MessageOnRow(row, text);
 }
 
@@ -58,6 +58,21 @@ bool RefuseList(const ListMatch& match) {
     Run.FormatFault = match.Fault;
     return false;
 }
+
+// The menu of a run without a list, line by line; the cursor is left behind
+// the last, for the answer.
+struct MenuLine {
+    int Row;
+    int Column;
+    const char* Text;
+};
+constexpr MenuLine SortingMenu[] = {
+    {9, 10, "Please select sorting option: "},
+    {11, 20, "[A] - Automatic sort in alphabetical order"},
+    {13, 20, "[M] - Manual sort with a text editor"},
+    {15, 20, "[Q] - Quit program with NO changes"},
+    {17, 32, "Your choice [A/M/Q]: "},
+};
 
 } // namespace
 
@@ -123,55 +138,49 @@ void SortLevelKeys() {
 }
 
 void SortAndRewrite() {
-    ClearRows(7, 23);
-    ScreenColors(15, 0);
-    MessageOnRow(10, "Sorting Security Levels");
+    ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
+    ScreenColors(PcColor::White, PcColor::Black);
+    MessageOnRow(ScreenRow::Upper, "Sorting Security Levels");
     SortLevelKeys();
-    StatusDone(10, "Sorting Security Levels");
+    StatusDone(ScreenRow::Upper, "Sorting Security Levels");
 
-    ScreenColors(15, 0);
-    MessageOnRow(12, "Updating SECLEVEL.DAT file");
+    ScreenColors(PcColor::White, PcColor::Black);
+    MessageOnRow(ScreenRow::Middle, "Updating SECLEVEL.DAT file");
     const std::uint16_t last = Run.KeyCount;
     for (std::uint16_t entry = 1; entry <= last; ++entry) MoveRecord(KeyRecordNumber(GetLevelKey(entry)), entry - 1);
     Run.NewFileFilled = true;
-    StatusDone(12, "Updating SECLEVEL.DAT file");
+    StatusDone(ScreenRow::Middle, "Updating SECLEVEL.DAT file");
 }
 
 void ChooseReorder() {
     CheckFileOperation(platform::CloseTextFile(Run.ListChannel));
     Run.ListChannel = 0;
-    ClearRows(7, 23);
-    ScreenColors(15, 0);
-    MoveCursor(9, 10);
-    WriteText("Please select sorting option: ");
-    MoveCursor(11, 20);
-    WriteText("[A] - Automatic sort in alphabetical order");
-    MoveCursor(13, 20);
-    WriteText("[M] - Manual sort with a text editor");
-    MoveCursor(15, 20);
-    WriteText("[Q] - Quit program with NO changes");
-    MoveCursor(17, 32);
-    WriteText("Your choice [A/M/Q]: ");
+    ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
+    ScreenColors(PcColor::White, PcColor::Black);
+    for (const MenuLine& line : SortingMenu) {
+        CursorTo(line.Row, line.Column);
+        ShowText(line.Text);
+    }
     const std::string choice = AskKey("AMQ");
     PauseSeconds(1);
 
     const std::string closing = "Closing SECLEVEL.DAT file -- Original file saved as SECLEVEL.OLD";
     if (choice == "A") {
         SortAndRewrite();
-        ScreenColors(15, 0);
-        MessageOnRow(14, closing);
+        ScreenColors(PcColor::White, PcColor::Black);
+        MessageOnRow(ScreenRow::Lower, closing);
         PauseSeconds(2);
     } else if (choice == "M") {
-        ClearRows(7, 23);
-        ScreenColors(15, 0);
-        MessageOnRow(14, closing);
+        ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
+        ScreenColors(PcColor::White, PcColor::Black);
+        MessageOnRow(ScreenRow::Lower, closing);
         PauseSeconds(1);
         MessageOnRow(18, "Please use a text editor to sequence SECLEVEL.LST");
         MessageOnRow(20, "then run LVLORDER a second time to modify SECLEVEL.DAT");
         PauseSeconds(2);
     } else {
-        ClearRows(7, 23);
-        MessageOnRow(12, " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ ");
+        ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
+        MessageOnRow(ScreenRow::Middle, " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ ");
         PauseSeconds(2);
     }
     // [Q] and [M] keep SECLEVEL.DAT as it is (and a SECLEVEL.OLD as it was).
@@ -186,10 +195,10 @@ void RewriteFromList() {
 }
 
 void RewriteInOrder(const std::vector<std::int32_t>& sources) {
-    ScreenColors(15, 0);
-    MessageOnRow(12, "Updating SECLEVEL.DAT file");
+    ScreenColors(PcColor::White, PcColor::Black);
+    MessageOnRow(ScreenRow::Middle, "Updating SECLEVEL.DAT file");
     for (std::size_t target = 0; target < sources.size(); ++target)
         MoveRecord(sources[target], static_cast<std::int32_t>(target));
     Run.NewFileFilled = true; // a list that is taken names every level once
-    StatusDone(12, "Updating SECLEVEL.DAT file");
+    StatusDone(ScreenRow::Middle, "Updating SECLEVEL.DAT file");
 }

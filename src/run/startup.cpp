@@ -58,15 +58,15 @@ int StartUpSteps(int argc, char** argv) {
 
     CommandLine line = ReadCommandLine(argc, argv);
     if (!line.Fault.empty()) {
-        platform::PrintText("lvlorder: " + platform::VisibleText(line.Fault) + "\nTry 'lvlorder --help'.\n", true);
+        platform::PrintError("lvlorder: " + platform::VisibleText(line.Fault) + "\nTry 'lvlorder --help'.\n");
         return StatusAfterOutput(2);
     }
     if (line.Help) {
-        platform::PrintText(UsageText(), false);
+        platform::PrintOutput(UsageText());
         return StatusAfterOutput(0);
     }
     if (line.Version) {
-        platform::PrintText(std::string("lvlorder ") + LVLORDER_VERSION + "\n", false);
+        platform::PrintOutput(std::string("lvlorder ") + LVLORDER_VERSION + "\n");
         return StatusAfterOutput(0);
     }
     Wildcat.BoardDirectory = line.BoardDirectory;
@@ -98,16 +98,14 @@ int StartUpSteps(int argc, char** argv) {
 
     platform::TerminalInfo terminal = platform::ProbeTerminal();
     if (!terminal.IsTerminal) {
-        platform::PrintText(
+        platform::PrintError(
             "lvlorder: standard output is not a terminal; without a screen use --show, --sort, "
-            "--apply FILE or --undo\nTry 'lvlorder --help'.\n",
-            true);
+            "--apply FILE or --undo\nTry 'lvlorder --help'.\n");
         return StatusAfterOutput(2);
     }
     // Nothing is written to a terminal that cannot show the screen.
     if (!terminal.ScreenFault.empty()) {
-        platform::PrintText("lvlorder: " + terminal.ScreenFault + "; use --show, --sort, --apply, --undo, --edit\n",
-                            true);
+        platform::PrintError("lvlorder: " + terminal.ScreenFault + "; use --show, --sort, --apply, --undo, --edit\n");
         return 2;
     }
     // A size of 0 is a terminal that does not say; it is taken to be big enough.
@@ -115,10 +113,9 @@ int StartUpSteps(int argc, char** argv) {
     bool tooShort = terminal.Rows > 0 && terminal.Rows < NeededRows;
     if (tooNarrow || tooShort) {
         // In the words of the console's notice for a terminal made too small.
-        platform::PrintText("lvlorder: the terminal is " + std::to_string(terminal.Columns) + "x" +
-                                std::to_string(terminal.Rows) + "; the screen needs at least " +
-                                std::to_string(NeededColumns) + "x" + std::to_string(NeededRows) + "\n",
-                            true);
+        platform::PrintError("lvlorder: the terminal is " + std::to_string(terminal.Columns) + "x" +
+                             std::to_string(terminal.Rows) + "; the screen needs at least " +
+                             std::to_string(NeededColumns) + "x" + std::to_string(NeededRows) + "\n");
         return 2;
     }
 
@@ -135,14 +132,14 @@ int StartUp(int argc, char** argv) {
     // sets its reserve for exceptions aside before the program starts, out
     // of the same memory).
     if (!platform::MemoryAvailable(StartMemory)) {
-        platform::PrintText(NoMemoryLine, true);
+        platform::PrintError(NoMemoryLine);
         return 1;
     }
     try {
         return StartUpSteps(argc, argv);
     } catch (const std::bad_alloc&) {
         // Before any run began: nothing of the board has been touched.
-        platform::PrintText(NoMemoryLine, true);
+        platform::PrintError(NoMemoryLine);
         return 1;
     }
 }

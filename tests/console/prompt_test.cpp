@@ -12,7 +12,7 @@ protected:
     void SetUp() override {
         FakeConsoleReset();
         ResetProgramState();
-        MoveCursor(10, 20);
+        CursorTo(10, 20);
     }
 };
 

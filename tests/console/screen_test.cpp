@@ -154,9 +154,9 @@ TEST_F(ScreenTest, ClearRowsBlanksTheInsideOnly) {
 }
 
 TEST_F(ScreenTest, CursorOutsideTheWindowIsIllegalFunctionCall) {
-    SetTextWindow(1, 25);
+    TextWindow(1, 25);
     try {
-        MoveCursor(26);
+        CursorTo(26);
         FAIL() << "no error";
     } catch (const RunTimeError& e) {
         EXPECT_EQ(e.Number, 5);
