@@ -31,8 +31,8 @@ double UntilNextTenth(double seconds) {
     return std::clamp(next - seconds, 0.001, 0.1);
 }
 
-} // namespace
-
+// The next key's code: a stop signal raises RunStopped, the end of standard
+// input run-time error 62.
 int ReadKeystroke() {
     platform::KeyResult key = platform::ReadKey();
     switch (key.Status) {
@@ -47,6 +47,8 @@ int ReadKeystroke() {
     // No key to answer with is said in words, not only as a number.
     RaiseRunTimeError(RunError::InputPastEnd, EndOfInputText, EndOfInputText);
 }
+
+} // namespace
 
 std::string AskKey(const std::string& allowed) {
     std::string key;

@@ -13,10 +13,6 @@ constexpr int CtrlCKey = 3;
 // the end of standard input is run-time error 62.
 std::string AskKey(const std::string& allowed);
 
-// The next key's code, as the console read it: a stop signal raises
-// RunStopped, the end of standard input run-time error 62.
-int ReadKeystroke();
-
 // The warning signal: beeps at 660, 550 and 440 Hz.
 void ThreeToneWarning();
 // The failure signal: beeps at 660 and 550 Hz.

@@ -86,7 +86,8 @@ DisplayState DisplayProbe() {
     return state;
 }
 
-void SetScreenColors() {
+// ForeColor and BackColor as the display can show them, applied.
+static void SetScreenColors() {
     DisplayState display = DisplayProbe();
     Console.ScreenRows = static_cast<std::int16_t>(display.TextRows);
     if (Console.ScreenRows < 2) Console.ScreenRows = 24;

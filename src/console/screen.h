@@ -47,8 +47,8 @@ constexpr int Countdown = 23;   // the wait before the exit
 } // namespace ScreenRow
 
 struct ConsoleState {
-    std::int16_t ScreenRows = 0; // rows the frame spans; set by every SetScreenColors (24 when the display gives none)
-    std::int16_t ForeColor = 0;  // foreground asked for (0-31, 16 up blinking); the one applied after SetScreenColors
+    std::int16_t ScreenRows = 0; // rows the frame spans; set by every ScreenColors (24 when the display gives none)
+    std::int16_t ForeColor = 0;  // foreground asked for (0-31, 16 up blinking); the one applied after ScreenColors
     std::int16_t BackColor = 0;  // background asked for (0-7); likewise
     std::string TitleLine1;      // the title lines DrawFrame centres on rows 2-4; an empty one is not drawn
     std::string TitleLine2;
@@ -60,9 +60,12 @@ struct ConsoleState {
 };
 extern ConsoleState Console;
 
+// What the terminal shows, as a PC display would report it (see DisplayState).
 DisplayState DisplayProbe();
-void SetScreenColors();
+// The frame round the whole screen in the normal colours, the title lines
+// centred on rows 2-4 and the separator under the last of them.
 void DrawFrame();
+// The rows firstRow to lastRow blanked inside the frame (columns 2-78).
 void ClearRows(std::int16_t firstRow, std::int16_t lastRow);
 // The message line: text (cut to 76 characters) centred on the cursor's row.
 void MessageLine(std::string text);
@@ -76,7 +79,10 @@ void MessageOnRow(int row, const std::string& text);
 // ("C:\SRV\...\WILDCAT_DATA\SECLEVEL.OLD"). A text that fits comes back as
 // it is.
 std::string TextWithPath(const std::string& before, const std::string& path, const std::string& after);
-// Colours asked for and normalised: ForeColor and BackColor set, SetScreenColors.
+// The colours for what is shown next, as the display can show them: on a
+// monochrome display normal, bright, blinking bright or reversed; on a colour
+// one the bright and normal texts in yellow and light cyan, on blue. The
+// screen's rows (ScreenRows) are taken again from the display.
 void ScreenColors(int fore, int back);
 
 // The console as the program's screen uses it; without a screen (Silent)

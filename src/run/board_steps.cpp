@@ -21,7 +21,6 @@ bool FileIsPresent(const std::string& path) {
 }
 
 void WarnAndExit(const std::string& text) {
-    // Without a screen, a warning that ends the run is a refusal.
     if (Console.Silent) RefuseBoardFile(text);
     Run.ExitStatus = 1; // nothing was done, because something was wrong
     ThreeToneWarning();
@@ -40,7 +39,6 @@ void SetBoardPaths() {
     Run.KeepPath = Wildcat.DataDir + "SECLEVEL.OL$";
 }
 
-// One lvlorder at a time on a board: a second one changes nothing.
 void LockBoard() {
     int rc = platform::LockDirectory(Wildcat.MakewildPath);
     if (rc == platform::DirectoryHeldByAnother)

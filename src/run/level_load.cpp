@@ -97,8 +97,7 @@ bool TakeRecord(std::uint16_t recNo, LoadEnd& end) {
     return true;
 }
 
-} // namespace
-
+// The key put as entry entryNumber of the table, which then holds that many.
 void PutLevelKey(std::uint16_t entryNumber, const std::string& key) {
     if (key.size() > Run.MaxKeyLen) Run.MaxKeyLen = static_cast<std::uint16_t>(key.size());
     std::uint16_t eCode = 0;
@@ -107,7 +106,9 @@ void PutLevelKey(std::uint16_t entryNumber, const std::string& key) {
     CheckResult(eCode);
 }
 
-void ShowSizeMismatch(std::int64_t fileBytes) {
+// The screen for a SECLEVEL.DAT that is not a whole number of records of
+// the size MAKEWILD.DAT gives: the numbers to report, the original kept, the exit.
+[[noreturn]] void ShowSizeMismatch(std::int64_t fileBytes) {
     Run.ExitStatus = 1;
     ThreeToneWarning();
     ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
@@ -127,6 +128,8 @@ void ShowSizeMismatch(std::int64_t fileBytes) {
     PauseSeconds(10);
     ExitProgram();
 }
+
+} // namespace
 
 void LoadLevels(FreshList list) {
     const std::uint16_t recordSize = static_cast<std::uint16_t>(Wildcat.RecordSize);

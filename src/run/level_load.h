@@ -1,6 +1,4 @@
 #pragma once
-#include <cstdint>
-#include <string>
 // Whether the load writes a fresh SECLEVEL.LST (header and one line a level).
 enum class FreshList { Written, NotWritten };
 
@@ -10,5 +8,3 @@ enum class FreshList { Written, NotWritten };
 // SECLEVEL.DAT found changed since the check ends the run (WarnChanged); a
 // size that is not a whole number of records is the size-mismatch screen.
 void LoadLevels(FreshList list);
-void PutLevelKey(std::uint16_t entryNumber, const std::string& key);
-[[noreturn]] void ShowSizeMismatch(std::int64_t fileBytes);

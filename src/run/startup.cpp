@@ -41,7 +41,8 @@ const char* const NoMemoryLine = "lvlorder: Cannot allocate memory\n";
 // The command line, then a run or its refusal.
 static int StartUpSteps(int argc, char** argv);
 
-void PrepareKeyTable() {
+// The level key table, made once for the run with its fixed budget.
+static void PrepareKeyTable() {
     // The table's memory is taken from the allocator, so there is no far heap to
     // measure and give back first: the budget is fixed.
     Run.TableBytes = KeyTableBytes;

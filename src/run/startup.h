@@ -60,4 +60,3 @@ int StartUp(int argc, char** argv);
 // Arms the trap and runs the steps; a failure in them goes to ErrorTrap, a
 // stop to ExitProgram, and their end to ExitProgram. Never returns.
 [[noreturn]] void RunUnderTrap(const std::function<void()>& steps);
-void PrepareKeyTable();
