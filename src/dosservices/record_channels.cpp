@@ -84,11 +84,11 @@ void TransferBlock(std::uint16_t handle, std::uint16_t action, std::int32_t offs
 }
 
 void CopyBlock(std::uint16_t fromHandle, std::int32_t fromOffset, std::uint16_t toHandle, std::int32_t toOffset,
-               std::int32_t& count, bool gather, std::uint16_t& eCode) {
+               std::int32_t& count, platform::CopyMode mode, std::uint16_t& eCode) {
     long long moved = 0;
     int rc =
         platform::CopyFileBytes(fromHandle, static_cast<std::uint32_t>(fromOffset), toHandle,
-                                static_cast<std::uint32_t>(toOffset), static_cast<std::uint32_t>(count), moved, gather);
+                                static_cast<std::uint32_t>(toOffset), static_cast<std::uint32_t>(count), moved, mode);
     if (rc == 0) count = static_cast<std::int32_t>(moved);
     eCode = std::uint16_t(rc);
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos_platform.h"
+
 // The sharing mode every open asks for: 64 (deny none) under DOS 3.00 and
 // later (DosVersion), else 0.
 std::uint16_t SharingMode();
@@ -51,11 +53,11 @@ void TransferBlock(std::uint16_t handle, std::uint16_t action, std::int32_t offs
 
 // Copies count bytes at fromOffset of one channel to toOffset of another
 // (positions from the start, 32 bits as DOS takes them, 0 the start itself);
-// count comes back as the bytes copied, fewer only where the source ends. With
-// gather the copy may be held back and written with the ones that follow it
+// count comes back as the bytes copied, fewer only where the source ends. A
+// Gathered copy may be held back and written with the ones that follow it
 // (see platform::CopyFileBytes). On failure count keeps its value.
 void CopyBlock(std::uint16_t fromHandle, std::int32_t fromOffset, std::uint16_t toHandle, std::int32_t toOffset,
-               std::int32_t& count, bool gather, std::uint16_t& eCode);
+               std::int32_t& count, platform::CopyMode mode, std::uint16_t& eCode);
 
 // Makes what was written through the channel durable.
 void SyncChannel(std::uint16_t handle, std::uint16_t& eCode);

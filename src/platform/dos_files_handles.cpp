@@ -390,7 +390,7 @@ int WriteFileAt(int handle, long long position, const unsigned char* buffer, uns
 }
 
 int CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long long toPosition, long long count,
-                  long long& moved, bool gather) {
+                  long long& moved, CopyMode mode) {
     OpenHandle* from = HandleOf(fromHandle, "copying from");
     if (!from) return InvalidHandle;
     OpenHandle* to = HandleOf(toHandle, "copying to");
@@ -403,7 +403,7 @@ int CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long lon
     if (int rc = WriteHeld(*from)) return rc;
     long long done = 0;
     int rc = 0;
-    if (gather) {
+    if (mode == CopyMode::Gathered) {
         rc = CopyGathered(*from, fromPosition, *to, toPosition, count, done);
     } else {
         rc = WriteHeld(*to);

@@ -89,15 +89,19 @@ int WriteFileAt(int handle, long long position, const unsigned char* buffer, uns
 // moved receives the bytes copied, fewer than count only where the source
 // ends, and each position moves past them. The bytes go from file to file in
 // the host (copy_file_range), or through a buffer where the file systems
-// cannot. With gather, the copy may be held back (the source's pages, taken
+// cannot. Gathered, the copy may be held back (the source's pages, taken
 // at once into a pipe), to go to the disk in one write with the copies to the
 // places that follow it: it is written when a copy comes that does not
 // follow it or the pipe is full, and before anything else is done with the
 // file (a read, a write, a move, a copy from it, a sync, a close). Whichever
 // call writes it reports a failure to: a disk that takes it only in part is
 // full (DiskFull). On failure moved keeps its value.
+enum class CopyMode {
+    AtOnce,   // written before the call returns
+    Gathered, // may be held back and written with the copies that follow it
+};
 int CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long long toPosition, long long count,
-                  long long& moved, bool gather);
+                  long long& moved, CopyMode mode);
 
 // Makes what was written to the handle durable (fsync).
 int SyncFile(int handle);

@@ -27,7 +27,8 @@ void MoveRecord(std::int32_t source, std::int32_t target) {
     const std::int32_t recordSize = Wildcat.RecordSize;
     std::int32_t count = recordSize;
     std::uint16_t eCode = 0;
-    CopyBlock(Run.OldChannel, source * recordSize, Run.DatChannel, target * recordSize, count, true, eCode);
+    CopyBlock(Run.OldChannel, source * recordSize, Run.DatChannel, target * recordSize, count,
+              platform::CopyMode::Gathered, eCode);
     CheckNewFileWrite(eCode);
     // Every record was there whole at the load; a short one now means the
     // file changed under the run.
@@ -47,7 +48,7 @@ void KeepLoadedCopy() {
     const std::int32_t bytes = Run.KeyCount * Wildcat.RecordSize;
     std::int32_t count = bytes;
     std::uint16_t eCode = 0;
-    CopyBlock(Run.OldChannel, 0, Run.DatChannel, 0, count, false, eCode);
+    CopyBlock(Run.OldChannel, 0, Run.DatChannel, 0, count, platform::CopyMode::AtOnce, eCode);
     CheckNewFileWrite(eCode);
     if (count < bytes) RaiseRunTimeError(RunError::InputPastEnd, "SECLEVEL.OLD came back shorter than it was loaded");
     Run.NewFileFilled = true;

@@ -413,8 +413,8 @@ struct Copies : DosFiles {
         ASSERT_EQ(CreateFile(T.Dos("B.DAT"), 0, To), 0);
         HostCallsReset();
     }
-    int Copy(long long from, long long to, long long count, long long& moved, bool gather = false) {
-        return CopyFileBytes(From, from, To, to, count, moved, gather);
+    int Copy(long long from, long long to, long long count, long long& moved, CopyMode mode = CopyMode::AtOnce) {
+        return CopyFileBytes(From, from, To, to, count, moved, mode);
     }
     int Logged(HostCall call, bool failed = false) const {
         int n = 0;
@@ -485,14 +485,14 @@ TEST_F(Copies, GatheredOnesAreWrittenTogetherWhenTheFileIsUsedOtherwise) {
     Open("AAAABBBBCCCCDDDD");
     long long moved = 0;
     // Places 0, 4 and 8 follow one another: nothing is written yet.
-    EXPECT_EQ(Copy(12, 0, 4, moved, true), 0);
-    EXPECT_EQ(Copy(0, 4, 4, moved, true), 0);
-    EXPECT_EQ(Copy(8, 8, 4, moved, true), 0);
+    EXPECT_EQ(Copy(12, 0, 4, moved, CopyMode::Gathered), 0);
+    EXPECT_EQ(Copy(0, 4, 4, moved, CopyMode::Gathered), 0);
+    EXPECT_EQ(Copy(8, 8, 4, moved, CopyMode::Gathered), 0);
     EXPECT_EQ(moved, 4);
     EXPECT_EQ(Logged(HostCall::Write), 0);
     EXPECT_EQ(T.Read("B.DAT"), "");
     // A copy to a place that does not follow writes them, in one write.
-    EXPECT_EQ(Copy(4, 16, 4, moved, true), 0);
+    EXPECT_EQ(Copy(4, 16, 4, moved, CopyMode::Gathered), 0);
     EXPECT_EQ(Logged(HostCall::Write), 1);
     EXPECT_EQ(T.Read("B.DAT"), "DDDDAAAACCCC");
     // A read of the file sees what was held back.
@@ -501,7 +501,7 @@ TEST_F(Copies, GatheredOnesAreWrittenTogetherWhenTheFileIsUsedOtherwise) {
     EXPECT_EQ(ReadFileAt(To, 16, back, count), 0);
     EXPECT_EQ(std::string(back, back + count), "BBBB");
     // A gathered copy past the end of the source takes what there is.
-    EXPECT_EQ(Copy(14, 20, 4, moved, true), 0);
+    EXPECT_EQ(Copy(14, 20, 4, moved, CopyMode::Gathered), 0);
     EXPECT_EQ(moved, 2);
     EXPECT_EQ(SyncFile(To), 0);
     EXPECT_EQ(T.Read("B.DAT"), std::string("DDDDAAAACCCC") + std::string(4, '\0') + "BBBBDD");
@@ -528,7 +528,7 @@ TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
          {HostCall::Write, "B.DAT", 1, 0, true},
          [](Copies& c) {
              long long moved = 0;
-             return c.Copy(0, 40, 4, moved, true);
+             return c.Copy(0, 40, 4, moved, CopyMode::Gathered);
          },
          "BBBBAA"},
         {"at a move",
@@ -543,8 +543,8 @@ TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
         SCOPED_TRACE(c.Label);
         Open("AAAABBBBCCCC");
         long long moved = 0;
-        EXPECT_EQ(Copy(4, 0, 4, moved, true), 0);
-        EXPECT_EQ(Copy(0, 4, 8, moved, true), 0);
+        EXPECT_EQ(Copy(4, 0, 4, moved, CopyMode::Gathered), 0);
+        EXPECT_EQ(Copy(0, 4, 8, moved, CopyMode::Gathered), 0);
         HostFaults = {c.Fault};
         int expected = c.Fault.Errno == EIO ? 12 : 295;
         EXPECT_EQ(c.Then(*this), expected);
@@ -564,8 +564,8 @@ TEST_F(Copies, GoStraightThroughWithoutAPipeOrWhereTheSourceCannotSplice) {
         Open("AAAABBBB");
         HostFaults = {fault};
         long long moved = 0;
-        EXPECT_EQ(Copy(4, 0, 4, moved, true), 0);
-        EXPECT_EQ(Copy(0, 4, 4, moved, true), 0);
+        EXPECT_EQ(Copy(4, 0, 4, moved, CopyMode::Gathered), 0);
+        EXPECT_EQ(Copy(0, 4, 4, moved, CopyMode::Gathered), 0);
         EXPECT_EQ(moved, 4);
         EXPECT_EQ(T.Read("B.DAT"), "BBBBAAAA"); // written as they came
         EXPECT_EQ(Logged(HostCall::Copy), 2);
@@ -577,12 +577,12 @@ TEST_F(Copies, GoStraightThroughWithoutAPipeOrWhereTheSourceCannotSplice) {
 TEST_F(Copies, WhereTheFileCannotTakeASpliceWhatIsHeldIsWrittenAndGatheringStops) {
     Open("AAAABBBBCCCC");
     long long moved = 0;
-    EXPECT_EQ(Copy(8, 0, 4, moved, true), 0);
-    EXPECT_EQ(Copy(0, 4, 4, moved, true), 0);
+    EXPECT_EQ(Copy(8, 0, 4, moved, CopyMode::Gathered), 0);
+    EXPECT_EQ(Copy(0, 4, 4, moved, CopyMode::Gathered), 0);
     HostFaults = {{HostCall::Write, "B.DAT", 1, EINVAL}};
     EXPECT_EQ(SyncFile(To), 0);
     EXPECT_EQ(T.Read("B.DAT"), "CCCCAAAA");
-    EXPECT_EQ(Copy(4, 8, 4, moved, true), 0); // straight through now
+    EXPECT_EQ(Copy(4, 8, 4, moved, CopyMode::Gathered), 0); // straight through now
     EXPECT_EQ(T.Read("B.DAT"), "CCCCAAAABBBB");
     EXPECT_EQ(CloseFile(From), 0);
     EXPECT_EQ(CloseFile(To), 0);
