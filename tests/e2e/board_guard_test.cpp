@@ -27,15 +27,13 @@ using e2e::PtyScreen;
 constexpr int RecordSize = 411;
 const Millis Wait(10000);
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 struct Board {
     e2e::TempDir Dir;
     std::vector<std::string> Names = {"Twit", "Sysop", "Guest"};
-    std::string Original = Text(LevelFile(Names, RecordSize));
+    std::string Original = AsText(LevelFile(Names, RecordSize));
     std::string Sorted = e2e::Records(Original, {2, 1, 0}, RecordSize);
     Board() {
-        Write("MAKEWILD.DAT", Text(MakewildFile(MakewildFields{})));
+        Write("MAKEWILD.DAT", AsText(MakewildFile(MakewildFields{})));
         Write("SECLEVEL.DAT", Original);
     }
     std::string File(const std::string& name) const { return Dir.Path() + "/" + name; }

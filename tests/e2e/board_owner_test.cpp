@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 constexpr int RecordSize = 411;
 constexpr uid_t Nobody = 65534; // Debian's nobody:nogroup
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -52,11 +50,11 @@ std::string Output(const std::string& command, int& status) {
 struct Board {
     e2e::TempDir Dir;
     std::string Path = Dir.Path() + "/board";
-    std::string Original = Text(LevelFile({"Twit", "Sysop", "Guest"}, RecordSize));
+    std::string Original = AsText(LevelFile({"Twit", "Sysop", "Guest"}, RecordSize));
     std::string Sorted = e2e::Records(Original, {2, 1, 0}, RecordSize);
     Board() {
         fs::create_directory(Path);
-        std::ofstream(Path + "/MAKEWILD.DAT", std::ios::binary) << Text(MakewildFile(MakewildFields{}));
+        std::ofstream(Path + "/MAKEWILD.DAT", std::ios::binary) << AsText(MakewildFile(MakewildFields{}));
         std::ofstream(Path + "/SECLEVEL.DAT", std::ios::binary) << Original;
         chmod(Dir.Path().c_str(), 0755);
         chmod(Path.c_str(), 0777);

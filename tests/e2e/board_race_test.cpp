@@ -32,8 +32,6 @@ namespace fs = std::filesystem;
 
 constexpr int RecordSize = 411;
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -50,11 +48,11 @@ struct Board {
     e2e::TempDir Dir;
     std::string Path = Dir.Path() + "/board";
     std::vector<std::string> Names = {"Twit", "Sysop", "Guest"};
-    std::string Original = Text(LevelFile(Names, RecordSize));
+    std::string Original = AsText(LevelFile(Names, RecordSize));
     std::string Sorted = e2e::Records(Original, {2, 1, 0}, RecordSize);
     Board() {
         fs::create_directory(Path);
-        WriteFile(Path + "/MAKEWILD.DAT", Text(MakewildFile(MakewildFields{})));
+        WriteFile(Path + "/MAKEWILD.DAT", AsText(MakewildFile(MakewildFields{})));
         WriteFile(Path + "/SECLEVEL.DAT", Original);
     }
     std::string File(const std::string& name) const { return Path + "/" + name; }
@@ -143,8 +141,8 @@ TEST_F(BoardRace, ASwappedBoardDirectoryNeverRedirectsTheRun) {
     Board board;
     const std::string other = board.Dir.Path() + "/other";
     fs::create_directory(other);
-    const std::string others = Text(LevelFile({"Zed", "Abe"}, RecordSize));
-    WriteFile(other + "/MAKEWILD.DAT", Text(MakewildFile(MakewildFields{})));
+    const std::string others = AsText(LevelFile({"Zed", "Abe"}, RecordSize));
+    WriteFile(other + "/MAKEWILD.DAT", AsText(MakewildFile(MakewildFields{})));
     WriteFile(other + "/SECLEVEL.DAT", others);
     const std::string moved = board.Path + ".moved";
     const Outcome out = RaceRun(board.Path, "--sort", "link,linkat", 300000, 2000, [&] {
@@ -164,12 +162,12 @@ TEST_F(BoardRace, AnotherProgramsSaveOrAppendIsKept) {
     for (bool append : {false, true}) {
         SCOPED_TRACE(append ? "append" : "save");
         Board board;
-        const std::string saved = Text(LevelFile({"Saved", "By", "Another", "Program"}, RecordSize));
-        const std::string appended = board.Original + Text(LevelFile({"Added"}, RecordSize));
+        const std::string saved = AsText(LevelFile({"Saved", "By", "Another", "Program"}, RecordSize));
+        const std::string appended = board.Original + AsText(LevelFile({"Added"}, RecordSize));
         const Outcome out = RaceRun(board.Path, "--sort", "link,linkat", 300000, 2000, [&] {
             if (append) {
                 std::ofstream out(board.File("SECLEVEL.DAT"), std::ios::binary | std::ios::app);
-                out << Text(LevelFile({"Added"}, RecordSize));
+                out << AsText(LevelFile({"Added"}, RecordSize));
             } else {
                 WriteFile(board.File("SECLEVEL.NEW"), saved);
                 ASSERT_EQ(rename(board.File("SECLEVEL.NEW").c_str(), board.File("SECLEVEL.DAT").c_str()), 0);

@@ -32,8 +32,6 @@ constexpr int RecordSize = 411; // 250 conferences and 100 file areas
 const std::string Menu = "Your choice [A/M/Q]:";
 const std::string ListQuestion = "SECLEVEL.LST found ... Sort SECLEVEL.DAT to match it? [Y/N]:";
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -46,9 +44,9 @@ std::string ReadFile(const std::string& path) {
 // A board of three levels in a directory of its own, the program run there.
 struct Board {
     e2e::TempDir Dir;
-    std::string Original = Text(LevelFile({"Twit", "Sysop", "Guest"}, RecordSize));
+    std::string Original = AsText(LevelFile({"Twit", "Sysop", "Guest"}, RecordSize));
     Board() {
-        WriteFile(File("MAKEWILD.DAT"), Text(MakewildFile(MakewildFields{})));
+        WriteFile(File("MAKEWILD.DAT"), AsText(MakewildFile(MakewildFields{})));
         WriteFile(File("SECLEVEL.DAT"), Original);
     }
     std::string File(const std::string& name) const { return Dir.Path() + "/" + name; }
@@ -106,7 +104,7 @@ const Ending Endings[] = {
          MakewildFields v3;
          v3.VersionText = "3.00";
          v3.Layout = 3;
-         WriteFile(b.File("MAKEWILD.DAT"), Text(MakewildFile(v3)));
+         WriteFile(b.File("MAKEWILD.DAT"), AsText(MakewildFile(v3)));
      },
      {{12, "Unsupported Wildcat! version", " "}},
      1},
@@ -225,7 +223,7 @@ class WriteIntoFullDevice : public ::testing::TestWithParam<FullCase> {};
 TEST_P(WriteIntoFullDevice, EndsWithTheWriteErrorAndStatus1) {
     const FullCase& c = GetParam();
     Board b;
-    if (c.Args[0] == "--undo") WriteFile(b.File("SECLEVEL.OLD"), Text(LevelFile({"Guest", "Twit"}, RecordSize)));
+    if (c.Args[0] == "--undo") WriteFile(b.File("SECLEVEL.OLD"), AsText(LevelFile({"Guest", "Twit"}, RecordSize)));
     WriteFile(b.File("L.LST"), ListOf({"Sysop", "Guest", "Twit"}));
     const std::string before = ReadFile(b.File("SECLEVEL.DAT"));
     ModeRun r = Lvlorder(c.Args, b.Dir.Path(), "/dev/full");

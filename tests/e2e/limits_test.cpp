@@ -25,8 +25,6 @@ namespace {
 
 constexpr int RecordSize = 411; // 250 conferences and 100 file areas
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -76,10 +74,10 @@ Ending RunLimited(const std::vector<std::string>& args, int resource, rlim_t lim
 struct Board {
     e2e::TempDir Dir;
     std::vector<std::string> Names = e2e::ManyNames(300);
-    std::string Original = Text(LevelFile(Names, RecordSize));
+    std::string Original = AsText(LevelFile(Names, RecordSize));
     std::string Sorted = e2e::Records(Original, e2e::NameOrder(Names), RecordSize);
     Board() {
-        WriteFile(File("MAKEWILD.DAT"), Text(MakewildFile(MakewildFields{})));
+        WriteFile(File("MAKEWILD.DAT"), AsText(MakewildFile(MakewildFields{})));
         Fresh();
     }
     std::string File(const std::string& name) const { return Dir.Path() + "/" + name; }

@@ -20,8 +20,6 @@ using e2e::PtyOptions;
 using e2e::PtyScreen;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -48,8 +46,8 @@ struct Board {
     std::string Levels;
 
     explicit Board(const MakewildFields& fields = MakewildFields{}) {
-        Write(Dir + "/MAKEWILD.DAT", Text(MakewildFile(fields)));
-        Levels = Text(LevelFile({"Sysop", "Guest", "Normal"}, LevelRecordSize(250, 100)));
+        Write(Dir + "/MAKEWILD.DAT", AsText(MakewildFile(fields)));
+        Levels = AsText(LevelFile({"Sysop", "Guest", "Normal"}, LevelRecordSize(250, 100)));
         Write(Dir + "/SECLEVEL.DAT", Levels);
         std::filesystem::create_directories(Work);
     }

@@ -40,8 +40,6 @@ using e2e::ShowsThenKey;
 const Millis Wait(10000);
 const std::string Menu = "Your choice [A/M/Q]: ";
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 std::string Screen(const PtyScreen& s) { return s.ScreenText(); }
 
 // A board in a temporary directory: MAKEWILD.DAT and a SECLEVEL.DAT whose
@@ -54,8 +52,8 @@ struct Board {
     std::string Original;
 
     Board() {
-        Write("MAKEWILD.DAT", Text(MakewildFile(MakewildFields{})));
-        Original = Text(LevelFile(Names, RecordSize));
+        Write("MAKEWILD.DAT", AsText(MakewildFile(MakewildFields{})));
+        Original = AsText(LevelFile(Names, RecordSize));
         Write("SECLEVEL.DAT", Original);
     }
     std::string File(const std::string& name) const { return Dir.Path() + "/" + name; }
@@ -312,7 +310,7 @@ TEST(TerminalSurvives, TheScreenIntoAPipeIsRefused) {
 // A reader that leaves early: the run ends as after SIGPIPE, never of it.
 TEST(TerminalSurvives, AnOutputPipeClosedEarlyEndsTheRunWithoutDyingOfSigpipe) {
     Board board;
-    board.Original = Text(LevelFile(e2e::ManyNames(1000), Board::RecordSize));
+    board.Original = AsText(LevelFile(e2e::ManyNames(1000), Board::RecordSize));
     board.Write("SECLEVEL.DAT", board.Original);
     PipedOutputRun run = RunIntoShortPipe(board, 50, "", "--show");
     ASSERT_TRUE(run.Exited) << "still running after the reader left";

@@ -53,8 +53,6 @@ const std::string Stamp = "MM-DD-YYYY at HH:MM:SS";
 
 const std::vector<std::string> Mixed = {"Sysop", "sysop", "SYSOP", "Guest", "Normal", "New User", "Twit", "Sysop"};
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 std::string Screen(const PtyScreen& s) { return s.ScreenText(); }
 
 std::string Trimmed(const std::string& text) {
@@ -126,11 +124,11 @@ struct Board {
     std::string Makewild;
     std::string Original; // SECLEVEL.DAT as made
 
-    explicit Board(const std::vector<std::string>& names) : Board(Text(LevelFile(names, RecordSize))) {}
+    explicit Board(const std::vector<std::string>& names) : Board(AsText(LevelFile(names, RecordSize))) {}
     explicit Board(const std::string& levelFile) : Original(levelFile) {
         MakewildFields fields;
         fields.BoardName = BoardName;
-        Makewild = Text(MakewildFile(fields));
+        Makewild = AsText(MakewildFile(fields));
         Write("MAKEWILD.DAT", Makewild);
         Write("SECLEVEL.DAT", Original);
     }
@@ -432,7 +430,7 @@ TEST(WholeJob, AnEmptyLevelFileSortsToAnEmptyFile) {
 }
 
 TEST(WholeJob, ASizeMismatchShowsTheNumbersAndRestoresTheOriginal) {
-    Board board(Text(LevelFile({"Guest", "Sysop"}, RecordSize)) + "x");
+    Board board(AsText(LevelFile({"Guest", "Sysop"}, RecordSize)) + "x");
     ASSERT_EQ(board.Original.size(), 2u * RecordSize + 1);
     PtyScreen s(board.Program());
     ASSERT_TRUE(Shows(s, 22, "Please NOTE these numbers.  The program will exit in 10 seconds."));

@@ -20,8 +20,6 @@
 #include "fakes/program_run.h"
 #include "fakes/test_support.h"
 
-inline std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 // The new SECLEVEL.DAT is built under this name and takes the board file's
 // name when it is finished.
 constexpr const char* NewFile = "SECLEVEL.$$$";

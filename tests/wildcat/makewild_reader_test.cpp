@@ -11,8 +11,6 @@
 
 namespace {
 
-std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 class MakewildTest : public ::testing::Test {
 protected:
     void SetUp() override {
