@@ -4,6 +4,7 @@
 // or appends to SECLEVEL.DAT, or holds a lock on it.
 
 #include "e2e/level_files.h"
+#include "e2e/test_board.h"
 #include "e2e/pty_screen.h"
 
 #include <gtest/gtest.h>
@@ -44,19 +45,13 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
-struct Board {
-    e2e::TempDir Dir;
-    std::string Path = Dir.Path() + "/board";
+// The board in a directory of its own.
+struct Board : e2e::TestBoard {
     std::vector<std::string> Names = {"Twit", "Sysop", "Guest"};
-    std::string Original = AsText(LevelFile(Names, RecordSize));
-    std::string Sorted = e2e::Records(Original, {2, 1, 0}, RecordSize);
-    Board() {
-        fs::create_directory(Path);
-        WriteFile(Path + "/MAKEWILD.DAT", AsText(MakewildFile(MakewildFields{})));
-        WriteFile(Path + "/SECLEVEL.DAT", Original);
-    }
-    std::string File(const std::string& name) const { return Path + "/" + name; }
-    std::vector<std::string> Entries(const std::string& dir) const {
+    std::string Sorted = Records({2, 1, 0});
+    Board() : TestBoard(std::vector<std::string>{"Twit", "Sysop", "Guest"}, MakewildFields{}, "board") {}
+    // Every entry of a directory by name, sorted.
+    static std::vector<std::string> Entries(const std::string& dir) {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());

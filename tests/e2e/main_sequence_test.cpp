@@ -3,6 +3,7 @@
 // disk changes on any of these paths but the ones the operator asked for.
 
 #include "e2e/pty_screen.h"
+#include "e2e/screen_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ PtyOptions Program(const std::string& cwd, const std::string& path) {
     return o;
 }
 
-const std::string Menu = "Your choice [A/M/Q]:";
+using ScreenText::Menu;
 
 // Quits at the menu and waits for the end.
 void QuitAtMenu(PtyScreen& s) {
@@ -220,7 +221,7 @@ TEST(MainSequence, AnEscapeSequenceInPiecesIsOneKey) {
     s.Settle(Millis(200));
     EXPECT_EQ(s.RowText(12).find("OPERATION CANCELLED"), std::string::npos) << "taken as Escape\n" << Screen(s);
     s.Send("q");
-    ASSERT_TRUE(s.WaitForText(17, Menu + " Q")) << "the answer after the cursor key\n" << Screen(s);
+    ASSERT_TRUE(s.WaitForText(17, Menu + "Q")) << "the answer after the cursor key\n" << Screen(s);
     ASSERT_TRUE(s.WaitForText(12, " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ ")) << Screen(s);
     s.Send(" ");
     ASSERT_TRUE(s.WaitForExit());

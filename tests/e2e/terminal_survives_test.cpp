@@ -7,6 +7,8 @@
 #include "e2e/child_process.h"
 #include "e2e/level_files.h"
 #include "e2e/pty_screen.h"
+#include "e2e/screen_texts.h"
+#include "e2e/test_board.h"
 #include "e2e/screen_checks.h"
 
 #include <gtest/gtest.h>
@@ -36,48 +38,19 @@ using e2e::PtyOptions;
 using e2e::PtyScreen;
 using e2e::Shows;
 using e2e::ShowsThenKey;
+using namespace ScreenText;
 
 const Millis Wait(10000);
-const std::string Menu = "Your choice [A/M/Q]: ";
 
 std::string Screen(const PtyScreen& s) { return s.ScreenText(); }
 
 // A board in a temporary directory: MAKEWILD.DAT and a SECLEVEL.DAT whose
 // levels are out of order.
-struct Board {
-    static constexpr int RecordSize = 411; // 250 conferences, 100 file areas
-    e2e::TempDir Dir;
-    std::vector<std::string> Names = {"Twit", "Sysop", "Guest", "New User"};
+struct Board : e2e::TestBoard {
     std::vector<int> Sorted = {2, 3, 1, 0}; // record numbers in name order
-    std::string Original;
-
-    Board() {
-        Write("MAKEWILD.DAT", AsText(MakewildFile(MakewildFields{})));
-        Original = AsText(LevelFile(Names, RecordSize));
-        Write("SECLEVEL.DAT", Original);
-    }
-    std::string File(const std::string& name) const { return Dir.Path() + "/" + name; }
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(File(name), std::ios::binary | std::ios::trunc) << bytes;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(File(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::string SortedLevels() const { return e2e::Records(Original, Sorted, RecordSize); }
-    PtyOptions Program() const {
-        PtyOptions o;
-        o.Program = LVLORDER_BINARY;
-        o.Cwd = Dir.Path();
-        o.SetEnv = {{"PATH", Dir.Path()}};
-        return o;
-    }
+    Board() : TestBoard(std::vector<std::string>{"Twit", "Sysop", "Guest", "New User"}) {}
+    std::string SortedLevels() const { return Records(Sorted); }
 };
-
-const std::string Sorting = "Sorting Security Levels";
-const std::string Updating = "Updating SECLEVEL.DAT file";
-const std::string Closing = "Closing SECLEVEL.DAT file -- Original file saved as SECLEVEL.OLD";
-const std::string Cancelled = " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ ";
 
 // [A] at the menu and the sort to its end.
 ::testing::AssertionResult SortsToTheEnd(PtyScreen& s) {
