@@ -239,19 +239,6 @@ TEST(MainSequence, EndOfPipedInputIsNoAnswer) {
     EXPECT_EQ(b.All(), before);
 }
 
-TEST(MainSequence, StopSignalAtTheMenuPutsTheOriginalBack) {
-    Board b;
-    PtyScreen s(Program(b.Path, "/bin"));
-    ASSERT_TRUE(s.WaitForText(17, Menu, Millis(10000))) << Screen(s);
-    s.Signal(SIGTERM);
-    ASSERT_TRUE(s.WaitForExit());
-    EXPECT_EQ(s.ExitCode(), 128 + SIGTERM);
-    std::ifstream dat(b.Path + "/SECLEVEL.DAT", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dat), {}), b.Original);
-    EXPECT_FALSE(std::filesystem::exists(b.Path + "/SECLEVEL.OLD"));
-    EXPECT_TRUE(s.ModesCooked());
-}
-
 TEST(MainSequence, CtrlCAtAQuestionEndsTheRunWithNothingDeleted) {
     Board b;
     Write(b.Path + "/SECLEVEL.LST", "an old list");

@@ -164,7 +164,7 @@ std::string TooSmallNotice(int columns, int rows) {
 // --- Signals that would end the process ---------------------------------------
 
 TEST(TerminalSurvives, ASignalThatWouldEndTheProcessEndsTheRunThroughItsExit) {
-    std::vector<int> signals = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGRTMIN + 3};
+    std::vector<int> signals = {SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGRTMIN + 3};
 #ifdef SIGSTKFLT
     signals.push_back(SIGSTKFLT);
 #endif
@@ -182,6 +182,7 @@ TEST(TerminalSurvives, ASignalThatWouldEndTheProcessEndsTheRunThroughItsExit) {
         EXPECT_TRUE(s.ScrollRegionReset());
         EXPECT_TRUE(s.CursorVisible());
         EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Original);
+        EXPECT_FALSE(std::filesystem::exists(board.File("SECLEVEL.OLD"))) << "no backup of a job not done";
     }
 }
 
