@@ -40,9 +40,9 @@ void FollowList() {
     if (!Run.FormatError) CheckFileOperation(platform::DeleteFile(ListFileName));
 }
 
-} // namespace
-
-void RunMainSequence() {
+// The title screen, MAKEWILD.DAT read (a 4.x board only), the board's paths
+// and its lock: nothing of the board has been looked at before.
+void FindTheBoard() {
     Console.TitleLine1 =
         std::string(" LVLORDER version 0.51") + static_cast<char>(225) + "eta, for Wildcat 4.x BBS data files ";
     Console.TitleLine2 = " Puts the security levels of SECLEVEL.DAT in the order you choose ";
@@ -56,7 +56,13 @@ void RunMainSequence() {
     SetBoardPaths();
     LockBoard();
     CheckNothingInTheWay();
+}
 
+// The two questions before anything is changed: whether to follow a
+// SECLEVEL.LST that stands (N deletes it), and, for the menu's run, whether
+// the previous SECLEVEL.OLD may be replaced once the new SECLEVEL.DAT stands
+// (until then it stays as it is); SECLEVEL.DAT checked between them.
+void AskBeforeTheJob() {
     if (FileIsPresent(ListFileName)) {
         if (AskYesNo(ScreenRow::Upper,
                      std::string(ListFileName) + " found ... Sort SECLEVEL.DAT to match it? [Y/N]: ") == "Y")
@@ -68,8 +74,6 @@ void RunMainSequence() {
     if (!FileIsPresent(Run.DatPath)) WarnAndExit(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
     CheckLevelFile(true);
 
-    // Y agrees to the previous SECLEVEL.OLD's replacement by the original,
-    // once the new SECLEVEL.DAT stands; until then it stays as it is.
     if (FileIsPresent(Run.OldPath)) {
         Run.OldWasThere = true;
         if (!Run.ListMode) {
@@ -79,7 +83,13 @@ void RunMainSequence() {
                 ExitProgram();
         }
     }
+}
 
+} // namespace
+
+void RunMainSequence() {
+    FindTheBoard();
+    AskBeforeTheJob();
     BeginJob();
     // A list run follows the list it found; the menu's run writes a fresh one.
     LoadLevels(Run.ListMode ? FreshList::NotWritten : FreshList::Written);

@@ -99,7 +99,10 @@ std::int16_t RecordSizeFor(std::int32_t maxConference, std::int32_t maxFileArea)
 
 namespace {
 
-void FindAndReadConfig() {
+// The directory that holds MAKEWILD.DAT, with its closing backslash: the
+// board's directory where one was named, else the current directory or the
+// first directory along PATH that holds it.
+std::string ConfigDirectory() {
     std::string buffer(DirectoryBufferBytes, ' ');
     std::uint16_t drive = 0;
     std::uint16_t eCode = 0;
@@ -136,14 +139,17 @@ void FindAndReadConfig() {
         directory = FullDirectory(directory, drive, current);
     }
     if (directory.back() != '\\') directory += '\\';
-    Wildcat.DataDir = directory;
-    Wildcat.MakewildPath = Wildcat.DataDir + MakewildName;
+    return directory;
+}
 
+// MAKEWILD.DAT's header, read once through a record channel.
+std::string ReadHeader() {
+    std::uint16_t count = 0;
     CountMatches(WithNul(Wildcat.MakewildPath), count);
     if (count < 1) EnterErrorTrap();
 
     Wildcat.MakewildHandle = 0;
-    eCode = 0;
+    std::uint16_t eCode = 0;
     OpenChannel(OpenForReading, WithNul(Wildcat.MakewildPath),
                 static_cast<std::uint16_t>(SharingMode() + OpenForReading), 0, Wildcat.MakewildHandle, eCode);
     // Two spellings of the file, neither exact: the failure names both.
@@ -157,7 +163,13 @@ void FindAndReadConfig() {
         CloseChannel(Wildcat.MakewildHandle, eCode);
         CheckResult(eCode);
     }
+    return header;
+}
 
+void FindAndReadConfig() {
+    Wildcat.DataDir = ConfigDirectory();
+    Wildcat.MakewildPath = Wildcat.DataDir + MakewildName;
+    const std::string header = ReadHeader();
     std::string fault;
     if (!ParseMakewildHeader(header, Wildcat, fault)) EnterErrorTrap(fault);
 }
