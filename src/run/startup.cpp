@@ -145,6 +145,23 @@ int StartUp(int argc, char** argv) {
     }
 }
 
+// The failure in Errors reported, exit status 1: without a screen one line on
+// standard error; with one, before anything else the board keeps its
+// original records, then the failure screen (a stop signal that cuts it short
+// gives its own status).
+static void ReportFailure() {
+    Run.ExitStatus = 1;
+    if (Console.Silent) {
+        ReportFailureWithoutScreen();
+        return;
+    }
+    RestoreOriginalLevels();
+    if (int signal = ErrorTrap()) {
+        Run.ExitStatus = 128 + signal;
+        Run.StoppedBy = signal;
+    }
+}
+
 void RunUnderTrap(const std::function<void()>& steps) {
     Trap.Armed = true;
     try {
@@ -156,33 +173,13 @@ void RunUnderTrap(const std::function<void()>& steps) {
         Errors.ErrorDetail = failure.Detail;
         Errors.ErrorText = failure.Text;
         Errors.Kind = failure.Kind;
-        Run.ExitStatus = 1;
-        if (Console.Silent) {
-            ReportFailureWithoutScreen();
-        } else {
-            // Before anything else the board keeps its original records; then
-            // the failure screen.
-            RestoreOriginalLevels();
-            if (int signal = ErrorTrap()) {
-                Run.ExitStatus = 128 + signal;
-                Run.StoppedBy = signal;
-            }
-        }
+        ReportFailure();
     } catch (const std::bad_alloc&) {
         // Out of memory is a failure like any other: run-time error 7, the
         // board put back as it was, the failure screen or its line.
         Errors.ErrorNumber = RunError::OutOfMemory;
         Errors.ErrorDetail = std::strerror(ENOMEM);
-        Run.ExitStatus = 1;
-        if (Console.Silent) {
-            ReportFailureWithoutScreen();
-        } else {
-            RestoreOriginalLevels();
-            if (int signal = ErrorTrap()) {
-                Run.ExitStatus = 128 + signal;
-                Run.StoppedBy = signal;
-            }
-        }
+        ReportFailure();
     } catch (const RunStopped& stop) {
         // A job that stands is done: a stop that comes after it changes nothing,
         // the exit status included.
