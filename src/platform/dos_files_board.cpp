@@ -90,6 +90,14 @@ int SyncDirectory(const std::string& dosPathInIt) {
 
 // --- The board's files as a whole.
 
+void dosfiles::FactsOfEntry(int dir, const std::string& name, const struct stat& st, FileFacts& facts) {
+    FillFacts(st, facts);
+    if (!facts.SymbolicLink) return;
+    std::vector<char> target(4096);
+    ssize_t n = host::ReadLinkAt(dir, name.c_str(), target.data(), target.size());
+    if (n > 0) facts.LinkTarget.assign(target.data(), std::size_t(n));
+}
+
 int InspectFile(const std::string& dosPath, FileFacts& facts) {
     facts = FileFacts{};
     std::string path;
@@ -104,12 +112,7 @@ int InspectFile(const std::string& dosPath, FileFacts& facts) {
         NoteErrno(err, "looking at", path);
         return ServiceCode(err);
     }
-    FillFacts(st, facts);
-    if (facts.SymbolicLink) {
-        std::vector<char> target(4096);
-        ssize_t n = host::ReadLinkAt(dir, name.c_str(), target.data(), target.size());
-        if (n > 0) facts.LinkTarget.assign(target.data(), std::size_t(n));
-    }
+    FactsOfEntry(dir, name, st, facts);
     return 0;
 }
 

@@ -501,12 +501,7 @@ int OpenLevelFile(const std::string& dosPath, bool forWriting, int& handle, File
         struct stat st;
         if (host::StatAt(dir, name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
             // Not a regular file: what stands there, not opened.
-            FillFacts(st, facts);
-            if (facts.SymbolicLink) {
-                std::vector<char> target(4096);
-                ssize_t n = host::ReadLinkAt(dir, name.c_str(), target.data(), target.size());
-                if (n > 0) facts.LinkTarget.assign(target.data(), std::size_t(n));
-            }
+            FactsOfEntry(dir, name, st, facts);
             return 0;
         }
         if (err == ENOENT) return 0;

@@ -2,9 +2,12 @@
 // The one open of a regular file under the DOS view of the host's files, and
 // what it refuses. Internal to the platform's DOS file layer (dos_files*.cpp).
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
+
+#include "platform/dos_platform.h"
 
 namespace platform::dosfiles {
 
@@ -23,5 +26,9 @@ constexpr unsigned OneNameOnly = NoSymbolicLink | NoSecondName;
 // applies: -1 and errno otherwise (EISDIR for a directory, EINVAL for
 // anything else, with the failure text saying what it is).
 int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, unsigned refusals);
+
+// The facts of what stands at name in the directory dir (st its stat), with a
+// symbolic link's target (dos_files_board.cpp).
+void FactsOfEntry(int dir, const std::string& name, const struct stat& st, FileFacts& facts);
 
 } // namespace platform::dosfiles
