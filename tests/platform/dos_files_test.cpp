@@ -4,6 +4,7 @@
 
 #include "fakes/faulty_host_calls.h"
 #include "fakes/test_support.h"
+#include "platform/dos_files_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,7 @@ using namespace platform;
 
 namespace {
 
-struct DosFiles : ::testing::Test {
-    void SetUp() override {
-        HostCallsReset();
-        ForgetRun();
-    }
-    void TearDown() override {
-        CloseAllTextFiles();
-        HostCallsReset();
-    }
-    TempDir T;
-};
+struct DosFiles : DosFilesFixture {};
 
 std::vector<std::string> ReadAllLines(const std::string& dosPath) {
     std::vector<std::string> lines;

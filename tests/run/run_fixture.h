@@ -73,6 +73,19 @@ protected:
         ChangeDir here(Board.Path);
         return RunProgram();
     }
+    // A run of the program with these arguments (a mode without a screen), in
+    // the board's directory.
+    int Mode(const std::vector<std::string>& args) {
+        FakeConsoleReset();
+        ChangeDir here(Board.Path);
+        return RunProgramWith(args);
+    }
+    // The original records in this order.
+    std::string Records(const std::vector<int>& order) const {
+        std::string file;
+        for (int n : order) file += Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
+        return file;
+    }
     // The records of the file, by the names stored in them.
     std::vector<std::string> NamesIn(const std::string& file) const {
         std::string bytes = Board.Read(file);
