@@ -41,7 +41,7 @@ struct RunState {
     std::string FormatFault;               // which list line is at fault, and why
     std::string RecordBuffer;              // the load's record buffer: a record's name
     int ListChannel = 0;                   // SECLEVEL.LST while open, else 0
-    BoardStage Stage = BoardStage::Untouched;
+    BoardStage Stage = BoardStage::Untouched; // moved only by the board's job (run/board_job.h)
     int ExitStatus = 0; // the process's exit status: 0 done or stopped by the operator, 1 a failure
                         // or a warning that nothing was done, 2 no usable command line or terminal,
                         // 128 + the signal that stopped the run
