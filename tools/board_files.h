@@ -7,6 +7,9 @@
 
 using Bytes = std::vector<unsigned char>;
 
+// The bytes as a string, as files are read and compared in the tests.
+inline std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
 struct MakewildFields {
     std::string VersionText = "4.10";
     std::string BoardName = "Sample Board";

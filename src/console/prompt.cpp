@@ -6,8 +6,7 @@
 #include "platform/ascii_case.h"
 #include "platform/console_platform.h"
 #include "platform/run_failure.h"
-
-PromptState Prompt;
+#include "platform/result_codes.h"
 
 namespace {
 
@@ -32,8 +31,8 @@ double UntilNextTenth(double seconds) {
     return std::clamp(next - seconds, 0.001, 0.1);
 }
 
-} // namespace
-
+// The next key's code: a stop signal raises RunStopped, the end of standard
+// input run-time error 62.
 int ReadKeystroke() {
     platform::KeyResult key = platform::ReadKey();
     switch (key.Status) {
@@ -45,34 +44,40 @@ int ReadKeystroke() {
     case platform::KeyStatus::NoKey:
         break;
     }
-    RaiseRunTimeError(62, EndOfInputText);
+    // No key to answer with is said in words, not only as a number.
+    RaiseRunTimeError(RunError::InputPastEnd, EndOfInputText, EndOfInputText);
 }
 
-void KeyPrompt() {
+} // namespace
+
+std::string AskKey(const std::string& allowed) {
+    std::string key;
     for (;;) {
-        SetCursorVisible(true);
+        ShowCursor();
         int code = ReadKeystroke();
         // Ctrl-C is no answer: the run ends here, nothing more is done.
         if (code == CtrlCKey) throw RunStopped{0};
-        Prompt.LastKey = std::string(1, static_cast<char>(code));
+        key = std::string(1, static_cast<char>(code));
         if (code == EscapeKey) break;
-        if (!Prompt.AllowedKeys.empty()) {
-            Prompt.LastKey[0] = UpperCase(Prompt.LastKey[0]);
-            if (Prompt.AllowedKeys.find(Prompt.LastKey[0]) == std::string::npos) continue;
-            Prompt.AllowedKeys.clear();
+        if (!allowed.empty()) {
+            key[0] = UpperCase(key[0]);
+            if (allowed.find(key[0]) == std::string::npos) continue;
         }
-        WriteText(Prompt.LastKey);
+        ShowText(key);
         break;
     }
-    SetCursorVisible(false);
+    HideCursor();
+    return key;
 }
 
-void TimedPause() {
+namespace {
+
+void TimedPause(int seconds) {
     if (Console.Silent) {
         CheckForStop();
         return;
     }
-    int count = Prompt.WaitSeconds * 10;
+    int count = seconds * 10;
     while (count >= 1) {
         int reading = TenthsReading(platform::ClockSeconds());
         for (double now; TenthsReading(now = platform::ClockSeconds()) == reading;) {
@@ -86,25 +91,18 @@ void TimedPause() {
     }
 }
 
-void Beep() {
-    if (!Console.Silent) platform::PlayTone(Prompt.BeepFrequency, BeepTicks);
+void Beep(int frequency) {
+    if (!Console.Silent) platform::PlayTone(frequency, BeepTicks);
 }
 
+} // namespace
+
 void ThreeToneWarning() {
-    for (int frequency : {660, 550, 440}) {
-        Prompt.BeepFrequency = static_cast<std::int16_t>(frequency);
-        Beep();
-    }
+    for (int frequency : {660, 550, 440}) Beep(frequency);
 }
 
 void TwoToneFailure() {
-    for (int frequency : {660, 550}) {
-        Prompt.BeepFrequency = static_cast<std::int16_t>(frequency);
-        Beep();
-    }
+    for (int frequency : {660, 550}) Beep(frequency);
 }
 
-void PauseSeconds(int seconds) {
-    Prompt.WaitSeconds = static_cast<std::int16_t>(seconds);
-    TimedPause();
-}
+void PauseSeconds(int seconds) { TimedPause(static_cast<std::int16_t>(seconds)); }

@@ -1,28 +1,23 @@
 #pragma once
 // Single-key answers, timed pauses and beeps.
 
-#include <cstdint>
 #include <string>
-
-struct PromptState {
-    std::string AllowedKeys;        // upper case; empty accepts any key
-    std::string LastKey;            // the key KeyPrompt returned
-    std::int16_t WaitSeconds = 0;   // length of a TimedPause
-    std::int16_t BeepFrequency = 0; // tone of a Beep, in Hz
-};
-extern PromptState Prompt;
 
 constexpr int EscapeKey = 27;
 constexpr int CtrlCKey = 3;
 
-void KeyPrompt();
-void TimedPause();
-void Beep();
-int ReadKeystroke();
+// Waits for a key of allowed (upper case; empty takes any key) and returns
+// it, echoed at the cursor: a letter in upper case, any other key of an
+// empty set as typed. Escape returns at once, unechoed ("\x1B"); keys outside
+// the set leave no trace. Ctrl-C is no answer: the run stops (RunStopped 0);
+// the end of standard input is run-time error 62.
+std::string AskKey(const std::string& allowed);
 
 // The warning signal: beeps at 660, 550 and 440 Hz.
 void ThreeToneWarning();
 // The failure signal: beeps at 660 and 550 Hz.
 void TwoToneFailure();
-// A pause of so many seconds (WaitSeconds set, TimedPause).
+// A pause of so many whole seconds by the clock's tenths, ended within a
+// tenth by a key (which is dropped) or a stop signal. Without a screen: none,
+// but a stop signal is seen.
 void PauseSeconds(int seconds);

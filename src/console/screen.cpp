@@ -26,9 +26,7 @@ std::string FrameLine(char left, char right) { return left + std::string(77, Hor
 
 void TitleOnRow(const std::string& title, int row) {
     if (title.empty()) return;
-    MoveCursor(row);
-    Console.MessageText = title;
-    MessageLine();
+    MessageOnRow(row, title);
     Console.SeparatorRow = static_cast<std::int16_t>(row + 1);
 }
 
@@ -40,30 +38,39 @@ void CheckForStop() {
     if (int signal = platform::PendingStop()) throw RunStopped{signal};
 }
 
-void MoveCursor(int row, int column) {
+void CursorTo(int row, int column) {
     CheckForStop();
     if (Console.Silent) return;
     CheckRunTime(platform::MoveCursor(row, column));
 }
 
-void SetCursorVisible(bool visible) {
-    if (!Console.Silent) platform::SetCursorVisible(visible);
+void ShowCursor() {
+    if (!Console.Silent) platform::SetCursorVisible(true);
 }
 
-void SetColors(int fore, int back) {
+void HideCursor() {
+    if (!Console.Silent) platform::SetCursorVisible(false);
+}
+
+void TextColors(int fore, int back) {
     if (!Console.Silent) platform::SetColors(fore, back);
 }
 
-void WriteText(const std::string& text, bool endLine) {
+void ShowText(const std::string& text) {
     CheckForStop();
-    if (!Console.Silent) platform::WriteText(text, endLine);
+    if (!Console.Silent) platform::WriteText(text, false);
 }
 
-void SetTextWindow(int top, int bottom) {
+void EndTextLine() {
+    CheckForStop();
+    if (!Console.Silent) platform::WriteText("", true);
+}
+
+void TextWindow(int top, int bottom) {
     if (!Console.Silent) CheckRunTime(platform::SetTextWindow(top, bottom));
 }
 
-void ClearTextWindow() {
+void ClearWindow() {
     if (!Console.Silent) platform::ClearTextWindow();
 }
 
@@ -79,7 +86,8 @@ DisplayState DisplayProbe() {
     return state;
 }
 
-void SetScreenColors() {
+// ForeColor and BackColor as the display can show them, applied.
+static void SetScreenColors() {
     DisplayState display = DisplayProbe();
     Console.ScreenRows = static_cast<std::int16_t>(display.TextRows);
     if (Console.ScreenRows < 2) Console.ScreenRows = 24;
@@ -87,30 +95,32 @@ void SetScreenColors() {
     std::int16_t fore = Console.ForeColor;
     std::int16_t back = Console.BackColor;
     if (!(display.AdapterFlags & ColorEquipment)) {
-        if (fore < 8)
-            fore = 7;
-        else if (fore < 16)
-            fore = 15;
+        // Monochrome: normal, bright or blinking bright, or reversed.
+        if (fore < PcColor::DarkGray)
+            fore = PcColor::LightGray;
+        else if (fore < PcColor::Blinking)
+            fore = PcColor::White;
         else
-            fore = 31;
-        if (back < 7) {
-            back = 0;
+            fore = PcColor::White + PcColor::Blinking;
+        if (back < PcColor::LightGray) {
+            back = PcColor::Black;
         } else {
-            back = 7;
-            fore = 0;
+            back = PcColor::LightGray;
+            fore = PcColor::Black;
         }
     } else {
-        if (fore == 31)
-            fore = 30;
-        else if (fore == 15)
-            fore = 14;
-        else if (fore == 7)
-            fore = 11;
-        if (back == 0) back = 1;
+        // Colour: the bright and normal texts in yellow and light cyan on blue.
+        if (fore == PcColor::White + PcColor::Blinking)
+            fore = PcColor::Yellow + PcColor::Blinking;
+        else if (fore == PcColor::White)
+            fore = PcColor::Yellow;
+        else if (fore == PcColor::LightGray)
+            fore = PcColor::LightCyan;
+        if (back == PcColor::Black) back = PcColor::Blue;
     }
     Console.ForeColor = fore;
     Console.BackColor = back;
-    SetColors(fore, back);
+    TextColors(fore, back);
 }
 
 void ScreenColors(int fore, int back) {
@@ -120,42 +130,42 @@ void ScreenColors(int fore, int back) {
 }
 
 void DrawFrame() {
-    ScreenColors(7, 0);
-    SetTextWindow(1, Console.ScreenRows);
-    ClearTextWindow();
+    ScreenColors(PcColor::LightGray, PcColor::Black);
+    TextWindow(1, Console.ScreenRows);
+    ClearWindow();
 
-    MoveCursor(1, 1);
-    WriteText(FrameLine(TopLeft, TopRight));
-    MoveCursor(Console.ScreenRows, 1);
-    WriteText(FrameLine(BottomLeft, BottomRight));
+    CursorTo(1, 1);
+    ShowText(FrameLine(TopLeft, TopRight));
+    CursorTo(Console.ScreenRows, 1);
+    ShowText(FrameLine(BottomLeft, BottomRight));
     for (int row = 2; row <= Console.ScreenRows - 1; ++row) {
-        MoveCursor(row, 1);
-        WriteText(std::string(1, Vertical));
-        MoveCursor(row, 79);
-        WriteText(std::string(1, Vertical));
+        CursorTo(row, 1);
+        ShowText(std::string(1, Vertical));
+        CursorTo(row, 79);
+        ShowText(std::string(1, Vertical));
     }
 
     TitleOnRow(Console.TitleLine1, 2);
     TitleOnRow(Console.TitleLine2, 3);
     TitleOnRow(Console.TitleLine3, 4);
     if (Console.SeparatorRow == 0) return;
-    MoveCursor(Console.SeparatorRow, 1);
-    WriteText(FrameLine(SeparatorLeft, SeparatorRight));
+    CursorTo(Console.SeparatorRow, 1);
+    ShowText(FrameLine(SeparatorLeft, SeparatorRight));
 }
 
 void ClearRows(std::int16_t firstRow, std::int16_t lastRow) {
     const std::string blanks(77, ' ');
     for (int row = firstRow; row <= lastRow; ++row) {
-        MoveCursor(row, 2);
-        WriteText(blanks);
+        CursorTo(row, 2);
+        ShowText(blanks);
     }
 }
 
-void MessageLine() {
-    if (Console.MessageText.size() > MessageColumns) Console.MessageText.resize(MessageColumns);
-    int column = 40 - static_cast<int>(Console.MessageText.size()) / 2;
-    MoveCursor(0, column);
-    WriteText(Console.MessageText);
+void MessageLine(std::string text) {
+    if (text.size() > MessageColumns) text.resize(MessageColumns);
+    int column = 40 - static_cast<int>(text.size()) / 2;
+    CursorTo(0, column);
+    ShowText(text);
 }
 
 std::string TextWithPath(const std::string& before, const std::string& hostPath, const std::string& after) {
@@ -180,7 +190,6 @@ std::string TextWithPath(const std::string& before, const std::string& hostPath,
 }
 
 void MessageOnRow(int row, const std::string& text) {
-    MoveCursor(row);
-    Console.MessageText = text;
-    MessageLine();
+    CursorTo(row);
+    MessageLine(text);
 }

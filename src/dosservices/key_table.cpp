@@ -28,6 +28,7 @@
 
 #include "dosservices/key_table_layout.h"
 #include "platform/memory_platform.h"
+#include "platform/result_codes.h"
 
 using namespace KeyTableLayout;
 
@@ -35,38 +36,27 @@ TableState TableStates[TableCount];
 
 namespace {
 
-constexpr std::uint16_t CodeDone = 0;
-constexpr std::uint16_t CodeBadAction = 65535;
-constexpr std::uint16_t CodeNoMemory = 1;
-constexpr std::uint16_t CodeTableInUse = 2;
-constexpr std::uint16_t CodeBadTable = 3;
-constexpr std::uint16_t CodeReleaseRefused = 5;
-constexpr std::uint16_t CodeNoBudget = 6;
-constexpr std::uint16_t CodeBadCapacity = 7;
-constexpr std::uint16_t CodeBadEntry = 8;
-constexpr std::uint16_t CodeNoRoom = 10;
-
 constexpr std::uint32_t MaxParagraphs = 65535;
 
 void CreateTableBlock(std::uint16_t tableNumber, std::int32_t& tableBytes, std::uint16_t capacity,
                       std::uint16_t& eCode) {
     if (tableBytes == 0) {
-        eCode = CodeNoBudget;
+        eCode = TableCode::NoBudget;
         return;
     }
     const std::uint32_t budget = static_cast<std::uint32_t>(tableBytes);
     const std::uint64_t wanted = (static_cast<std::uint64_t>(budget) + ParagraphBytes - 1) / ParagraphBytes;
     if (tableNumber >= TableCount) {
-        eCode = CodeBadTable;
+        eCode = TableCode::BadTable;
         return;
     }
     TableState& table = TableStates[tableNumber];
     if (table.Paragraphs != 0) {
-        eCode = CodeTableInUse;
+        eCode = TableCode::TableInUse;
         return;
     }
     if (wanted > MaxParagraphs) {
-        eCode = CodeBadCapacity;
+        eCode = TableCode::BadCapacity;
         return;
     }
     const std::uint16_t paragraphs = static_cast<std::uint16_t>(wanted);
@@ -75,7 +65,7 @@ void CreateTableBlock(std::uint16_t tableNumber, std::int32_t& tableBytes, std::
     unsigned char* block = platform::AllocateParagraphs(paragraphs, largest);
     if (block == nullptr) {
         tableBytes = static_cast<std::int32_t>(std::min<unsigned>(largest, MaxParagraphs));
-        eCode = CodeNoMemory;
+        eCode = TableCode::NoMemory;
         return;
     }
     table.Paragraphs = paragraphs;
@@ -83,14 +73,14 @@ void CreateTableBlock(std::uint16_t tableNumber, std::int32_t& tableBytes, std::
 
     const std::uint32_t slotCount = static_cast<std::uint32_t>(capacity) + 1;
     if (slotCount > MaxSlotCount || DescriptorBytes * slotCount + ReserveBytes >= budget) {
-        eCode = CodeBadCapacity;
+        eCode = TableCode::BadCapacity;
         return;
     }
     // Index and reserve, cleared as whole words plus one more word.
     const std::size_t cleared = 2 * ((DescriptorBytes * slotCount + ReserveBytes) / 2 + 1);
     const std::size_t heapStartParagraph = (cleared + ParagraphBytes - 1) / ParagraphBytes;
     if (heapStartParagraph >= paragraphs) {
-        eCode = CodeBadCapacity;
+        eCode = TableCode::BadCapacity;
         return;
     }
     table.SlotCount = static_cast<std::uint16_t>(slotCount);
@@ -119,32 +109,32 @@ void CreateTableBlock(std::uint16_t tableNumber, std::int32_t& tableBytes, std::
         freeTotal += size - HeapHeaderBytes;
     }
     tableBytes = static_cast<std::int32_t>(freeTotal);
-    eCode = CodeDone;
+    eCode = TableCode::Done;
 }
 
 void ReleaseTableBlock(std::uint16_t tableNumber, std::uint16_t& eCode) {
     if (tableNumber >= TableCount) {
-        eCode = CodeBadTable;
+        eCode = TableCode::BadTable;
         return;
     }
     TableState& table = TableStates[tableNumber];
     if (table.Paragraphs != 0 && !platform::ReleaseParagraphs(table.Block)) {
-        eCode = CodeReleaseRefused;
+        eCode = TableCode::ReleaseRefused;
         return;
     }
     table = TableState{};
-    eCode = CodeDone;
+    eCode = TableCode::Done;
 }
 
 // The checks that PutEntry and GetEntry share. Null when eCode tells why not.
 TableState* CheckEntry(std::uint16_t tableNumber, std::uint16_t entryNumber, std::uint16_t& eCode) {
     if (tableNumber >= TableCount || TableStates[tableNumber].SlotCount == 0) {
-        eCode = CodeBadTable;
+        eCode = TableCode::BadTable;
         return nullptr;
     }
     TableState& table = TableStates[tableNumber];
     if (entryNumber > table.SlotCount - 1) {
-        eCode = CodeBadEntry;
+        eCode = TableCode::BadEntry;
         return nullptr;
     }
     return &table;
@@ -192,7 +182,7 @@ int CompactHeap(const TableState& table, std::size_t need) {
 void ManageTable(std::uint16_t action, std::uint16_t tableNumber, std::int32_t& tableBytes, std::uint16_t capacity,
                  std::uint16_t& eCode) {
     if (action < 1 || action > 8) {
-        eCode = CodeBadAction;
+        eCode = TableCode::BadAction;
         return;
     }
     if (action == CreateTable) {
@@ -200,7 +190,7 @@ void ManageTable(std::uint16_t action, std::uint16_t tableNumber, std::int32_t& 
     } else if (action == ReleaseTable) {
         ReleaseTableBlock(tableNumber, eCode);
     } else {
-        eCode = CodeDone;
+        eCode = TableCode::Done;
     }
 }
 
@@ -219,7 +209,7 @@ void PutEntry(std::uint16_t tableNumber, std::uint16_t entryNumber, const std::s
 
     const std::size_t n = text.size();
     if (n == 0) {
-        eCode = CodeDone;
+        eCode = TableCode::Done;
         return;
     }
     const std::size_t need = n + TextHeaderBytes;
@@ -230,7 +220,7 @@ void PutEntry(std::uint16_t tableNumber, std::uint16_t entryNumber, const std::s
         if (ReadWord(HeapBlockAt(table, k) + FreeField) > need) chosen = static_cast<int>(k);
     if (chosen < 0) chosen = CompactHeap(table, need);
     if (chosen < 0) {
-        eCode = CodeNoRoom;
+        eCode = TableCode::NoRoom;
         return;
     }
 
@@ -246,7 +236,7 @@ void PutEntry(std::uint16_t tableNumber, std::uint16_t entryNumber, const std::s
     WriteDescriptor(table, entryNumber,
                     EntryDescriptor{static_cast<std::uint8_t>(chosen), static_cast<std::uint16_t>(p + TextHeaderBytes),
                                     static_cast<std::uint16_t>(n)});
-    eCode = CodeDone;
+    eCode = TableCode::Done;
 }
 
 void GetEntry(std::uint16_t& lengthOut, std::uint16_t tableNumber, std::uint16_t entryNumber, std::string& buffer,
@@ -258,12 +248,12 @@ void GetEntry(std::uint16_t& lengthOut, std::uint16_t tableNumber, std::uint16_t
     EntryText(*table, entryNumber, text, length);
     if (buffer.empty()) {
         lengthOut = static_cast<std::uint16_t>(length);
-        eCode = CodeDone;
+        eCode = TableCode::Done;
         return;
     }
     const std::size_t n = std::min(length, buffer.size());
     if (n != 0) std::memcpy(buffer.data(), text, n);
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.end(), ' ');
     lengthOut = static_cast<std::uint16_t>(n);
-    eCode = CodeDone;
+    eCode = TableCode::Done;
 }

@@ -12,11 +12,9 @@
 
 #include "platform/dos_platform.h"
 #include "platform/run_failure.h"
+#include "platform/result_codes.h"
 
 namespace {
-
-constexpr std::uint16_t NotFound = 258;
-constexpr std::uint16_t InvalidDrive = 271;
 
 std::string NameOf(const std::string& fileName) { return fileName.substr(0, fileName.find('\0')); }
 
@@ -44,7 +42,7 @@ void GetCurrentDirectory(std::uint16_t /*ioAction: always 1*/, std::uint16_t& dr
     if (!buffer.empty()) {
         std::string directory;
         if (asked != 0 && asked != platform::CurrentDrive())
-            eCode = InvalidDrive;
+            eCode = ServiceWord::InvalidDrive;
         else if (int rc = platform::CurrentDirectory(directory))
             eCode = std::uint16_t(rc);
         else
@@ -55,7 +53,7 @@ void GetCurrentDirectory(std::uint16_t /*ioAction: always 1*/, std::uint16_t& dr
 
 void PathSearch(const std::string& fileName, std::uint16_t /*searchAttributes*/, std::string& buffer,
                 std::uint16_t& eCode) {
-    eCode = NotFound;
+    eCode = ServiceWord::FileNotFound;
     std::string name = NameOf(fileName);
     if (name.empty()) return;
     if (platform::FindFile(name) == 0) {

@@ -8,20 +8,24 @@
 #include "dosservices/record_channels.h"
 
 #include "platform/dos_platform.h"
-
-std::uint16_t ShareFlag = 0;
+#include "platform/result_codes.h"
 
 namespace {
 
 constexpr std::uint16_t UnknownOpenAction = 1;
 constexpr std::uint16_t UnknownTransferAction = 3;
-constexpr int InvalidHandleWord = 262;
 
 std::string NameOf(const std::string& fileName) { return fileName.substr(0, fileName.find('\0')); }
 
 } // namespace
 
 void DosVersion(std::uint16_t& version) { version = std::uint16_t(platform::DosVersion()); }
+
+std::uint16_t SharingMode() {
+    std::uint16_t version = 0;
+    DosVersion(version);
+    return version > 299 ? 64 : 0;
+}
 
 void OpenChannel(std::uint16_t action, const std::string& fileName, std::uint16_t openMode, std::uint16_t attributes,
                  std::uint16_t& handle, std::uint16_t& eCode) {
@@ -80,11 +84,11 @@ void TransferBlock(std::uint16_t handle, std::uint16_t action, std::int32_t offs
 }
 
 void CopyBlock(std::uint16_t fromHandle, std::int32_t fromOffset, std::uint16_t toHandle, std::int32_t toOffset,
-               std::int32_t& count, bool gather, std::uint16_t& eCode) {
+               std::int32_t& count, platform::CopyMode mode, std::uint16_t& eCode) {
     long long moved = 0;
     int rc =
         platform::CopyFileBytes(fromHandle, static_cast<std::uint32_t>(fromOffset), toHandle,
-                                static_cast<std::uint32_t>(toOffset), static_cast<std::uint32_t>(count), moved, gather);
+                                static_cast<std::uint32_t>(toOffset), static_cast<std::uint32_t>(count), moved, mode);
     if (rc == 0) count = static_cast<std::int32_t>(moved);
     eCode = std::uint16_t(rc);
 }
@@ -98,10 +102,10 @@ void CloseHandle(std::uint16_t handle, std::uint16_t& rc) {
     int word = platform::CloseFile(handle);
     if (word == 0)
         rc = 0;
-    else if (word == InvalidHandleWord)
+    else if (word == ServiceWord::InvalidHandle)
         rc = 6;
-    else if (word > 255)
-        rc = std::uint16_t(word - 256);
+    else if (word >= ServiceWord::DosRefusal)
+        rc = std::uint16_t(word - ServiceWord::DosRefusal);
     else
         rc = std::uint16_t(19 + word);
 }

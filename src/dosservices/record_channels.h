@@ -9,13 +9,15 @@
 #include <cstdint>
 #include <string>
 
-// 64 (the sharing mode deny-none) under DOS 3.00 and later, else 0; added to
-// the access code of every OpenChannel. Set once, before any file is opened.
-extern std::uint16_t ShareFlag;
+#include "platform/dos_platform.h"
+
+// The sharing mode every open asks for: 64 (deny none) under DOS 3.00 and
+// later (DosVersion), else 0.
+std::uint16_t SharingMode();
 
 // The actions of OpenChannel (with a name; an empty name always closes), and
-// the access code each opens with: the callers pass ShareFlag + the action as
-// the open mode.
+// the access code each opens with: the callers pass SharingMode() + the
+// action as the open mode.
 constexpr std::uint16_t OpenForReading = 0;   // an existing file, read only
 constexpr std::uint16_t CreateTruncating = 1; // a new file (an existing one cut to 0), read and write
 constexpr std::uint16_t OpenForUpdate = 2;    // an existing file, read and write
@@ -23,9 +25,6 @@ constexpr std::uint16_t OpenForUpdate = 2;    // an existing file, read and writ
 // The actions of TransferBlock.
 constexpr std::uint16_t ReadBlock = 0;
 constexpr std::uint16_t WriteBlock = 1;
-
-// The ECode of a full disk (DOS error 39).
-constexpr std::uint16_t DiskFullCode = 256 + 39;
 
 // DOS version, major * 100 + minor.
 void DosVersion(std::uint16_t& version);
@@ -54,11 +53,11 @@ void TransferBlock(std::uint16_t handle, std::uint16_t action, std::int32_t offs
 
 // Copies count bytes at fromOffset of one channel to toOffset of another
 // (positions from the start, 32 bits as DOS takes them, 0 the start itself);
-// count comes back as the bytes copied, fewer only where the source ends. With
-// gather the copy may be held back and written with the ones that follow it
+// count comes back as the bytes copied, fewer only where the source ends. A
+// Gathered copy may be held back and written with the ones that follow it
 // (see platform::CopyFileBytes). On failure count keeps its value.
 void CopyBlock(std::uint16_t fromHandle, std::int32_t fromOffset, std::uint16_t toHandle, std::int32_t toOffset,
-               std::int32_t& count, bool gather, std::uint16_t& eCode);
+               std::int32_t& count, platform::CopyMode mode, std::uint16_t& eCode);
 
 // Makes what was written through the channel durable.
 void SyncChannel(std::uint16_t handle, std::uint16_t& eCode);

@@ -6,6 +6,7 @@
 #include "console/screen.h"
 #include "platform/dos_platform.h"
 #include "platform/visible_text.h"
+#include "platform/result_codes.h"
 
 ErrorState Errors;
 
@@ -13,55 +14,51 @@ namespace {
 
 std::string TracebackLine(int number) { return " ++ TRACEBACK: " + std::to_string(number); }
 
-// Error numbers above 69: the disk texts, or what the host said.
+// Error numbers from 70 on: the disk texts, or what the host said.
 void DiskErrorScreen() {
-    ClearRows(22, 23);
-    MoveCursor(22);
+    ClearRows(ScreenRow::Notice, ScreenRow::Countdown);
+    CursorTo(ScreenRow::Notice);
     switch (Errors.ErrorNumber) {
-    case 70:
-        Console.MessageText = "DOS REFUSES ACCESS TO TARGET FILE - CHECK DIRECTORY";
+    case RunError::PermissionDenied:
+        MessageLine("DOS REFUSES ACCESS TO TARGET FILE - CHECK DIRECTORY");
         break;
-    case 71:
-        Console.MessageText = "FLOPPY DISK DOOR IS OPEN - CLOSE IT, THEN START OVER";
+    case RunError::DiskNotReady:
+        MessageLine("FLOPPY DISK DOOR IS OPEN - CLOSE IT, THEN START OVER");
         break;
-    case 72:
-        Console.MessageText = "FAULTY FLOPPY DISK - PLEASE USE ANOTHER";
+    case RunError::DiskMediaError:
+        MessageLine("FAULTY FLOPPY DISK - PLEASE USE ANOTHER");
         break;
     default:
         // No disk text: say what failed, with the number, and end at once.
-        Console.MessageText =
+        MessageLine(
             "Error " + std::to_string(Errors.ErrorNumber) +
-            (Errors.ErrorDetail.empty() ? std::string() : ": " + platform::VisibleOnScreen(Errors.ErrorDetail));
-        MessageLine();
+            (Errors.ErrorDetail.empty() ? std::string() : ": " + platform::VisibleOnScreen(Errors.ErrorDetail)));
         return;
     }
-    MessageLine();
-    SetColors(7, 0);
+    TextColors(PcColor::LightGray, PcColor::Black);
     platform::CloseAllTextFiles();
-    MessageOnRow(23, "Program will terminate in 15 seconds - or strike any key");
+    MessageOnRow(ScreenRow::Countdown, "Program will terminate in 15 seconds - or strike any key");
     PauseSeconds(15);
 }
 
 void FailureScreen() {
-    ClearRows(20, 23);
-    MoveCursor(20);
+    ClearRows(ScreenRow::FailureText, ScreenRow::Countdown);
+    CursorTo(ScreenRow::FailureText);
     TwoToneFailure();
     if (!Errors.ErrorText.empty()) {
         // It may hold names and texts from outside: shown, never acted on.
-        Console.MessageText = platform::VisibleOnScreen(Errors.ErrorText);
-        MessageLine();
-        Console.MessageText = "";
+        MessageLine(platform::VisibleOnScreen(Errors.ErrorText));
     }
-    if (Errors.ErrorNumber > 69) {
+    if (Errors.ErrorNumber >= RunError::PermissionDenied) {
         DiskErrorScreen();
         return;
     }
     platform::CloseAllTextFiles();
-    if (Errors.ErrorNumber != 0) MessageOnRow(21, TracebackLine(Errors.ErrorNumber));
-    ClearRows(22, 23);
-    MessageOnRow(22, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<");
+    if (Errors.ErrorNumber != 0) MessageOnRow(ScreenRow::Traceback, TracebackLine(Errors.ErrorNumber));
+    ClearRows(ScreenRow::Notice, ScreenRow::Countdown);
+    MessageOnRow(ScreenRow::Notice, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<");
     platform::CloseAllTextFiles();
-    MessageOnRow(23, " Program will terminate in 5 seconds - or strike any key ");
+    MessageOnRow(ScreenRow::Countdown, " Program will terminate in 5 seconds - or strike any key ");
     PauseSeconds(5);
 }
 

@@ -9,10 +9,11 @@
 #include "platform/run_failure.h"
 
 struct ErrorState {
-    std::string ErrorText;        // description set by a step before its failure can happen
-    std::int16_t ErrorNumber = 0; // run-time error number that entered the trap, 0 for a direct entry
-    std::string ErrorDetail;      // what the host said about the failure, for numbers above 72
-    bool TrapRunning = false;     // a failure while the trap runs goes straight to the exit
+    std::string ErrorText;                 // the failure's own words (RunTimeError::Text), shown first
+    std::int16_t ErrorNumber = 0;          // run-time error number that entered the trap, 0 for a direct entry
+    std::string ErrorDetail;               // what the host said about the failure, for numbers above 72
+    FailureKind Kind = FailureKind::Other; // the failure's kind (RunTimeError::Kind)
+    bool TrapRunning = false;              // a failure while the trap runs goes straight to the exit
 };
 extern ErrorState Errors;
 

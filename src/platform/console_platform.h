@@ -43,6 +43,9 @@ void CatchStopSignals();
 // Any other failure of the write (a full disk, an I/O error) is kept for
 // OutputFailure; the rest of the text is not written.
 void PrintText(std::string_view text, bool toError);
+// PrintText to standard output, and to standard error.
+inline void PrintOutput(std::string_view text) { PrintText(text, false); }
+inline void PrintError(std::string_view text) { PrintText(text, true); }
 
 // The host's text for the first failed write to standard output or standard
 // error (PrintText, or the close in CloseStandardOutput), "" when none failed.

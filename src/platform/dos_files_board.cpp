@@ -3,6 +3,7 @@
 
 #include "platform/dos_platform.h"
 #include "platform/dos_files_internal.h"
+#include "platform/dos_files_open.h"
 #include "platform/ascii_case.h"
 
 #include "platform/host_calls.h"
@@ -95,6 +96,14 @@ int SyncDirectory(const std::string& dosPathInIt) {
 
 // --- The board's files as a whole.
 
+void dosfiles::FactsOfEntry(int dir, const std::string& name, const struct stat& st, FileFacts& facts) {
+    FillFacts(st, facts);
+    if (!facts.SymbolicLink) return;
+    std::vector<char> target(4096);
+    ssize_t n = host::ReadLinkAt(dir, name.c_str(), target.data(), target.size());
+    if (n > 0) facts.LinkTarget.assign(target.data(), std::size_t(n));
+}
+
 int InspectFile(const std::string& dosPath, FileFacts& facts) {
     facts = FileFacts{};
     std::string path;
@@ -109,12 +118,7 @@ int InspectFile(const std::string& dosPath, FileFacts& facts) {
         NoteErrno(err, "looking at", path);
         return ServiceCode(err);
     }
-    FillFacts(st, facts);
-    if (facts.SymbolicLink) {
-        std::vector<char> target(4096);
-        ssize_t n = host::ReadLinkAt(dir, name.c_str(), target.data(), target.size());
-        if (n > 0) facts.LinkTarget.assign(target.data(), std::size_t(n));
-    }
+    FactsOfEntry(dir, name, st, facts);
     return 0;
 }
 
@@ -187,7 +191,7 @@ bool NothingToKeepHere(int err) { return err == ENOSYS || err == EPERM || err ==
 // attributes, and synced. Run-time number; a copy that fails is removed by
 // the caller.
 int SyncedCopy(int in, const std::string& from, const std::string& via) {
-    int out = OpenRegular(via, O_RDWR | O_CREAT | O_EXCL, 0600, "creating", true, true);
+    int out = OpenRegular(via, O_RDWR | O_CREAT | O_EXCL, 0600, "creating", OneNameOnly);
     if (out < 0) return RunTimeCode(errno);
     int rc = CopyContents(in, out, from, via);
     struct stat st;
@@ -220,7 +224,7 @@ int SyncedCopyOf(const std::string& from, const std::string& via) {
             if (int rc = WriteHeld(open)) return RunTimeFromService(rc);
             return SyncedCopy(open.Fd, from, via);
         }
-    int in = OpenRegular(from, O_RDONLY, 0, "copying", true, false);
+    int in = OpenRegular(from, O_RDONLY, 0, "copying", NoSymbolicLink);
     if (in < 0) return RunTimeCode(errno);
     int rc = SyncedCopy(in, from, via);
     host::Close(in);

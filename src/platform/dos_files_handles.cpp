@@ -4,6 +4,7 @@
 
 #include "platform/dos_platform.h"
 #include "platform/dos_files_internal.h"
+#include "platform/dos_files_open.h"
 
 #include "platform/host_calls.h"
 
@@ -26,13 +27,9 @@ const char* KindOf(mode_t mode) {
     return "not a regular file";
 }
 
-// Opens a host file without blocking (a FIFO or a device never holds the run
-// up) and keeps it only when it is a regular file: -1 and errno otherwise
-// (EISDIR for a directory, EINVAL for anything else, with the failure text
-// saying what it is). With noFollow a symbolic link is refused (ELOOP).
-// With singleName a file that has a second hard link is refused (EMLINK),
-// so that nothing written here reaches a file of another name.
-int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, bool noFollow, bool singleName) {
+int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, unsigned refusals) {
+    const bool noFollow = (refusals & NoSymbolicLink) != 0;
+    const bool singleName = (refusals & NoSecondName) != 0;
     std::string name;
     const int dir = DirectoryOf(path, name);
     int fd =
@@ -343,7 +340,7 @@ int CreateFile(const std::string& dosPath, int attributes, int& handle) {
     }
     mode_t mode = (attributes & 0x01) ? 0444 : 0666;
     // Truncated only once it is known to be a regular file of one name.
-    int fd = OpenRegular(path, O_RDWR | O_CREAT, mode, "creating", true, true);
+    int fd = OpenRegular(path, O_RDWR | O_CREAT, mode, "creating", OneNameOnly);
     if (fd < 0) return errno == EINVAL || errno == ELOOP ? AccessDenied : ServiceCode(errno);
     if (host::Ftruncate(fd, 0) < 0) {
         int err = errno;
@@ -364,7 +361,7 @@ int OpenFile(const std::string& dosPath, int openMode, int& handle) {
     }
     std::string path;
     if (int rc = Resolve(dosPath, path, "opening")) return rc;
-    int fd = OpenRegular(path, accessFlags[access], 0, "opening", false, false);
+    int fd = OpenRegular(path, accessFlags[access], 0, "opening", AnyName);
     if (fd < 0) return errno == EINVAL ? AccessDenied : ServiceCode(errno);
     return AddHandle(fd, path, handle);
 }
@@ -427,7 +424,7 @@ int WriteFileAt(int handle, long long position, const unsigned char* buffer, uns
 }
 
 int CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long long toPosition, long long count,
-                  long long& moved, bool gather) {
+                  long long& moved, CopyMode mode) {
     OpenHandle* from = HandleOf(fromHandle, "copying from");
     if (!from) return InvalidHandle;
     OpenHandle* to = HandleOf(toHandle, "copying to");
@@ -440,7 +437,7 @@ int CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long lon
     if (int rc = WriteHeld(*from)) return rc;
     long long done = 0;
     int rc = 0;
-    if (gather) {
+    if (mode == CopyMode::Gathered) {
         rc = CopyGathered(*from, fromPosition, *to, toPosition, count, done);
     } else {
         rc = WriteHeld(*to);
@@ -511,7 +508,7 @@ int CopyOwnership(int modelHandle, int handle) {
 int CreateNewFile(const std::string& dosPath, int& handle) {
     std::string path;
     if (int rc = Resolve(dosPath, path, "creating")) return rc;
-    int fd = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, 0600, "creating", true, true);
+    int fd = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, 0600, "creating", OneNameOnly);
     if (fd < 0)
         return errno == EEXIST ? FileExists : errno == EINVAL || errno == ELOOP ? AccessDenied : ServiceCode(errno);
     BindDos(dosPath, path);
@@ -538,12 +535,7 @@ int OpenLevelFile(const std::string& dosPath, bool forWriting, int& handle, File
         struct stat st;
         if (host::StatAt(dir, name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
             // Not a regular file: what stands there, not opened.
-            FillFacts(st, facts);
-            if (facts.SymbolicLink) {
-                std::vector<char> target(4096);
-                ssize_t n = host::ReadLinkAt(dir, name.c_str(), target.data(), target.size());
-                if (n > 0) facts.LinkTarget.assign(target.data(), std::size_t(n));
-            }
+            FactsOfEntry(dir, name, st, facts);
             return 0;
         }
         if (err == ENOENT) return 0;

@@ -116,7 +116,6 @@ void NoteEntryMoved(const std::string& fromHostPath, const std::string& toHostPa
 void ForgetListings();
 // Regular files, handles and copies (dos_files_handles.cpp).
 const char* KindOf(mode_t mode);
-int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, bool noFollow, bool singleName);
 OpenHandle* HandleOf(int handle, const char* doing);
 int AddHandle(int fd, const std::string& path, int& handle);
 void ClosePipe(OpenHandle& open);

@@ -3,6 +3,7 @@
 
 #include "platform/dos_platform.h"
 #include "platform/dos_files_internal.h"
+#include "platform/dos_files_open.h"
 
 #include "platform/host_calls.h"
 
@@ -95,8 +96,8 @@ int OpenTextWith(const std::string& dosPath, bool writing, int& channel) {
     const char* doing = writing ? "creating" : "opening";
     std::string path;
     if (int rc = Resolve(dosPath, path, doing)) return RunTimeFromService(rc);
-    int fd = writing ? OpenRegular(path, O_WRONLY | O_CREAT, 0666, doing, true, true)
-                     : OpenRegular(path, O_RDONLY, 0, doing, false, false);
+    int fd = writing ? OpenRegular(path, O_WRONLY | O_CREAT, 0666, doing, OneNameOnly)
+                     : OpenRegular(path, O_RDONLY, 0, doing, AnyName);
     if (fd < 0) {
         int err = errno;
         return err == EINVAL || err == EISDIR || err == EMLINK || err == ELOOP ? RtAccessError : RunTimeCode(err);

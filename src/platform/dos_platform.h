@@ -21,27 +21,30 @@
 // is refused at once (opens never block), and a file is created or written
 // only where no symbolic link stands at its name and it has no second name.
 //
-// Result words come in two kinds, as on DOS:
-//  - service words (the ECode convention): 0 done; 1-15 a device error code
-//    (12, general failure, for a host I/O error); 256 + n when DOS would refuse
-//    the call with error code n: 258 file not found, 259 path not found, 260 too
-//    many open files, 261 access denied, 262 invalid handle, 268 invalid access
-//    code, 271 invalid drive;
-//  - run-time error numbers (0 done) for the text files, renames and deletes:
-//    53 file not found, 76 path not found, 70 permission denied, 58 file already
-//    exists, 74 rename across disks, 61 disk full, 57 device I/O error, 67 too
-//    many files, 64 bad file name, 62 input past end, 75 anything else.
+// Result words come in two kinds, as on DOS, each named in
+// platform/result_codes.h:
+//  - service words (ServiceWord, the ECode convention): 0 done; 1-15 a device
+//    error code (12, general failure, for a host I/O error); 256 + n when DOS
+//    would refuse the call with error code n (file not found, path not found,
+//    too many open files, access denied, invalid handle, invalid access code,
+//    invalid drive);
+//  - run-time error numbers (RunError, 0 done) for the text files, renames and
+//    deletes: file not found, path not found, permission denied, file already
+//    exists, rename across disks, disk full, device I/O error, too many files,
+//    bad file name, input past end, and path/file access error for anything else.
 // Interrupted system calls are retried. No call throws.
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "platform/result_codes.h"
+
 namespace platform {
 
 // The service word for a name that two entries match ignoring case, neither
 // exactly; the failure text names both.
-constexpr int TwoSpellingsOfAName = 356;
+constexpr int TwoSpellingsOfAName = ServiceWord::TwoSpellings;
 
 // The version of DOS being run, major * 100 + minor: 500 here.
 int DosVersion();
@@ -60,11 +63,11 @@ int ResolveDosPath(const std::string& dosPath, std::string& hostPath);
 int CreateFile(const std::string& dosPath, int attributes, int& handle);
 
 // Opens an existing file. openMode's low three bits are the access code
-// (0 read, 1 write, 2 read and write; anything else 268); the sharing bits
+// (0 read, 1 write, 2 read and write; anything else InvalidAccess); the sharing bits
 // above them have no host equivalent and are accepted as given.
 int OpenFile(const std::string& dosPath, int openMode, int& handle);
 
-// Closes a handle (262 when it is not open).
+// Closes a handle (InvalidHandle when it is not open).
 int CloseFile(int handle);
 
 // Moves the file position: method 0 from the start, 1 from the current
@@ -87,15 +90,19 @@ int WriteFileAt(int handle, long long position, const unsigned char* buffer, uns
 // moved receives the bytes copied, fewer than count only where the source
 // ends, and each position moves past them. The bytes go from file to file in
 // the host (copy_file_range), or through a buffer where the file systems
-// cannot. With gather, the copy may be held back (the source's pages, taken
+// cannot. Gathered, the copy may be held back (the source's pages, taken
 // at once into a pipe), to go to the disk in one write with the copies to the
 // places that follow it: it is written when a copy comes that does not
 // follow it or the pipe is full, and before anything else is done with the
 // file (a read, a write, a move, a copy from it, a sync, a close). Whichever
 // call writes it reports a failure to: a disk that takes it only in part is
-// full (295). On failure moved keeps its value.
+// full (DiskFull). On failure moved keeps its value.
+enum class CopyMode {
+    AtOnce,   // written before the call returns
+    Gathered, // may be held back and written with the copies that follow it
+};
 int CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long long toPosition, long long count,
-                  long long& moved, bool gather);
+                  long long& moved, CopyMode mode);
 
 // Makes what was written to the handle durable (fsync).
 int SyncFile(int handle);
@@ -110,7 +117,7 @@ int CopyOwnership(int modelHandle, int handle);
 // Creates a new file, open for reading and writing, readable and writable
 // by the process's user alone: FileExists (336) when anything stands at the
 // name. Service word.
-constexpr int FileExistsWord = 256 + 80;
+constexpr int FileExistsWord = ServiceWord::FileExists;
 int CreateNewFile(const std::string& dosPath, int& handle);
 
 // --- Directories and environment.
@@ -122,8 +129,8 @@ int CreateNewFile(const std::string& dosPath, int& handle);
 // minus the run-time number, with the failure noted.
 int CountEntries(const std::string& dosPattern);
 
-// 0 when a regular file of that name exists, else a service word (258 when the
-// file is not there, 259 when the directory is not, 271 for a bad drive).
+// 0 when a regular file of that name exists, else a service word (FileNotFound when the
+// file is not there, PathNotFound when the directory is not, InvalidDrive for a bad drive).
 int FindFile(const std::string& dosPath);
 
 // The host's working directory in DOS form, without drive and without leading

@@ -9,12 +9,20 @@
 
 #include "platform/dos_platform.h"
 
+// The kinds of failure that a caller must tell apart from the rest.
+enum class FailureKind {
+    Other,
+    NoConfiguration, // MAKEWILD.DAT was not found (or could not be read) where the run looked
+};
+
 // A run-time failure in flight: thrown where an operation fails. Number 0 is
 // a direct entry into the error trap (a result word that was not 0, or a
-// check that failed, with ErrorText telling what).
+// check that failed, with Text telling what).
 struct RunTimeError {
     int Number = 0;
     std::string Detail; // what the host said, shown for numbers without a text of their own
+    std::string Text;   // the failure's own words, shown above the trap's lines; "" for none
+    FailureKind Kind = FailureKind::Other;
 };
 
 // The run is to end at once through the orderly exit: Ctrl-C at a key prompt
@@ -34,9 +42,10 @@ struct TrapState {
 };
 inline TrapState Trap;
 
-// Abandons the running step with a run-time error.
-[[noreturn]] inline void RaiseRunTimeError(int number, std::string detail = {}) {
-    throw RunTimeError{number, std::move(detail)};
+// Abandons the running step with a run-time error; text: the failure's own
+// words, where it has any.
+[[noreturn]] inline void RaiseRunTimeError(int number, std::string detail = {}, std::string text = {}) {
+    throw RunTimeError{number, std::move(detail), std::move(text)};
 }
 
 // Raises the run-time error when number is not 0.
@@ -50,8 +59,9 @@ inline void CheckFileOperation(int number) {
     if (number != 0) RaiseRunTimeError(number, platform::LastFailureText());
 }
 
-// Direct entry: abandons the running step and enters the trap with ErrorNumber 0.
-[[noreturn]] inline void EnterErrorTrap() { throw RunTimeError{0, {}}; }
+// Direct entry: abandons the running step and enters the trap with ErrorNumber 0,
+// and with text, where the failure has words of its own.
+[[noreturn]] inline void EnterErrorTrap(std::string text = {}) { throw RunTimeError{0, {}, std::move(text)}; }
 
 // A result word of a file or table service: anything but 0 is a direct entry.
 inline void CheckResult(std::uint16_t eCode) {

@@ -9,6 +9,7 @@
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
 #include "platform/dos_platform.h"
+#include "run/board_job.h"
 #include "run/exit.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
@@ -20,20 +21,16 @@ bool FileIsPresent(const std::string& path) {
 }
 
 void WarnAndExit(const std::string& text) {
-    // Without a screen, a warning that ends the run is a refusal.
     if (Console.Silent) RefuseBoardFile(text);
     Run.ExitStatus = 1; // nothing was done, because something was wrong
     ThreeToneWarning();
-    ScreenColors(15, 0);
-    MessageOnRow(12, text);
+    ScreenColors(PcColor::White, PcColor::Black);
+    MessageOnRow(ScreenRow::Middle, text);
     PauseSeconds(2);
     ExitProgram();
 }
 
-void RefuseBoardFile(const std::string& text) {
-    Errors.ErrorText = text;
-    EnterErrorTrap();
-}
+void RefuseBoardFile(const std::string& text) { EnterErrorTrap(text); }
 
 void SetBoardPaths() {
     Run.DatPath = Wildcat.DataDir + "SECLEVEL.DAT";
@@ -42,7 +39,6 @@ void SetBoardPaths() {
     Run.KeepPath = Wildcat.DataDir + "SECLEVEL.OL$";
 }
 
-// One lvlorder at a time on a board: a second one changes nothing.
 void LockBoard() {
     int rc = platform::LockDirectory(Wildcat.MakewildPath);
     if (rc == platform::DirectoryHeldByAnother)
@@ -52,6 +48,16 @@ void LockBoard() {
 
 void HoldBoard() { CheckFileOperation(platform::HoldDirectory(Wildcat.MakewildPath)); }
 
+bool SameFile(const platform::FileFacts& a, const platform::FileFacts& b) {
+    return a.Exists && b.Exists && a.Device == b.Device && a.Inode == b.Inode;
+}
+
+platform::FileFacts InspectBoardFile(const std::string& path) {
+    platform::FileFacts facts;
+    if (platform::InspectFile(path, facts) != 0) RefuseBoardFile(platform::LastFailureText());
+    return facts;
+}
+
 namespace {
 
 constexpr long long MaxLevels = 1000;
@@ -59,23 +65,13 @@ constexpr long long MaxLevels = 1000;
 // A warning that ends the run with nothing done, and exit status 1.
 [[noreturn]] void Refuse(const std::string& text) {
     Run.ExitStatus = 1;
-    if (!Console.Silent) ClearRows(7, 23);
+    if (!Console.Silent) ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
     WarnAndExit(text);
-}
-
-bool SameFile(const platform::FileFacts& a, const platform::FileFacts& b) {
-    return a.Exists && b.Exists && a.Device == b.Device && a.Inode == b.Inode;
-}
-
-platform::FileFacts Inspect(const std::string& path) {
-    platform::FileFacts facts;
-    if (platform::InspectFile(path, facts) != 0) RefuseBoardFile(platform::LastFailureText());
-    return facts;
 }
 
 // Something that is not a regular file at one of the names the run makes.
 void CheckNotInTheWay(const std::string& path, const char* name) {
-    const platform::FileFacts facts = Inspect(path);
+    const platform::FileFacts facts = InspectBoardFile(path);
     if (facts.Exists && !facts.Regular)
         RefuseBoardFile(std::string(name) + " is " + facts.Kind + ", not a regular file -- nothing done.");
 }
@@ -85,7 +81,7 @@ void CheckNotInTheWay(const std::string& path, const char* name) {
 // file stood, and the name goes; another file, the new SECLEVEL.DAT stood and
 // the original is taken on to SECLEVEL.OLD, as that run would have done.
 void FinishKilledRun(const platform::FileFacts& dat) {
-    const platform::FileFacts kept = Inspect(Run.KeepPath);
+    const platform::FileFacts kept = InspectBoardFile(Run.KeepPath);
     if (!kept.Exists) return;
     CheckForStop();
     if (SameFile(kept, dat))
@@ -106,14 +102,7 @@ void CheckNothingInTheWay() {
 // What the run made goes before the warning: SECLEVEL.DAT is the other
 // program's, not the original put back.
 void WarnChanged() {
-    if (Run.Stage == BoardStage::OriginalKept) {
-        std::uint16_t eCode = 0;
-        CloseChannel(Run.DatChannel, eCode);
-        if (FileIsPresent(Run.NewPath)) platform::DeleteFile(Run.NewPath);
-        if (FileIsPresent(Run.KeepPath)) platform::DeleteFile(Run.KeepPath);
-        platform::SyncDirectory(Run.DatPath);
-        Run.Stage = BoardStage::Untouched;
-    }
+    DiscardJob();
     Refuse("SECLEVEL.DAT was changed by another program during this run -- nothing done.");
 }
 
@@ -167,69 +156,4 @@ void CheckUnchanged() {
     const platform::FileFacts& was = Run.LevelFacts;
     if (!SameFile(now, was) || now.Bytes != was.Bytes || now.Modified != was.Modified || now.Changed != was.Changed)
         WarnChanged();
-}
-
-// The kept original is a second name of SECLEVEL.DAT (or a synced copy of
-// the open file), and the new file is begun under its own name: SECLEVEL.DAT
-// itself is not touched until the new file is finished, SECLEVEL.OLD not
-// until then either.
-void KeepOriginal() {
-    if (FileIsPresent(Run.NewPath))
-        CheckFileOperation(platform::DeleteFile(Run.NewPath)); // left by a run that was killed
-    int rc = platform::LinkOrCopyFile(Run.OldChannel, Run.DatPath, Run.KeepPath, Run.NewPath);
-    if (rc == platform::ChangedByAnother) WarnChanged();
-    CheckFileOperation(rc);
-    Run.Stage = BoardStage::OriginalKept;
-    // A second name changes the file's change time: the facts the change
-    // check goes by are the open file's now, which must still be as loaded.
-    platform::FileFacts now;
-    CheckResult(static_cast<std::uint16_t>(platform::HandleFacts(Run.OldChannel, now)));
-    if (now.Bytes != Run.LevelFacts.Bytes || now.Modified != Run.LevelFacts.Modified) WarnChanged();
-    Run.LevelFacts = now;
-}
-
-void OpenBoardChannel(std::uint16_t action, const std::string& path, std::uint16_t& channel) {
-    std::uint16_t eCode = 0;
-    OpenChannel(action, path + '\0', static_cast<std::uint16_t>(ShareFlag + action), 0, channel, eCode);
-    CheckResult(eCode);
-}
-
-void CreateNewFile() {
-    int handle = 0;
-    CheckResult(static_cast<std::uint16_t>(platform::CreateNewFile(Run.NewPath, handle)));
-    Run.DatChannel = static_cast<std::uint16_t>(handle);
-    // The new file gets the owner, group, access rights and attributes the
-    // board gave the old one, before anything is written into it.
-    if (platform::CopyOwnership(Run.OldChannel, Run.DatChannel) != 0) EnterErrorTrap();
-}
-
-void KeepLevelFileAsItIs() {
-    CheckUnchanged();
-    if (FileIsPresent(Run.NewPath)) CheckFileOperation(platform::DeleteFile(Run.NewPath));
-    CheckFileOperation(platform::DeleteFile(Run.KeepPath));
-    Run.Stage = BoardStage::Finished;
-    CheckFileOperation(platform::SyncDirectory(Run.DatPath));
-}
-
-void ReplaceLevelFile(const platform::FileFacts& made) {
-    CheckUnchanged();
-    if (!SameFile(Inspect(Run.NewPath), made)) WarnChanged();
-    // One step: the board's SECLEVEL.DAT is the original up to here, the new
-    // file from here on.
-    CheckFileOperation(platform::ReplaceFile(Run.NewPath, Run.DatPath));
-    Run.Stage = BoardStage::Replaced;
-    CheckFileOperation(platform::SyncDirectory(Run.DatPath));
-    Run.Stage = BoardStage::Standing;
-    FinishBackup();
-}
-
-void FinishBackup() {
-    // Two names of one file (a SECLEVEL.OLD left as a second name of the
-    // original) are no rename: the kept name goes.
-    if (SameFile(Inspect(Run.KeepPath), Inspect(Run.OldPath)))
-        CheckFileOperation(platform::DeleteFile(Run.KeepPath));
-    else
-        CheckFileOperation(platform::ReplaceFile(Run.KeepPath, Run.OldPath));
-    CheckFileOperation(platform::SyncDirectory(Run.DatPath));
-    Run.Stage = BoardStage::Finished;
 }

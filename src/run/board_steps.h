@@ -1,7 +1,7 @@
 #pragma once
 // The steps that take the board's level files through a run. SECLEVEL.DAT is
 // whole at every instant: it is not touched until the new file, built under
-// its own name, takes its place in one rename (CloseRecordChannels).
+// its own name, takes its place in one rename (run/board_job.h).
 
 #include <cstdint>
 #include <string>
@@ -18,6 +18,13 @@ bool FileIsPresent(const std::string& path);
 // The failure screen with a text of its own (ErrorText), for a board file
 // the run cannot work on. Nothing has been changed by then.
 [[noreturn]] void RefuseBoardFile(const std::string& text);
+
+// Two facts of one file: both exist, on one device, with one inode.
+bool SameFile(const platform::FileFacts& a, const platform::FileFacts& b);
+
+// What is at path (Exists false where nothing is); a failure to look is a
+// refusal in the host's words (RefuseBoardFile).
+platform::FileFacts InspectBoardFile(const std::string& path);
 
 // DatPath, OldPath, NewPath and KeepPath behind DataDir.
 void SetBoardPaths();
@@ -49,32 +56,5 @@ void CheckNothingInTheWay();
 void CheckUnchanged();
 
 // "SECLEVEL.DAT was changed by another program during this run -- nothing
-// done.", exit status 1; what the run made is taken away.
+// done.", exit status 1; what the run made is taken away first (DiscardJob).
 [[noreturn]] void WarnChanged();
-
-// SECLEVEL.OLD's successor: the original under KeepPath, whole from the
-// moment it exists (a second name of SECLEVEL.DAT, or a synced copy). The
-// previous SECLEVEL.OLD stays as it is until the new SECLEVEL.DAT stands.
-void KeepOriginal();
-
-// A record channel on path, opened with action (OpenForReading, CreateTruncating,
-// OpenForUpdate) in the sharing mode of ShareFlag; a failure goes to the trap.
-void OpenBoardChannel(std::uint16_t action, const std::string& path, std::uint16_t& channel);
-
-// DatChannel on a new file under NewPath (nothing may stand there), with
-// SECLEVEL.DAT's owner, group, mode and attributes.
-void CreateNewFile();
-
-// The end of a run that keeps SECLEVEL.DAT as it is: the new file goes, and
-// the original's second name becomes SECLEVEL.OLD where there was none (the
-// previous SECLEVEL.OLD is kept as it was).
-void KeepLevelFileAsItIs();
-
-// The new file, finished and synced, takes SECLEVEL.DAT's name (once the
-// change check is through), then the original takes SECLEVEL.OLD's.
-// made: the new file's facts, taken while it was open.
-void ReplaceLevelFile(const platform::FileFacts& made);
-
-// The original under KeepPath takes SECLEVEL.OLD's name (the previous one
-// goes), once the new SECLEVEL.DAT stands.
-void FinishBackup();

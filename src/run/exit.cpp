@@ -9,13 +9,13 @@
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
 #include "platform/dos_platform.h"
+#include "run/board_job.h"
 #include "run/board_steps.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
+#include "platform/result_codes.h"
 
 namespace {
-
-constexpr int RestoreRow = 19;
 
 bool RestoreFailed = false; // the original could not take SECLEVEL.DAT's name back
 
@@ -32,9 +32,8 @@ void SayWhatTheStopLeft() {
         left = "SECLEVEL.DAT is the finished result";
     else
         left = "SECLEVEL.DAT is the original";
-    platform::PrintText("lvlorder: stopped by signal " + std::to_string(Run.StoppedBy) + " (" +
-                            platform::SignalText(Run.StoppedBy) + "): " + left + "\n",
-                        true);
+    platform::PrintError("lvlorder: stopped by signal " + std::to_string(Run.StoppedBy) + " (" +
+                         platform::SignalText(Run.StoppedBy) + "): " + left + "\n");
 }
 
 // Runs one step of the exit; a failure in it does not stop the exit.
@@ -49,36 +48,17 @@ void ExitStep(Step step) {
 
 } // namespace
 
-// Before the new file has taken SECLEVEL.DAT's name, SECLEVEL.DAT is the
-// original: the new file and the original's second name made for the run go.
-// After it, while the directory is not known to be on disk, the original
-// takes the name back in one step. Once the new file stands, the run is
-// finished: the original takes SECLEVEL.OLD's name. A previous SECLEVEL.OLD
-// is left as it was whenever the job does not stand.
+// The job rolled back (RollBackJob); where SECLEVEL.DAT had been replaced,
+// the screen says whether the original took its name back.
 void RestoreOriginalLevels() {
-    BoardStage stage = Run.Stage;
-    if (stage != BoardStage::OriginalKept && stage != BoardStage::Replaced && stage != BoardStage::Standing) return;
-    std::uint16_t eCode = 0;
-    CloseChannel(Run.DatChannel, eCode);
-    if (stage == BoardStage::Standing) {
-        ExitStep([] { FinishBackup(); });
-        return;
-    }
-    Run.Stage = BoardStage::Untouched;
-
-    bool restored = true;
-    if (stage == BoardStage::OriginalKept) {
-        if (FileIsPresent(Run.NewPath)) platform::DeleteFile(Run.NewPath);
-        if (FileIsPresent(Run.KeepPath)) platform::DeleteFile(Run.KeepPath);
-    } else {
-        restored = platform::ReplaceFile(Run.KeepPath, Run.DatPath) == 0;
-        RestoreFailed = !restored;
-    }
-    platform::SyncDirectory(Run.DatPath);
+    const RollBack ending = RollBackJob();
+    if (ending == RollBack::NoJob) return;
+    RestoreFailed = ending == RollBack::NotPutBack;
     ExitStep([&] {
-        ClearRows(RestoreRow, RestoreRow);
-        MessageOnRow(RestoreRow, restored ? "SECLEVEL.DAT restored -- its levels are as they were before"
-                                          : "SECLEVEL.DAT NOT restored -- the original levels are in SECLEVEL.OL$");
+        ClearRows(ScreenRow::Restore, ScreenRow::Restore);
+        MessageOnRow(ScreenRow::Restore, ending != RollBack::NotPutBack
+                                             ? "SECLEVEL.DAT restored -- its levels are as they were before"
+                                             : "SECLEVEL.DAT NOT restored -- the original levels are in SECLEVEL.OL$");
     });
 }
 
@@ -107,16 +87,16 @@ void ExitProgram() {
         DisplayState display = DisplayProbe();
         Console.ScreenRows = static_cast<std::int16_t>(display.TextRows);
         if (Console.ScreenRows < 2) Console.ScreenRows = 24;
-        SetTextWindow();
-        MoveCursor(Console.ScreenRows, 79);
-        SetColors(7, 0);
-        WriteText("", true);
+        TextWindow();
+        CursorTo(Console.ScreenRows, 79);
+        TextColors(PcColor::LightGray, PcColor::Black);
+        EndTextLine();
     });
     // What goes on standard error comes after the screen, on the restored terminal.
     platform::ConsoleStop();
     SayWhatTheStopLeft();
-    if (!Console.Silent && Errors.ErrorNumber == 62 && Errors.ErrorDetail == EndOfInputText)
-        platform::PrintText("lvlorder: standard input: end of input where a key was wanted\n", true);
+    if (!Console.Silent && Errors.ErrorNumber == RunError::InputPastEnd && Errors.ErrorDetail == EndOfInputText)
+        platform::PrintError("lvlorder: standard input: end of input where a key was wanted\n");
     Run.ExitStatus = StatusAfterOutput(Run.ExitStatus);
     platform::EndProcess(Run.ExitStatus);
 }
@@ -127,6 +107,6 @@ int StatusAfterOutput(int status) {
     if (failure.empty()) return status;
     std::string line = "lvlorder: write error: " + failure;
     if (Run.Stage == BoardStage::Finished) line += " (the job itself was done)";
-    platform::PrintText(line + "\n", true);
+    platform::PrintError(line + "\n");
     return status == 0 ? 1 : status;
 }

@@ -7,6 +7,7 @@
 
 constexpr int LevelNameLength = 10;
 
+// The key of a record: its name, blank-padded or cut to 10, and its number.
 inline std::string MakeLevelKey(const std::string& name, std::uint16_t recordNumber) {
     std::string key = (name + std::string(LevelNameLength, ' ')).substr(0, LevelNameLength);
     key += static_cast<char>(recordNumber & 0xFF);
@@ -14,6 +15,7 @@ inline std::string MakeLevelKey(const std::string& name, std::uint16_t recordNum
     return key;
 }
 
+// The record number a key holds.
 inline std::int32_t KeyRecordNumber(const std::string& key) {
     auto low = static_cast<unsigned char>(key[LevelNameLength]);
     auto high = static_cast<unsigned char>(key[LevelNameLength + 1]);

@@ -97,8 +97,7 @@ bool TakeRecord(std::uint16_t recNo, LoadEnd& end) {
     return true;
 }
 
-} // namespace
-
+// The key put as entry entryNumber of the table, which then holds that many.
 void PutLevelKey(std::uint16_t entryNumber, const std::string& key) {
     if (key.size() > Run.MaxKeyLen) Run.MaxKeyLen = static_cast<std::uint16_t>(key.size());
     std::uint16_t eCode = 0;
@@ -107,15 +106,18 @@ void PutLevelKey(std::uint16_t entryNumber, const std::string& key) {
     CheckResult(eCode);
 }
 
-void ShowSizeMismatch(std::int64_t fileBytes) {
+// The screen for a SECLEVEL.DAT that is not a whole number of records of
+// the size MAKEWILD.DAT gives: the numbers to report, the original kept, the exit.
+[[noreturn]] void ShowSizeMismatch(std::int64_t fileBytes) {
     Run.ExitStatus = 1;
     ThreeToneWarning();
-    ClearRows(7, 23);
-    ScreenColors(31, 0);
-    MessageOnRow(10, "OOPS!  I'VE MISCALCULATED THE SIZE OF SECLEVEL.DAT");
-    ScreenColors(15, 0);
-    MessageOnRow(12, "I figured the record size at" + Number(Wildcat.RecordSize) + " bytes.");
-    MessageOnRow(14, "Please notify TADLOW that you have" + Number(Wildcat.MaxConference) + " conferences");
+    ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
+    ScreenColors(PcColor::White + PcColor::Blinking, PcColor::Black);
+    MessageOnRow(ScreenRow::Upper, "OOPS!  I'VE MISCALCULATED THE SIZE OF SECLEVEL.DAT");
+    ScreenColors(PcColor::White, PcColor::Black);
+    MessageOnRow(ScreenRow::Middle, "I figured the record size at" + Number(Wildcat.RecordSize) + " bytes.");
+    MessageOnRow(ScreenRow::Lower,
+                 "Please notify TADLOW that you have" + Number(Wildcat.MaxConference) + " conferences");
     MessageOnRow(15, "and" + Number(Wildcat.MaxFileArea) + " file areas defined in MAKEWILD.DAT.");
     MessageOnRow(17, "Also tell him that your SECLEVEL.DAT file is" + Number(fileBytes) + " bytes.");
     MessageOnRow(22, "Please NOTE these numbers.  The program will exit in 10 seconds.");
@@ -127,11 +129,14 @@ void ShowSizeMismatch(std::int64_t fileBytes) {
     ExitProgram();
 }
 
-void LoadLevels() {
+} // namespace
+
+void LoadLevels(FreshList list) {
     const std::uint16_t recordSize = static_cast<std::uint16_t>(Wildcat.RecordSize);
     Run.RecordBuffer.assign(NameBytes, ' ');
 
-    if (Run.WriteList) {
+    const bool writeList = list == FreshList::Written;
+    if (writeList) {
         CheckFileOperation(platform::CreateTextFile(ListFileName, Run.ListChannel));
         WriteListHeader();
     }
@@ -161,6 +166,6 @@ void LoadLevels() {
 
         std::string key = MakeLevelKey(ReadCountedText(Run.RecordBuffer, 1, LevelNameLength), recNo);
         PutLevelKey(static_cast<std::uint16_t>(recNo + 1), key);
-        if (Run.WriteList) WriteListLine(key.substr(0, LevelNameLength));
+        if (writeList) WriteListLine(key.substr(0, LevelNameLength));
     }
 }

@@ -1,3 +1,6 @@
 #pragma once
-#include <string>
-void RunMainSequence();
+// The screen run: the frame and titles, MAKEWILD.DAT, the board's lock and
+// checks, the list question, SECLEVEL.OLD's question, the job begun and the
+// levels loaded; then the list followed (a list run) or the menu; the exit.
+// Never returns.
+[[noreturn]] void RunMainSequence();

@@ -11,6 +11,7 @@
 #include "platform/console_platform.h"
 #include "platform/dos_platform.h"
 #include "platform/visible_text.h"
+#include "run/board_job.h"
 #include "run/board_steps.h"
 #include "run/level_key.h"
 #include "run/level_load.h"
@@ -39,7 +40,6 @@ std::string Count(long long n, const char* one, const char* many) {
 // regular file of one name. Returns what was found of SECLEVEL.DAT.
 platform::FileFacts FindLevelFile(bool writes) {
     ReadWildcatConfig();
-    Errors.ErrorText = "";
     if (Wildcat.ConfigVersion != 4) RefuseBoardFile("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
     SetBoardPaths();
     if (writes)
@@ -83,10 +83,7 @@ void RefuseOldUnless(bool replaceOld) {
 
 // The table filled from SECLEVEL.DAT itself, open since the check, read
 // only: nothing is written before the load and any list check are through.
-void LoadFromLevelFile() {
-    Run.WriteList = false;
-    LoadLevels();
-}
+void LoadFromLevelFile() { LoadLevels(FreshList::NotWritten); }
 
 namespace {
 
@@ -285,9 +282,7 @@ void UndoLastRun(bool dryRun) {
     }
     CheckForStop();
     CheckUnchanged();
-    CheckFileOperation(platform::ExchangeFiles(Run.DatPath, Run.OldPath, Run.NewPath));
-    CheckFileOperation(platform::SyncDirectory(Run.DatPath));
-    Run.Stage = BoardStage::Finished;
+    TradeWithOld();
     Print("Traded " + HostPath(Run.DatPath) + " and " + oldPath + ": SECLEVEL.DAT has the " +
           Names(static_cast<std::uint16_t>(old.Bytes / Wildcat.RecordSize)) + " it had before the last run");
 }
@@ -298,7 +293,7 @@ void ReportFailureWithoutScreen() {
     if (text.empty()) text = platform::LastFailureText();
     if (text.empty()) text = "error " + std::to_string(Errors.ErrorNumber);
     // Where the board was named, the failure to find its MAKEWILD.DAT says why.
-    if (!Wildcat.BoardDirectory.empty() && text.rfind("Unable to locate MAKEWILD.DAT", 0) == 0)
+    if (!Wildcat.BoardDirectory.empty() && Errors.Kind == FailureKind::NoConfiguration)
         text = WhyNoConfiguration(Wildcat.BoardDirectory);
     platform::PrintText("lvlorder: " + platform::VisibleText(text) + "\n", true);
     Run.ExitStatus = 1;

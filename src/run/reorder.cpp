@@ -10,26 +10,16 @@
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
 #include "platform/dos_platform.h"
+#include "run/board_job.h"
 #include "run/board_steps.h"
 #include "run/exit.h"
 #include "run/level_key.h"
 #include "run/list_match.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
+#include "platform/result_codes.h"
 
 namespace {
-
-// The result word of a write to the new file: a full disk (a copy or a
-// write the disk took only in part) is run-time error 61, any other failure
-// goes to the error trap.
-void CheckNewFileWrite(std::uint16_t eCode) {
-    // What the host said (a full disk, a quota, a file-size limit), where it said it.
-    if (eCode == DiskFullCode) {
-        std::string why = platform::LastFailureText();
-        RaiseRunTimeError(61, why.empty() ? "Disk full: a record could not be written to SECLEVEL.DAT" : why);
-    }
-    CheckResult(eCode);
-}
 
 // Copies record source of SECLEVEL.OLD to record target of SECLEVEL.DAT. The
 // copies to places that follow one another are gathered and written together.
@@ -38,16 +28,18 @@ void MoveRecord(std::int32_t source, std::int32_t target) {
     const std::int32_t recordSize = Wildcat.RecordSize;
     std::int32_t count = recordSize;
     std::uint16_t eCode = 0;
-    CopyBlock(Run.OldChannel, source * recordSize, Run.DatChannel, target * recordSize, count, true, eCode);
+    CopyBlock(Run.OldChannel, source * recordSize, Run.DatChannel, target * recordSize, count,
+              platform::CopyMode::Gathered, eCode);
     CheckNewFileWrite(eCode);
     // Every record was there whole at the load; a short one now means the
     // file changed under the run.
-    if (count < recordSize) RaiseRunTimeError(62, "SECLEVEL.OLD came back shorter than it was loaded");
+    if (count < recordSize)
+        RaiseRunTimeError(RunError::InputPastEnd, "SECLEVEL.OLD came back shorter than it was loaded");
 }
 
 void StatusDone(int row, const std::string& text) {
     PauseSeconds(1);
-    ScreenColors(7, 0);
+    ScreenColors(PcColor::LightGray, PcColor::Black);
     MessageOnRow(row, text);
 }
 
@@ -57,9 +49,9 @@ void KeepLoadedCopy() {
     const std::int32_t bytes = Run.KeyCount * Wildcat.RecordSize;
     std::int32_t count = bytes;
     std::uint16_t eCode = 0;
-    CopyBlock(Run.OldChannel, 0, Run.DatChannel, 0, count, false, eCode);
+    CopyBlock(Run.OldChannel, 0, Run.DatChannel, 0, count, platform::CopyMode::AtOnce, eCode);
     CheckNewFileWrite(eCode);
-    if (count < bytes) RaiseRunTimeError(62, "SECLEVEL.OLD came back shorter than it was loaded");
+    if (count < bytes) RaiseRunTimeError(RunError::InputPastEnd, "SECLEVEL.OLD came back shorter than it was loaded");
     Run.NewFileFilled = true;
 }
 
@@ -73,6 +65,21 @@ bool RefuseList(const ListMatch& match) {
     Run.ListName = match.ListName;
     return false;
 }
+
+// The menu of a run without a list, line by line; the cursor is left behind
+// the last, for the answer.
+struct MenuLine {
+    int Row;
+    int Column;
+    const char* Text;
+};
+constexpr MenuLine SortingMenu[] = {
+    {9, 10, "Please select sorting option: "},
+    {11, 20, "[A] - Automatic sort in alphabetical order"},
+    {13, 20, "[M] - Manual sort with a text editor"},
+    {15, 20, "[Q] - Quit program with NO changes"},
+    {17, 32, "Your choice [A/M/Q]: "},
+};
 
 } // namespace
 
@@ -136,26 +143,14 @@ std::string GetLevelKey(std::uint16_t entryNumber) {
 std::string LevelName(std::uint16_t entryNumber) { return GetLevelKey(entryNumber).substr(0, LevelNameLength); }
 
 void CloseRecordChannels(bool replace) {
-    std::uint16_t eCode = 0;
     // Where no SECLEVEL.OLD stood, the run ends as one that replaces: the
     // original becomes SECLEVEL.OLD and SECLEVEL.DAT its copy, two files.
     if (!replace && Run.OldWasThere) {
-        CloseChannel(Run.DatChannel, eCode);
-        CheckResult(eCode);
         KeepLevelFileAsItIs();
         return;
     }
     if (!Run.NewFileFilled) KeepLoadedCopy();
-    // The new file reaches the disk before it takes the board file's name;
-    // the copies still held back are written first.
-    SyncChannel(Run.DatChannel, eCode);
-    CheckNewFileWrite(eCode);
-    platform::FileFacts made;
-    CheckResult(static_cast<std::uint16_t>(platform::HandleFacts(Run.DatChannel, made)));
-    CloseChannel(Run.DatChannel, eCode);
-    CheckResult(eCode);
-    // SECLEVEL.DAT stays open, and locked, to the end of the run.
-    ReplaceLevelFile(made);
+    CommitJob();
 }
 
 void SortLevelKeys() {
@@ -165,61 +160,53 @@ void SortLevelKeys() {
 }
 
 void SortAndRewrite() {
-    ClearRows(7, 23);
-    ScreenColors(15, 0);
-    MessageOnRow(10, "Sorting Security Levels");
+    ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
+    ScreenColors(PcColor::White, PcColor::Black);
+    MessageOnRow(ScreenRow::Upper, "Sorting Security Levels");
     SortLevelKeys();
-    StatusDone(10, "Sorting Security Levels");
+    StatusDone(ScreenRow::Upper, "Sorting Security Levels");
 
-    ScreenColors(15, 0);
-    MessageOnRow(12, "Updating SECLEVEL.DAT file");
+    ScreenColors(PcColor::White, PcColor::Black);
+    MessageOnRow(ScreenRow::Middle, "Updating SECLEVEL.DAT file");
     const std::uint16_t last = Run.KeyCount;
     for (std::uint16_t entry = 1; entry <= last; ++entry) MoveRecord(KeyRecordNumber(GetLevelKey(entry)), entry - 1);
     Run.NewFileFilled = true;
-    StatusDone(12, "Updating SECLEVEL.DAT file");
+    StatusDone(ScreenRow::Middle, "Updating SECLEVEL.DAT file");
 }
 
 void ChooseReorder() {
     CheckFileOperation(platform::CloseTextFile(Run.ListChannel));
     Run.ListChannel = 0;
-    ClearRows(7, 23);
-    ScreenColors(15, 0);
-    MoveCursor(9, 10);
-    WriteText("Please select sorting option: ");
-    MoveCursor(11, 20);
-    WriteText("[A] - Automatic sort in alphabetical order");
-    MoveCursor(13, 20);
-    WriteText("[M] - Manual sort with a text editor");
-    MoveCursor(15, 20);
-    WriteText("[Q] - Quit program with NO changes");
-    MoveCursor(17, 32);
-    WriteText("Your choice [A/M/Q]: ");
-    Prompt.AllowedKeys = "AMQ";
-    KeyPrompt();
+    ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
+    ScreenColors(PcColor::White, PcColor::Black);
+    for (const MenuLine& line : SortingMenu) {
+        CursorTo(line.Row, line.Column);
+        ShowText(line.Text);
+    }
+    const std::string choice = AskKey("AMQ");
     PauseSeconds(1);
 
     const std::string closing = "Closing SECLEVEL.DAT file -- Original file saved as SECLEVEL.OLD";
-    if (Prompt.LastKey == "A") {
+    if (choice == "A") {
         SortAndRewrite();
-        ScreenColors(15, 0);
-        MessageOnRow(14, closing);
+        ScreenColors(PcColor::White, PcColor::Black);
+        MessageOnRow(ScreenRow::Lower, closing);
         PauseSeconds(2);
-    } else if (Prompt.LastKey == "M") {
-        ClearRows(7, 23);
-        ScreenColors(15, 0);
-        MessageOnRow(14, closing);
+    } else if (choice == "M") {
+        ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
+        ScreenColors(PcColor::White, PcColor::Black);
+        MessageOnRow(ScreenRow::Lower, closing);
         PauseSeconds(1);
         MessageOnRow(18, "Please use a text editor to sequence SECLEVEL.LST");
         MessageOnRow(20, "then run LVLORDER a second time to modify SECLEVEL.DAT");
         PauseSeconds(2);
     } else {
-        ClearRows(7, 23);
-        MessageOnRow(12, " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ ");
+        ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
+        MessageOnRow(ScreenRow::Middle, " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ ");
         PauseSeconds(2);
     }
     // [Q] and [M] keep SECLEVEL.DAT as it is (and a SECLEVEL.OLD as it was).
-    CloseRecordChannels(Prompt.LastKey == "A");
-    ExitProgram();
+    CloseRecordChannels(choice == "A");
 }
 
 void RewriteFromList() {
@@ -230,10 +217,10 @@ void RewriteFromList() {
 }
 
 void RewriteInOrder(const std::vector<std::int32_t>& sources) {
-    ScreenColors(15, 0);
-    MessageOnRow(12, "Updating SECLEVEL.DAT file");
+    ScreenColors(PcColor::White, PcColor::Black);
+    MessageOnRow(ScreenRow::Middle, "Updating SECLEVEL.DAT file");
     for (std::size_t target = 0; target < sources.size(); ++target)
         MoveRecord(sources[target], static_cast<std::int32_t>(target));
     Run.NewFileFilled = true; // a list that is taken names every level once
-    StatusDone(12, "Updating SECLEVEL.DAT file");
+    StatusDone(ScreenRow::Middle, "Updating SECLEVEL.DAT file");
 }

@@ -1,11 +1,22 @@
 #pragma once
+// The record moves of a run: the keys sorted or matched with the list, and the
+// records of SECLEVEL.DAT copied to the new file in the order chosen.
 #include <cstdint>
 #include <string>
 #include <vector>
-[[noreturn]] void ChooseReorder();
+// The menu of a run without a list: [A] sorts and rewrites, [M] leaves the
+// fresh SECLEVEL.LST to be edited, [Q] cancels; the job is ended either way
+// (CloseRecordChannels).
+void ChooseReorder();
 // The level keys in the table put in name order (each key's first 10 bytes).
 void SortLevelKeys();
+// The keys sorted, then every record written to the new file in that order,
+// each step's status on the screen ("Sorting Security Levels", "Updating
+// SECLEVEL.DAT file").
 void SortAndRewrite();
+// The list at Run.ListPath read and checked whole (ReadAndMatchList), then,
+// where it is taken, the records written in its order (RewriteInOrder); a
+// refused list leaves FormatError and FormatFault set and nothing written.
 void RewriteFromList();
 // Reads the list at Run.ListPath and checks it whole against the table;
 // sources gets the record numbers in list order. False (with FormatError and
@@ -15,11 +26,10 @@ bool ReadAndMatchList(std::vector<std::int32_t>& sources);
 void RewriteInOrder(const std::vector<std::int32_t>& sources);
 // The level name stored in an entry of the table, blank-padded to 10.
 std::string LevelName(std::uint16_t entryNumber);
+// The whole key (name and record number) of an entry of the table.
 std::string GetLevelKey(std::uint16_t entryNumber);
 // With replace: finishes the new file (where no rewrite filled it, with the
-// loaded records in their own order), syncs it and puts it in SECLEVEL.DAT's
-// place, the original then in SECLEVEL.OLD's. Without, where a SECLEVEL.OLD
-// stood: SECLEVEL.DAT stays as it is and the new file goes
-// (KeepLevelFileAsItIs); where none stood, as with. Either way only once
-// SECLEVEL.DAT is found as the run loaded it.
+// loaded records in their own order) and commits the job (CommitJob). Without,
+// where a SECLEVEL.OLD stood: SECLEVEL.DAT stays as it is and the new file
+// goes (KeepLevelFileAsItIs); where none stood, as with.
 void CloseRecordChannels(bool replace);

@@ -16,6 +16,7 @@
 #include "run/main_sequence.h"
 #include "run/modes.h"
 #include "wildcat/makewild_reader.h"
+#include "platform/result_codes.h"
 
 RunState Run;
 
@@ -41,15 +42,15 @@ const char* const NoMemoryLine = "lvlorder: Cannot allocate memory\n";
 // The command line, then a run or its refusal.
 static int StartUpSteps(int argc, char** argv);
 
-void PrepareKeyTable() {
+// The level key table, made once for the run with its fixed budget.
+static void PrepareKeyTable() {
     // The table's memory is taken from the allocator, so there is no far heap to
     // measure and give back first: the budget is fixed.
     Run.TableBytes = KeyTableBytes;
     Run.TableNumber = 1;
     std::uint16_t eCode = 0;
     ManageTable(CreateTable, Run.TableNumber, Run.TableBytes, KeyTableCapacity, eCode);
-    if (eCode != 0) Errors.ErrorText = std::string("The level table: ") + std::strerror(ENOMEM);
-    CheckResult(eCode);
+    if (eCode != 0) EnterErrorTrap(std::string("The level table: ") + std::strerror(ENOMEM));
 }
 
 int StartUpSteps(int argc, char** argv) {
@@ -59,11 +60,11 @@ int StartUpSteps(int argc, char** argv) {
 
     CommandLine line = ReadCommandLine(argc, argv);
     if (!line.Fault.empty()) {
-        platform::PrintText("lvlorder: " + platform::VisibleText(line.Fault) + "\nTry 'lvlorder --help'.\n", true);
+        platform::PrintError("lvlorder: " + platform::VisibleText(line.Fault) + "\nTry 'lvlorder --help'.\n");
         return StatusAfterOutput(2);
     }
     if (line.Help) {
-        platform::PrintText(UsageText(), false);
+        platform::PrintOutput(UsageText());
         return StatusAfterOutput(0);
     }
     if (line.Version) {
@@ -109,16 +110,13 @@ int StartUpSteps(int argc, char** argv) {
 
     platform::TerminalInfo terminal = platform::ProbeTerminal();
     if (!terminal.IsTerminal) {
-        platform::PrintText(
-            "lvlorder: standard output is not a terminal; use --show, --sort, --apply, --undo\n"
-            "Try 'lvlorder --help'.\n",
-            true);
+        platform::PrintError("lvlorder: standard output is not a terminal; use --show, --sort, --apply, --undo\n"
+                             "Try 'lvlorder --help'.\n");
         return StatusAfterOutput(2);
     }
     // Nothing is written to a terminal that cannot show the screen.
     if (!terminal.ScreenFault.empty()) {
-        platform::PrintText("lvlorder: " + terminal.ScreenFault + "; use --show, --sort, --apply, --undo, --edit\n",
-                            true);
+        platform::PrintError("lvlorder: " + terminal.ScreenFault + "; use --show, --sort, --apply, --undo, --edit\n");
         return 2;
     }
     // A size of 0 is a terminal that does not say; it is taken to be big enough.
@@ -126,10 +124,9 @@ int StartUpSteps(int argc, char** argv) {
     bool tooShort = terminal.Rows > 0 && terminal.Rows < NeededRows;
     if (tooNarrow || tooShort) {
         // In the words of the console's notice for a terminal made too small.
-        platform::PrintText("lvlorder: the terminal is " + std::to_string(terminal.Columns) + "x" +
-                                std::to_string(terminal.Rows) + "; the screen needs at least " +
-                                std::to_string(NeededColumns) + "x" + std::to_string(NeededRows) + "\n",
-                            true);
+        platform::PrintError("lvlorder: the terminal is " + std::to_string(terminal.Columns) + "x" +
+                             std::to_string(terminal.Rows) + "; the screen needs at least " +
+                             std::to_string(NeededColumns) + "x" + std::to_string(NeededRows) + "\n");
         return 2;
     }
 
@@ -146,15 +143,32 @@ int StartUp(int argc, char** argv) {
     // sets its reserve for exceptions aside before the program starts, out
     // of the same memory).
     if (!platform::MemoryAvailable(StartMemory)) {
-        platform::PrintText(NoMemoryLine, true);
+        platform::PrintError(NoMemoryLine);
         return 1;
     }
     try {
         return StartUpSteps(argc, argv);
     } catch (const std::bad_alloc&) {
         // Before any run began: nothing of the board has been touched.
-        platform::PrintText(NoMemoryLine, true);
+        platform::PrintError(NoMemoryLine);
         return 1;
+    }
+}
+
+// The failure in Errors reported, exit status 1: without a screen one line on
+// standard error; with one, before anything else the board keeps its
+// original records, then the failure screen (a stop signal that cuts it short
+// gives its own status).
+static void ReportFailure() {
+    Run.ExitStatus = 1;
+    if (Console.Silent) {
+        ReportFailureWithoutScreen();
+        return;
+    }
+    RestoreOriginalLevels();
+    if (int signal = ErrorTrap()) {
+        Run.ExitStatus = 128 + signal;
+        Run.StoppedBy = signal;
     }
 }
 
@@ -167,36 +181,15 @@ void RunUnderTrap(const std::function<void()>& steps) {
     } catch (const RunTimeError& failure) {
         Errors.ErrorNumber = static_cast<std::int16_t>(failure.Number);
         Errors.ErrorDetail = failure.Detail;
-        Run.ExitStatus = 1;
-        // No key to answer with is said in words, not only as a number.
-        if (failure.Number == 62 && failure.Detail == EndOfInputText && Errors.ErrorText.empty())
-            Errors.ErrorText = EndOfInputText;
-        if (Console.Silent) {
-            ReportFailureWithoutScreen();
-        } else {
-            // Before anything else the board keeps its original records; then
-            // the failure screen.
-            RestoreOriginalLevels();
-            if (int signal = ErrorTrap()) {
-                Run.ExitStatus = 128 + signal;
-                Run.StoppedBy = signal;
-            }
-        }
+        Errors.ErrorText = failure.Text;
+        Errors.Kind = failure.Kind;
+        ReportFailure();
     } catch (const std::bad_alloc&) {
         // Out of memory is a failure like any other: run-time error 7, the
         // board put back as it was, the failure screen or its line.
-        Errors.ErrorNumber = 7;
+        Errors.ErrorNumber = RunError::OutOfMemory;
         Errors.ErrorDetail = std::strerror(ENOMEM);
-        Run.ExitStatus = 1;
-        if (Console.Silent) {
-            ReportFailureWithoutScreen();
-        } else {
-            RestoreOriginalLevels();
-            if (int signal = ErrorTrap()) {
-                Run.ExitStatus = 128 + signal;
-                Run.StoppedBy = signal;
-            }
-        }
+        ReportFailure();
     } catch (const RunStopped& stop) {
         // A job that stands is done: a stop that comes after it changes nothing,
         // the exit status included.

@@ -25,14 +25,13 @@ enum class BoardStage {
 };
 
 struct RunState {
-    std::string DatPath;            // DataDir + SECLEVEL.DAT: the board's level file
-    std::string OldPath;            // DataDir + SECLEVEL.OLD: the levels as they were before the run
-    std::string NewPath;            // DataDir + SECLEVEL.$$$: the new SECLEVEL.DAT while it is built
-    std::string KeepPath;           // DataDir + SECLEVEL.OL$: the original, until the new file stands
-    platform::FileFacts LevelFacts; // SECLEVEL.DAT as the run opened and loaded it
-    bool OldWasThere = false;       // a SECLEVEL.OLD stood before the run (replaced only by a job that stands)
-    bool ListMode = false;          // the run follows the edited SECLEVEL.LST
-    bool WriteList = true;          // the load writes a fresh SECLEVEL.LST (not in a list run, not without a screen)
+    std::string DatPath;                   // DataDir + SECLEVEL.DAT: the board's level file
+    std::string OldPath;                   // DataDir + SECLEVEL.OLD: the levels as they were before the run
+    std::string NewPath;                   // DataDir + SECLEVEL.$$$: the new SECLEVEL.DAT while it is built
+    std::string KeepPath;                  // DataDir + SECLEVEL.OL$: the original, until the new file stands
+    platform::FileFacts LevelFacts;        // SECLEVEL.DAT as the run opened and loaded it
+    bool OldWasThere = false;              // a SECLEVEL.OLD stood before the run (replaced only by a job that stands)
+    bool ListMode = false;                 // the run follows the edited SECLEVEL.LST
     std::string ListPath = "SECLEVEL.LST"; // the list a list-driven rewrite follows
     std::uint16_t OldChannel = 0;          // SECLEVEL.DAT, every record is read from here; 0 when closed
     std::uint16_t DatChannel = 0;          // the new file under NewPath, every record is written here; 0 when closed
@@ -48,7 +47,7 @@ struct RunState {
     bool ListAnywhere = false; // the list may be a pipe or standard input, its lines in the terminal's set (--apply)
     std::string RecordBuffer;  // the load's record buffer: a record's name
     int ListChannel = 0;       // SECLEVEL.LST while open, else 0
-    BoardStage Stage = BoardStage::Untouched;
+    BoardStage Stage = BoardStage::Untouched; // moved only by the board's job (run/board_job.h)
     int ExitStatus = 0; // the process's exit status: 0 done or stopped by the operator, 1 a failure
                         // or a warning that nothing was done, 2 no usable command line or terminal,
                         // 128 + the signal that stopped the run
@@ -67,4 +66,3 @@ int StartUp(int argc, char** argv);
 // Arms the trap and runs the steps; a failure in them goes to ErrorTrap, a
 // stop to ExitProgram, and their end to ExitProgram. Never returns.
 [[noreturn]] void RunUnderTrap(const std::function<void()>& steps);
-void PrepareKeyTable();

@@ -2,9 +2,10 @@
 
 #include "dosservices/path_search.h"
 #include "dosservices/record_channels.h"
-#include "errors/error_trap.h"
 #include "platform/ascii_case.h"
 #include "platform/dos_platform.h"
+#include "platform/result_codes.h"
+#include "platform/run_failure.h"
 
 WildcatConfig Wildcat;
 
@@ -96,9 +97,12 @@ std::int16_t RecordSizeFor(std::int32_t maxConference, std::int32_t maxFileArea)
     return static_cast<std::int16_t>(RecordBytesFor(maxConference) + 281 + RecordBytesFor(maxFileArea));
 }
 
-void ReadWildcatConfig() {
-    Errors.ErrorText = std::string("Unable to locate ") + MakewildName + " in the DOS path.";
+namespace {
 
+// The directory that holds MAKEWILD.DAT, with its closing backslash: the
+// board's directory where one was named, else the current directory or the
+// first directory along PATH that holds it.
+std::string ConfigDirectory() {
     std::string buffer(DirectoryBufferBytes, ' ');
     std::uint16_t drive = 0;
     std::uint16_t eCode = 0;
@@ -135,18 +139,21 @@ void ReadWildcatConfig() {
         directory = FullDirectory(directory, drive, current);
     }
     if (directory.back() != '\\') directory += '\\';
-    Wildcat.DataDir = directory;
-    Wildcat.MakewildPath = Wildcat.DataDir + MakewildName;
+    return directory;
+}
 
+// MAKEWILD.DAT's header, read once through a record channel.
+std::string ReadHeader() {
+    std::uint16_t count = 0;
     CountMatches(WithNul(Wildcat.MakewildPath), count);
     if (count < 1) EnterErrorTrap();
 
     Wildcat.MakewildHandle = 0;
-    eCode = 0;
-    OpenChannel(OpenForReading, WithNul(Wildcat.MakewildPath), static_cast<std::uint16_t>(ShareFlag + OpenForReading),
-                0, Wildcat.MakewildHandle, eCode);
+    std::uint16_t eCode = 0;
+    OpenChannel(OpenForReading, WithNul(Wildcat.MakewildPath),
+                static_cast<std::uint16_t>(SharingMode() + OpenForReading), 0, Wildcat.MakewildHandle, eCode);
     // Two spellings of the file, neither exact: the failure names both.
-    if (eCode == platform::TwoSpellingsOfAName) Errors.ErrorText = platform::LastFailureText();
+    if (eCode == ServiceWord::TwoSpellings) EnterErrorTrap(platform::LastFailureText());
     CheckResult(eCode);
     std::string header(HeaderBytes, ' ');
     std::uint16_t bytes = HeaderBytes;
@@ -156,11 +163,29 @@ void ReadWildcatConfig() {
         CloseChannel(Wildcat.MakewildHandle, eCode);
         CheckResult(eCode);
     }
+    return header;
+}
 
+void FindAndReadConfig() {
+    Wildcat.DataDir = ConfigDirectory();
+    Wildcat.MakewildPath = Wildcat.DataDir + MakewildName;
+    const std::string header = ReadHeader();
     std::string fault;
-    if (!ParseMakewildHeader(header, Wildcat, fault)) {
-        Errors.ErrorText = fault;
-        EnterErrorTrap();
+    if (!ParseMakewildHeader(header, Wildcat, fault)) EnterErrorTrap(fault);
+}
+
+} // namespace
+
+void ReadWildcatConfig() {
+    try {
+        FindAndReadConfig();
+    } catch (RunTimeError& failure) {
+        // Every failure on the way that has no words of its own is this one.
+        if (failure.Text.empty()) {
+            failure.Text = std::string("Unable to locate ") + MakewildName + " in the DOS path.";
+            failure.Kind = FailureKind::NoConfiguration;
+        }
+        throw;
     }
 }
 

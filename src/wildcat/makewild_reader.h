@@ -19,8 +19,10 @@ struct WildcatConfig {
 };
 extern WildcatConfig Wildcat;
 
-// Finds and reads MAKEWILD.DAT into Wildcat. A failure sets Errors.ErrorText
-// and enters the error trap; it does not return then.
+// Finds and reads MAKEWILD.DAT into Wildcat. A failure is raised with its
+// words: "Unable to locate MAKEWILD.DAT in the DOS path." (of kind
+// NoConfiguration) unless it has words of its own (two spellings of the file,
+// a header the program cannot read).
 void ReadWildcatConfig();
 
 // The fields of MAKEWILD.DAT's first 1280 bytes (blank-filled where the file

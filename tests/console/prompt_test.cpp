@@ -12,7 +12,7 @@ protected:
     void SetUp() override {
         FakeConsoleReset();
         ResetProgramState();
-        MoveCursor(10, 20);
+        CursorTo(10, 20);
     }
 };
 
@@ -20,43 +20,33 @@ TEST_F(PromptTest, KeysOutsideTheSetLeaveNoTraceAndTheAnswerIsUpperCase) {
     FakeTypeKeys("x");
     FakeTypeCode(0); // a cursor key
     FakeTypeKeys("n");
-    Prompt.AllowedKeys = "YN";
-    KeyPrompt();
-    EXPECT_EQ(Prompt.LastKey, "N");
+    EXPECT_EQ(AskKey("YN"), "N");
     EXPECT_EQ(FakeRowText(10, 20, 21), "N ");
-    EXPECT_EQ(Prompt.AllowedKeys, "");
     EXPECT_FALSE(Fake.CursorVisible);
 }
 
 TEST_F(PromptTest, EscapeEndsThePromptUnechoed) {
     FakeTypeCode(EscapeKey);
-    Prompt.AllowedKeys = "AMQ";
-    KeyPrompt();
-    EXPECT_EQ(Prompt.LastKey, std::string(1, '\x1B'));
+    EXPECT_EQ(AskKey("AMQ"), std::string(1, '\x1B'));
     EXPECT_EQ(FakeCellAt(10, 20).Char, ' ');
-    EXPECT_EQ(Prompt.AllowedKeys, "AMQ");
 }
 
 TEST_F(PromptTest, AnEmptySetTakesTheKeyAsTyped) {
     FakeTypeKeys("y");
-    Prompt.AllowedKeys = "";
-    KeyPrompt();
-    EXPECT_EQ(Prompt.LastKey, "y");
+    EXPECT_EQ(AskKey(""), "y");
     EXPECT_EQ(FakeCellAt(10, 20).Char, 'y');
 }
 
 TEST_F(PromptTest, CtrlCIsNoAnswerButTheEndOfTheRun) {
     FakeTypeCode(CtrlCKey);
     FakeTypeKeys("Y");
-    Prompt.AllowedKeys = "YN";
-    EXPECT_THROW(KeyPrompt(), RunStopped);
+    EXPECT_THROW(AskKey("YN"), RunStopped);
     EXPECT_EQ(FakeCellAt(10, 20).Char, ' ');
 }
 
 TEST_F(PromptTest, EndOfInputIsRunTimeError62) {
-    Prompt.AllowedKeys = "YN";
     try {
-        KeyPrompt();
+        AskKey("YN");
         FAIL();
     } catch (const RunTimeError& e) {
         EXPECT_EQ(e.Number, 62);
@@ -87,9 +77,7 @@ TEST_F(PromptTest, AKeyEndsThePauseWithinATenthAndIsDropped) {
     FakeTypeKeys("n", start + 100.0);
     PauseSeconds(5);
     EXPECT_NEAR(Fake.Now - start, 2.0, 0.11);
-    Prompt.AllowedKeys = "QN";
-    KeyPrompt();
-    EXPECT_EQ(Prompt.LastKey, "N");
+    EXPECT_EQ(AskKey("QN"), "N");
 }
 
 TEST_F(PromptTest, AKeyTypedBeforeThePauseEndsItAfterOneTenth) {
@@ -105,9 +93,7 @@ TEST_F(PromptTest, NoPauseLeavesTheKeyWaiting) {
     PauseSeconds(0);
     PauseSeconds(-3);
     EXPECT_EQ(Fake.Now, start);
-    Prompt.AllowedKeys = "YN";
-    KeyPrompt();
-    EXPECT_EQ(Prompt.LastKey, "Y");
+    EXPECT_EQ(AskKey("YN"), "Y");
 }
 
 TEST_F(PromptTest, AStopSignalEndsThePause) {

@@ -127,7 +127,6 @@ TEST_F(ScreenTest, MessageLineCentresAndCuts) {
     FakeConsoleReset();
     std::string longText = std::string(70, 'x') + "0123456789";
     MessageOnRow(8, longText);
-    EXPECT_EQ(Console.MessageText, longText.substr(0, 76));
     EXPECT_EQ(FakeRowText(8, 2, 77), longText.substr(0, 76));
     EXPECT_EQ(FakeCellAt(8, 78).Char, ' ');
 
@@ -155,9 +154,9 @@ TEST_F(ScreenTest, ClearRowsBlanksTheInsideOnly) {
 }
 
 TEST_F(ScreenTest, CursorOutsideTheWindowIsIllegalFunctionCall) {
-    SetTextWindow(1, 25);
+    TextWindow(1, 25);
     try {
-        MoveCursor(26);
+        CursorTo(26);
         FAIL() << "no error";
     } catch (const RunTimeError& e) {
         EXPECT_EQ(e.Number, 5);

@@ -60,8 +60,6 @@ const std::string TypedKeys = "YA" + std::string(12, ' ');
 const std::vector<int> Signals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
                                   SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ};
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 // A fresh empty directory, removed with all it holds when the value goes.
 class Directory {
 public:
@@ -130,10 +128,10 @@ const Reference& Ref() {
         const std::vector<std::string> names = e2e::ManyNames(LevelCount);
         MakewildFields fields;
         fields.BoardName = "Crash Test Board";
-        r->Pristine.Write("MAKEWILD.DAT", Text(MakewildFile(fields)));
-        r->Original = Text(LevelFile(names, RecordSize));
+        r->Pristine.Write("MAKEWILD.DAT", AsText(MakewildFile(fields)));
+        r->Original = AsText(LevelFile(names, RecordSize));
         r->Pristine.Write("SECLEVEL.DAT", r->Original);
-        r->PreviousOld = Text(LevelFile({"Before", "The", "Last", "Run"}, RecordSize));
+        r->PreviousOld = AsText(LevelFile({"Before", "The", "Last", "Run"}, RecordSize));
         r->Pristine.Write("SECLEVEL.OLD", r->PreviousOld);
 
         r->SortedOrder = e2e::NameOrder(names); // all the names differ

@@ -19,8 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -31,8 +29,8 @@ TEST(ProcessorFault, AtTheFirstChangeRestoresTheTerminalAndLeavesTheOriginal) {
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/lvlorder-fault-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path dir = pattern;
-    const std::string original = Text(LevelFile({"Twit", "Sysop", "Guest"}, 411));
-    std::ofstream(dir / "MAKEWILD.DAT", std::ios::binary) << Text(MakewildFile(MakewildFields{}));
+    const std::string original = AsText(LevelFile({"Twit", "Sysop", "Guest"}, 411));
+    std::ofstream(dir / "MAKEWILD.DAT", std::ios::binary) << AsText(MakewildFile(MakewildFields{}));
     std::ofstream(dir / "SECLEVEL.DAT", std::ios::binary) << original;
 
     crash::TraceOptions o;

@@ -1,5 +1,6 @@
-// The key table's create, release, put and get, checked against the bytes of
-// the table's block.
+// The key table's create, release, put and get: what the callers see, with
+// the table's invariants (KeyTableFault) checked after every create and put
+// made through the helpers, and where the texts go in the table's block.
 
 #include "dosservices/key_table.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_memory.h"
+#include "fakes/key_table_check.h"
 
 namespace {
 
@@ -42,15 +44,32 @@ std::size_t HeapStart(std::uint16_t table) {
     return static_cast<std::size_t>(TableStates[table].FirstHeapBlock - TableStates[table].Block);
 }
 
+// What each table made through MakeTable should hold, after the puts made
+// through Put.
+KeyTableModel Models[TableCount];
+const unsigned char* MadeBlocks[TableCount]; // the block MakeTable made, while the model follows it
+
 std::uint16_t MakeTable(std::uint16_t table, std::int32_t& bytes, std::uint16_t capacity) {
     std::uint16_t code = 99;
     ManageTable(Create, table, bytes, capacity, code);
+    if (table < TableCount && code != 2) {
+        // A table refused for its budget or capacity is none: it has no slots.
+        Models[table] = code == 0 ? KeyTableModel{true, capacity, {}} : KeyTableModel{};
+        MadeBlocks[table] = TableStates[table].Block;
+        EXPECT_EQ(KeyTableFault(table, Models[table], true), "") << "after the create";
+    }
     return code;
 }
 
+// A put; any put first empties the entry, one that is done then holds the text.
 std::uint16_t Put(std::uint16_t table, std::uint16_t entry, const std::string& text) {
     std::uint16_t code = 99;
     PutEntry(table, entry, text, code);
+    if (table < TableCount && TableStates[table].Block == MadeBlocks[table]) {
+        if (Models[table].Live && entry <= Models[table].Capacity) Models[table].Entries.erase(entry);
+        if (Models[table].Live && code == 0 && !text.empty()) Models[table].Entries[entry] = text;
+        EXPECT_EQ(KeyTableFault(table, Models[table], false), "") << "after the put to entry " << entry;
+    }
     return code;
 }
 
@@ -80,7 +99,11 @@ std::string TextOf(std::size_t length, int seed) {
 
 class KeyTableFixture : public ::testing::Test {
 protected:
-    void SetUp() override { FakeMemoryReset(); }
+    void SetUp() override {
+        FakeMemoryReset();
+        for (KeyTableModel& model : Models) model = KeyTableModel{};
+        for (const unsigned char*& block : MadeBlocks) block = nullptr;
+    }
     void TearDown() override {
         for (std::uint16_t n = 0; n < TableCount; ++n) {
             std::int32_t bytes = 0;
@@ -98,43 +121,31 @@ class KeyTableRelease : public KeyTableFixture {};
 class KeyTableManage : public KeyTableFixture {};
 class KeyTableEntries : public KeyTableFixture {};
 
+// The blocks as the puts find them: two full ones (65,525 bytes free each)
+// and a partial one of 63,654 behind them, 194,704 in all; the index, the
+// reserve and the heap's chain as the invariants require (MakeTable).
 TEST_F(KeyTableCreate, BudgetOf200000BytesGivesTwoFullBlocksAndAPartialOne) {
     std::int32_t bytes = 200000;
     ASSERT_EQ(MakeTable(1, bytes, 1000), 0);
     EXPECT_EQ(bytes, 194704);
+    EXPECT_EQ(bytes, 65525 + 65525 + 63654);
     const TableState& t = TableStates[1];
     EXPECT_EQ(t.Paragraphs, 12500);
     EXPECT_EQ(t.SlotCount, 1001);
-    ASSERT_EQ(HeapStart(1), 5264u);
+    EXPECT_EQ(FakeBlocksInUse, 1);
 
-    // Index and reserve cleared as 2,631 words; the two bytes up to the heap
-    // are left alone.
-    std::size_t nonZero = 0;
-    for (std::size_t i = 0; i < 5262; ++i) nonZero += t.Block[i] != 0;
-    EXPECT_EQ(nonZero, 0u);
-    EXPECT_EQ(t.Block[5262], 0xA5);
-    EXPECT_EQ(t.Block[5263], 0xA5);
-
-    struct Header {
-        int Size, Free, Next, Previous;
-    };
-    // Next and previous are paragraphs counted from the table's block.
-    const Header expected[] = {
-        {65535, 65525, 329 + 4096, 0},
-        {65535, 65525, 329 + 8192, 329},
-        {63664, 63654, 0, 329 + 4096},
-    };
-    for (int k = 0; k < 3; ++k) {
-        SCOPED_TRACE(k);
-        const unsigned char* h = HeapBlock(1, k);
-        EXPECT_EQ(Word(h + 0), expected[k].Size);
-        EXPECT_EQ(Word(h + 2), expected[k].Free);
-        EXPECT_EQ(Word(h + 4), expected[k].Next);
-        EXPECT_EQ(Word(h + 6), expected[k].Previous);
-        EXPECT_EQ(h[8], 0);
-    }
-    // The partial block ends exactly at the end of the table's block.
-    EXPECT_EQ(HeapStart(1) + 2 * 65536 + 63664, 200000u);
+    // The largest text each block takes (its length + 3 below the free count).
+    const std::string full = TextOf(65521, 1), partial = TextOf(63650, 2);
+    EXPECT_EQ(Put(1, 1, full), 0);
+    EXPECT_EQ(Put(1, 2, full), 0);
+    EXPECT_EQ(Put(1, 3, full), 10) << "the third block is not a full one";
+    EXPECT_EQ(Put(1, 3, TextOf(63651, 3)), 10);
+    EXPECT_EQ(Put(1, 3, partial), 0);
+    EXPECT_EQ(Put(1, 4, "x"), 10) << "one byte free in each block: no room for a text of one";
+    EXPECT_EQ(Get(1, 1, 65521), full);
+    EXPECT_EQ(Get(1, 2, 65521), full);
+    EXPECT_EQ(Get(1, 3, 63650), partial);
+    EXPECT_EQ(KeyTableFault(1, Models[1], true), "");
 }
 
 TEST_F(KeyTableCreate, BudgetOf1024BytesGivesOnePartialBlock) {
@@ -295,19 +306,18 @@ TEST_F(KeyTableRelease, RefusedByMemoryKeepsTheTable) {
     TableStates[1].Block = ours;
 }
 
-TEST_F(KeyTableEntries, FirstPutLandsAtOffset13OfBlock0) {
-    std::int32_t bytes = 200000;
-    ASSERT_EQ(MakeTable(1, bytes, 1000), 0);
+// A put takes the text's bytes and 3 more from the first block with room: a
+// block of 662 free bytes takes 44 keys of 12 (15 bytes each) and no 45th.
+TEST_F(KeyTableEntries, EachPutTakesItsTextAndThreeBytes) {
+    std::int32_t bytes = 1024 + 5 * 30;
+    ASSERT_EQ(MakeTable(1, bytes, 50), 0);
+    ASSERT_EQ(bytes, 662);
     const std::string key("Sysop     \x06\x00", 12);
-    ASSERT_EQ(Put(1, 7, key), 0);
-    EXPECT_EQ(DescriptorOf(1, 7), (Descriptor{0, 13, 12}));
-    EXPECT_EQ(FreeOf(1, 0), 65525 - 15);
-    const unsigned char* stored = HeapBlock(1, 0) + 10;
-    EXPECT_EQ(stored[0], 0);            // live
-    EXPECT_EQ(Word(stored + 1), 5 * 7); // owner: the entry's descriptor
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored + 3), 12), key);
-    EXPECT_EQ(FreeOf(1, 1), 65525);
-    EXPECT_EQ(Get(1, 7, 12), key);
+    for (std::uint16_t entry = 1; entry <= 44; ++entry) ASSERT_EQ(Put(1, entry, key), 0) << entry;
+    EXPECT_EQ(Put(1, 45, key), 10);
+    EXPECT_EQ(Put(1, 45, "x"), 10) << "two bytes free: no room for a text of one either";
+    for (std::uint16_t entry = 1; entry <= 44; ++entry) EXPECT_EQ(Get(1, entry, 12), key) << entry;
+    EXPECT_EQ(KeyTableFault(1, Models[1], true), "");
 }
 
 TEST_F(KeyTableEntries, GetIntoBuffersOfEachWidth) {

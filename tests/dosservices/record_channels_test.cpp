@@ -55,6 +55,7 @@ TEST_F(RecordChannels, DosVersionIsFiveSoSharingIsDenyNone) {
     std::uint16_t version = 0;
     DosVersion(version);
     EXPECT_EQ(version, 500);
+    EXPECT_EQ(SharingMode(), 64);
 }
 
 TEST_F(RecordChannels, EmptyNameClosesWhateverTheAction) {

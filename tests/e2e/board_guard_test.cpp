@@ -3,6 +3,7 @@
 
 #include "e2e/level_files.h"
 #include "e2e/pty_screen.h"
+#include "e2e/test_board.h"
 
 #include <gtest/gtest.h>
 
@@ -24,43 +25,12 @@ using e2e::Millis;
 using e2e::PtyOptions;
 using e2e::PtyScreen;
 
-constexpr int RecordSize = 411;
 const Millis Wait(10000);
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-struct Board {
-    e2e::TempDir Dir;
-    std::vector<std::string> Names = {"Twit", "Sysop", "Guest"};
-    std::string Original = Text(LevelFile(Names, RecordSize));
-    std::string Sorted = e2e::Records(Original, {2, 1, 0}, RecordSize);
-    Board() {
-        Write("MAKEWILD.DAT", Text(MakewildFile(MakewildFields{})));
-        Write("SECLEVEL.DAT", Original);
-    }
-    std::string File(const std::string& name) const { return Dir.Path() + "/" + name; }
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(File(name), std::ios::binary | std::ios::trunc) << bytes;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(File(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    PtyOptions Program(std::vector<std::string> args = {}) const {
-        PtyOptions o;
-        o.Program = LVLORDER_BINARY;
-        o.Args = std::move(args);
-        o.Cwd = Dir.Path();
-        o.SetEnv = {{"PATH", Dir.Path()}};
-        return o;
-    }
+// Three levels out of name order.
+struct Board : e2e::TestBoard {
+    Board() : TestBoard(std::vector<std::string>{"Twit", "Sysop", "Guest"}) {}
+    std::string Sorted = Records({2, 1, 0});
 };
 
 // Runs the program in the board with the given standard descriptors closed;

@@ -4,6 +4,7 @@
 // changed.
 
 #include "e2e/level_files.h"
+#include "e2e/test_board.h"
 #include "e2e/pty_screen.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +31,6 @@ namespace fs = std::filesystem;
 constexpr int RecordSize = 411;
 constexpr uid_t Nobody = 65534; // Debian's nobody:nogroup
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -49,19 +48,13 @@ std::string Output(const std::string& command, int& status) {
     return out;
 }
 
-struct Board {
-    e2e::TempDir Dir;
-    std::string Path = Dir.Path() + "/board";
-    std::string Original = Text(LevelFile({"Twit", "Sysop", "Guest"}, RecordSize));
-    std::string Sorted = e2e::Records(Original, {2, 1, 0}, RecordSize);
-    Board() {
-        fs::create_directory(Path);
-        std::ofstream(Path + "/MAKEWILD.DAT", std::ios::binary) << Text(MakewildFile(MakewildFields{}));
-        std::ofstream(Path + "/SECLEVEL.DAT", std::ios::binary) << Original;
+// The board in a directory of its own, which anyone may write to.
+struct Board : e2e::TestBoard {
+    std::string Sorted = Records({2, 1, 0});
+    Board() : TestBoard(std::vector<std::string>{"Twit", "Sysop", "Guest"}, MakewildFields{}, "board") {
         chmod(Dir.Path().c_str(), 0755);
         chmod(Path.c_str(), 0777);
     }
-    std::string File(const std::string& name) const { return Path + "/" + name; }
 };
 
 std::string Acl(const std::string& path) {

@@ -4,6 +4,7 @@
 // or appends to SECLEVEL.DAT, or holds a lock on it.
 
 #include "e2e/level_files.h"
+#include "e2e/test_board.h"
 #include "e2e/pty_screen.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,6 @@ namespace fs = std::filesystem;
 
 constexpr int RecordSize = 411;
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -46,19 +45,13 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
-struct Board {
-    e2e::TempDir Dir;
-    std::string Path = Dir.Path() + "/board";
+// The board in a directory of its own.
+struct Board : e2e::TestBoard {
     std::vector<std::string> Names = {"Twit", "Sysop", "Guest"};
-    std::string Original = Text(LevelFile(Names, RecordSize));
-    std::string Sorted = e2e::Records(Original, {2, 1, 0}, RecordSize);
-    Board() {
-        fs::create_directory(Path);
-        WriteFile(Path + "/MAKEWILD.DAT", Text(MakewildFile(MakewildFields{})));
-        WriteFile(Path + "/SECLEVEL.DAT", Original);
-    }
-    std::string File(const std::string& name) const { return Path + "/" + name; }
-    std::vector<std::string> Entries(const std::string& dir) const {
+    std::string Sorted = Records({2, 1, 0});
+    Board() : TestBoard(std::vector<std::string>{"Twit", "Sysop", "Guest"}, MakewildFields{}, "board") {}
+    // Every entry of a directory by name, sorted.
+    static std::vector<std::string> Entries(const std::string& dir) {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
@@ -143,8 +136,8 @@ TEST_F(BoardRace, ASwappedBoardDirectoryNeverRedirectsTheRun) {
     Board board;
     const std::string other = board.Dir.Path() + "/other";
     fs::create_directory(other);
-    const std::string others = Text(LevelFile({"Zed", "Abe"}, RecordSize));
-    WriteFile(other + "/MAKEWILD.DAT", Text(MakewildFile(MakewildFields{})));
+    const std::string others = AsText(LevelFile({"Zed", "Abe"}, RecordSize));
+    WriteFile(other + "/MAKEWILD.DAT", AsText(MakewildFile(MakewildFields{})));
     WriteFile(other + "/SECLEVEL.DAT", others);
     const std::string moved = board.Path + ".moved";
     const Outcome out = RaceRun(board.Path, "--sort", "link,linkat", 300000, 2000, [&] {
@@ -164,12 +157,12 @@ TEST_F(BoardRace, AnotherProgramsSaveOrAppendIsKept) {
     for (bool append : {false, true}) {
         SCOPED_TRACE(append ? "append" : "save");
         Board board;
-        const std::string saved = Text(LevelFile({"Saved", "By", "Another", "Program"}, RecordSize));
-        const std::string appended = board.Original + Text(LevelFile({"Added"}, RecordSize));
+        const std::string saved = AsText(LevelFile({"Saved", "By", "Another", "Program"}, RecordSize));
+        const std::string appended = board.Original + AsText(LevelFile({"Added"}, RecordSize));
         const Outcome out = RaceRun(board.Path, "--sort", "link,linkat", 300000, 2000, [&] {
             if (append) {
                 std::ofstream out(board.File("SECLEVEL.DAT"), std::ios::binary | std::ios::app);
-                out << Text(LevelFile({"Added"}, RecordSize));
+                out << AsText(LevelFile({"Added"}, RecordSize));
             } else {
                 WriteFile(board.File("SECLEVEL.NEW"), saved);
                 ASSERT_EQ(rename(board.File("SECLEVEL.NEW").c_str(), board.File("SECLEVEL.DAT").c_str()), 0);

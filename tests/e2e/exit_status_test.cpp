@@ -4,6 +4,8 @@
 // 128+N a stop signal), and a write to standard output that fails.
 
 #include "e2e/pty_screen.h"
+#include "e2e/screen_texts.h"
+#include "e2e/test_board.h"
 #include "e2e/screen_checks.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +31,8 @@ using e2e::PtyOptions;
 using e2e::PtyScreen;
 
 constexpr int RecordSize = 411; // 250 conferences and 100 file areas
-const std::string Menu = "Your choice [A/M/Q]:";
-const std::string ListQuestion = "SECLEVEL.LST found ... Sort SECLEVEL.DAT to match it? [Y/N]:";
-
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using ScreenText::ListQuestion;
+using ScreenText::Menu;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -44,18 +44,11 @@ std::string ReadFile(const std::string& path) {
 }
 
 // A board of three levels in a directory of its own, the program run there.
-struct Board {
-    e2e::TempDir Dir;
-    std::string Original = Text(LevelFile({"Twit", "Sysop", "Guest"}, RecordSize));
-    Board() {
-        WriteFile(File("MAKEWILD.DAT"), Text(MakewildFile(MakewildFields{})));
-        WriteFile(File("SECLEVEL.DAT"), Original);
-    }
-    std::string File(const std::string& name) const { return Dir.Path() + "/" + name; }
+struct Board : e2e::TestBoard {
+    Board() : TestBoard(std::vector<std::string>{"Twit", "Sysop", "Guest"}) {}
+    // The screen run, with a PATH that finds no other board.
     PtyOptions Screen() const {
-        PtyOptions o;
-        o.Program = LVLORDER_BINARY;
-        o.Cwd = Dir.Path();
+        PtyOptions o = Program();
         o.SetEnv = {{"PATH", "/nonexistent"}};
         return o;
     }
@@ -83,7 +76,7 @@ struct Ending {
 };
 
 const std::string Escape = "\x1b";
-const std::string PressAnyKey = " Program will terminate in 5 seconds - or strike any key ";
+using ScreenText::PressAnyKey;
 
 const Ending Endings[] = {
     {"SortWithA", nullptr, {{17, Menu, "A"}, {14, "Closing SECLEVEL.DAT file", " "}}, 0},
@@ -106,7 +99,7 @@ const Ending Endings[] = {
          MakewildFields v3;
          v3.VersionText = "3.00";
          v3.Layout = 3;
-         WriteFile(b.File("MAKEWILD.DAT"), Text(MakewildFile(v3)));
+         WriteFile(b.File("MAKEWILD.DAT"), AsText(MakewildFile(v3)));
      },
      {{12, "Unsupported Wildcat! version", " "}},
      1},
@@ -225,7 +218,7 @@ class WriteIntoFullDevice : public ::testing::TestWithParam<FullCase> {};
 TEST_P(WriteIntoFullDevice, EndsWithTheWriteErrorAndStatus1) {
     const FullCase& c = GetParam();
     Board b;
-    if (c.Args[0] == "--undo") WriteFile(b.File("SECLEVEL.OLD"), Text(LevelFile({"Guest", "Twit"}, RecordSize)));
+    if (c.Args[0] == "--undo") WriteFile(b.File("SECLEVEL.OLD"), AsText(LevelFile({"Guest", "Twit"}, RecordSize)));
     WriteFile(b.File("L.LST"), ListOf({"Sysop", "Guest", "Twit"}));
     const std::string before = ReadFile(b.File("SECLEVEL.DAT"));
     ModeRun r = Lvlorder(c.Args, b.Dir.Path(), "/dev/full");

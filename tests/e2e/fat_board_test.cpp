@@ -30,8 +30,6 @@ using e2e::PtyScreen;
 
 constexpr int RecordSize = 411;
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -46,7 +44,7 @@ protected:
     std::string Mount = Dir.Path() + "/board";
     bool Mounted = false;
     std::vector<std::string> Names = {"Twit", "Sysop", "Guest"};
-    std::string Original = Text(LevelFile(Names, RecordSize));
+    std::string Original = AsText(LevelFile(Names, RecordSize));
     std::string Sorted = e2e::Records(Original, {2, 1, 0}, RecordSize);
 
     void SetUp() override {
@@ -58,7 +56,7 @@ protected:
         if (!Runs("fusefat -o rw+ '" + Image + "' '" + Mount + "'"))
             GTEST_SKIP() << "fusefat could not mount the image (no FUSE here)";
         Mounted = true;
-        Write("MAKEWILD.DAT", Text(MakewildFile(MakewildFields{})));
+        Write("MAKEWILD.DAT", AsText(MakewildFile(MakewildFields{})));
         Write("SECLEVEL.DAT", Original);
     }
     void TearDown() override {

@@ -20,8 +20,6 @@
 
 namespace {
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 struct Ended {
     bool Exited = false;
     int Status = -1; // the exit status, or the signal that ended it
@@ -63,8 +61,8 @@ Ended RunIntoGonePipe(const std::string& dir, std::vector<std::string> args) {
 
 TEST(IgnoredSigpipe, ShowIntoAPipeWithNoReaderDoesNotEndAsDone) {
     e2e::TempDir dir;
-    const std::string original = Text(LevelFile({"Twit", "Sysop", "Guest"}, 411));
-    std::ofstream(dir.Path() + "/MAKEWILD.DAT", std::ios::binary) << Text(MakewildFile(MakewildFields{}));
+    const std::string original = AsText(LevelFile({"Twit", "Sysop", "Guest"}, 411));
+    std::ofstream(dir.Path() + "/MAKEWILD.DAT", std::ios::binary) << AsText(MakewildFile(MakewildFields{}));
     std::ofstream(dir.Path() + "/SECLEVEL.DAT", std::ios::binary) << original;
     Ended e = RunIntoGonePipe(dir.Path(), {"--show"});
     ASSERT_TRUE(e.Exited) << "ended by signal " << e.Status;

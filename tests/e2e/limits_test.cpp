@@ -18,6 +18,7 @@
 
 #include "board_files.h"
 #include "e2e/child_process.h"
+#include "e2e/test_board.h"
 #include "e2e/level_files.h"
 #include "e2e/pty_screen.h"
 
@@ -25,15 +26,9 @@ namespace {
 
 constexpr int RecordSize = 411; // 250 conferences and 100 file areas
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 struct Ending {
@@ -73,32 +68,19 @@ Ending RunLimited(const std::vector<std::string>& args, int resource, rlim_t lim
 }
 
 // A board of 300 levels; after each run, what it holds.
-struct Board {
-    e2e::TempDir Dir;
+struct Board : e2e::TestBoard {
     std::vector<std::string> Names = e2e::ManyNames(300);
-    std::string Original = Text(LevelFile(Names, RecordSize));
-    std::string Sorted = e2e::Records(Original, e2e::NameOrder(Names), RecordSize);
-    Board() {
-        WriteFile(File("MAKEWILD.DAT"), Text(MakewildFile(MakewildFields{})));
-        Fresh();
-    }
-    std::string File(const std::string& name) const { return Dir.Path() + "/" + name; }
+    std::string Sorted = Records(e2e::NameOrder(Names));
+    Board() : TestBoard(e2e::ManyNames(300)) {}
     void Fresh() {
         std::filesystem::remove(File("SECLEVEL.OLD"));
-        WriteFile(File("SECLEVEL.DAT"), Original);
-    }
-    std::vector<std::string> Names_() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
+        Write("SECLEVEL.DAT", Original);
     }
     // The job done, or the board exactly as it was; "" when so, else what is wrong.
     std::string Judge(const Ending& e, const std::string& cause) const {
         std::ostringstream why;
         const std::string dat = ReadFile(File("SECLEVEL.DAT"));
-        const std::vector<std::string> names = Names_();
+        const std::vector<std::string> names = Entries();
         if (e.Status == 0) {
             if (dat != Sorted) why << "done, but SECLEVEL.DAT is not sorted; ";
             if (ReadFile(File("SECLEVEL.OLD")) != Original) why << "done, but SECLEVEL.OLD is not the original; ";

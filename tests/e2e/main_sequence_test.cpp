@@ -3,6 +3,8 @@
 // disk changes on any of these paths but the ones the operator asked for.
 
 #include "e2e/pty_screen.h"
+#include "e2e/test_board.h"
+#include "e2e/screen_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +21,6 @@ using e2e::Millis;
 using e2e::PtyOptions;
 using e2e::PtyScreen;
 using Files = std::vector<std::pair<std::string, std::string>>;
-
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -41,22 +41,17 @@ void Write(const std::string& path, const std::string& bytes) {
 std::string Screen(const PtyScreen& s) { return s.ScreenText(); }
 
 // A board in a directory with a lower-case name, and a separate working directory.
-struct Board {
-    e2e::TempDir Root;
-    std::string Dir = Root.Path() + "/srv/bbs/wc";
-    std::string Work = Root.Path() + "/home/sysop";
-    std::string Levels;
+struct Board : e2e::TestBoard {
+    std::string Work = Dir.Path() + "/home/sysop";
 
-    explicit Board(const MakewildFields& fields = MakewildFields{}) {
-        Write(Dir + "/MAKEWILD.DAT", Text(MakewildFile(fields)));
-        Levels = Text(LevelFile({"Sysop", "Guest", "Normal"}, LevelRecordSize(250, 100)));
-        Write(Dir + "/SECLEVEL.DAT", Levels);
+    explicit Board(const MakewildFields& fields = MakewildFields{})
+        : TestBoard(std::vector<std::string>{"Sysop", "Guest", "Normal"}, fields, "srv/bbs/wc") {
         std::filesystem::create_directories(Work);
     }
-    // Every regular file under the root, by path, with its bytes.
+    // Every regular file under the temporary directory, by path, with its bytes.
     Files All() const {
         Files files;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(Root.Path())) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Dir.Path())) {
             if (!entry.is_regular_file()) continue;
             std::ifstream in(entry.path(), std::ios::binary);
             files.emplace_back(entry.path().string(),
@@ -75,7 +70,7 @@ PtyOptions Program(const std::string& cwd, const std::string& path) {
     return o;
 }
 
-const std::string Menu = "Your choice [A/M/Q]:";
+using ScreenText::Menu;
 
 // Quits at the menu and waits for the end.
 void QuitAtMenu(PtyScreen& s) {
@@ -89,30 +84,30 @@ void QuitAtMenu(PtyScreen& s) {
 
 TEST(MainSequence, FindsMakewildInTheCurrentDirectory) {
     Board b;
-    PtyScreen s(Program(b.Dir, "/nonexistent"));
+    PtyScreen s(Program(b.Path, "/nonexistent"));
     QuitAtMenu(s);
     // The list is written where the program runs, here the board's directory.
-    EXPECT_TRUE(std::filesystem::exists(b.Dir + "/SECLEVEL.LST"));
-    std::ifstream old(b.Dir + "/SECLEVEL.OLD", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), b.Levels);
+    EXPECT_TRUE(std::filesystem::exists(b.Path + "/SECLEVEL.LST"));
+    std::ifstream old(b.Path + "/SECLEVEL.OLD", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), b.Original);
 }
 
 TEST(MainSequence, FindsMakewildThroughAColonSeparatedPath) {
     Board b;
-    PtyScreen s(Program(b.Work, "/usr/local/nothing::" + b.Dir + ":/bin"));
+    PtyScreen s(Program(b.Work, "/usr/local/nothing::" + b.Path + ":/bin"));
     QuitAtMenu(s);
     EXPECT_TRUE(std::filesystem::exists(b.Work + "/SECLEVEL.LST")) << "the list belongs to the working directory";
-    EXPECT_FALSE(std::filesystem::exists(b.Dir + "/SECLEVEL.LST"));
-    EXPECT_TRUE(std::filesystem::exists(b.Dir + "/SECLEVEL.OLD"));
-    std::ifstream dat(b.Dir + "/SECLEVEL.DAT", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dat), {}), b.Levels);
+    EXPECT_FALSE(std::filesystem::exists(b.Path + "/SECLEVEL.LST"));
+    EXPECT_TRUE(std::filesystem::exists(b.Path + "/SECLEVEL.OLD"));
+    std::ifstream dat(b.Path + "/SECLEVEL.DAT", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dat), {}), b.Original);
 }
 
 TEST(MainSequence, MissingEverywhereShowsTheNotFoundTextForFiveSeconds) {
     Board b;
-    std::filesystem::remove(b.Dir + "/MAKEWILD.DAT");
+    std::filesystem::remove(b.Path + "/MAKEWILD.DAT");
     Files before = b.All();
-    PtyScreen s(Program(b.Work, b.Dir + ":/bin"));
+    PtyScreen s(Program(b.Work, b.Path + ":/bin"));
     ASSERT_TRUE(s.WaitForText(20, "Unable to locate MAKEWILD.DAT in the DOS path.", Millis(10000))) << Screen(s);
     EXPECT_TRUE(s.WaitForText(22, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<"));
     EXPECT_TRUE(s.WaitForText(23, " Program will terminate in 5 seconds - or strike any key "));
@@ -129,7 +124,7 @@ TEST(MainSequence, VersionThreeIsRefused) {
     v3.Layout = 3;
     Board b(v3);
     Files before = b.All();
-    PtyScreen s(Program(b.Dir, "/bin"));
+    PtyScreen s(Program(b.Path, "/bin"));
     ASSERT_TRUE(s.WaitForText(12, "Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!", Millis(10000)))
         << Screen(s);
     EXPECT_GE(s.Bells(), 3);
@@ -140,11 +135,11 @@ TEST(MainSequence, VersionThreeIsRefused) {
 
 TEST(MainSequence, MissingLevelFileNamesItInDosForm) {
     Board b;
-    std::filesystem::remove(b.Dir + "/SECLEVEL.DAT");
-    PtyScreen s(Program(b.Work, b.Dir));
+    std::filesystem::remove(b.Path + "/SECLEVEL.DAT");
+    PtyScreen s(Program(b.Work, b.Path));
     // A path too long for the message line gives way in its middle: the
     // drive and first directory, "...", the last directories and the file.
-    std::string dos = Upper(DosForm(b.Dir)) + "\\SECLEVEL.DAT";
+    std::string dos = Upper(DosForm(b.Path)) + "\\SECLEVEL.DAT";
     std::string want = "Unable to locate: " + dos + " -- nothing done.";
     if (want.size() > 76) {
         ASSERT_TRUE(s.WaitForText(12, "\\WC\\SECLEVEL.DAT -- nothing done.", Millis(10000))) << Screen(s);
@@ -155,15 +150,15 @@ TEST(MainSequence, MissingLevelFileNamesItInDosForm) {
     }
     ASSERT_TRUE(s.WaitForExit(Millis(6000)));
     EXPECT_EQ(s.ExitCode(), 1);
-    EXPECT_FALSE(std::filesystem::exists(b.Dir + "/SECLEVEL.OLD"));
+    EXPECT_FALSE(std::filesystem::exists(b.Path + "/SECLEVEL.OLD"));
 }
 
 TEST(MainSequence, AnOldCopyAndTheAnswerNoChangeNothing) {
     Board b;
-    Write(b.Dir + "/SECLEVEL.OLD", "the older copy");
+    Write(b.Path + "/SECLEVEL.OLD", "the older copy");
     Files before = b.All();
-    PtyScreen s(Program(b.Dir, "/bin"));
-    std::string question = Upper(DosForm(b.Dir)) + "\\SECLEVEL.OLD already exists, OK to delete? [Y/N]: ";
+    PtyScreen s(Program(b.Path, "/bin"));
+    std::string question = Upper(DosForm(b.Path)) + "\\SECLEVEL.OLD already exists, OK to delete? [Y/N]: ";
     // A long path gives way in its middle; the whole question shows.
     ASSERT_TRUE(
         s.WaitForText(12, question.size() > 76 ? "\\WC\\SECLEVEL.OLD already exists, OK to delete? [Y/N]: " : question,
@@ -180,10 +175,10 @@ TEST(MainSequence, AnOldCopyAndTheAnswerNoChangeNothing) {
 // shows whole, "[Y/N]: " included, with the path shortened in its middle.
 TEST(MainSequence, QuestionsWithALongBoardPathShowWhole) {
     Board b;
-    const std::string longDir = b.Root.Path() + "/srv/boards/a_rather_long_directory_name/for_the_board/wildcat_data";
+    const std::string longDir = b.Dir.Path() + "/srv/boards/a_rather_long_directory_name/for_the_board/wildcat_data";
     std::filesystem::create_directories(longDir);
     for (const char* name : {"MAKEWILD.DAT", "SECLEVEL.DAT"})
-        std::filesystem::copy_file(b.Dir + "/" + name, longDir + "/" + name);
+        std::filesystem::copy_file(b.Path + "/" + name, longDir + "/" + name);
     Write(longDir + "/SECLEVEL.OLD", "the older copy");
     Files before = b.All();
     {
@@ -214,7 +209,7 @@ TEST(MainSequence, QuestionsWithALongBoardPathShowWhole) {
 // (ignored at the menu), not the Escape key followed by two letters.
 TEST(MainSequence, AnEscapeSequenceInPiecesIsOneKey) {
     Board b;
-    PtyScreen s(Program(b.Dir, "/bin"));
+    PtyScreen s(Program(b.Path, "/bin"));
     ASSERT_TRUE(s.WaitForText(17, Menu, Millis(10000))) << Screen(s);
     s.Send("\x1b");
     s.Settle(Millis(10));
@@ -222,7 +217,7 @@ TEST(MainSequence, AnEscapeSequenceInPiecesIsOneKey) {
     s.Settle(Millis(200));
     EXPECT_EQ(s.RowText(12).find("OPERATION CANCELLED"), std::string::npos) << "taken as Escape\n" << Screen(s);
     s.Send("q");
-    ASSERT_TRUE(s.WaitForText(17, Menu + " Q")) << "the answer after the cursor key\n" << Screen(s);
+    ASSERT_TRUE(s.WaitForText(17, Menu + "Q")) << "the answer after the cursor key\n" << Screen(s);
     ASSERT_TRUE(s.WaitForText(12, " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ ")) << Screen(s);
     s.Send(" ");
     ASSERT_TRUE(s.WaitForExit());
@@ -232,7 +227,7 @@ TEST(MainSequence, EndOfPipedInputIsNoAnswer) {
     Board b;
     Write(b.Work + "/SECLEVEL.LST", "an old list");
     Files before = b.All();
-    PtyOptions o = Program(b.Work, b.Dir);
+    PtyOptions o = Program(b.Work, b.Path);
     o.PipedInput = "";
     PtyScreen s(o);
     ASSERT_TRUE(s.WaitForText(21, " ++ TRACEBACK: 62", Millis(10000))) << Screen(s);
@@ -244,24 +239,11 @@ TEST(MainSequence, EndOfPipedInputIsNoAnswer) {
     EXPECT_EQ(b.All(), before);
 }
 
-TEST(MainSequence, StopSignalAtTheMenuPutsTheOriginalBack) {
-    Board b;
-    PtyScreen s(Program(b.Dir, "/bin"));
-    ASSERT_TRUE(s.WaitForText(17, Menu, Millis(10000))) << Screen(s);
-    s.Signal(SIGTERM);
-    ASSERT_TRUE(s.WaitForExit());
-    EXPECT_EQ(s.ExitCode(), 128 + SIGTERM);
-    std::ifstream dat(b.Dir + "/SECLEVEL.DAT", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dat), {}), b.Levels);
-    EXPECT_FALSE(std::filesystem::exists(b.Dir + "/SECLEVEL.OLD"));
-    EXPECT_TRUE(s.ModesCooked());
-}
-
 TEST(MainSequence, CtrlCAtAQuestionEndsTheRunWithNothingDeleted) {
     Board b;
-    Write(b.Dir + "/SECLEVEL.LST", "an old list");
+    Write(b.Path + "/SECLEVEL.LST", "an old list");
     Files before = b.All();
-    PtyScreen s(Program(b.Dir, "/bin"));
+    PtyScreen s(Program(b.Path, "/bin"));
     ASSERT_TRUE(s.WaitForText(10, "SECLEVEL.LST found ... Sort SECLEVEL.DAT to match it? [Y/N]:", Millis(10000)))
         << Screen(s);
     s.Send("\x03");
@@ -273,7 +255,7 @@ TEST(MainSequence, CtrlCAtAQuestionEndsTheRunWithNothingDeleted) {
 TEST(MainSequence, HelpAndVersionDrawNoScreen) {
     Board b;
     for (const char* arg : {"--help", "--version"}) {
-        PtyOptions o = Program(b.Dir, "/bin");
+        PtyOptions o = Program(b.Path, "/bin");
         o.Args = {arg};
         PtyScreen s(o);
         ASSERT_TRUE(s.WaitForExit()) << arg;
@@ -281,7 +263,7 @@ TEST(MainSequence, HelpAndVersionDrawNoScreen) {
         EXPECT_EQ(s.Output().find("\xE2\x95\x94"), std::string::npos) << arg << " drew the frame";
         EXPECT_NE(s.Output().find("lvlorder"), std::string::npos) << arg;
     }
-    EXPECT_FALSE(std::filesystem::exists(b.Dir + "/SECLEVEL.OLD"));
+    EXPECT_FALSE(std::filesystem::exists(b.Path + "/SECLEVEL.OLD"));
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "e2e/child_process.h"
 #include "e2e/level_files.h"
 #include "e2e/pty_screen.h"
+#include "e2e/screen_texts.h"
+#include "e2e/test_board.h"
 #include "e2e/screen_checks.h"
 
 #include <gtest/gtest.h>
@@ -36,50 +38,19 @@ using e2e::PtyOptions;
 using e2e::PtyScreen;
 using e2e::Shows;
 using e2e::ShowsThenKey;
+using namespace ScreenText;
 
 const Millis Wait(10000);
-const std::string Menu = "Your choice [A/M/Q]: ";
-
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::string Screen(const PtyScreen& s) { return s.ScreenText(); }
 
 // A board in a temporary directory: MAKEWILD.DAT and a SECLEVEL.DAT whose
 // levels are out of order.
-struct Board {
-    static constexpr int RecordSize = 411; // 250 conferences, 100 file areas
-    e2e::TempDir Dir;
-    std::vector<std::string> Names = {"Twit", "Sysop", "Guest", "New User"};
+struct Board : e2e::TestBoard {
     std::vector<int> Sorted = {2, 3, 1, 0}; // record numbers in name order
-    std::string Original;
-
-    Board() {
-        Write("MAKEWILD.DAT", Text(MakewildFile(MakewildFields{})));
-        Original = Text(LevelFile(Names, RecordSize));
-        Write("SECLEVEL.DAT", Original);
-    }
-    std::string File(const std::string& name) const { return Dir.Path() + "/" + name; }
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(File(name), std::ios::binary | std::ios::trunc) << bytes;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(File(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::string SortedLevels() const { return e2e::Records(Original, Sorted, RecordSize); }
-    PtyOptions Program() const {
-        PtyOptions o;
-        o.Program = LVLORDER_BINARY;
-        o.Cwd = Dir.Path();
-        o.SetEnv = {{"PATH", Dir.Path()}};
-        return o;
-    }
+    Board() : TestBoard(std::vector<std::string>{"Twit", "Sysop", "Guest", "New User"}) {}
+    std::string SortedLevels() const { return Records(Sorted); }
 };
-
-const std::string Sorting = "Sorting Security Levels";
-const std::string Updating = "Updating SECLEVEL.DAT file";
-const std::string Closing = "Closing SECLEVEL.DAT file -- Original file saved as SECLEVEL.OLD";
-const std::string Cancelled = " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ ";
 
 // [A] at the menu and the sort to its end.
 ::testing::AssertionResult SortsToTheEnd(PtyScreen& s) {
@@ -193,7 +164,7 @@ std::string TooSmallNotice(int columns, int rows) {
 // --- Signals that would end the process ---------------------------------------
 
 TEST(TerminalSurvives, ASignalThatWouldEndTheProcessEndsTheRunThroughItsExit) {
-    std::vector<int> signals = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGRTMIN + 3};
+    std::vector<int> signals = {SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGRTMIN + 3};
 #ifdef SIGSTKFLT
     signals.push_back(SIGSTKFLT);
 #endif
@@ -211,6 +182,7 @@ TEST(TerminalSurvives, ASignalThatWouldEndTheProcessEndsTheRunThroughItsExit) {
         EXPECT_TRUE(s.ScrollRegionReset());
         EXPECT_TRUE(s.CursorVisible());
         EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Original);
+        EXPECT_FALSE(std::filesystem::exists(board.File("SECLEVEL.OLD"))) << "no backup of a job not done";
     }
 }
 
@@ -312,7 +284,7 @@ TEST(TerminalSurvives, TheScreenIntoAPipeIsRefused) {
 // A reader that leaves early: the run ends as after SIGPIPE, never of it.
 TEST(TerminalSurvives, AnOutputPipeClosedEarlyEndsTheRunWithoutDyingOfSigpipe) {
     Board board;
-    board.Original = Text(LevelFile(e2e::ManyNames(1000), Board::RecordSize));
+    board.Original = AsText(LevelFile(e2e::ManyNames(1000), Board::RecordSize));
     board.Write("SECLEVEL.DAT", board.Original);
     PipedOutputRun run = RunIntoShortPipe(board, 50, "", "--show");
     ASSERT_TRUE(run.Exited) << "still running after the reader left";

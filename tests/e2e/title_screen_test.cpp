@@ -6,6 +6,7 @@
 // failure screen; a key ends its pause.
 
 #include "e2e/pty_screen.h"
+#include "e2e/screen_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,8 @@ using e2e::PtyOptions;
 using e2e::PtyScreen;
 using e2e::TempDir;
 
-const std::string NotFound = "Unable to locate MAKEWILD.DAT in the DOS path.";
-const std::string Title1 = " LVLORDER version 0.51ßeta, for Wildcat 4.x BBS data files ";
+const std::string& NotFound = ScreenText::NoConfiguration;
+using ScreenText::Title1;
 
 // The program in dir, with a PATH of only dir (no MAKEWILD.DAT anywhere).
 PtyOptions Program(const TempDir& dir, int rows = 25, int columns = 80) {

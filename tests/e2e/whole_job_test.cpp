@@ -8,6 +8,8 @@
 #include "e2e/level_files.h"
 #include "e2e/pty_screen.h"
 #include "e2e/screen_checks.h"
+#include "e2e/screen_texts.h"
+#include "e2e/test_board.h"
 
 #include <gtest/gtest.h>
 
@@ -37,23 +39,14 @@ using e2e::PtyOptions;
 using e2e::PtyScreen;
 using e2e::Shows;
 using e2e::ShowsThenKey;
+using namespace ScreenText;
 
 constexpr int RecordSize = 411; // 250 conferences and 100 file areas
 const std::string BoardName = "Whole Job Board";
 
-const std::string Menu = "Your choice [A/M/Q]: ";
-const std::string Sorting = "Sorting Security Levels";
-const std::string Updating = "Updating SECLEVEL.DAT file";
-const std::string Closing = "Closing SECLEVEL.DAT file -- Original file saved as SECLEVEL.OLD";
-const std::string Cancelled = " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ ";
-const std::string ListQuestion = "SECLEVEL.LST found ... Sort SECLEVEL.DAT to match it? [Y/N]: ";
-const std::string NotInFormat = "SECLEVEL.LST file is NOT in the correct format - nothing done.";
-const std::string Restored = "SECLEVEL.DAT restored -- its levels are as they were before";
 const std::string Stamp = "MM-DD-YYYY at HH:MM:SS";
 
 const std::vector<std::string> Mixed = {"Sysop", "sysop", "SYSOP", "Guest", "Normal", "New User", "Twit", "Sysop"};
-
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::string Screen(const PtyScreen& s) { return s.ScreenText(); }
 
@@ -120,51 +113,14 @@ std::string Unstamped(std::string list, std::time_t since) {
 }
 
 // A board directory with MAKEWILD.DAT and SECLEVEL.DAT, made by the generator.
-struct Board {
-    e2e::TempDir Dir;
+struct Board : e2e::TestBoard {
     std::time_t Made = std::time(nullptr);
-    std::string Makewild;
-    std::string Original; // SECLEVEL.DAT as made
-
-    explicit Board(const std::vector<std::string>& names) : Board(Text(LevelFile(names, RecordSize))) {}
-    explicit Board(const std::string& levelFile) : Original(levelFile) {
+    explicit Board(const std::vector<std::string>& names) : TestBoard(names, Fields()) {}
+    explicit Board(const std::string& levelFile) : TestBoard(levelFile, Fields()) {}
+    static MakewildFields Fields() {
         MakewildFields fields;
         fields.BoardName = BoardName;
-        Makewild = Text(MakewildFile(fields));
-        Write("MAKEWILD.DAT", Makewild);
-        Write("SECLEVEL.DAT", Original);
-    }
-    std::string File(const std::string& name) const { return Dir.Path() + "/" + name; }
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(File(name), std::ios::binary | std::ios::trunc) << bytes;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(File(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    unsigned Mode(const std::string& name) const {
-        struct stat st {};
-        return stat(File(name).c_str(), &st) == 0 ? (st.st_mode & 07777u) : 0u;
-    }
-    // Every entry of the directory by name, whatever its kind.
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
-            names.push_back(entry.path().filename().string() + (entry.is_regular_file() ? "" : " (not a file)"));
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    // The original records in this order.
-    std::string Records(const std::vector<int>& order) const { return e2e::Records(Original, order, RecordSize); }
-    // Which original record stands at each place of a file (-1: none).
-    std::vector<int> OrderOf(const std::string& file) const { return e2e::OrderOf(Original, file, RecordSize); }
-
-    PtyOptions Program() const {
-        PtyOptions o;
-        o.Program = LVLORDER_BINARY;
-        o.Cwd = Dir.Path();
-        o.SetEnv = {{"PATH", Dir.Path()}};
-        return o;
+        return fields;
     }
 };
 
@@ -432,7 +388,7 @@ TEST(WholeJob, AnEmptyLevelFileSortsToAnEmptyFile) {
 }
 
 TEST(WholeJob, ASizeMismatchShowsTheNumbersAndRestoresTheOriginal) {
-    Board board(Text(LevelFile({"Guest", "Sysop"}, RecordSize)) + "x");
+    Board board(AsText(LevelFile({"Guest", "Sysop"}, RecordSize)) + "x");
     ASSERT_EQ(board.Original.size(), 2u * RecordSize + 1);
     PtyScreen s(board.Program());
     ASSERT_TRUE(Shows(s, 22, "Please NOTE these numbers.  The program will exit in 10 seconds."));

@@ -21,12 +21,12 @@ protected:
         DrawFrame();
         MessageOnRow(12, "what the screen showed");
     }
-    // Enters the trap the way the failure arrives, and returns the exit status.
+    // Enters the trap the way the failure arrives (with its own words, where
+    // it has any), and returns the exit status.
     int Fail(int number, const std::string& errorText = "", const std::string& detail = "") {
-        Errors.ErrorText = errorText;
         return RunStep([&] {
-            if (number == 0) EnterErrorTrap();
-            RaiseRunTimeError(number, detail);
+            if (number == 0) EnterErrorTrap(errorText);
+            RaiseRunTimeError(number, detail, errorText);
         });
     }
     // A row of the failure screen as it was shown: the exit's closing line end

@@ -26,7 +26,6 @@ void ResetProgramState() {
     Run = RunState{};
     Wildcat = WildcatConfig{};
     Console = ConsoleState{};
-    Prompt = PromptState{};
     Errors = ErrorState{};
 }
 

@@ -20,26 +20,26 @@
 #include "dosservices/key_table_sort.h"
 #include "dosservices/plain_key_sort.h"
 #include "fakes/fake_memory.h"
+#include "fakes/key_table_check.h"
 #include "fuzz_inputs.h"
+#include "platform/result_codes.h"
 
 using namespace KeyTableLayout;
+using namespace TableCode;
 
 namespace {
 
-constexpr std::uint16_t Done = 0, NoMemory = 1, InUse = 2, BadTable = 3, NoBudget = 6, BadCapacity = 7, BadEntry = 8,
-                        NoRoom = 10;
 constexpr int ModelTables = 4;
 constexpr std::size_t MaxOperations = 4000;
 constexpr std::size_t MaxPuts = 3000; // fills included, so that an input stays quick; enough for several heap blocks
 
-struct ModelTable {
-    bool Block = false; // a block is held for the number
-    bool Live = false;  // created: entries can be put
-    std::uint16_t Capacity = 0;
-    std::uint32_t FreeBytes = 0;                  // what the create reported
-    std::map<std::uint16_t, std::string> Entries; // non-empty texts only
-    std::uint64_t LiveBytes = 0;                  // the texts' bytes with their headers
-    std::size_t PutsUnchecked = 0;                // puts since every entry was last compared
+// What a table holds (KeyTableModel: live, capacity, the non-empty texts),
+// and what the fuzzer keeps beside it.
+struct ModelTable : KeyTableModel {
+    bool Block = false;            // a block is held for the number
+    std::uint32_t FreeBytes = 0;   // what the create reported
+    std::uint64_t LiveBytes = 0;   // the texts' bytes with their headers
+    std::size_t PutsUnchecked = 0; // puts since every entry was last compared
 
     void Set(std::uint16_t entry, const std::string& text) {
         Erase(entry);
@@ -105,32 +105,11 @@ std::string Where(std::uint16_t table, std::uint32_t entry) {
     return "table " + std::to_string(table) + " entry " + std::to_string(entry);
 }
 
-// The table's texts are the model's, each owned by its entry; with every,
-// the entries outside the model are empty as well.
+// The table agrees with its model (KeyTableFault); with every, the entries
+// outside the model are found empty as well.
 void Verify(std::uint16_t table, bool every) {
-    const ModelTable& m = Model[table];
-    if (!m.Live) {
-        Require(TableStates[table].SlotCount == 0, "a table that is not live has no slots", Where(table, 0));
-        return;
-    }
-    const TableState& state = TableStates[table];
-    Require(state.SlotCount == m.Capacity + 1u, "slots are capacity + 1", Where(table, 0));
-    for (const auto& [entry, text] : m.Entries) {
-        // The details are made only for a failure: this runs after every put.
-        if (!Holds(table, entry, text)) Require(false, "an entry holds the text last put", Where(table, entry));
-        const unsigned char* header = StoredTextOf(state, entry);
-        if (header == nullptr || header[StateField] != LiveText)
-            Require(false, "a stored text is live", Where(table, entry));
-        if (ReadWord(header + OwnerField) != DescriptorBytes * entry)
-            Require(false, "a stored text's owner is its entry",
-                    Where(table, entry) + " owner " + std::to_string(ReadWord(header + OwnerField)));
-    }
-    if (!every) return;
-    const unsigned char* text;
-    std::size_t length;
-    for (std::uint32_t entry = 0; entry <= m.Capacity; ++entry)
-        if (EntryText(state, entry, text, length) && !m.Entries.count(static_cast<std::uint16_t>(entry)))
-            Require(false, "an entry never put is empty", Where(table, entry));
+    const std::string fault = KeyTableFault(table, Model[table], every);
+    if (!fault.empty()) Require(false, "the key table keeps its invariants", fault);
 }
 
 void DoCreate(ByteReader& in) {
@@ -181,13 +160,13 @@ void DoCreate(ByteReader& in) {
     const std::string told = Code(eCode) + " for " + Where(table, 0) + ", budget " + std::to_string(budget) +
                              ", capacity " + std::to_string(capacity);
 
-    Require(eCode == Done || eCode == NoMemory || eCode == InUse || eCode == BadTable || eCode == NoBudget ||
+    Require(eCode == Done || eCode == NoMemory || eCode == TableInUse || eCode == BadTable || eCode == NoBudget ||
                 eCode == BadCapacity,
             "a create gives a known ECode", told);
     if (budget == 0) Require(eCode == NoBudget, "no budget, no table", told);
     if (budget != 0 && table >= TableCount) Require(eCode == BadTable, "a number past the tables", told);
     ModelTable* m = ModelOf(table);
-    if (m && m->Block && budget != 0) Require(eCode == InUse, "a number that holds a table is in use", told);
+    if (m && m->Block && budget != 0) Require(eCode == TableInUse, "a number that holds a table is in use", told);
     if (eCode != Done && eCode != NoMemory) Require(bytes == budget, "a refused create leaves the budget", told);
     if (eCode != Done && eCode != BadCapacity) Require(taken == 0, "a refused create takes no memory", told);
     if (!m) return;
@@ -200,11 +179,11 @@ void DoCreate(ByteReader& in) {
         Require(bytes > 0 && bytes <= block - 5 * (capacity + 1) - 256 - 10,
                 "the free bytes lie within the budget, behind the index and the reserve",
                 told + ", free " + std::to_string(bytes));
-        *m = ModelTable{true, true, capacity, static_cast<std::uint32_t>(bytes), {}};
+        *m = ModelTable{{true, capacity, {}}, true, static_cast<std::uint32_t>(bytes)};
         Verify(table, true);
     } else if (eCode == BadCapacity) {
         Require(taken == 0 || taken == 1, "a create takes at most one block", told);
-        if (taken == 1) *m = ModelTable{true, false, 0, 0, {}};
+        if (taken == 1) *m = ModelTable{{false, 0, {}}, true, 0};
         Require(TableStates[table].SlotCount == 0 || m->Live, "a refused table has no slots", told);
     }
 }

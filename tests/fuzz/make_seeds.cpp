@@ -28,8 +28,6 @@ void Seed(const std::string& target, const std::string& name, const std::string&
     ++Written;
 }
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 void MakewildSeeds() {
     struct Case {
         const char* Name;
@@ -76,7 +74,7 @@ void MakewildSeeds() {
         {"short-1106", fields([](MakewildFields& f) { f.FileBytes = 1106; })},
         {"long-1300", fields([](MakewildFields& f) { f.FileBytes = 1300; })},
     };
-    for (const Case& c : cases) Seed("fuzz_makewild_header", c.Name, Text(MakewildFile(c.Fields)));
+    for (const Case& c : cases) Seed("fuzz_makewild_header", c.Name, AsText(MakewildFile(c.Fields)));
 }
 
 const std::vector<std::string> Mixed = {"Sysop", "sysop", "SYSOP", "Guest", "Normal", "New User", "Twit", "Sysop"};
@@ -161,7 +159,7 @@ void KeyTableSeeds() {
 void LevelSeeds() {
     auto file = [](const std::vector<std::string>& names, std::uint8_t shape) {
         const BoardShape& s = BoardShapes[shape];
-        return Text(LevelFile(names, LevelRecordSize(s.MaxConference, s.MaxFileArea)));
+        return AsText(LevelFile(names, LevelRecordSize(s.MaxConference, s.MaxFileArea)));
     };
     const std::vector<std::string> edges = {"TenLetters", "", "a", "A", " lead", "Same", "Same", "\xff\x01"};
     Seed("fuzz_level_load", "sample-board", EncodeLevelInput(2, 0, 0, file(Mixed, 2)));
@@ -170,7 +168,7 @@ void LevelSeeds() {
     Bytes odd = LevelRecord("Odd", LevelRecordSize(3, 5), 0, 11);
     Bytes none = LevelRecord("None", LevelRecordSize(3, 5), 1, 0);
     odd.insert(odd.end(), none.begin(), none.end());
-    Seed("fuzz_level_load", "bad-length-bytes", EncodeLevelInput(3, 0, 0, Text(odd)));
+    Seed("fuzz_level_load", "bad-length-bytes", EncodeLevelInput(3, 0, 0, AsText(odd)));
     Seed("fuzz_level_load", "size-mismatch", EncodeLevelInput(0, 0, 0, file(Mixed, 0) + "12345"));
     Seed("fuzz_level_load", "cut-to-whole", EncodeLevelInput(0, WholeRecords, 0, file(Mixed, 0) + "12345"));
     Seed("fuzz_level_load", "empty", EncodeLevelInput(0, 0, 0, ""));

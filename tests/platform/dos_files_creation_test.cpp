@@ -6,6 +6,7 @@
 
 #include "fakes/faulty_host_calls.h"
 #include "fakes/test_support.h"
+#include "platform/dos_files_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,7 @@ using namespace platform;
 
 namespace {
 
-struct Creation : ::testing::Test {
-    void SetUp() override {
-        HostCallsReset();
-        ForgetRun();
-    }
-    void TearDown() override {
-        CloseAllTextFiles();
-        HostCallsReset();
-    }
-    TempDir T;
-};
+struct Creation : DosFilesFixture {};
 
 struct Creator {
     const char* Label;

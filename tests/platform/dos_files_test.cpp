@@ -4,6 +4,7 @@
 
 #include "fakes/faulty_host_calls.h"
 #include "fakes/test_support.h"
+#include "platform/dos_files_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +23,7 @@ using namespace platform;
 
 namespace {
 
-struct DosFiles : ::testing::Test {
-    void SetUp() override {
-        HostCallsReset();
-        ForgetRun();
-    }
-    void TearDown() override {
-        CloseAllTextFiles();
-        HostCallsReset();
-    }
-    TempDir T;
-};
+struct DosFiles : DosFilesFixture {};
 
 std::vector<std::string> ReadAllLines(const std::string& dosPath) {
     std::vector<std::string> lines;
@@ -430,8 +421,8 @@ struct Copies : DosFiles {
         ASSERT_EQ(CreateFile(T.Dos("B.DAT"), 0, To), 0);
         HostCallsReset();
     }
-    int Copy(long long from, long long to, long long count, long long& moved, bool gather = false) {
-        return CopyFileBytes(From, from, To, to, count, moved, gather);
+    int Copy(long long from, long long to, long long count, long long& moved, CopyMode mode = CopyMode::AtOnce) {
+        return CopyFileBytes(From, from, To, to, count, moved, mode);
     }
     int Logged(HostCall call, bool failed = false) const {
         int n = 0;
@@ -505,14 +496,14 @@ TEST_F(Copies, GatheredOnesAreWrittenTogetherWhenTheFileIsUsedOtherwise) {
     Open("AAAABBBBCCCCDDDD");
     long long moved = 0;
     // Places 0, 4 and 8 follow one another: nothing is written yet.
-    EXPECT_EQ(Copy(12, 0, 4, moved, true), 0);
-    EXPECT_EQ(Copy(0, 4, 4, moved, true), 0);
-    EXPECT_EQ(Copy(8, 8, 4, moved, true), 0);
+    EXPECT_EQ(Copy(12, 0, 4, moved, CopyMode::Gathered), 0);
+    EXPECT_EQ(Copy(0, 4, 4, moved, CopyMode::Gathered), 0);
+    EXPECT_EQ(Copy(8, 8, 4, moved, CopyMode::Gathered), 0);
     EXPECT_EQ(moved, 4);
     EXPECT_EQ(Logged(HostCall::Write), 0);
     EXPECT_EQ(T.Read("B.DAT"), "");
     // A copy to a place that does not follow writes them, in one write.
-    EXPECT_EQ(Copy(4, 16, 4, moved, true), 0);
+    EXPECT_EQ(Copy(4, 16, 4, moved, CopyMode::Gathered), 0);
     EXPECT_EQ(Logged(HostCall::Write), 1);
     EXPECT_EQ(T.Read("B.DAT"), "DDDDAAAACCCC");
     // A read of the file sees what was held back.
@@ -521,7 +512,7 @@ TEST_F(Copies, GatheredOnesAreWrittenTogetherWhenTheFileIsUsedOtherwise) {
     EXPECT_EQ(ReadFileAt(To, 16, back, count), 0);
     EXPECT_EQ(std::string(back, back + count), "BBBB");
     // A gathered copy past the end of the source takes what there is.
-    EXPECT_EQ(Copy(14, 20, 4, moved, true), 0);
+    EXPECT_EQ(Copy(14, 20, 4, moved, CopyMode::Gathered), 0);
     EXPECT_EQ(moved, 2);
     EXPECT_EQ(SyncFile(To), 0);
     EXPECT_EQ(T.Read("B.DAT"), std::string("DDDDAAAACCCC") + std::string(4, '\0') + "BBBBDD");
@@ -549,7 +540,7 @@ TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
          {HostCall::Write, "B.DAT", 1, 0, true},
          [](Copies& c) {
              long long moved = 0;
-             return c.Copy(0, 40, 4, moved, true);
+             return c.Copy(0, 40, 4, moved, CopyMode::Gathered);
          },
          "BBBBAA"},
         {"at a move",
@@ -564,8 +555,8 @@ TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
         SCOPED_TRACE(c.Label);
         Open("AAAABBBBCCCC");
         long long moved = 0;
-        EXPECT_EQ(Copy(4, 0, 4, moved, true), 0);
-        EXPECT_EQ(Copy(0, 4, 8, moved, true), 0);
+        EXPECT_EQ(Copy(4, 0, 4, moved, CopyMode::Gathered), 0);
+        EXPECT_EQ(Copy(0, 4, 8, moved, CopyMode::Gathered), 0);
         HostFaults = {c.Fault};
         int expected = c.Fault.Errno == EIO ? 12 : 295;
         EXPECT_EQ(c.Then(*this), expected);
@@ -586,8 +577,8 @@ TEST_F(Copies, GoStraightThroughWithoutAPipeOrWhereTheSourceCannotSplice) {
         Open("AAAABBBB");
         HostFaults = {fault};
         long long moved = 0;
-        EXPECT_EQ(Copy(4, 0, 4, moved, true), 0);
-        EXPECT_EQ(Copy(0, 4, 4, moved, true), 0);
+        EXPECT_EQ(Copy(4, 0, 4, moved, CopyMode::Gathered), 0);
+        EXPECT_EQ(Copy(0, 4, 4, moved, CopyMode::Gathered), 0);
         EXPECT_EQ(moved, 4);
         EXPECT_EQ(T.Read("B.DAT"), "BBBBAAAA"); // written as they came
         EXPECT_EQ(Logged(HostCall::Copy), 2);
@@ -600,12 +591,12 @@ TEST_F(Copies, WhereTheFileCannotTakeASpliceWhatIsHeldIsWrittenAndGatheringStops
     SKIP_WITHOUT_HOST_COPIES();
     Open("AAAABBBBCCCC");
     long long moved = 0;
-    EXPECT_EQ(Copy(8, 0, 4, moved, true), 0);
-    EXPECT_EQ(Copy(0, 4, 4, moved, true), 0);
+    EXPECT_EQ(Copy(8, 0, 4, moved, CopyMode::Gathered), 0);
+    EXPECT_EQ(Copy(0, 4, 4, moved, CopyMode::Gathered), 0);
     HostFaults = {{HostCall::Write, "B.DAT", 1, EINVAL}};
     EXPECT_EQ(SyncFile(To), 0);
     EXPECT_EQ(T.Read("B.DAT"), "CCCCAAAA");
-    EXPECT_EQ(Copy(4, 8, 4, moved, true), 0); // straight through now
+    EXPECT_EQ(Copy(4, 8, 4, moved, CopyMode::Gathered), 0); // straight through now
     EXPECT_EQ(T.Read("B.DAT"), "CCCCAAAABBBB");
     EXPECT_EQ(CloseFile(From), 0);
     EXPECT_EQ(CloseFile(To), 0);

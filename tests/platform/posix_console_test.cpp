@@ -185,14 +185,56 @@ TEST(PosixConsoleTerminfo, WithoutColourThePairsBecomeAttributes) {
 
 const std::string FrameBytes = "\xC9\xCD\xBB\xBA\xC8\xBC\xCC\xB9"; // ╔═╗║╚╝╠╣
 
-TEST(PosixConsoleCharset, Utf8ShowsTheFrameAndSharpS) {
-    pc::Charset cs = pc::MakeCharset("UTF-8");
-    EXPECT_EQ(pc::ToCharset(cs, FrameBytes), "╔═╗║╚╝╠╣");
-    EXPECT_EQ(pc::ToCharset(cs,
-                            " 0.51\xE1"
-                            "eta "),
-              " 0.51ßeta ");
-    EXPECT_EQ(pc::ToCharset(cs, "\x82\x9B\xB0\xDB\x01\x7F"), "é¢░█☺⌂");
+// What the screen's code page 437 text becomes in each character set, and
+// what its keyboard bytes come back as.
+TEST(PosixConsoleCharset, EachCharsetShowsTheFrameAndTheLettersItHas) {
+    struct Shown {
+        std::string Cp437;
+        std::string Shows;
+    };
+    struct Case {
+        const char* Codeset;
+        std::vector<Shown> Texts;
+        bool OneAsciiCellEach; // every byte shown as one printable ASCII character
+        std::string Typed;     // keyboard bytes of one character, "" for none to try
+        int TypedCode;         // the code page 437 byte they come back as
+    };
+    const Case cases[] = {
+        {"UTF-8",
+         {{FrameBytes, "╔═╗║╚╝╠╣"},
+          {" 0.51\xE1"
+           "eta ",
+           " 0.51ßeta "},
+          {"\x82\x9B\xB0\xDB\x01\x7F", "é¢░█☺⌂"}},
+         false,
+         "",
+         0},
+        {"ANSI_X3.4-1968",
+         {{FrameBytes, "+-+|++++"},
+          {" LVLORDER version 0.51\xE1"
+           "eta",
+           " LVLORDER version 0.51Beta"},
+          {"\x82\xB0\xC4\xB3", "e#-|"}},
+         true,
+         "",
+         0},
+        {"ISO-8859-1", {{"\xE1\x82\xC9\xCD", "\xDF\xE9+-"}}, false, "\xE9", 130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Codeset);
+        pc::Charset cs = pc::MakeCharset(c.Codeset);
+        for (const Shown& t : c.Texts) EXPECT_EQ(pc::ToCharset(cs, t.Cp437), t.Shows);
+        // Every character keeps to one printable cell, so the columns stay right.
+        for (int b = 0; c.OneAsciiCellEach && b < 256; ++b) {
+            const std::string& g = cs.Glyph[b];
+            ASSERT_EQ(g.size(), 1u) << "byte " << b;
+            EXPECT_TRUE(g[0] >= 0x20 && g[0] < 0x7F) << "byte " << b;
+        }
+        if (c.Typed.empty()) continue;
+        pc::DecodedKey key = pc::DecodeKey(cs, c.Typed, false);
+        EXPECT_TRUE(key.Complete);
+        EXPECT_EQ(key.Code, c.TypedCode);
+    }
 }
 
 // The UTF-8 glyphs come from the program's own table; the system's CP437
@@ -224,31 +266,6 @@ TEST(PosixConsoleCharset, EveryGlyphTypedComesBackAsItsByte) {
         EXPECT_EQ(key.Length, glyph.size()) << "byte " << b;
         EXPECT_EQ(key.Code, b) << "byte " << b;
     }
-}
-
-TEST(PosixConsoleCharset, AsciiLocaleStillGivesAReadableFrame) {
-    pc::Charset cs = pc::MakeCharset("ANSI_X3.4-1968");
-    EXPECT_EQ(pc::ToCharset(cs, FrameBytes), "+-+|++++");
-    EXPECT_EQ(pc::ToCharset(cs,
-                            " LVLORDER version 0.51\xE1"
-                            "eta"),
-              " LVLORDER version 0.51Beta");
-    EXPECT_EQ(pc::ToCharset(cs, "\x82\xB0\xC4\xB3"), "e#-|");
-    // Every character keeps to one printable cell, so the columns stay right.
-    for (int b = 0; b < 256; ++b) {
-        const std::string& g = cs.Glyph[b];
-        ASSERT_EQ(g.size(), 1u) << "byte " << b;
-        EXPECT_TRUE(g[0] >= 0x20 && g[0] < 0x7F) << "byte " << b;
-    }
-}
-
-TEST(PosixConsoleCharset, Latin1KeepsTheLettersItHas) {
-    pc::Charset cs = pc::MakeCharset("ISO-8859-1");
-    EXPECT_EQ(pc::ToCharset(cs, "\xE1\x82\xC9\xCD"), "\xDF\xE9+-");
-    // Its keyboard bytes come back as code page 437.
-    auto key = pc::DecodeKey(cs, "\xE9", false);
-    EXPECT_TRUE(key.Complete);
-    EXPECT_EQ(key.Code, 130);
 }
 
 namespace {

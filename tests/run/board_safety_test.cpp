@@ -3,6 +3,7 @@
 // owners and modes.
 
 #include "run/run_fixture.h"
+#include "e2e/screen_texts.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,8 +17,8 @@ namespace {
 
 class BoardSafety : public BoardRun {};
 
-const std::string NotInFormat = "SECLEVEL.LST file is NOT in the correct format - nothing done.";
-const std::string WriteItDown = ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<";
+using ScreenText::NotInFormat;
+using ScreenText::WriteItDown;
 
 TEST_F(BoardSafety, ASecondRunOnALockedBoardChangesNothing) {
     Levels({"Twit", "Sysop"});

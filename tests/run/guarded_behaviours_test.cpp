@@ -16,17 +16,6 @@ namespace {
 
 class Guarded : public BoardRun {
 protected:
-    // A run of the program with these arguments, in the board's directory.
-    int Mode(const std::vector<std::string>& args) {
-        FakeConsoleReset();
-        ChangeDir here(Board.Path);
-        return RunProgramWith(args);
-    }
-    std::string Records(const std::vector<int>& order) const {
-        std::string file;
-        for (int n : order) file += Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
-        return file;
-    }
     // Whether a call of this kind on a path holding part came before an fsync of
     // the board's directory.
     bool DirectorySyncedAfter(HostCall call, const std::string& part) const {

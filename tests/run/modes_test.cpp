@@ -23,20 +23,8 @@ namespace {
     return ::testing::AssertionFailure() << "standard error: [" << err << "]";
 }
 
-class Modes : public BoardRun {
-protected:
-    // A mode run in the board's directory.
-    int Mode(const std::vector<std::string>& args) {
-        FakeConsoleReset();
-        ChangeDir here(Board.Path);
-        return RunProgramWith(args);
-    }
-    std::string Records(const std::vector<int>& order) const {
-        std::string file;
-        for (int n : order) file += Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
-        return file;
-    }
-};
+// The runs without a screen, on the board of BoardRun (Mode, Records).
+class Modes : public BoardRun {};
 
 const std::string List = ListFor({"Sysop", "Guest", "Twit"});
 

@@ -20,8 +20,6 @@
 #include "fakes/program_run.h"
 #include "fakes/test_support.h"
 
-inline std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 // The new SECLEVEL.DAT is built under this name and takes the board file's
 // name when it is finished.
 constexpr const char* NewFile = "SECLEVEL.$$$";
@@ -74,6 +72,19 @@ protected:
         FakeTypeKeys(keys);
         ChangeDir here(Board.Path);
         return RunProgram();
+    }
+    // A run of the program with these arguments (a mode without a screen), in
+    // the board's directory.
+    int Mode(const std::vector<std::string>& args) {
+        FakeConsoleReset();
+        ChangeDir here(Board.Path);
+        return RunProgramWith(args);
+    }
+    // The original records in this order.
+    std::string Records(const std::vector<int>& order) const {
+        std::string file;
+        for (int n : order) file += Original.substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
+        return file;
     }
     // The records of the file, by the names stored in them.
     std::vector<std::string> NamesIn(const std::string& file) const {

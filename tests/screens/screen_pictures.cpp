@@ -9,6 +9,7 @@
 // written; exit status 1, with the screen printed, when one is not.
 
 #include "e2e/pty_screen.h"
+#include "e2e/screen_texts.h"
 #include "screens/screen_svg.h"
 
 #include <cstdio>
@@ -26,12 +27,12 @@ using e2e::PtyOptions;
 using e2e::PtyScreen;
 
 const Millis Wait(10000);
-const std::string Menu = "Your choice [A/M/Q]: ";
+using ScreenText::Menu;
 const std::string Cancelled = "OPERATION CANCELLED BY USER";
 const std::string Closing = "Closing SECLEVEL.DAT file";
 const std::string RunAgain = "then run LVLORDER a second time";
-const std::string ListQuestion = "SECLEVEL.LST found ... Sort SECLEVEL.DAT to match it? [Y/N]: ";
-const std::string NotInFormat = "SECLEVEL.LST file is NOT in the correct format - nothing done.";
+using ScreenText::ListQuestion;
+using ScreenText::NotInFormat;
 const std::string Fault = "Line 16 of SECLEVEL.LST, \"Guest\", lists a level a second time";
 
 // The levels of make_sample_board's board.

@@ -11,8 +11,6 @@
 
 namespace {
 
-std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 class MakewildTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -26,7 +24,7 @@ protected:
             return "";
         } catch (const RunTimeError& e) {
             EXPECT_EQ(e.Number, 0);
-            return Errors.ErrorText;
+            return e.Text;
         }
     }
     TempDir Board;
@@ -140,7 +138,7 @@ TEST_F(MakewildTest, TheCurrentDirectoryComesBeforePath) {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(Wildcat.DataDir, upper);
     EXPECT_EQ(Wildcat.MakewildPath, upper + "MAKEWILD.DAT");
-    EXPECT_EQ(Errors.ErrorText, "Unable to locate MAKEWILD.DAT in the DOS path.");
+    EXPECT_EQ(Errors.ErrorText, "") << "a read that succeeds leaves no failure's words behind";
 }
 
 TEST_F(MakewildTest, PathEntriesOfEveryFormNameTheirRealDirectory) {
