@@ -3,6 +3,7 @@
 // the operator hands in may come from anywhere that can be read.
 
 #include "platform/dos_files_internal.h"
+#include "platform/dos_files_open.h"
 #include "platform/host_calls.h"
 
 #include <fcntl.h>
@@ -31,7 +32,7 @@ int OpenListInput(const std::string& dosPath, bool regularOnly, std::string& pat
     }
     if (int rc = Resolve(dosPath, path, "opening")) return RunTimeFromService(rc);
     if (regularOnly) {
-        fd = OpenRegular(path, O_RDONLY, 0, "opening", false, false);
+        fd = OpenRegular(path, O_RDONLY, 0, "opening", AnyName);
     } else {
         fd = host::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
         if (fd < 0) NoteErrno(errno, "opening", path);

@@ -188,7 +188,9 @@ std::vector<std::string> NamesOf(const std::string& levelFile) {
 std::vector<std::string> RecordsOf(const std::string& levelFile) {
     std::vector<std::string> records;
     std::uint16_t channel = 0, eCode = 0;
-    OpenBoardChannel(OpenForReading, levelFile, channel);
+    OpenChannel(OpenForReading, levelFile + '\0', static_cast<std::uint16_t>(SharingMode() + OpenForReading), 0,
+                channel, eCode);
+    CheckResult(eCode);
     std::int32_t size = 0;
     ChannelLength(channel, size, eCode);
     CheckResult(eCode);

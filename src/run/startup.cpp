@@ -110,8 +110,9 @@ int StartUpSteps(int argc, char** argv) {
 
     platform::TerminalInfo terminal = platform::ProbeTerminal();
     if (!terminal.IsTerminal) {
-        platform::PrintError("lvlorder: standard output is not a terminal; use --show, --sort, --apply, --undo\n"
-                             "Try 'lvlorder --help'.\n");
+        platform::PrintError(
+            "lvlorder: standard output is not a terminal; use --show, --sort, --apply, --undo\n"
+            "Try 'lvlorder --help'.\n");
         return StatusAfterOutput(2);
     }
     // Nothing is written to a terminal that cannot show the screen.

@@ -608,8 +608,8 @@ TEST_F(Copies, WhereTheFileCannotTakeASpliceWhatIsHeldIsWrittenAndGatheringStops
 // for gathering is let go at the first refused splice.
 TEST_F(Copies, PortableHostCallsCopyThroughABuffer) {
     if (HostCopies) GTEST_SKIP() << "the Linux host calls copy in the host (the tests above)";
-    for (bool gather : {false, true}) {
-        SCOPED_TRACE(gather ? "gathered" : "direct");
+    for (CopyMode gather : {CopyMode::AtOnce, CopyMode::Gathered}) {
+        SCOPED_TRACE(gather == CopyMode::Gathered ? "gathered" : "direct");
         Open("AAAABBBBCCCC");
         long long moved = 0;
         EXPECT_EQ(Copy(8, 0, 4, moved, gather), 0);
@@ -620,7 +620,7 @@ TEST_F(Copies, PortableHostCallsCopyThroughABuffer) {
         EXPECT_EQ(T.Read("B.DAT"), "CCCCAAAABBBBCCCC");
         EXPECT_EQ(Logged(HostCall::Copy, true), 1);
         EXPECT_EQ(Logged(HostCall::Copy), 0);
-        EXPECT_EQ(Logged(HostCall::Pipe), gather ? 1 : 0);
+        EXPECT_EQ(Logged(HostCall::Pipe), gather == CopyMode::Gathered ? 1 : 0);
         EXPECT_EQ(Logged(HostCall::Write), 3);
         EXPECT_EQ(CloseFile(From), 0);
         EXPECT_EQ(CloseFile(To), 0);
