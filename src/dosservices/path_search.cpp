@@ -31,7 +31,8 @@ void PutText(std::string& buffer, const std::string& text) {
 void CountMatches(const std::string& fileName, std::uint16_t& count) {
     int n = platform::CountEntries(NameOf(fileName));
     // The directory could not be listed (too many open files, no memory).
-    if (n < 0) RaiseRunTimeError(-n, platform::LastFailureText());
+    // Its words are its own: it is no file "not found".
+    if (n < 0) RaiseRunTimeError(-n, platform::LastFailureText(), platform::LastFailureText());
     count = std::uint16_t(n > 0xFFFF ? 0xFFFF : n);
 }
 

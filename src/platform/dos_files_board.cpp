@@ -341,9 +341,15 @@ int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, cons
 int DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath) {
     std::string host = hostDirectory;
     if (host.empty() || host[0] != '/') {
+        // Relative to the working directory, however long its name is; one
+        // the host cannot name is a failure, never the root.
         std::vector<char> buffer(4096);
-        std::string base = host::GetCwd(buffer.data(), buffer.size()) ? buffer.data() : "/";
-        host = JoinHost(base, host);
+        while (!host::GetCwd(buffer.data(), buffer.size())) {
+            if (errno != ERANGE || buffer.size() >= (std::size_t{1} << 20))
+                return HostFailure("reading", "the working directory");
+            buffer.resize(buffer.size() * 2);
+        }
+        host = JoinHost(buffer.data(), host);
     }
     while (host.size() > 1 && host.back() == '/') host.pop_back();
     std::string dos = "C:";

@@ -107,6 +107,9 @@ std::string ConfigDirectory() {
     std::uint16_t drive = 0;
     std::uint16_t eCode = 0;
     GetCurrentDirectory(1, drive, buffer, eCode);
+    // A working directory the host cannot name (a path longer than it takes,
+    // one removed under the run) is said as what it is, not as a board not found.
+    if (eCode != 0 && Wildcat.BoardDirectory.empty()) EnterErrorTrap(platform::LastFailureText());
     std::string current;
     DirectoryText(buffer, current);
 
