@@ -4,6 +4,7 @@
 
 #include "e2e/level_files.h"
 #include "e2e/mode_run.h"
+#include "e2e/test_board.h"
 #include "e2e/pty_screen.h"
 
 #include <gtest/gtest.h>
@@ -23,19 +24,10 @@ constexpr int RecordSize = 411;
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-struct DryBoard {
-    e2e::TempDir Dir;
-    std::string Original;
-    explicit DryBoard(const std::vector<std::string>& names) {
-        MakewildFields fields;
-        fields.BoardName = "Dry Board";
-        e2e::WriteWhole(File("MAKEWILD.DAT"), Text(MakewildFile(fields)));
-        Original = Text(LevelFile(names, RecordSize));
-        e2e::WriteWhole(File("SECLEVEL.DAT"), Original);
-        e2e::AgeDir(Dir.Path());
+struct DryBoard : e2e::TestBoard {
+    explicit DryBoard(const std::vector<std::string>& names) : TestBoard(names, e2e::BoardNamed("Dry Board")) {
+        e2e::AgeDir(Path);
     }
-    std::string File(const std::string& name) const { return Dir.Path() + "/" + name; }
-    std::string Read(const std::string& name) const { return e2e::ReadWhole(File(name)); }
     e2e::DirState State() const { return e2e::StateOfDir(Dir.Path()); }
     ModeEnding Run(std::vector<std::string> args) const {
         ModeRun how;

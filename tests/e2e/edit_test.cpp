@@ -4,6 +4,7 @@
 
 #include "e2e/level_files.h"
 #include "e2e/mode_run.h"
+#include "e2e/test_board.h"
 #include "e2e/pty_screen.h"
 
 #include <gtest/gtest.h>
@@ -25,22 +26,14 @@ constexpr int RecordSize = 411;
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-struct EditBoard {
-    e2e::TempDir Dir;   // the board
+struct EditBoard : e2e::TestBoard {
     e2e::TempDir Tools; // the editor scripts, and what they save for the test
-    std::string Original;
-    explicit EditBoard(const std::vector<std::string>& names) {
-        MakewildFields fields;
-        fields.BoardName = "Edit Board";
-        e2e::WriteWhole(File("MAKEWILD.DAT"), Text(MakewildFile(fields)));
-        Original = Text(LevelFile(names, RecordSize));
-        e2e::WriteWhole(File("SECLEVEL.DAT"), Original);
-        e2e::AgeDir(Dir.Path());
+    explicit EditBoard(const std::vector<std::string>& names) : TestBoard(names, e2e::BoardNamed("Edit Board")) {
+        e2e::AgeDir(Path);
     }
-    std::string File(const std::string& name) const { return Dir.Path() + "/" + name; }
-    std::string Read(const std::string& name) const { return e2e::ReadWhole(File(name)); }
     std::string Tool(const std::string& name) const { return Tools.Path() + "/" + name; }
-    std::vector<int> OrderOf(const std::string& name) const { return e2e::OrderOf(Original, Read(name), RecordSize); }
+    // Which original record stands at each place of the named file.
+    std::vector<int> OrderOf(const std::string& name) const { return TestBoard::OrderOf(Read(name)); }
     e2e::DirState State() const { return e2e::StateOfDir(Dir.Path()); }
     // An editor: a shell script with this body ("$1" is the buffer).
     std::string Editor(const std::string& body) const {

@@ -4,6 +4,7 @@
 
 #include "e2e/level_files.h"
 #include "e2e/mode_run.h"
+#include "e2e/test_board.h"
 #include "e2e/pty_screen.h"
 
 #include <gtest/gtest.h>
@@ -21,22 +22,12 @@ using e2e::RunLvlorder;
 
 constexpr int RecordSize = 411; // 250 conferences and 100 file areas
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-struct ListBoard {
-    e2e::TempDir Dir;
-    std::string Original;
-    explicit ListBoard(const std::vector<std::string>& names) {
-        MakewildFields fields;
-        fields.BoardName = "List Board";
-        e2e::WriteWhole(File("MAKEWILD.DAT"), Text(MakewildFile(fields)));
-        Original = Text(LevelFile(names, RecordSize));
-        e2e::WriteWhole(File("SECLEVEL.DAT"), Original);
-        e2e::AgeDir(Dir.Path());
+struct ListBoard : e2e::TestBoard {
+    explicit ListBoard(const std::vector<std::string>& names) : TestBoard(names, e2e::BoardNamed("List Board")) {
+        e2e::AgeDir(Path);
     }
-    std::string File(const std::string& name) const { return Dir.Path() + "/" + name; }
-    std::string Read(const std::string& name) const { return e2e::ReadWhole(File(name)); }
-    std::vector<int> OrderOf(const std::string& name) const { return e2e::OrderOf(Original, Read(name), RecordSize); }
+    // Which original record stands at each place of the named file.
+    std::vector<int> OrderOf(const std::string& name) const { return TestBoard::OrderOf(Read(name)); }
     ModeRun Here(std::vector<std::string> args) const {
         ModeRun how;
         how.Args = std::move(args);

@@ -20,6 +20,13 @@
 
 namespace e2e {
 
+// MakewildFields that name the board.
+inline MakewildFields BoardNamed(const std::string& name) {
+    MakewildFields fields;
+    fields.BoardName = name;
+    return fields;
+}
+
 struct TestBoard {
     static constexpr int RecordSize = 411; // 250 conferences and 100 file areas, MakewildFields' own
     TempDir Dir;
