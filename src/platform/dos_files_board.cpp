@@ -4,6 +4,7 @@
 #include "platform/dos_platform.h"
 #include "platform/dos_files_internal.h"
 #include "platform/ascii_case.h"
+#include "platform/dos_files_drives.h"
 
 #include "platform/host_calls.h"
 
@@ -223,15 +224,14 @@ int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, cons
 
 int DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath) {
     std::string host = hostDirectory;
-    if (host.empty() || host[0] != '/') {
+    if (HostRootLength(host) == 0) {
         std::vector<char> buffer(4096);
         std::string base = host::GetCwd(buffer.data(), buffer.size()) ? buffer.data() : "/";
         host = JoinHost(base, host);
     }
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
-    std::string dos = "C:";
-    for (char c : host) dos += c == '/' ? '\\' : c;
-    if (dos == "C:") dos += '\\';
+    while (host.size() > HostRootLength(host) && host.back() == '/') host.pop_back();
+    std::string dos = DosFormOfHostPath(host);
+    if (dos.size() == 2) dos += '\\';
     DosPathParts parts;
     if (int rc = SplitDosPath(dos, parts)) return rc;
     BindParts(parts, parts.Parts.size(), host);
