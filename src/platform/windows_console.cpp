@@ -456,6 +456,11 @@ KeyResult TakeKey() {
 
 void RestoreAtExit() { ConsoleStop(); }
 
+bool UnderWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 } // namespace
 
 void GuardStandardDescriptors() {
@@ -498,13 +503,12 @@ void ConsoleStart() {
         Con.StartColumns = columns;
         Con.Row = std::clamp(info.dwCursorPosition.Y - info.srWindow.Top + 1, 1, rows);
         Con.Column = std::clamp(info.dwCursorPosition.X - info.srWindow.Left + 1, 1, Columns);
-        // Virtual-terminal output where the console has it.
-        Con.Vt = SetConsoleMode(Con.Out, Con.SavedOutMode | ENABLE_PROCESSED_OUTPUT |
-                                             ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN) != 0;
-        if (Con.Vt && std::getenv("LVLORDER_CONSOLE_CELLS")) { // the cell writes, chosen for a test
-            SetConsoleMode(Con.Out, Con.SavedOutMode);
-            Con.Vt = false;
-        }
+        // Virtual-terminal output where the console has it; Wine's console
+        // takes the sequences but counts them as text on its lines, so there
+        // the cells are written.
+        Con.Vt = !UnderWine() && SetConsoleMode(Con.Out, Con.SavedOutMode | ENABLE_PROCESSED_OUTPUT |
+                                                             ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                                                             DISABLE_NEWLINE_AUTO_RETURN) != 0;
     }
     if (Con.InputIsConsole) {
         // Raw keys: no line editing, no echo, Ctrl-C a key; resizes reported.
