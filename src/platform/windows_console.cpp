@@ -19,8 +19,8 @@
 // shared key decoder as UTF-8.
 //
 // Stops: the console's control events (SetConsoleCtrlHandler) become the
-// stop numbers the program knows from POSIX: Ctrl-C or Ctrl-Break while no
-// key is being read, 2 (an interrupt); the window closed, 1 (a hang-up);
+// stop numbers the program knows from POSIX: Ctrl-Break, or Ctrl-C in a run
+// without a screen, 2 (an interrupt); the window closed, 1 (a hang-up);
 // logoff or shutdown, 15. For a closed window the system ends the process
 // when the handler returns, so the handler waits for the program's own exit,
 // within the few seconds the system allows. Writing to a pipe whose reader
@@ -94,6 +94,9 @@ std::atomic<int> StopNumber{0};
 std::atomic<bool> RefreshPending{false};
 std::atomic<bool> Exiting{false};
 HANDLE StopEvent = nullptr; // set with every stop, so that waits end at once
+HANDLE KeyEvent = nullptr;  // set with a Ctrl-C taken as a key
+std::atomic<bool> KeysAreRaw{false};
+std::atomic<int> CtrlCKeys{0}; // Ctrl-C keystrokes that came as events
 bool OutputGone = false;
 
 void RaiseStop(int number) {
@@ -105,6 +108,16 @@ void RaiseStop(int number) {
 BOOL WINAPI ControlHandler(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
+        // While the keyboard is read raw, Ctrl-C is a keystroke, as at the
+        // POSIX terminal; a console that still sends the event for it (Wine's
+        // does) has it taken at the next key read.
+        if (KeysAreRaw) {
+            CtrlCKeys.fetch_add(1);
+            if (KeyEvent) SetEvent(KeyEvent);
+            return TRUE;
+        }
+        RaiseStop(StopInterrupt);
+        return TRUE;
     case CTRL_BREAK_EVENT:
         RaiseStop(StopInterrupt);
         return TRUE;
@@ -359,6 +372,24 @@ int CodeOfCharacter(wchar_t ch) {
     return found == Con.Chars.FromUnicode.end() ? 0 : found->second;
 }
 
+// The keys that are control characters give them even where the console
+// leaves the character out (Wine's gives Escape without one).
+int CodeOfKey(const KEY_EVENT_RECORD& key) {
+    if (key.uChar.UnicodeChar != 0) return CodeOfCharacter(key.uChar.UnicodeChar);
+    switch (key.wVirtualKeyCode) {
+    case VK_ESCAPE:
+        return 27;
+    case VK_RETURN:
+        return 13;
+    case VK_BACK:
+        return 8;
+    case VK_TAB:
+        return 9;
+    default:
+        return 0;
+    }
+}
+
 // Takes the console's waiting input records into keystrokes.
 void ReadConsoleRecords() {
     DWORD waiting = 0;
@@ -375,7 +406,7 @@ void ReadConsoleRecords() {
             if (r.EventType != KEY_EVENT || !r.Event.KeyEvent.bKeyDown) continue;
             const KEY_EVENT_RECORD& key = r.Event.KeyEvent;
             if (key.uChar.UnicodeChar == 0 && IsModifierOnly(key.wVirtualKeyCode)) continue;
-            const int code = CodeOfCharacter(key.uChar.UnicodeChar);
+            const int code = CodeOfKey(key);
             for (WORD k = 0; k < std::max<WORD>(key.wRepeatCount, 1); ++k) Con.Keys.push_back(code);
         }
     }
@@ -417,6 +448,7 @@ void DecodePipedKeys() {
 }
 
 void TakeInput() {
+    for (int n = CtrlCKeys.exchange(0); n > 0; --n) Con.Keys.push_back(3);
     if (Con.InputIsConsole)
         ReadConsoleRecords();
     else if (ReadPipedBytes() || !Con.InBytes.empty())
@@ -437,8 +469,9 @@ void WaitForInput(int timeoutMs) {
             slice = static_cast<DWORD>(std::min<long long>(left, slice));
         }
         if (Con.InputIsConsole) {
-            HANDLE both[2] = {Con.In, StopEvent};
-            WaitForMultipleObjects(StopEvent ? 2 : 1, both, FALSE, slice);
+            HANDLE all[3] = {Con.In, StopEvent, KeyEvent};
+            WaitForMultipleObjects(3, all, FALSE, slice);
+            ResetEvent(KeyEvent);
         } else if (StopEvent) {
             WaitForSingleObject(StopEvent, std::min<DWORD>(slice, 10));
         } else {
@@ -470,6 +503,7 @@ void GuardStandardDescriptors() {
 
 void CatchStopSignals() {
     if (!StopEvent) StopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!KeyEvent) KeyEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(ControlHandler, TRUE);
 }
 
@@ -506,14 +540,15 @@ void ConsoleStart() {
         // Virtual-terminal output where the console has it; Wine's console
         // takes the sequences but counts them as text on its lines, so there
         // the cells are written.
-        Con.Vt = !UnderWine() && SetConsoleMode(Con.Out, Con.SavedOutMode | ENABLE_PROCESSED_OUTPUT |
-                                                             ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                                                             DISABLE_NEWLINE_AUTO_RETURN) != 0;
+        Con.Vt = !UnderWine() &&
+                 SetConsoleMode(Con.Out, Con.SavedOutMode | ENABLE_PROCESSED_OUTPUT |
+                                             ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN) != 0;
     }
     if (Con.InputIsConsole) {
         // Raw keys: no line editing, no echo, Ctrl-C a key; resizes reported.
         mode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS | (Con.SavedInMode & ENABLE_QUICK_EDIT_MODE);
         SetConsoleMode(Con.In, mode);
+        KeysAreRaw = true;
     }
     Con.ScreenRows = Con.StartRows > 0 ? Con.StartRows : 25;
     Con.Cells.assign(static_cast<std::size_t>(Con.ScreenRows) * Columns, ScreenCell{});
@@ -543,6 +578,7 @@ void ConsoleStop() {
         SetConsoleMode(Con.Out, Con.SavedOutMode);
     }
     if (Con.InputIsConsole) SetConsoleMode(Con.In, Con.SavedInMode);
+    KeysAreRaw = false;
     Con.Started = false;
 }
 

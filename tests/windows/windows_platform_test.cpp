@@ -213,9 +213,9 @@ TEST_F(WindowsFiles, AFileHeldWithoutDeleteSharingIsRefusedAndKept) {
     T.Write("SECLEVEL.$$$", "new levels");
     // A board running in an emulator holds its file open without sharing
     // its deletion.
-    HANDLE held = CreateFileW(fs::path(T.Host("SECLEVEL.DAT")).wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE held =
+        CreateFileW(fs::path(T.Host("SECLEVEL.DAT")).wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_NE(ReplaceFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT")), 0);
     EXPECT_NE(LastFailureText().find("SECLEVEL.DAT"), std::string::npos) << LastFailureText();
