@@ -280,6 +280,8 @@ std::vector<std::pair<std::string, std::string>> Pictures(bool windows, const st
     return pictures;
 }
 
+void PrintTo(const Answer& answer, std::ostream* out) { *out << answer.Label; }
+
 class WineScreens : public ::testing::TestWithParam<Answer> {};
 
 TEST_P(WineScreens, EveryStepLooksTheSameAndTheBoardEndsTheSame) {
