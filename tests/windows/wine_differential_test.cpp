@@ -316,4 +316,26 @@ INSTANTIATE_TEST_SUITE_P(Answers, WineScreens,
                                            Answer{"CtrlC", {{17, Menu, "\x03"}}}),
                          [](const auto& info) { return std::string(info.param.Label); });
 
+// One lvlorder per board: while a screen run waits at its menu, a sort of
+// the same board by another process is refused and changes nothing.
+TEST(WineDifferential, ASecondRunOnTheSameBoardIsRefused) {
+    BoardPair boards;
+    for (bool windows : {false, true}) {
+        SCOPED_TRACE(windows ? "Windows" : "Linux");
+        PtyScreen first = ScreenRun(windows, boards.Dir(windows));
+        ASSERT_TRUE(first.WaitForText(17, Menu, Millis(30000))) << first.ScreenText();
+        Result second = RunMode(windows, boards.Dir(windows), {"--sort"});
+        EXPECT_EQ(second.Status, 1);
+        EXPECT_NE(second.Err.find("Another lvlorder is working on this board"), std::string::npos) << second.Err;
+        first.Send("q");
+        ASSERT_TRUE(first.WaitForText(12, Cancelled, Millis(30000))) << first.ScreenText();
+        first.Send(" ");
+        ASSERT_TRUE(first.WaitForExit(Millis(30000)));
+        // Once it has ended, the board is free again.
+        Result third = RunMode(windows, boards.Dir(windows), {"--sort", "--replace-old"});
+        EXPECT_EQ(third.Status, 0) << third.Err;
+    }
+    ExpectSameFiles(boards);
+}
+
 } // namespace
