@@ -11,7 +11,8 @@
 //  - a file's identity and names (st_dev, st_ino, st_nlink) come from
 //    GetFileInformationByHandle, so that a second hard link is seen;
 //  - the replacing rename is MoveFileExW(MOVEFILE_REPLACE_EXISTING |
-//    MOVEFILE_WRITE_THROUGH), the other one MoveFileExW without replacing
+//    MOVEFILE_WRITE_THROUGH), over a read-only file as well (as POSIX
+//    renames), the other one MoveFileExW without replacing
 //    (it fails when the new name exists); links are CreateHardLinkW; fsync is
 //    FlushFileBuffers;
 //  - the board lock on a directory is a named mutex that names the
@@ -24,7 +25,9 @@
 //    they are reported as character devices and never opened, so that no
 //    board file can be one;
 //  - owners do not exist (0, and changing them does nothing); of the mode,
-//    the write bits are the read-only attribute.
+//    the owner's write bit is the read-only attribute, and two bits that
+//    Windows has no use for carry the hidden (01000) and system (02000)
+//    attributes, so that a copy of a file's mode keeps them too.
 //
 // Each call is one function, after the shared helpers; a call added to
 // host_calls.h takes a function here of the same shape (Fail(GetLastError())
@@ -206,6 +209,9 @@ bool IsSymbolicLink(HANDLE h, DWORD attributes) {
     return GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) && IsLinkTag(tag.ReparseTag);
 }
 
+// The mode bits that carry the attributes Windows has beside read-only.
+constexpr unsigned HiddenBit = 01000, SystemBit = 02000;
+
 void DeviceFacts(struct stat* st) {
     std::memset(st, 0, sizeof *st);
     st->st_mode = S_IFCHR | 0666;
@@ -237,12 +243,14 @@ int FactsOf(HANDLE h, struct stat* st, bool noFollow) {
     st->st_ino = static_cast<_ino_t>(index & 0xFFFF);
     st->st_nlink = static_cast<short>(info.nNumberOfLinks > 0x7FFF ? 0x7FFF : info.nNumberOfLinks);
     const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    const unsigned kept = ((info.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) ? HiddenBit : 0) |
+                          ((info.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) ? SystemBit : 0);
     if (noFollow && IsSymbolicLink(h, info.dwFileAttributes))
         st->st_mode = S_IFLNK | 0777;
     else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         st->st_mode = S_IFDIR | (readOnly ? 0555 : 0777);
     else
-        st->st_mode = S_IFREG | (readOnly ? 0444 : 0666);
+        st->st_mode = static_cast<mode_t>(S_IFREG | (readOnly ? 0444 : 0666) | kept);
     st->st_size = static_cast<decltype(st->st_size)>((static_cast<unsigned long long>(info.nFileSizeHigh) << 32) |
                                                      info.nFileSizeLow);
     st->st_atime = UnixTime(info.ftLastAccessTime);
@@ -448,18 +456,20 @@ int Lstat(const char* path, struct stat* st) { return StatPath(path, st, true); 
 // it names the link alone.
 ssize_t ReadLink(const char*, char*, size_t) { return FailWith(EINVAL); }
 
-// Of the mode, Windows keeps one bit: without the owner's write bit, the file
-// is read-only. Its other attributes stay as they are.
+// Of the mode, Windows keeps the read-only attribute (no owner's write bit),
+// and the hidden and system attributes the file's facts put in the mode.
+// Its other attributes stay as they are.
 int Fchmod(int fd, mode_t mode) {
     HANDLE h = HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) return -1;
     FILE_BASIC_INFO basic{};
     if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return Fail(GetLastError());
     DWORD attributes = basic.FileAttributes;
-    if (mode & 0200)
-        attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    else
-        attributes |= FILE_ATTRIBUTE_READONLY;
+    auto set = [&](DWORD attribute, bool on) { attributes = on ? attributes | attribute : attributes & ~attribute; };
+    set(FILE_ATTRIBUTE_READONLY, (mode & 0200) == 0);
+    set(FILE_ATTRIBUTE_HIDDEN, (mode & HiddenBit) != 0);
+    set(FILE_ATTRIBUTE_SYSTEM, (mode & SystemBit) != 0);
+    attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL);
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
     if (attributes == basic.FileAttributes) return 0;
     basic.FileAttributes = attributes;
@@ -526,10 +536,35 @@ int RenameNoReplace(const char* from, const char* to) {
     return 0;
 }
 
+namespace {
+
+// Runs a change of a name that Windows refuses while the file at it is
+// read-only and POSIX makes regardless of the file's mode (a rename over it,
+// its removal): refused for that reason, the attribute is taken off for the
+// change and put back if the change fails all the same.
+template <typename Change>
+int EvenIfReadOnly(const std::wstring& path, Change change) {
+    if (change()) return 0;
+    DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_READONLY) == 0 || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return Fail(error);
+    if (!SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+        return Fail(error);
+    if (change()) return 0;
+    error = GetLastError();
+    SetFileAttributesW(path.c_str(), attributes);
+    return Fail(error);
+}
+
+} // namespace
+
 int RenameReplace(const char* from, const char* to) {
-    if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return Fail(GetLastError());
-    return 0;
+    const std::wstring source = Wide(from), target = Wide(to);
+    return EvenIfReadOnly(target, [&] {
+        return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    });
 }
 
 // Windows trades no two names in one step: the DOS file layer's copy-based
@@ -537,8 +572,8 @@ int RenameReplace(const char* from, const char* to) {
 int RenameExchange(const char*, const char*) { return FailWith(ENOSYS); }
 
 int Unlink(const char* path) {
-    if (!DeleteFileW(Wide(path).c_str())) return Fail(GetLastError());
-    return 0;
+    const std::wstring name = Wide(path);
+    return EvenIfReadOnly(name, [&] { return DeleteFileW(name.c_str()) != 0; });
 }
 
 namespace {

@@ -307,13 +307,34 @@ TEST_F(WindowsFiles, FilesAreBinaryAndTextLinesEndInCrLf) {
     EXPECT_EQ(CloseFile(handle), 0);
 }
 
-TEST_F(WindowsFiles, ReadOnlyIsKeptOnTheNewFile) {
-    T.Write("SECLEVEL.DAT", "levels");
-    SetFileAttributesW(fs::path(T.Host("SECLEVEL.DAT")).wstring().c_str(), FILE_ATTRIBUTE_READONLY);
-    int handle = 0;
-    ASSERT_EQ(CreateFile(T.Dos("SECLEVEL.$$$"), 0, handle), 0);
-    ASSERT_EQ(CopyOwnership(T.Dos("SECLEVEL.DAT"), handle), 0);
-    EXPECT_EQ(CloseFile(handle), 0);
-    DWORD attributes = GetFileAttributesW(fs::path(T.Host("SECLEVEL.$$$")).wstring().c_str());
-    EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+TEST_F(WindowsFiles, ReadOnlyHiddenAndSystemAreKeptOnTheNewFiles) {
+    struct Case {
+        DWORD Attributes;
+    } cases[] = {{FILE_ATTRIBUTE_READONLY},
+                 {FILE_ATTRIBUTE_HIDDEN},
+                 {FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN},
+                 {FILE_ATTRIBUTE_ARCHIVE}};
+    const DWORD watched = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Attributes);
+        WinTempDir dir;
+        dir.Write("SECLEVEL.DAT", "levels");
+        const std::wstring dat = fs::path(dir.Host("SECLEVEL.DAT")).wstring();
+        ASSERT_TRUE(SetFileAttributesW(dat.c_str(), c.Attributes));
+        // The new file, as the run makes it.
+        int handle = 0;
+        ASSERT_EQ(CreateFile(dir.Dos("SECLEVEL.$$$"), 0, handle), 0);
+        ASSERT_EQ(CopyOwnership(dir.Dos("SECLEVEL.DAT"), handle), 0);
+        EXPECT_EQ(CloseFile(handle), 0);
+        EXPECT_EQ(GetFileAttributesW(fs::path(dir.Host("SECLEVEL.$$$")).wstring().c_str()) & watched,
+                  c.Attributes & watched);
+        // The copy that a trade makes.
+        dir.Write("SECLEVEL.OLD", "before");
+        ASSERT_EQ(ExchangeFiles(dir.Dos("SECLEVEL.DAT"), dir.Dos("SECLEVEL.OLD"), dir.Dos("SECLEVEL.CPY")), 0)
+            << LastFailureText();
+        EXPECT_EQ(GetFileAttributesW(fs::path(dir.Host("SECLEVEL.OLD")).wstring().c_str()) & watched,
+                  c.Attributes & watched);
+        EXPECT_EQ(dir.Read("SECLEVEL.OLD"), "levels");
+        ForgetRun();
+    }
 }
