@@ -193,7 +193,10 @@ TEST(WineDifferential, EveryModeEndsWithTheSameFilesAndOutput) {
                                                          {"--undo"},
                                                          {"--show"},
                                                          {"--apply", "MISSING.TXT", "--replace-old"},
-                                                         {"--no-such-option"}};
+                                                         {"--no-such-option"},
+                                                         {}, // the screen run, refused without a console
+                                                         {"--version"},
+                                                         {"--help"}};
     for (const auto& args : steps) {
         std::string label;
         for (const std::string& a : args) label += a + " ";
