@@ -196,7 +196,12 @@ TEST(WineDifferential, EveryModeEndsWithTheSameFilesAndOutput) {
                                                          {"--no-such-option"},
                                                          {}, // the screen run, refused without a console
                                                          {"--version"},
-                                                         {"--help"}};
+                                                         {"--help"},
+                                                         {"--help=all"},
+                                                         {"--sort=x"},
+                                                         {"--apply"},
+                                                         {"-x"},
+                                                         {"--sort", "extra"}};
     for (const auto& args : steps) {
         std::string label;
         for (const std::string& a : args) label += a + " ";
