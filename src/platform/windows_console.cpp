@@ -37,7 +37,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -412,25 +414,53 @@ void ReadConsoleRecords() {
     }
 }
 
-// Bytes waiting on piped input, without blocking: true when some were read.
+// Standard input that is no console (a pipe, a file) is read by a thread of
+// its own, blocking, into Piped: not every pipe can be asked how much it
+// holds (Wine's pipes from the Unix side cannot).
+struct PipedInput {
+    std::mutex Lock;
+    std::string Bytes;
+    bool Ended = false;
+    HANDLE Ready = nullptr; // set while bytes or the end wait to be taken
+};
+PipedInput Piped;
+
+void ReadPipe(HANDLE in) {
+    for (;;) {
+        char buffer[256];
+        DWORD n = 0;
+        const bool ok = ReadFile(in, buffer, sizeof buffer, &n, nullptr) && n > 0;
+        std::lock_guard<std::mutex> hold(Piped.Lock);
+        if (ok)
+            Piped.Bytes.append(buffer, n);
+        else
+            Piped.Ended = true;
+        SetEvent(Piped.Ready);
+        if (!ok) return;
+    }
+}
+
+void StartPipeReader() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    Piped.Ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (Con.In == INVALID_HANDLE_VALUE || !Piped.Ready) {
+        Piped.Ended = true;
+        return;
+    }
+    std::thread(ReadPipe, Con.In).detach(); // ends with the input, or with the process
+}
+
+// Takes what the reader has read: true when there were bytes.
 bool ReadPipedBytes() {
-    if (Con.InputEnded) return false;
-    DWORD avail = 0;
-    const bool pipe = GetFileType(Con.In) == FILE_TYPE_PIPE;
-    if (pipe && !PeekNamedPipe(Con.In, nullptr, 0, nullptr, &avail, nullptr)) {
-        Con.InputEnded = true;
-        return false;
-    }
-    if (pipe && avail == 0) return false;
-    char buffer[256];
-    DWORD n = 0;
-    if (!ReadFile(Con.In, buffer, pipe ? std::min<DWORD>(avail, sizeof buffer) : sizeof buffer, &n, nullptr) ||
-        n == 0) {
-        Con.InputEnded = true;
-        return false;
-    }
-    Con.InBytes.append(buffer, n);
-    return true;
+    std::lock_guard<std::mutex> hold(Piped.Lock);
+    const bool some = !Piped.Bytes.empty();
+    Con.InBytes += Piped.Bytes;
+    Piped.Bytes.clear();
+    if (Piped.Ended) Con.InputEnded = true;
+    if (!Piped.Ended && Piped.Ready) ResetEvent(Piped.Ready);
+    return some;
 }
 
 void DecodePipedKeys() {
@@ -439,7 +469,8 @@ void DecodePipedKeys() {
         if (!key.Complete) {
             // The start of a longer keystroke: its rest follows at once when it is one.
             auto until = Clock::now() + std::chrono::milliseconds(EscapeWaitMs);
-            while (!ReadPipedBytes() && !Con.InputEnded && Clock::now() < until) Sleep(5);
+            while (!ReadPipedBytes() && !Con.InputEnded && Clock::now() < until)
+                WaitForSingleObject(Piped.Ready, static_cast<DWORD>(EscapeWaitMs));
             key = console_text::DecodeKey(Con.Chars, Con.InBytes, true);
         }
         Con.InBytes.erase(0, key.Length);
@@ -472,10 +503,9 @@ void WaitForInput(int timeoutMs) {
             HANDLE all[3] = {Con.In, StopEvent, KeyEvent};
             WaitForMultipleObjects(3, all, FALSE, slice);
             ResetEvent(KeyEvent);
-        } else if (StopEvent) {
-            WaitForSingleObject(StopEvent, std::min<DWORD>(slice, 10));
         } else {
-            Sleep(std::min<DWORD>(slice, 10));
+            HANDLE all[2] = {Piped.Ready, StopEvent};
+            WaitForMultipleObjects(2, all, FALSE, slice);
         }
     }
 }
@@ -544,6 +574,7 @@ void ConsoleStart() {
                  SetConsoleMode(Con.Out, Con.SavedOutMode | ENABLE_PROCESSED_OUTPUT |
                                              ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN) != 0;
     }
+    if (!Con.InputIsConsole) StartPipeReader();
     if (Con.InputIsConsole) {
         // Raw keys: no line editing, no echo, Ctrl-C a key; resizes reported.
         mode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS | (Con.SavedInMode & ENABLE_QUICK_EDIT_MODE);

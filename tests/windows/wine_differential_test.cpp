@@ -346,4 +346,28 @@ TEST(WineDifferential, ASecondRunOnTheSameBoardIsRefused) {
     ExpectSameFiles(boards);
 }
 
+// Keys from a pipe, the screen on the terminal: the whole job answered
+// ahead, the same last screen and the same files.
+TEST(WineDifferential, PipedKeysRunTheWholeJob) {
+    BoardPair boards;
+    std::string last[2];
+    int status[2] = {-1, -1};
+    for (bool windows : {false, true}) {
+        SCOPED_TRACE(windows ? "Windows" : "Linux");
+        e2e::PtyOptions options;
+        options.Program = windows ? Wine() : LVLORDER_BINARY;
+        if (windows) options.Args = {LVLORDER_WINDOWS_EXE};
+        options.Cwd = boards.Dir(windows);
+        options.PipedInput = "a     ";
+        PtyScreen s(options);
+        ASSERT_TRUE(s.WaitForExit(Millis(30000))) << s.ScreenText();
+        s.Settle(Millis(300));
+        last[windows] = s.ScreenText();
+        status[windows] = s.ExitCode();
+    }
+    EXPECT_EQ(last[0], last[1]);
+    EXPECT_EQ(status[0], status[1]);
+    ExpectSameFiles(boards);
+}
+
 } // namespace
