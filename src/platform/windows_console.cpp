@@ -394,6 +394,9 @@ int CodeOfKey(const KEY_EVENT_RECORD& key) {
 
 // Takes the console's waiting input records into keystrokes.
 void ReadConsoleRecords() {
+    // A look at the handle first: Wine's console on a Unix terminal turns
+    // what the terminal has sent into input records only when it is waited on.
+    WaitForSingleObject(Con.In, 0);
     DWORD waiting = 0;
     while (GetNumberOfConsoleInputEvents(Con.In, &waiting) && waiting > 0) {
         INPUT_RECORD records[64];

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -367,6 +368,28 @@ TEST(WineDifferential, PipedKeysRunTheWholeJob) {
     }
     EXPECT_EQ(last[0], last[1]);
     EXPECT_EQ(status[0], status[1]);
+    ExpectSameFiles(boards);
+}
+
+// A key ends a timed pause at once: the ten seconds over the numbers of a
+// SECLEVEL.DAT of the wrong size, ended by a key as soon as they show.
+TEST(WineDifferential, AKeyEndsATimedPause) {
+    BoardPair boards;
+    std::string last[2];
+    for (bool windows : {false, true}) {
+        SCOPED_TRACE(windows ? "Windows" : "Linux");
+        fs::resize_file(boards.Dir(windows) + "/SECLEVEL.DAT", 823); // two records and a piece
+        PtyScreen s = ScreenRun(windows, boards.Dir(windows));
+        ASSERT_TRUE(s.WaitForText(22, "Please NOTE these numbers.", Millis(30000))) << s.ScreenText();
+        s.Settle(Millis(300));
+        last[windows] = s.ScreenText();
+        const auto sent = std::chrono::steady_clock::now();
+        s.Send(" ");
+        ASSERT_TRUE(s.WaitForExit(Millis(15000)));
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(4)) << "the key did not end the pause";
+        EXPECT_EQ(s.ExitCode(), 0);
+    }
+    EXPECT_EQ(last[0], last[1]);
     ExpectSameFiles(boards);
 }
 
