@@ -583,6 +583,7 @@ void ConsoleStart() {
         mode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS | (Con.SavedInMode & ENABLE_QUICK_EDIT_MODE);
         SetConsoleMode(Con.In, mode);
         KeysAreRaw = true;
+        WaitForSingleObject(Con.In, 0); // Wine's console takes the terminal's keys raw from here on
     }
     Con.ScreenRows = Con.StartRows > 0 ? Con.StartRows : 25;
     Con.Cells.assign(static_cast<std::size_t>(Con.ScreenRows) * Columns, ScreenCell{});
