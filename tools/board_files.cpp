@@ -93,7 +93,6 @@ bool ReadBytes(const std::string& path, Bytes& bytes) {
     // A block at a time: a byte-by-byte read is slow under the fuzzers' instrumentation.
     bytes.clear();
     char block[65536];
-    while (in.read(block, sizeof block) || in.gcount() > 0)
-        bytes.insert(bytes.end(), block, block + in.gcount());
+    while (in.read(block, sizeof block) || in.gcount() > 0) bytes.insert(bytes.end(), block, block + in.gcount());
     return in.eof();
 }

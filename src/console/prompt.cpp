@@ -45,7 +45,7 @@ int ReadKeystroke() {
     case platform::KeyStatus::NoKey:
         break;
     }
-    RaiseRunTimeError(62, "End of input: no keystroke left to read");
+    RaiseRunTimeError(62, EndOfInputText);
 }
 
 void KeyPrompt() {

@@ -5,6 +5,7 @@
 
 #include "platform/console_platform.h"
 #include "platform/run_failure.h"
+#include "platform/visible_text.h"
 
 ConsoleState Console;
 
@@ -157,7 +158,8 @@ void MessageLine() {
     WriteText(Console.MessageText);
 }
 
-std::string TextWithPath(const std::string& before, const std::string& path, const std::string& after) {
+std::string TextWithPath(const std::string& before, const std::string& hostPath, const std::string& after) {
+    const std::string path = platform::VisibleOnScreen(hostPath);
     const std::size_t room = MessageColumns - std::min<std::size_t>(MessageColumns, before.size() + after.size());
     if (path.size() <= room) return before + path + after;
     std::vector<std::string> parts;

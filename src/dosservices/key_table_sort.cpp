@@ -6,6 +6,22 @@
 // The order of equal keys is fixed by the exact steps below (two different
 // entries with equal keys compare as less), so they must not be "improved".
 //
+// Two ways through the same steps:
+//  - where every entry's text holds the whole key field and more (the level
+//    keys: a 10-byte name and the record number), a comparison of two
+//    different entries is the order of their key bytes, equal keys counting
+//    as less. The keys are ranked once (a library sort), and the steps run on
+//    the ranks, moving only the entries' places. A part whose pivot holds the
+//    highest key in the part (known from the partition that made the part)
+//    needs no scan: the up-scan would pass every entry, so the pivot goes to
+//    the part's top, as the scans would put it. That is what equal keys cost
+//    the plain steps (a scan of the whole part to set aside one entry), so
+//    1000 equal names take as long as 1000 different ones, in the same order.
+//    The descriptors and owner fields are then written once, in the order
+//    found;
+//  - anything else (short texts, empty entries, a key length of 0) takes the
+//    plain steps on the table itself.
+//
 // Choices for calls the program never makes:
 //  - the bound stack has room for as many levels as the largest table has
 //    slots, so it cannot overflow: each bound pushed (the pivot's place) lies
@@ -22,6 +38,7 @@
 
 #include "dosservices/key_table_sort.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dosservices/key_table.h"
@@ -114,6 +131,121 @@ void SortSmallPart(const SortKey& key, std::uint16_t lo, std::uint16_t hi) {
     if (hi - lo == 2 && CompareEntries(key, lo, lo + 1) > 0) SwapEntries(key, lo, lo + 1);
 }
 
+// --- The steps on the keys' ranks.
+
+// Rank of the key at each place (equal keys share a rank), the entry whose
+// text stands at each place, and each pending part's highest rank, by the
+// level whose bound begins it.
+std::uint16_t RankAt[MaxSlotCount + 1];
+std::uint16_t HolderAt[MaxSlotCount + 1];
+std::uint16_t PendingTop[MaxSlotCount + 1];
+const unsigned char* KeyOf[MaxSlotCount + 1];
+unsigned char HeldIndex[DescriptorBytes * (MaxSlotCount + 1)];
+
+// Every entry 1..n has a text that holds the key field and at least one byte
+// more; the key bytes are then noted in KeyOf.
+bool KeysAreWhole(const SortKey& key, std::uint16_t n) {
+    if (key.Length == 0) return false;
+    const std::size_t need = std::max(key.Offset + key.Length, key.Length + 1);
+    for (std::uint16_t e = 1; e <= n; ++e) {
+        const unsigned char* text;
+        std::size_t length;
+        if (!EntryText(*key.Table, e, text, length) || length < need) return false;
+        KeyOf[e] = text + key.Offset;
+    }
+    return true;
+}
+
+// Ranks the keys of entries 1..n; returns the highest rank.
+std::uint16_t RankKeys(const SortKey& key, std::uint16_t n) {
+    std::uint16_t* byKey = PendingTop; // free until the steps run
+    for (std::uint16_t e = 1; e <= n; ++e) byKey[e - 1] = e;
+    const std::size_t length = key.Length;
+    std::sort(byKey, byKey + n,
+              [length](std::uint16_t a, std::uint16_t b) { return std::memcmp(KeyOf[a], KeyOf[b], length) < 0; });
+    std::uint16_t rank = 0;
+    for (std::uint16_t k = 0; k < n; ++k) {
+        if (k > 0 && std::memcmp(KeyOf[byKey[k - 1]], KeyOf[byKey[k]], length) != 0) ++rank;
+        RankAt[byKey[k]] = rank;
+    }
+    for (std::uint16_t e = 1; e <= n; ++e) HolderAt[e] = e;
+    return rank;
+}
+
+void Exchange(std::uint16_t a, std::uint16_t b) {
+    std::swap(RankAt[a], RankAt[b]);
+    std::swap(HolderAt[a], HolderAt[b]);
+}
+
+// Partition's steps on the ranks: an entry compares as not above the pivot
+// when its rank is at most the pivot's (the pivot itself, equal keys), below
+// it when its rank is lower.
+std::uint16_t PartitionRanks(std::uint16_t lo, std::uint16_t hi) {
+    std::uint16_t i = lo - 1;
+    std::uint16_t j = hi;
+    const std::uint16_t p = (i + j) / 2;
+    const std::uint16_t pivot = RankAt[p];
+    for (;;) {
+        do {
+            ++i;
+        } while (i != j && RankAt[i] <= pivot);
+        if (i == j) break;
+        do {
+            --j;
+        } while (j != i && (j == p || RankAt[j] > pivot));
+        if (j == i) break;
+        Exchange(i, j);
+    }
+    const std::uint16_t m = i;
+    const std::uint16_t q = m > p ? m - 1 : m;
+    if (m != p) Exchange(p, q);
+    return q;
+}
+
+// SortEntries' steps on the ranks. top is the highest rank the current part
+// can hold: every rank of a part below a pivot is at most the pivot's, every
+// rank above it at most the top of the part it was cut from.
+void SortRanks(std::uint16_t n, std::uint16_t highest) {
+    BoundStack[1] = static_cast<std::uint16_t>(n + 1);
+    std::uint16_t level = 1;
+    std::uint16_t lo = 1;
+    std::uint16_t top = highest;
+    do {
+        std::uint16_t hi = BoundStack[level];
+        while (hi - lo >= 3) {
+            const std::uint16_t p = (lo - 1 + hi) / 2;
+            std::uint16_t q;
+            std::uint16_t aboveTop = top;
+            if (RankAt[p] == top) {
+                // No entry of the part is above the pivot: the up-scan
+                // passes them all and the pivot goes to the top.
+                q = hi - 1;
+                if (q != p) Exchange(p, q);
+            } else {
+                q = PartitionRanks(lo, hi);
+                top = RankAt[q];
+            }
+            BoundStack[++level] = q;
+            PendingTop[level] = aboveTop;
+            hi = q;
+        }
+        if (hi - lo == 2 && RankAt[lo] > RankAt[lo + 1]) Exchange(lo, lo + 1);
+        lo = BoundStack[level] + 1;
+        top = PendingTop[level];
+        --level;
+    } while (level > 0);
+}
+
+// The descriptors in the order found, each stored text owned by its new entry.
+void PlaceTexts(const TableState& table, std::uint16_t n) {
+    std::memcpy(HeldIndex, DescriptorAt(table, 0), DescriptorBytes * (n + 1u));
+    for (std::uint16_t e = 1; e <= n; ++e) {
+        if (HolderAt[e] == e) continue;
+        std::memcpy(DescriptorAt(table, e), HeldIndex + DescriptorBytes * HolderAt[e], DescriptorBytes);
+        WriteWord(StoredTextOf(table, e) + OwnerField, static_cast<std::uint16_t>(DescriptorBytes * e));
+    }
+}
+
 } // namespace
 
 // The stack of bounds: each partition pushes its pivot's place as the bound of
@@ -131,6 +263,12 @@ void SortEntries(std::uint16_t n, std::uint16_t tableNumber, std::uint16_t /*ord
         return;
     }
     const SortKey key{&table, keyStart == 0 ? 0u : keyStart - 1u, keyLength};
+    if (KeysAreWhole(key, n)) {
+        SortRanks(n, RankKeys(key, n));
+        PlaceTexts(table, n);
+        eCode = CodeDone;
+        return;
+    }
 
     BoundStack[1] = static_cast<std::uint16_t>(n + 1);
     std::uint16_t level = 1;

@@ -11,6 +11,7 @@
 #include "dosservices/path_search.h"
 
 #include "platform/dos_platform.h"
+#include "platform/run_failure.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ void PutText(std::string& buffer, const std::string& text) {
 
 void CountMatches(const std::string& fileName, std::uint16_t& count) {
     int n = platform::CountEntries(NameOf(fileName));
+    // The directory could not be listed (too many open files, no memory).
+    if (n < 0) RaiseRunTimeError(-n, platform::LastFailureText());
     count = std::uint16_t(n > 0xFFFF ? 0xFFFF : n);
 }
 

@@ -1,8 +1,11 @@
 #include "errors/error_trap.h"
 
+#include <new>
+
 #include "console/prompt.h"
 #include "console/screen.h"
 #include "platform/dos_platform.h"
+#include "platform/visible_text.h"
 
 ErrorState Errors;
 
@@ -26,8 +29,9 @@ void DiskErrorScreen() {
         break;
     default:
         // No disk text: say what failed, with the number, and end at once.
-        Console.MessageText = "Error " + std::to_string(Errors.ErrorNumber) +
-                              (Errors.ErrorDetail.empty() ? std::string() : ": " + Errors.ErrorDetail);
+        Console.MessageText =
+            "Error " + std::to_string(Errors.ErrorNumber) +
+            (Errors.ErrorDetail.empty() ? std::string() : ": " + platform::VisibleOnScreen(Errors.ErrorDetail));
         MessageLine();
         return;
     }
@@ -43,7 +47,8 @@ void FailureScreen() {
     MoveCursor(20);
     TwoToneFailure();
     if (!Errors.ErrorText.empty()) {
-        Console.MessageText = Errors.ErrorText;
+        // It may hold names and texts from outside: shown, never acted on.
+        Console.MessageText = platform::VisibleOnScreen(Errors.ErrorText);
         MessageLine();
         Console.MessageText = "";
     }
@@ -69,6 +74,7 @@ int ErrorTrap() {
         FailureScreen();
     } catch (const RunTimeError&) {
         // The failure screen itself failed: straight on to the exit.
+    } catch (const std::bad_alloc&) {
     } catch (const RunStopped& stop) {
         return stop.Signal;
     }

@@ -10,6 +10,7 @@
 // None of these calls throws. Calls that can fail say so in their result.
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -19,6 +20,11 @@ struct TerminalInfo {
     int Columns = 80;        // text columns
     bool IsTerminal = false; // output goes to a terminal
     bool Color = false;      // the terminal shows colours (and NO_COLOR is not set)
+    // Why the terminal cannot show the program's screen (it cannot move the
+    // cursor or clear, or its type is not set or not known), as a short
+    // phrase naming the type: "TERM=dumb: not a screen". Empty when
+    // it can; the console is then not to be started.
+    std::string ScreenFault;
 };
 
 // Makes sure descriptors 0, 1 and 2 are open: each one that is closed gets
@@ -34,12 +40,63 @@ void CatchStopSignals();
 // Writes text as it stands to standard output, or with toError to standard
 // error (the runs without a screen report this way). A reader that has gone
 // (EPIPE) is a stop signal SIGPIPE, as for the screen.
-void PrintText(const std::string& text, bool toError);
+// Any other failure of the write (a full disk, an I/O error) is kept for
+// OutputFailure; the rest of the text is not written.
+void PrintText(std::string_view text, bool toError);
+
+// The host's text for the first failed write to standard output or standard
+// error (PrintText, or the close in CloseStandardOutput), "" when none failed.
+std::string OutputFailure();
+
+// Closes standard output, the last thing done with it before the process
+// ends (what is buffered is written first), so that a write the system put
+// off and then could not do is known: a failure goes to OutputFailure.
+// Nothing is written to standard output afterwards.
+void CloseStandardOutput();
+
+// The host's name for a signal ("Terminated"), for a line about a stop.
+std::string SignalText(int signal);
 
 // Code page 437 text as the locale shows it, one character per byte: the
 // control codes as their glyphs, never raw; for printing names on standard
 // output.
 std::string ShownText(const std::string& cp437);
+
+// The terminal's character set (the locale's), for text that goes out and
+// must come back as it went, such as a list the operator edits. Code page
+// 437 text in that set, each byte as the one character it stands for in
+// code page 437 (the control codes as their glyphs); false when the set has
+// no such character for one of the bytes (local is then left as it was).
+bool Cp437ToLocal(const std::string& cp437, std::string& local);
+
+// Text in the terminal's character set as code page 437: each character as
+// the byte that stands for it; false when one has none, or the bytes are no
+// text of that set.
+bool LocalToCp437(const std::string& local, std::string& cp437);
+
+// Code page 437 text in UTF-8, whatever the locale: each byte as the one
+// character it stands for (the control codes as their glyphs); for text
+// written where UTF-8 is the rule (a JSON document).
+std::string Cp437ToUtf8(const std::string& cp437);
+
+// --- The terminal handed to another program, for a run without a screen.
+
+// Standard input and standard output are both a terminal.
+bool TerminalOnInputAndOutput();
+
+// Runs the operator's editor on the file at hostPath and waits for it: the
+// command is $VISUAL, else $EDITOR, else editor or sensible-editor where one
+// is on PATH, else vi, run through /bin/sh -c with the file as its argument
+// (so that a value with arguments of its own, "code --wait", works). The
+// terminal is the editor's while it runs, in the modes it had before the
+// call; they are put back afterwards, whatever the editor left. Returns the
+// editor's exit status (128 + N when signal N ended it, 127 when the shell
+// found no such command), or -1 when no process could be started.
+int RunEditor(const std::string& hostPath);
+
+// One line typed at the terminal (standard input), without its end; false
+// at end of input, or when a stop signal arrived meanwhile (see PendingStop).
+bool ReadTypedLine(std::string& line);
 
 // Prepares the console for the run: on a terminal, the keyboard in raw mode
 // (no echo, no line editing, no signal keys), and the signal handlers
@@ -72,6 +129,8 @@ int MoveCursor(int row, int column);
 void SetCursorVisible(bool visible);
 
 // Colours for all later output: fore 0-15, 16 added for blinking; back 0-7.
+// 7 on 0, the PC's normal text, is the terminal's own colours (dark on
+// light on a light terminal).
 void SetColors(int fore, int back);
 
 // Writes code page 437 text at the cursor and leaves the cursor after it.
@@ -102,10 +161,12 @@ struct KeyResult {
 // PlayTone) also look after the screen: after the terminal's window has been
 // resized, or the job continued after a stop, they draw the whole screen
 // again as the program last drew it, in the program's 80 columns and rows.
-// While the terminal is smaller than that, it shows a notice saying so
-// instead, no key is taken as an answer (PollKey gives NoKey, ReadKey goes
-// on waiting), and what the program draws meanwhile shows when the terminal
-// is big enough again. Ctrl-Z at the terminal suspends the job as SIGTSTP
+// A terminal of 24 rows or more but fewer than the screen's shows the screen
+// without the rows above its last that do not fit (the screen's last row on
+// the terminal's last). While the terminal is smaller than 80 columns and
+// 24 rows, it shows a notice saying so instead, no key is taken as an answer
+// (PollKey gives NoKey, ReadKey goes on waiting), and what the program draws
+// meanwhile shows when the terminal is big enough again. Ctrl-Z at the terminal suspends the job as SIGTSTP
 // does: the terminal is restored, the job stops, and when it is continued
 // raw mode and the screen come back; the Ctrl-Z is no keystroke. Where no
 // shell could continue the job (it leads its own session), the system

@@ -35,15 +35,40 @@
 namespace platform::dosfiles {
 std::string LastFailure;
 
+// In the GNU form: the file, then why ("x.lst: No such file or directory").
+// A step that names more than the file ("renaming A to", "setting the owner
+// of") says it before the file; one without a file gives the reason alone.
 void NoteFailure(const std::string& what, const std::string& doing, const std::string& path) {
-    LastFailure = what + " (" + doing + (path.empty() ? "" : " " + path) + ")";
+    if (path.empty()) {
+        LastFailure = what;
+        return;
+    }
+    const bool plainStep = doing.find(' ') == std::string::npos || doing == "looking at";
+    LastFailure = (plainStep ? path : doing + " " + path) + ": " + what;
 }
 void NoteErrno(int err, const std::string& doing, const std::string& path) {
     NoteFailure(std::strerror(err), doing, path);
 }
-void NoteShortWrite(long long written, long long wanted, const std::string& path) {
-    NoteFailure("Only " + std::to_string(written) + " of " + std::to_string(wanted) + " bytes written", "writing",
-                path);
+int NoteShortWrite(long long written, long long wanted, const std::string& path, long long reached,
+                   const std::function<long long()>& writeRest) {
+    // At the file-size limit the host would answer the rest with a signal
+    // (SIGXFSZ), not a word: the limit is the reason.
+    const long long limit = host::FileSizeLimit();
+    int err = 0;
+    if (limit >= 0 && reached >= limit) {
+        err = EFBIG;
+    } else {
+        const long long more = writeRest();
+        if (more == wanted - written) return 0;
+        err = more < 0 && errno != 0 ? errno : ENOSPC;
+    }
+    if (err == ENOSPC && written >= 0)
+        NoteFailure(std::string(std::strerror(err)) + " (only " + std::to_string(written) + " of " +
+                        std::to_string(wanted) + " bytes written)",
+                    "writing", path);
+    else
+        NoteErrno(err, "writing", path);
+    return err;
 }
 
 int ServiceCode(int err) {
@@ -78,7 +103,9 @@ int ServiceCode(int err) {
         return FileExists;
     case ENXIO:
     case ENODEV:
+#ifdef ENOMEDIUM // Linux's: no disk in the drive
     case ENOMEDIUM:
+#endif
         return DriveNotReady;
     default:
         return GeneralFailure; // EIO and whatever else the host reports
@@ -113,6 +140,8 @@ int RunTimeCode(int err) {
         return RtTooManyFiles;
     case ENAMETOOLONG:
         return RtBadFileName;
+    case ENOMEM:
+        return 7; // out of memory
     default:
         return RtAccessError;
     }

@@ -33,7 +33,10 @@ const char* KindOf(mode_t mode) {
 // With singleName a file that has a second hard link is refused (EMLINK),
 // so that nothing written here reaches a file of another name.
 int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, bool noFollow, bool singleName) {
-    int fd = host::Open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0), mode);
+    std::string name;
+    const int dir = DirectoryOf(path, name);
+    int fd =
+        host::OpenAt(dir, name.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0), mode);
     if (fd < 0) {
         int err = errno;
         if (err == ELOOP && noFollow)
@@ -43,6 +46,7 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doi
         errno = err;
         return -1;
     }
+    if (flags & O_CREAT) NoteEntryMade(path);
     struct stat st;
     int err = 0;
     if (host::Fstat(fd, &st) < 0 || host::ClearNonBlocking(fd) < 0) {
@@ -120,8 +124,12 @@ int DrainHeld(OpenHandle& open) {
             NoteErrno(err, "writing", open.Path);
             rc = ServiceCode(err);
         } else if (w < n) {
-            NoteShortWrite(w, n, open.Path);
-            rc = DiskFull;
+            const long long restAt = at + w;
+            auto writeRest = [&] {
+                return static_cast<long long>(
+                    host::WriteAt(open.Fd, buffer.data() + w, std::size_t(n - w), off_t(restAt)));
+            };
+            if (NoteShortWrite(w, n, open.Path, restAt, writeRest) != 0) rc = DiskFull;
         }
         at += n;
         left -= n;
@@ -143,11 +151,17 @@ int WriteHeld(OpenHandle& open) {
         open.HeldBytes = 0;
         return 0;
     }
-    ClosePipe(open);
     if (n < 0) {
+        ClosePipe(open);
         return HostFailure("writing", open.Path);
     }
-    NoteShortWrite(n, size, open.Path);
+    // The splice has moved at past what it wrote.
+    auto writeRest = [&] {
+        return static_cast<long long>(host::Splice(open.Gather[0], nullptr, open.Fd, &at, std::size_t(size - n)));
+    };
+    const int err = NoteShortWrite(n, size, open.Path, static_cast<long long>(at), writeRest);
+    ClosePipe(open);
+    if (err == 0) return 0;
     return DiskFull;
 }
 
@@ -159,6 +173,41 @@ constexpr std::size_t CopyBufferBytes = std::size_t{128} * 1024; // the buffer o
 // copy_file_range is not to be had between these files: another file system,
 // or a kernel or file system without it.
 bool CopyRangeRefused(int err) { return err == EXDEV || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS; }
+
+namespace {
+
+// The rest of a copy, from done on, through a buffer of the program's.
+int CopyThroughBuffer(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
+                      long long& done) {
+    std::vector<unsigned char> buffer(std::size_t(std::min<long long>(count - done, CopyBufferBytes)));
+    while (done < count) {
+        std::size_t want = std::size_t(std::min<long long>(count - done, (long long)buffer.size()));
+        ssize_t n = host::ReadAt(from.Fd, buffer.data(), want, off_t(fromPosition + done));
+        if (n < 0) {
+            return HostFailure("reading", from.Path);
+        }
+        if (n == 0) return 0;
+        ssize_t w = host::WriteAt(to.Fd, buffer.data(), std::size_t(n), off_t(toPosition + done));
+        if (w < 0) {
+            return HostFailure("writing", to.Path);
+        }
+        if (w < n) {
+            const long long restAt = toPosition + done + w;
+            auto writeRest = [&] {
+                return static_cast<long long>(
+                    host::WriteAt(to.Fd, buffer.data() + w, std::size_t(n - w), off_t(restAt)));
+            };
+            if (NoteShortWrite(w, n, to.Path, restAt, writeRest) != 0) {
+                done += w;
+                return DiskFull;
+            }
+        }
+        done += n;
+    }
+    return 0;
+}
+
+} // namespace
 
 // Copies in the host where it can, else through a buffer: done receives the
 // bytes copied, fewer than count only where the source ends.
@@ -187,25 +236,7 @@ int CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, long lo
         to.NoCopyRange = true;
     }
     if (done == count) return 0;
-    std::vector<unsigned char> buffer(std::size_t(std::min<long long>(count - done, CopyBufferBytes)));
-    while (done < count) {
-        std::size_t want = std::size_t(std::min<long long>(count - done, (long long)buffer.size()));
-        ssize_t n = host::ReadAt(from.Fd, buffer.data(), want, off_t(fromPosition + done));
-        if (n < 0) {
-            return HostFailure("reading", from.Path);
-        }
-        if (n == 0) return 0;
-        ssize_t w = host::WriteAt(to.Fd, buffer.data(), std::size_t(n), off_t(toPosition + done));
-        if (w < 0) {
-            return HostFailure("writing", to.Path);
-        }
-        done += w;
-        if (w < n) {
-            NoteShortWrite(w, n, to.Path);
-            return DiskFull;
-        }
-    }
-    return 0;
+    return CopyThroughBuffer(from, fromPosition, to, toPosition, count, done);
 }
 
 // The destination's pipe ready for a copy to toPosition: what it holds
@@ -285,7 +316,13 @@ int WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, u
     if (n < 0) {
         return HostFailure("writing", open.Path);
     }
-    if (unsigned(n) < count) NoteShortWrite(n, count, open.Path);
+    if (unsigned(n) < count) {
+        const long long restAt = position + n;
+        auto writeRest = [&] {
+            return static_cast<long long>(host::WriteAt(open.Fd, buffer + n, count - unsigned(n), off_t(restAt)));
+        };
+        if (NoteShortWrite(n, count, open.Path, restAt, writeRest) == 0) n = ssize_t(count);
+    }
     open.Pos = position + n;
     count = unsigned(n);
     return 0;
@@ -428,29 +465,138 @@ int SyncFile(int handle) {
 
 // Owner and group first: a change of owner clears the set-user and
 // set-group bits, which the mode then puts back.
-int CopyOwnership(const std::string& modelDosPath, int handle) {
+namespace {
+
+// Where the file system keeps no owners, permissions or attributes (FAT
+// through FUSE, say), the file has what it gives.
+bool NothingToKeepHere(int err) { return err == ENOSYS || err == EPERM || err == EOPNOTSUPP || err == ENOTSUP; }
+
+} // namespace
+
+int CopyOwnership(int modelHandle, int handle) {
+    OpenHandle* model = HandleOf(modelHandle, "reading the owner of");
+    if (!model) return InvalidHandle;
     OpenHandle* open = HandleOf(handle, "setting the owner of");
     if (!open) return InvalidHandle;
-    std::string model;
-    if (int rc = Resolve(modelDosPath, model, "reading the owner of")) return rc;
     struct stat st;
-    if (host::Stat(model.c_str(), &st) < 0) {
-        return HostFailure("reading the owner of", model);
+    if (host::Fstat(model->Fd, &st) < 0) {
+        return HostFailure("reading the owner of", model->Path);
     }
     struct stat now;
     if (host::Fstat(open->Fd, &now) < 0) {
         return HostFailure("reading the owner of", open->Path);
     }
     if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && host::Fchown(open->Fd, st.st_uid, st.st_gid) < 0) {
-        // Only the owner's own groups, or root, may give a file away: where the
-        // process may not, the file stays its own.
-        if (errno != EPERM) {
+        // Only root may give a file away, and only to a group of the owner's:
+        // the run has made sure it may give the owner; the group it keeps
+        // where it may not give that.
+        if (!NothingToKeepHere(errno)) {
             return HostFailure("setting the owner of", open->Path);
         }
         if (now.st_gid != st.st_gid) host::Fchown(open->Fd, static_cast<uid_t>(-1), st.st_gid);
     }
-    if (host::Fchmod(open->Fd, st.st_mode & 07777) < 0) {
+    // The permission bits, never a set-user-ID or set-group-ID bit: a new file
+    // of the board's is never a program that runs as someone.
+    if (host::Fchmod(open->Fd, st.st_mode & 01777) < 0 && !NothingToKeepHere(errno)) {
         return HostFailure("setting permissions of", open->Path);
+    }
+    // The ACL and the other attributes, once the mode is set (the ACL's mask
+    // then stands as the original's).
+    if (host::CopyAttributes(model->Fd, open->Fd) < 0 && !NothingToKeepHere(errno)) {
+        return HostFailure("copying the extended attributes to", open->Path);
+    }
+    return 0;
+}
+
+int CreateNewFile(const std::string& dosPath, int& handle) {
+    std::string path;
+    if (int rc = Resolve(dosPath, path, "creating")) return rc;
+    int fd = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, 0600, "creating", true, true);
+    if (fd < 0)
+        return errno == EEXIST ? FileExists : errno == EINVAL || errno == ELOOP ? AccessDenied : ServiceCode(errno);
+    BindDos(dosPath, path);
+    return AddHandle(fd, path, handle);
+}
+
+int OpenLevelFile(const std::string& dosPath, bool forWriting, int& handle, FileFacts& facts) {
+    facts = FileFacts{};
+    handle = 0;
+    std::string path;
+    if (int rc = Resolve(dosPath, path, "opening")) return rc;
+    facts.HostPath = path;
+    std::string name;
+    const int dir = DirectoryOf(path, name);
+    int fd = -1;
+    for (int flags : {forWriting ? O_RDWR : O_RDONLY, O_RDONLY}) {
+        fd = host::OpenAt(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+        // A level file the process may not write it still reads (its lock is
+        // then a read lock): the new file takes its name all the same.
+        if (fd >= 0 || (errno != EACCES && errno != EROFS) || flags == O_RDONLY) break;
+    }
+    if (fd < 0) {
+        int err = errno;
+        struct stat st;
+        if (host::StatAt(dir, name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            // Not a regular file: what stands there, not opened.
+            FillFacts(st, facts);
+            if (facts.SymbolicLink) {
+                std::vector<char> target(4096);
+                ssize_t n = host::ReadLinkAt(dir, name.c_str(), target.data(), target.size());
+                if (n > 0) facts.LinkTarget.assign(target.data(), std::size_t(n));
+            }
+            return 0;
+        }
+        if (err == ENOENT) return 0;
+        NoteErrno(err, "opening", path);
+        return ServiceCode(err);
+    }
+    struct stat st;
+    if (host::Fstat(fd, &st) < 0 || host::ClearNonBlocking(fd) < 0) {
+        int err = errno;
+        NoteErrno(err, "opening", path);
+        host::Close(fd);
+        return ServiceCode(err);
+    }
+    FillFacts(st, facts);
+    if (!facts.Regular) {
+        host::Close(fd);
+        return 0;
+    }
+    return AddHandle(fd, path, handle);
+}
+
+int HandleFacts(int handle, FileFacts& facts) {
+    OpenHandle* open = HandleOf(handle, "looking at");
+    if (!open) return InvalidHandle;
+    struct stat st;
+    if (host::Fstat(open->Fd, &st) < 0) return HostFailure("looking at", open->Path);
+    facts = FileFacts{};
+    facts.HostPath = open->Path;
+    FillFacts(st, facts);
+    return 0;
+}
+
+int LockLevelFile(int handle) {
+    OpenHandle* open = HandleOf(handle, "locking");
+    if (!open) return InvalidHandle;
+    if (host::LockRecords(open->Fd) < 0) {
+        int err = errno;
+        if (err == EAGAIN || err == EACCES) {
+            NoteFailure("Another program holds a lock", "locking", open->Path);
+            return FileHeldByAnother;
+        }
+        // No record locks on this file system: the change check alone guards.
+        if (err != EINVAL && err != ENOLCK && err != EOPNOTSUPP && err != ENOSYS)
+            return HostFailure("locking", open->Path);
+    }
+    if (host::LockExclusive(open->Fd) < 0) {
+        int err = errno;
+        if (err == EWOULDBLOCK) {
+            NoteFailure("Another program holds a lock", "locking", open->Path);
+            return FileHeldByAnother;
+        }
+        if (err != EINVAL && err != ENOLCK && err != EOPNOTSUPP && err != ENOSYS)
+            return HostFailure("locking", open->Path);
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,7 +74,13 @@ extern std::vector<TextFile> TextFiles;
 // Failure notes and result words (dos_files.cpp).
 void NoteFailure(const std::string& what, const std::string& doing, const std::string& path);
 void NoteErrno(int err, const std::string& doing, const std::string& path);
-void NoteShortWrite(long long written, long long wanted, const std::string& path); // "Only w of n bytes written"
+// A write the host took only in part, written of wanted bytes with the
+// file reaching reached: why, in the host's words where it has them — a
+// file-size limit reached, or what it answers when writeRest offers the rest
+// once more (a full disk, a quota) —, noted; returns that errno, ENOSPC where
+// the host gives no reason, or 0 when it took the rest after all.
+int NoteShortWrite(long long written, long long wanted, const std::string& path, long long reached,
+                   const std::function<long long()>& writeRest);
 int ServiceCode(int err);
 int RunTimeCode(int err);
 int HostFailure(const std::string& doing, const std::string& path);
@@ -94,6 +101,21 @@ void BindParts(const DosPathParts& dos, std::size_t count, const std::string& ho
 int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, const char* doing);
 int Resolve(const std::string& dosPath, std::string& host, const char* doing);
 void BindDos(const std::string& dosPath, const std::string& hostPath);
+// The board's directory, held open (dos_files_board.cpp): the directory
+// descriptor for a call on a host path, with the name inside it, where the
+// path is one of the held directory's entries; else AT_FDCWD and the path.
+int DirectoryOf(const std::string& path, std::string& name);
+void FillFacts(const struct stat& st, FileFacts& facts);
+// The names each directory holds, listed once a run (dos_files_listing.cpp).
+// ListingOf gives a directory's names ("." and ".." left out; "" is the
+// current directory), or nullptr with errno when it cannot be listed; the
+// layer notes each entry it makes (a create, a link, a rename's new name) and
+// each it takes away (a removal, a rename's old name) by its host path.
+const std::vector<std::string>* ListingOf(const std::string& dir);
+void NoteEntryMade(const std::string& hostPath);
+void NoteEntryGone(const std::string& hostPath);
+void NoteEntryMoved(const std::string& fromHostPath, const std::string& toHostPath); // a rename
+void ForgetListings();
 // Regular files, handles and copies (dos_files_handles.cpp).
 const char* KindOf(mode_t mode);
 int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, bool noFollow, bool singleName);

@@ -106,20 +106,17 @@ std::string DirForListing(const std::string& base) { return base.empty() ? "." :
 // is there, else the one entry equal to it ignoring case. Two or more such
 // entries and no exact one: TwoSpellings, with both named in the failure text.
 int MatchEntry(const std::string& dir, const std::string& component, std::string& found, const char* doing) {
-    DIR* d = host::OpenDir(DirForListing(dir).c_str());
-    if (!d) return FileNotFound;
+    const std::vector<std::string>* names = ListingOf(dir);
+    if (!names) return FileNotFound;
     std::vector<std::string> alike;
     bool exact = false;
-    while (struct dirent* e = host::ReadDir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
+    for (const std::string& name : *names) {
         if (name == component) {
             exact = true;
             break;
         }
         if (SameIgnoringCase(name, component)) alike.push_back(name);
     }
-    host::CloseDir(d);
     if (exact) {
         found = component;
         return 0;
@@ -246,7 +243,7 @@ int Resolve(const std::string& dosPath, std::string& host, const char* doing) {
     if (int rc = ResolveParts(dos, dos.Parts.size(), host, doing)) return rc;
     if (host.empty()) host = ".";
     struct stat st;
-    if (!dos.Parts.empty() && host::Lstat(host.c_str(), &st) == 0) BindParts(dos, dos.Parts.size(), host);
+    if (!dos.Parts.empty() && host::StatAt(AT_FDCWD, host.c_str(), &st) == 0) BindParts(dos, dos.Parts.size(), host);
     return 0;
 }
 
@@ -283,18 +280,22 @@ int CountEntries(const std::string& dosPattern) {
     if (ResolveParts(dos, dos.Parts.size() - 1, dir, "searching") != 0) return 0;
     const std::string& pattern = dos.Parts.back();
     bool wild = HasWildcards(pattern);
-    DIR* d = host::OpenDir(DirForListing(dir).c_str());
-    if (!d) return 0;
+    const std::vector<std::string>* names = ListingOf(dir);
+    if (!names) {
+        // Out of descriptors or memory, or with a path longer than the host
+        // takes, the name may well be there: a failure.
+        const int err = errno;
+        if (err != EMFILE && err != ENFILE && err != ENOMEM && err != ENAMETOOLONG) return 0;
+        NoteErrno(err, "searching", DirForListing(dir));
+        return -RunTimeCode(err);
+    }
     int count = 0;
-    while (struct dirent* e = host::ReadDir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
+    for (const std::string& name : *names) {
         if (wild ? MatchesPattern(pattern, name) : SameIgnoringCase(pattern, name)) {
             ++count;
             if (!wild) break;
         }
     }
-    host::CloseDir(d);
     return count;
 }
 
@@ -304,18 +305,14 @@ namespace {
 int FindByPattern(const DosPathParts& dos) {
     std::string dir;
     if (int rc = ResolveParts(dos, dos.Parts.size() - 1, dir, "searching")) return rc;
-    DIR* d = host::OpenDir(DirForListing(dir).c_str());
-    if (!d) return errno == ENOENT || errno == ENOTDIR ? PathNotFound : ServiceCode(errno);
-    bool found = false;
+    const std::vector<std::string>* names = ListingOf(dir);
+    if (!names) return errno == ENOENT || errno == ENOTDIR ? PathNotFound : ServiceCode(errno);
     struct stat st;
-    while (struct dirent* e = host::ReadDir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == ".." || !MatchesPattern(dos.Parts.back(), name)) continue;
-        found = host::Stat(JoinHost(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        if (found) break;
-    }
-    host::CloseDir(d);
-    return found ? 0 : FileNotFound;
+    for (const std::string& name : *names)
+        if (MatchesPattern(dos.Parts.back(), name) && host::Stat(JoinHost(dir, name).c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode))
+            return 0;
+    return FileNotFound;
 }
 
 } // namespace

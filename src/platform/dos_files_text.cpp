@@ -18,7 +18,9 @@
 namespace platform::dosfiles {
 // --- Text files.
 
-std::vector<TextFile> TextFiles(1); // indexed by channel; 0 is never one
+// Indexed by channel; 0 is never one. Empty until the first file, so that
+// nothing is allocated before the program has begun.
+std::vector<TextFile> TextFiles;
 
 TextFile* TextOf(int channel) {
     if (channel > 0 && channel < int(TextFiles.size()) && TextFiles[channel].Fd >= 0) return &TextFiles[channel];
@@ -27,6 +29,7 @@ TextFile* TextOf(int channel) {
 }
 
 int AddTextFile(int fd, bool writing, const std::string& path, int& channel) {
+    if (TextFiles.empty()) TextFiles.emplace_back();
     int c = 1;
     while (c < int(TextFiles.size()) && TextFiles[c].Fd >= 0) ++c;
     if (c == int(TextFiles.size())) TextFiles.emplace_back();
@@ -50,8 +53,12 @@ int WriteTextBuffer(TextFile& file) {
         return HostRunTimeFailure("writing", file.Path);
     }
     if (std::size_t(n) < bytes.size()) {
-        NoteShortWrite(n, bytes.size(), file.Path);
-        return RtDiskFull;
+        const off_t reached = host::Seek(file.Fd, 0, SEEK_CUR);
+        auto writeRest = [&] {
+            return static_cast<long long>(host::Write(file.Fd, bytes.data() + n, bytes.size() - std::size_t(n)));
+        };
+        if (NoteShortWrite(n, static_cast<long long>(bytes.size()), file.Path, reached, writeRest) != 0)
+            return RtDiskFull;
     }
     return 0;
 }

@@ -37,6 +37,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -101,15 +102,26 @@ int CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long lon
 // Makes what was written to the handle durable (fsync).
 int SyncFile(int handle);
 
-// Gives the open file the owner and group of the file named by modelDosPath
-// (where the process may: otherwise it keeps its own) and its permission bits.
-int CopyOwnership(const std::string& modelDosPath, int handle);
+// Gives the open file the owner and group of the file open on modelHandle
+// (where the process may: otherwise it keeps its own), its permission bits
+// without set-user-ID and set-group-ID, and its extended attributes (the
+// ACL among them) that the process may read and set. Where the file system
+// keeps no owners, permissions or attributes, the file has what it gives.
+int CopyOwnership(int modelHandle, int handle);
+
+// Creates a new file, open for reading and writing, readable and writable
+// by the process's user alone: FileExists (336) when anything stands at the
+// name. Service word.
+constexpr int FileExistsWord = 256 + 80;
+int CreateNewFile(const std::string& dosPath, int& handle);
 
 // --- Directories and environment.
 
 // Number of entries of a directory that match a name or a pattern (DOS
 // wildcards * and ?, ignoring case), of every type; "." and ".." are not
-// counted. Any trouble (no such directory, bad drive) counts as 0.
+// counted. Any trouble (no such directory, bad drive) counts as 0, but for a
+// directory that cannot be listed for want of descriptors or memory: then
+// minus the run-time number, with the failure noted.
 int CountEntries(const std::string& dosPattern);
 
 // 0 when a regular file of that name exists, else a service word (258 when the
@@ -165,21 +177,58 @@ struct FileFacts {
     unsigned long Links = 0; // names the file has (hard links)
     unsigned long long Device = 0, Inode = 0;
     long long Bytes = 0;
-    std::string HostPath; // the host path the name resolves to
+    unsigned long Owner = 0, Group = 0;
+    unsigned Mode = 0;                   // the permission bits
+    long long Modified = 0, Changed = 0; // the modification and change times, in nanoseconds
+    std::string HostPath;                // the host path the name resolves to
 };
 int InspectFile(const std::string& dosPath, FileFacts& facts);
 
-// Takes the exclusive lock of the directory that holds the file, for the rest
-// of the process: 0; DirectoryHeldByAnother when another process holds it;
-// else a run-time number.
+// Opens the board's directory, the one that holds the file, once (a link
+// named on the way is followed then, and only then): from here on every call
+// on a file of that directory goes through that open directory, whatever
+// becomes of the path that named it. Run-time number.
+int HoldDirectory(const std::string& dosPathInIt);
+
+// HoldDirectory, and the exclusive lock of that directory, for the rest of
+// the process: 0; DirectoryHeldByAnother when another process holds it; else
+// a run-time number.
 constexpr int DirectoryHeldByAnother = 1;
 int LockDirectory(const std::string& dosPathInIt);
 
-// Gives the file a second name: a hard link; where the file system has none,
-// a copy written under viaDosPath, synced, given the file's owner, group and
-// mode, and renamed to toDosPath (never over an existing file). The second
-// name holds the whole file from the moment it exists. Run-time number.
-int LinkOrCopyFile(const std::string& fromDosPath, const std::string& toDosPath, const std::string& viaDosPath);
+// Whether the process may give a new file the owner of the file (it runs
+// as root, or as that owner); ownerName the owner's login name (the number
+// where the user database has none).
+bool MayGiveOwner(const FileFacts& facts, std::string& ownerName);
+
+// Opens a board file once, without following a symbolic link at its name,
+// for reading, or with forWriting for reading and writing (read only where
+// the process may not write it), and tells what it is from the open file.
+// Something that is not a regular file is not kept open: handle 0, with
+// facts saying what stands there (Exists false: nothing). Service word.
+int OpenLevelFile(const std::string& dosPath, bool forWriting, int& handle, FileFacts& facts);
+
+// What the open file is now. Service word.
+int HandleFacts(int handle, FileFacts& facts);
+
+// Locks the open file for its whole length, to the end of the process: a
+// lock of the open file (a write lock where it is open for writing), and an
+// exclusive flock. 0 (also where the file system has no locks);
+// FileHeldByAnother when another program holds a lock on it; else a service
+// word.
+constexpr int FileHeldByAnother = 1;
+int LockLevelFile(int handle);
+
+// Gives the file open on fromHandle, found at fromDosPath, a second name
+// toDosPath: a hard link, checked to be that file (else it is taken away
+// again: ChangedByAnother); where the file system has none, a copy of the
+// open file written under viaDosPath, synced, given the file's owner, group,
+// mode and attributes, and renamed to toDosPath (never over an existing
+// file). The second name holds the whole file from the moment it exists.
+// Run-time number.
+constexpr int ChangedByAnother = 2;
+int LinkOrCopyFile(int fromHandle, const std::string& fromDosPath, const std::string& toDosPath,
+                   const std::string& viaDosPath);
 
 // Renames a file, replacing a file at the new name in one step. Run-time number.
 int ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath);
@@ -203,6 +252,22 @@ int SpellLike(const std::string& dosPath, const std::string& modelDosPath);
 // Forgets every name bound for the run and lets go of the board lock, as at
 // the start of a process.
 void ForgetRun();
+
+// Reads a whole list of lines from a file of any kind that can be read, as
+// a list given on the command line may be: a regular file, a FIFO, a pipe
+// (process substitution) or a terminal; "-" is standard input. With
+// regularOnly anything but a regular file is refused, as OpenTextFile
+// refuses it (nothing then blocks). Lines end as for ReadTextLine; a line
+// longer than limit comes back as its first limit + 1 bytes, and nothing
+// after them is read (more is set). At most maxLines lines are taken; with
+// more left, more is set. Run-time number (53, 76, 70, ... as for OpenTextFile).
+int ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limit, std::size_t maxLines,
+                  std::vector<std::string>& lines, bool& more);
+
+// A new private file (mode 0600, only its owner may read it) holding text,
+// made under a name of its own in $TMPDIR, else /tmp; hostPath gets its path.
+// Run-time number.
+int CreatePrivateFile(const std::string& text, std::string& hostPath);
 
 // A short description of the most recent host failure ("No space left on
 // device, writing /srv/bbs/wc/SECLEVEL.DAT"), for the failure screen.

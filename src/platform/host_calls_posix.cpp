@@ -1,13 +1,19 @@
 // The plain POSIX system calls under the DOS file layer. Calls that a signal
 // can interrupt are retried; close is not (Linux has released the descriptor
-// by then, and a second close could hit a descriptor opened meanwhile).
+// by then, and a second close could hit a descriptor opened meanwhile). The
+// calls only Linux has, and their portable forms, are in host_posix_calls.h.
 
 #include "platform/host_calls.h"
+#include "platform/host_posix_calls.h"
 
 #include <cerrno>
 #include <cstdio>
 
+#include <vector>
+
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -49,40 +55,18 @@ ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
 }
 
 ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
-    ssize_t n;
-    do n = ::copy_file_range(fromFd, fromOffset, toFd, toOffset, count, 0);
-    while (n < 0 && errno == EINTR);
-    return n;
+    return posix::CopyFileRange(fromFd, fromOffset, toFd, toOffset, count);
 }
 
-int OpenPipe(int fds[2], int bytes) {
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) < 0) return -1;
-    ::fcntl(fds[1], F_SETPIPE_SZ, bytes); // refused above the host's limit: the pipe keeps its room
-    int room = ::fcntl(fds[1], F_GETPIPE_SZ);
-    if (room < 0) {
-        int err = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
-        errno = err;
-    }
-    return room;
-}
+int OpenPipe(int fds[2], int bytes) { return posix::OpenPipe(fds, bytes); }
 
 ssize_t Splice(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
-    ssize_t n;
-    do n = ::splice(fromFd, fromOffset, toFd, toOffset, count, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-    while (n < 0 && errno == EINTR);
-    return n;
+    return posix::Splice(fromFd, fromOffset, toFd, toOffset, count);
 }
 
 off_t Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 
-int Fsync(int fd) {
-    int rc;
-    do rc = ::fsync(fd);
-    while (rc < 0 && errno == EINTR);
-    return rc;
-}
+int Fsync(int fd) { return posix::Fsync(fd); }
 
 int Close(int fd) {
     int rc = ::close(fd);
@@ -94,9 +78,18 @@ int Fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 
 int Stat(const char* path, struct stat* st) { return ::stat(path, st); }
 
-int Lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+int OpenAt(int dirFd, const char* name, int flags, mode_t mode) {
+    int fd;
+    do fd = ::openat(dirFd, name, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
 
-ssize_t ReadLink(const char* path, char* buffer, size_t size) { return ::readlink(path, buffer, size); }
+int StatAt(int dirFd, const char* name, struct stat* st) { return ::fstatat(dirFd, name, st, AT_SYMLINK_NOFOLLOW); }
+
+ssize_t ReadLinkAt(int dirFd, const char* name, char* buffer, size_t size) {
+    return ::readlinkat(dirFd, name, buffer, size);
+}
 
 int Fchmod(int fd, mode_t mode) {
     int rc;
@@ -110,6 +103,12 @@ int Fchown(int fd, uid_t owner, gid_t group) {
     do rc = ::fchown(fd, owner, group);
     while (rc < 0 && errno == EINTR);
     return rc;
+}
+
+long long FileSizeLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+    return static_cast<long long>(limit.rlim_cur);
 }
 
 int Ftruncate(int fd, off_t length) {
@@ -132,47 +131,32 @@ int LockExclusive(int fd) {
     return rc;
 }
 
-int Link(const char* from, const char* to) { return ::link(from, to); }
+int LockRecords(int fd) { return posix::LockRecords(fd); }
 
-int RenameReplace(const char* from, const char* to) { return ::rename(from, to); }
+int Link(int fromDir, const char* from, int toDir, const char* to) { return ::linkat(fromDir, from, toDir, to, 0); }
 
-int RenameExchange(const char* a, const char* b) {
-#ifdef RENAME_EXCHANGE
-    return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
+int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
+    return ::renameat(fromDir, from, toDir, to);
 }
 
-// renameat2 with RENAME_NOREPLACE is atomic. Where the kernel or the file
-// system does not offer it, a hard link gives the same guarantee (it fails when
-// the new name exists) and the old name is then removed; where hard links are
-// not possible either, the new name is checked first and a plain rename done.
-int RenameNoReplace(const char* from, const char* to) {
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-#endif
-    if (::link(from, to) == 0) {
-        if (::unlink(from) == 0) return 0;
-        int saved = errno;
-        ::unlink(to);
-        errno = saved;
-        return -1;
-    }
-    if (errno == EEXIST || errno == ENOENT || errno == ENOTDIR || errno == EXDEV || errno == EACCES || errno == EROFS ||
-        errno == ENOSPC || errno == ENAMETOOLONG || errno == ELOOP)
-        return -1;
-    struct stat st;
-    if (::lstat(to, &st) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return ::rename(from, to);
+int RenameExchange(int dir, const char* a, const char* b) { return posix::RenameExchange(dir, a, b); }
+
+int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    return posix::RenameNoReplace(fromDir, from, toDir, to);
 }
 
-int Unlink(const char* path) { return ::unlink(path); }
+int Unlink(int dirFd, const char* name) { return ::unlinkat(dirFd, name, 0); }
+
+uid_t EffectiveUser() { return ::geteuid(); }
+
+int UserName(uid_t user, char* buffer, size_t size) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    std::vector<char> room(16384);
+    if (::getpwuid_r(user, &entry, room.data(), room.size(), &found) != 0 || !found) return -1;
+    std::snprintf(buffer, size, "%s", found->pw_name);
+    return 0;
+}
 
 DIR* OpenDir(const char* path) {
     DIR* dir;

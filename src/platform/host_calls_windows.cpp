@@ -24,10 +24,19 @@
 //  - the device names (CON, NUL, COM1, ...) name devices in every directory:
 //    they are reported as character devices and never opened, so that no
 //    board file can be one;
+//  - the calls on an entry of a held directory (OpenAt, StatAt, Link,
+//    the renames, Unlink) go by that directory's path joined with the name:
+//    Windows has no call relative to an open directory, and the handle held
+//    (opened with FILE_FLAG_BACKUP_SEMANTICS, sharing delete) does not keep
+//    the directory from being renamed;
+//  - the record lock on SECLEVEL.DAT (LockRecords) is LockFileEx: another
+//    program's lock anywhere in the file is looked for, and held is a byte
+//    past any end the file will have (Windows' byte-range locks are
+//    mandatory: one over the data would keep the program's own other
+//    handles out of it too);
 //  - owners do not exist (0, and changing them does nothing); of the mode,
-//    the owner's write bit is the read-only attribute, and two bits that
-//    Windows has no use for carry the hidden (01000) and system (02000)
-//    attributes, so that a copy of a file's mode keeps them too.
+//    the owner's write bit is the read-only attribute; the hidden and system
+//    attributes are what CopyAttributes copies.
 //
 // Each call is one function, after the shared helpers; a call added to
 // host_calls.h takes a function here of the same shape (Fail(GetLastError())
@@ -38,6 +47,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +169,16 @@ struct Descriptor {
     bool Device = false;    // a device name: never opened
     bool Directory = false; // opened as a directory
     HANDLE Lock = nullptr;  // the board lock's mutex, held through this descriptor
+    bool Writable = false;  // opened for writing
+    std::string Path;       // the path it was opened by
+    // For opening it again (see RenameReplace): the access and flags it was
+    // opened with, the names it is known to have, the locks it holds, and
+    // whether it is let go (no handle: its file has no name left).
+    DWORD Access = 0, Flags = 0;
+    std::vector<std::string> Names;
+    bool HoldsRecords = false, HoldsExclusive = false;
+    bool Gone = false;
+    struct stat LastFacts {};
 };
 std::vector<Descriptor> Descriptors;
 constexpr int FirstDescriptor = 3; // never one of the standard ones
@@ -172,7 +192,25 @@ int AddDescriptor(const Descriptor& d) {
     return static_cast<int>(i) + FirstDescriptor;
 }
 
+// The standard descriptors 0, 1 and 2: the process's standard handles, as
+// they are now (never closed here).
+Descriptor* StandardDescriptor(int fd) {
+    static Descriptor standard[FirstDescriptor];
+    static const DWORD which[FirstDescriptor] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    HANDLE h = GetStdHandle(which[fd]);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return nullptr;
+    }
+    Descriptor& d = standard[fd];
+    d.InUse = true;
+    d.Handle = h;
+    d.Writable = fd != 0;
+    return &d;
+}
+
 Descriptor* DescriptorOf(int fd) {
+    if (fd >= 0 && fd < FirstDescriptor) return StandardDescriptor(fd);
     const long i = static_cast<long>(fd) - FirstDescriptor;
     if (i < 0 || i >= static_cast<long>(Descriptors.size()) || !Descriptors[static_cast<std::size_t>(i)].InUse) {
         errno = EBADF;
@@ -187,6 +225,10 @@ HANDLE HandleOf(int fd) {
     if (!d) return INVALID_HANDLE_VALUE;
     if (d->Device) {
         errno = EINVAL;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (d->Gone) {
+        errno = EIO; // its file was replaced and has no name left
         return INVALID_HANDLE_VALUE;
     }
     return d->Handle;
@@ -208,9 +250,6 @@ bool IsSymbolicLink(HANDLE h, DWORD attributes) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     return GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) && IsLinkTag(tag.ReparseTag);
 }
-
-// The mode bits that carry the attributes Windows has beside read-only.
-constexpr unsigned HiddenBit = 01000, SystemBit = 02000;
 
 void DeviceFacts(struct stat* st) {
     std::memset(st, 0, sizeof *st);
@@ -243,14 +282,12 @@ int FactsOf(HANDLE h, struct stat* st, bool noFollow) {
     st->st_ino = static_cast<_ino_t>(index & 0xFFFF);
     st->st_nlink = static_cast<short>(info.nNumberOfLinks > 0x7FFF ? 0x7FFF : info.nNumberOfLinks);
     const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-    const unsigned kept = ((info.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) ? HiddenBit : 0) |
-                          ((info.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) ? SystemBit : 0);
     if (noFollow && IsSymbolicLink(h, info.dwFileAttributes))
         st->st_mode = S_IFLNK | 0777;
     else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         st->st_mode = S_IFDIR | (readOnly ? 0555 : 0777);
     else
-        st->st_mode = static_cast<mode_t>(S_IFREG | (readOnly ? 0444 : 0666) | kept);
+        st->st_mode = static_cast<mode_t>(S_IFREG | (readOnly ? 0444 : 0666));
     st->st_size = static_cast<decltype(st->st_size)>((static_cast<unsigned long long>(info.nFileSizeHigh) << 32) |
                                                      info.nFileSizeLow);
     st->st_atime = UnixTime(info.ftLastAccessTime);
@@ -356,6 +393,11 @@ int Open(const char* path, int flags, mode_t mode) {
     Descriptor d;
     d.Handle = h;
     d.Directory = directory;
+    d.Writable = (flags & O_ACCMODE) != O_RDONLY && !directory;
+    d.Path = path;
+    d.Access = access;
+    d.Flags = FILE_FLAG_BACKUP_SEMANTICS | ((flags & O_NOFOLLOW) ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    d.Names.push_back(path);
     return AddDescriptor(d);
 }
 
@@ -425,6 +467,7 @@ int Fsync(int fd) {
 }
 
 int Close(int fd) {
+    if (fd >= 0 && fd < FirstDescriptor) return DescriptorOf(fd) ? 0 : -1;
     Descriptor* d = DescriptorOf(fd);
     if (!d) return -1;
     Descriptor was = *d;
@@ -433,7 +476,7 @@ int Close(int fd) {
         ReleaseMutex(was.Lock);
         CloseHandle(was.Lock);
     }
-    if (was.Device) return 0;
+    if (was.Device || was.Gone) return 0;
     if (!CloseHandle(was.Handle)) return Fail(GetLastError());
     return 0;
 }
@@ -445,36 +488,79 @@ int Fstat(int fd, struct stat* st) {
         DeviceFacts(st);
         return 0;
     }
+    if (d->Gone) { // as POSIX has an open file whose last name went
+        *st = d->LastFacts;
+        st->st_nlink = 0;
+        return 0;
+    }
     return FactsOf(d->Handle, st, false);
 }
 
 int Stat(const char* path, struct stat* st) { return StatPath(path, st, false); }
 
-int Lstat(const char* path, struct stat* st) { return StatPath(path, st, true); }
+namespace {
+
+// The path of an entry of a directory: the directory's own path (that of the
+// descriptor) joined with the name, or the name itself for AT_FDCWD. False,
+// with errno, for a descriptor that is no directory.
+bool PathAt(int dirFd, const char* name, std::string& path) {
+    if (dirFd == AT_FDCWD) {
+        path = name;
+        return true;
+    }
+    Descriptor* d = DescriptorOf(dirFd);
+    if (!d) return false;
+    if (!d->Directory) {
+        errno = ENOTDIR;
+        return false;
+    }
+    path = d->Path;
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+    path += name;
+    return true;
+}
+
+} // namespace
+
+int OpenAt(int dirFd, const char* name, int flags, mode_t mode) {
+    std::string path;
+    if (!PathAt(dirFd, name, path)) return -1;
+    return Open(path.c_str(), flags, mode);
+}
+
+int StatAt(int dirFd, const char* name, struct stat* st) {
+    std::string path;
+    if (!PathAt(dirFd, name, path)) return -1;
+    return StatPath(path.c_str(), st, true);
+}
 
 // Where a Windows symbolic link points is not read: the failure text about
 // it names the link alone.
-ssize_t ReadLink(const char*, char*, size_t) { return FailWith(EINVAL); }
+ssize_t ReadLinkAt(int, const char*, char*, size_t) { return FailWith(EINVAL); }
 
-// Of the mode, Windows keeps the read-only attribute (no owner's write bit),
-// and the hidden and system attributes the file's facts put in the mode.
-// Its other attributes stay as they are.
-int Fchmod(int fd, mode_t mode) {
-    HANDLE h = HandleOf(fd);
-    if (h == INVALID_HANDLE_VALUE) return -1;
+namespace {
+
+// Sets the attributes given in which to those in wanted; the others stay.
+int SetAttributes(HANDLE h, DWORD which, DWORD wanted) {
     FILE_BASIC_INFO basic{};
     if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return Fail(GetLastError());
-    DWORD attributes = basic.FileAttributes;
-    auto set = [&](DWORD attribute, bool on) { attributes = on ? attributes | attribute : attributes & ~attribute; };
-    set(FILE_ATTRIBUTE_READONLY, (mode & 0200) == 0);
-    set(FILE_ATTRIBUTE_HIDDEN, (mode & HiddenBit) != 0);
-    set(FILE_ATTRIBUTE_SYSTEM, (mode & SystemBit) != 0);
+    DWORD attributes = (basic.FileAttributes & ~which) | (wanted & which);
     attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL);
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
     if (attributes == basic.FileAttributes) return 0;
     basic.FileAttributes = attributes;
     if (!SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) return Fail(GetLastError());
     return 0;
+}
+
+} // namespace
+
+// Of the mode, Windows keeps the read-only attribute (no owner's write bit).
+// Its other attributes stay as they are.
+int Fchmod(int fd, mode_t mode) {
+    HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    return SetAttributes(h, FILE_ATTRIBUTE_READONLY, (mode & 0200) == 0 ? FILE_ATTRIBUTE_READONLY : 0);
 }
 
 int Fchown(int fd, uid_t, gid_t) { return DescriptorOf(fd) ? 0 : -1; }
@@ -488,6 +574,9 @@ int Ftruncate(int fd, off_t length) {
     if (!SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end)) return Fail(GetLastError());
     return 0;
 }
+
+// No limit on a file's size is set on a process here.
+long long FileSizeLimit() { return -1; }
 
 int ClearNonBlocking(int fd) { return DescriptorOf(fd) ? 0 : -1; }
 
@@ -507,6 +596,7 @@ int LockExclusive(int fd) {
         pastEnd.OffsetHigh = 0x7FFFFFFF;
         if (!LockFileEx(d->Handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &pastEnd))
             return Fail(GetLastError());
+        d->HoldsExclusive = true;
         return 0;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -526,13 +616,160 @@ int LockExclusive(int fd) {
     return 0;
 }
 
-int Link(const char* from, const char* to) {
-    if (!CreateHardLinkW(Wide(to).c_str(), Wide(from).c_str(), nullptr)) return Fail(GetLastError());
+namespace {
+
+// The byte LockExclusive holds in a regular file, and the one LockRecords
+// holds: far past any end a file here will have, apart, so that one
+// descriptor holds both.
+constexpr DWORD PastEndHigh = 0x7FFFFFFF;
+constexpr DWORD ExclusiveByte = 0, RecordsByte = 1;
+
+} // namespace
+
+// A lock another program holds on any of the file's bytes (up to the bytes
+// the lvlorder locks are on) is looked for and let go at once; then the
+// byte past the end is held, shared where the descriptor only reads, so
+// that a second lvlorder taking it is refused. Held until the descriptor is
+// closed.
+int LockRecords(int fd) {
+    Descriptor* d = DescriptorOf(fd);
+    if (!d) return -1;
+    if (d->Device || d->Directory) return FailWith(EINVAL);
+    const DWORD how = (d->Writable ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
+    OVERLAPPED held{};
+    held.Offset = RecordsByte;
+    held.OffsetHigh = PastEndHigh;
+    if (!LockFileEx(d->Handle, how, 0, 1, 0, &held)) {
+        const DWORD error = GetLastError();
+        return error == ERROR_LOCK_VIOLATION ? FailWith(EAGAIN) : Fail(error);
+    }
+    OVERLAPPED whole{};
+    if (!LockFileEx(d->Handle, how, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole)) {
+        const DWORD error = GetLastError();
+        UnlockFileEx(d->Handle, 0, 1, 0, &held);
+        return error == ERROR_LOCK_VIOLATION ? FailWith(EAGAIN) : Fail(error);
+    }
+    UnlockFileEx(d->Handle, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole);
+    d->HoldsRecords = true;
     return 0;
 }
 
-int RenameNoReplace(const char* from, const char* to) {
-    if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return Fail(GetLastError());
+namespace {
+
+// --- Files this program holds open, replaced by a rename.
+//
+// Windows (and Wine) renames no file over one that is open, even where every
+// handle of it shares its deletion; POSIX does, and the DOS file layer holds
+// SECLEVEL.DAT open (and locked) while it replaces it. So a rename over a
+// file held here lets go of the file's handles for the rename and opens
+// them again afterwards by a name the file still has (a second name the run
+// gave it), its position and locks as they were; where it has none left, the
+// descriptor stays without a file, as POSIX keeps a file whose last name
+// went.
+
+struct Identity {
+    DWORD Volume = 0, High = 0, Low = 0;
+    bool operator==(const Identity& o) const { return Volume == o.Volume && High == o.High && Low == o.Low; }
+};
+
+bool IdentityOfHandle(HANDLE h, Identity& id) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
+}
+
+bool IdentityOfPath(const std::string& path, Identity& id) {
+    HANDLE h = CreateFileW(Wide(path.c_str()).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = IdentityOfHandle(h, id);
+    CloseHandle(h);
+    return ok;
+}
+
+// The indexes of the descriptors that hold the file at path open.
+std::vector<std::size_t> HoldersOf(const std::string& path) {
+    std::vector<std::size_t> held;
+    Identity file, other;
+    if (!IdentityOfPath(path, file)) return held;
+    for (std::size_t i = 0; i < Descriptors.size(); ++i) {
+        const Descriptor& d = Descriptors[i];
+        if (d.InUse && !d.Device && !d.Directory && !d.Gone && IdentityOfHandle(d.Handle, other) && other == file)
+            held.push_back(i);
+    }
+    return held;
+}
+
+// The file at path has a new name too.
+void NoteName(const std::string& path, const std::string& name) {
+    for (std::size_t i : HoldersOf(path)) Descriptors[i].Names.push_back(name);
+}
+
+struct LetGo {
+    std::size_t Index;
+    Identity File;
+    LARGE_INTEGER Position;
+};
+
+LetGo LetGoOf(std::size_t i) {
+    Descriptor& d = Descriptors[i];
+    LetGo was{i, {}, {}};
+    IdentityOfHandle(d.Handle, was.File);
+    LARGE_INTEGER zero{};
+    SetFilePointerEx(d.Handle, zero, &was.Position, FILE_CURRENT);
+    FactsOf(d.Handle, &d.LastFacts, false);
+    CloseHandle(d.Handle);
+    d.Handle = INVALID_HANDLE_VALUE;
+    d.Gone = true;
+    return was;
+}
+
+void TakeBack(const LetGo& was) {
+    Descriptor& d = Descriptors[was.Index];
+    for (const std::string& name : d.Names) {
+        HANDLE h =
+            CreateFileW(Wide(name.c_str()).c_str(), d.Access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, d.Flags, nullptr);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        Identity now;
+        if (!IdentityOfHandle(h, now) || !(now == was.File)) {
+            CloseHandle(h);
+            continue;
+        }
+        SetFilePointerEx(h, was.Position, nullptr, FILE_BEGIN);
+        const DWORD how = (d.Writable ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
+        OVERLAPPED records{}, exclusive{};
+        records.Offset = RecordsByte;
+        records.OffsetHigh = PastEndHigh;
+        exclusive.Offset = ExclusiveByte;
+        exclusive.OffsetHigh = PastEndHigh;
+        if (d.HoldsRecords) LockFileEx(h, how, 0, 1, 0, &records);
+        if (d.HoldsExclusive) LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &exclusive);
+        d.Handle = h;
+        d.Gone = false;
+        return;
+    }
+}
+
+} // namespace
+
+int Link(int fromDir, const char* from, int toDir, const char* to) {
+    std::string source, target;
+    if (!PathAt(fromDir, from, source) || !PathAt(toDir, to, target)) return -1;
+    if (!CreateHardLinkW(Wide(target.c_str()).c_str(), Wide(source.c_str()).c_str(), nullptr))
+        return Fail(GetLastError());
+    NoteName(target, target);
+    return 0;
+}
+
+int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    std::string source, target;
+    if (!PathAt(fromDir, from, source) || !PathAt(toDir, to, target)) return -1;
+    if (!MoveFileExW(Wide(source.c_str()).c_str(), Wide(target.c_str()).c_str(), MOVEFILE_WRITE_THROUGH))
+        return Fail(GetLastError());
+    NoteName(target, target);
     return 0;
 }
 
@@ -560,19 +797,30 @@ int EvenIfReadOnly(const std::wstring& path, Change change) {
 
 } // namespace
 
-int RenameReplace(const char* from, const char* to) {
-    const std::wstring source = Wide(from), target = Wide(to);
-    return EvenIfReadOnly(target, [&] {
+int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
+    std::string sourcePath, targetPath;
+    if (!PathAt(fromDir, from, sourcePath) || !PathAt(toDir, to, targetPath)) return -1;
+    const std::wstring source = Wide(sourcePath.c_str()), target = Wide(targetPath.c_str());
+    std::vector<LetGo> letGo;
+    for (std::size_t i : HoldersOf(targetPath)) letGo.push_back(LetGoOf(i));
+    const int rc = EvenIfReadOnly(target, [&] {
         return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     });
+    const int err = errno;
+    for (const LetGo& was : letGo) TakeBack(was);
+    if (rc == 0) NoteName(targetPath, targetPath);
+    errno = err;
+    return rc;
 }
 
 // Windows trades no two names in one step: the DOS file layer's copy-based
 // trade does it.
-int RenameExchange(const char*, const char*) { return FailWith(ENOSYS); }
+int RenameExchange(int, const char*, const char*) { return FailWith(ENOSYS); }
 
-int Unlink(const char* path) {
-    const std::wstring name = Wide(path);
+int Unlink(int dirFd, const char* entry) {
+    std::string path;
+    if (!PathAt(dirFd, entry, path)) return -1;
+    const std::wstring name = Wide(path.c_str());
     return EvenIfReadOnly(name, [&] { return DeleteFileW(name.c_str()) != 0; });
 }
 
@@ -588,6 +836,31 @@ struct Listing {
 };
 
 } // namespace
+
+// The hidden and system attributes (read-only comes with the mode, Fchmod).
+// The ACL is not copied: the new file takes the folder's inherited one.
+int CopyAttributes(int fromFd, int toFd) {
+    HANDLE from = HandleOf(fromFd), to = HandleOf(toFd);
+    if (from == INVALID_HANDLE_VALUE || to == INVALID_HANDLE_VALUE) return -1;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(from, &info)) return Fail(GetLastError());
+    return SetAttributes(to, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, info.dwFileAttributes);
+}
+
+// Every file is the caller's here (Fstat's owner is 0, and so is the
+// process): a run is never refused for want of ownership.
+uid_t EffectiveUser() { return 0; }
+
+// The name of the user the process runs as (the only user a file's facts
+// name here), as the session gives it (USERNAME).
+int UserName(uid_t, char* buffer, size_t size) {
+    const wchar_t* wide = _wgetenv(L"USERNAME");
+    if (wide == nullptr || *wide == L'\0') return FailWith(ENOENT);
+    const std::string name = Utf8(wide);
+    if (name.size() + 1 > size) return FailWith(ERANGE);
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    return 0;
+}
 
 DIR* OpenDir(const char* path) {
     std::string pattern = path;

@@ -23,6 +23,11 @@ using gid_t = int;
 #define O_NOFOLLOW 0x00200000 // a symbolic link (a reparse point) at the name is refused
 #define O_DIRECTORY 0x00400000
 
+// The working directory (or a whole path) for the calls on a directory's entry.
+#ifndef AT_FDCWD
+#define AT_FDCWD (-100)
+#endif
+
 // Error numbers the run-time lacks, each apart from all the others.
 #ifndef ENOMEDIUM
 #define ENOMEDIUM 2001 // a drive with no disk in it

@@ -11,4 +11,8 @@ unsigned char* AllocateParagraphs(unsigned paragraphs, unsigned& largestParagrap
 // Gives a block back. False when the block is not one of ours.
 bool ReleaseParagraphs(unsigned char* block);
 
+// Whether a block of so many bytes could be had now (it is given back at
+// once). Never throws.
+bool MemoryAvailable(unsigned long bytes);
+
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/memory_platform.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 #include <set>
 
@@ -18,19 +19,33 @@ std::set<unsigned char*>& BlocksHandedOut() {
 } // namespace
 
 unsigned char* AllocateParagraphs(unsigned paragraphs, unsigned& largestParagraphs) {
-    unsigned char* block = new (std::nothrow) unsigned char[static_cast<std::size_t>(paragraphs) * 16];
+    // From malloc, which fails by its result alone: the C++ run-time's
+    // nothrow new raises and catches an exception inside, which cannot be
+    // done at all when even the memory for that is short.
+    auto* block = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(paragraphs) * 16));
     if (block == nullptr) {
         largestParagraphs = 0;
         return nullptr;
     }
-    BlocksHandedOut().insert(block);
+    try {
+        BlocksHandedOut().insert(block);
+    } catch (...) {
+        std::free(block);
+        throw;
+    }
     return block;
 }
 
 bool ReleaseParagraphs(unsigned char* block) {
     if (BlocksHandedOut().erase(block) == 0) return false;
-    delete[] block;
+    std::free(block);
     return true;
+}
+
+bool MemoryAvailable(unsigned long bytes) {
+    void* block = std::malloc(bytes);
+    std::free(block);
+    return block != nullptr;
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
-// The console on a POSIX terminal: ANSI/VT control sequences on standard
-// output, the keyboard read in raw mode from standard input.
+// The console on a POSIX terminal: the control sequences of the terminal's
+// own description (terminfo) on standard output, the keyboard read in raw
+// mode from standard input.
 //
 // Everything written goes into one buffer, which is written out in one go
 // before every wait for a key, every tone and at the end. The terminal is
@@ -17,6 +18,7 @@
 
 #include "platform/console_platform.h"
 #include "platform/posix_console_internal.h"
+#include "platform/posix_console_terminfo.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -32,6 +34,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -42,22 +45,25 @@ namespace platform {
 namespace {
 
 using posix_console::Charset;
+using posix_console::TerminalCaps;
 using Clock = std::chrono::steady_clock;
 
 constexpr int InputFd = 0;
 constexpr int OutputFd = 1;
 constexpr int Columns = 80;
+// The rows the program's screen cannot do without: its working rows end on
+// row 23, and its frame closes on the row after.
+constexpr int NeededRows = 24;
 constexpr int EscapeWaitMs = 50; // how long an Escape waits for the rest of a sequence
 constexpr double TicksPerSecond = 18.2;
 constexpr int CtrlZ = 0x1A;
 
-// What puts the terminal's display back: attributes reset, scroll region
-// reset (with the cursor kept where it is, since setting the region homes
-// it), cursor shown.
-constexpr char RestoreSequence[] =
-    "\x1b[0m\x1b"
-    "7\x1b[r\x1b"
-    "8\x1b[?25h";
+// The terminal's description, read once: TERM does not change while the
+// program runs.
+const TerminalCaps& Caps() {
+    static const TerminalCaps caps = posix_console::DescribeTerminal(std::getenv("TERM"));
+    return caps;
+}
 
 // The colours a cell was written in: PC fore (0-31, blinking included) and
 // back (0-7) as fore + 32 * back, or DefaultPen for the terminal's own colours
@@ -97,6 +103,7 @@ struct TerminalState {
     int TermRows = 0;              // the terminal's size as last seen (0: not known)
     int TermColumns = 0;
     bool TooSmall = false; // the terminal shows the too-small notice; drawing waits
+    TerminalCaps Caps;     // the terminal's description, once the console is started
 };
 TerminalState Term;
 
@@ -108,17 +115,23 @@ volatile std::sig_atomic_t RefreshPending = 0; // resized or continued: draw the
 termios SavedForSignals{};
 termios RawForSignals{};
 struct sigaction PreviousFatal[NSIG];
-// What a suspend writes before the job stops: the display restored and the
-// cursor on the last row of the program's screen, where the shell's word
-// about the stop goes on from (shells begin it on a new line). Made at the
-// start, read by the handler.
-char SuspendText[64];
+// What puts the terminal's display back: scroll region reset (with the
+// cursor kept where it is, since setting the region homes it), cursor shown,
+// and last the terminal's own colours and attributes. What a suspend writes
+// before the job stops: the same, with the cursor on the last row of the
+// program's screen, where the shell's word about the stop goes on from
+// (shells begin it on a new line). Both made at the start, read by the
+// handlers.
+char RestoreText[256];
+std::size_t RestoreLength = 0;
+char SuspendText[256];
 std::size_t SuspendLength = 0;
 
 // Every signal whose default action ends the process, apart from the faults
 // below: each one ends the run through the program's exit instead, with the
 // board's files put right and the terminal restored. The real-time signals
-// (SIGRTMIN..SIGRTMAX, known only at run time) are added to these.
+// (SIGRTMIN..SIGRTMAX, known only at run time), where the host has them, are
+// added to these.
 constexpr int StopSignals[] = {
     SIGHUP,    SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
 #ifdef SIGIO
@@ -224,22 +237,66 @@ void Emit(const std::string& s) {
     if (!Term.TooSmall) Term.Out += s;
 }
 
-std::string CursorSequence(int row, int column) {
-    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+std::string CursorTo(int row, int column) { return posix_console::CursorSequence(Term.Caps, row, column); }
+
+// The terminal's rows as far as known: the screen's where it does not say.
+int TerminalRows() { return Term.TermRows > 0 ? Term.TermRows : Term.ScreenRows; }
+
+// The rows of the program's screen that the terminal shows. A terminal with
+// fewer rows than the screen (but the rows it needs) shows the screen
+// without the rows above its last one that do not fit: the screen's rows
+// up to the terminal's last but one as they are, the screen's last row on
+// the terminal's last.
+int ShownRows() { return std::min(TerminalRows(), Term.ScreenRows); }
+bool Squeezed() { return ShownRows() < Term.ScreenRows; }
+
+// The terminal's row for a row of the program's screen; 0 for one not shown.
+int TerminalRowOf(int row) {
+    if (!Squeezed() || row < ShownRows()) return row;
+    return row == Term.ScreenRows ? ShownRows() : 0;
 }
 
-void EmitCursor(int row, int column) { Emit(CursorSequence(row, column)); }
+// The cursor to a cell of the program's screen, where the terminal shows it.
+void EmitCursor(int row, int column) {
+    if (int shown = TerminalRowOf(row)) Emit(CursorTo(shown, column));
+}
 
 std::string PenSequence(int pen) {
-    if (pen == DefaultPen) return "\x1b[0m";
-    return posix_console::ColorSequence(pen % 32, pen / 32, Term.Color);
+    if (pen == DefaultPen) return posix_console::OwnPenSequence(Term.Caps);
+    return posix_console::PenSequence(Term.Caps, pen % 32, pen / 32, Term.Color);
 }
 
+// The window is the whole of the terminal's screen.
+bool WindowIsWholeTerminal() { return Term.WholeWindow && TerminalRows() == Term.ScreenRows; }
+
+std::string WholeRegion() { return posix_console::WholeRegionSequence(Term.Caps, TerminalRows()); }
+
+// The window's rows stand on the terminal row for row.
+bool WindowShownWhole() { return !Squeezed() || Term.WindowBottom < ShownRows(); }
+
 // The scroll region for the text window. A window of the whole screen is
-// the terminal's whole screen only while the terminal has the screen's rows.
+// the terminal's whole screen only while the terminal has the screen's rows
+// (or fewer: see ShownRows).
 std::string RegionSequence() {
-    if (Term.WholeWindow && (Term.TermRows == 0 || Term.TermRows == Term.ScreenRows)) return "\x1b[r";
-    return "\x1b[" + std::to_string(Term.WindowTop) + ";" + std::to_string(Term.WindowBottom) + "r";
+    if (WindowIsWholeTerminal() || (Squeezed() && (Term.WholeWindow || !WindowShownWhole()))) return WholeRegion();
+    return posix_console::RegionSequence(Term.Caps, Term.WindowTop, Term.WindowBottom);
+}
+
+// The terminal scrolls the text window itself: it has a scroll region for
+// it, or the window is its whole screen. (On a terminal showing fewer rows
+// than the screen's, the whole screen scrolls as the terminal's: its picture
+// goes up a row, as the program's does; the rows not shown are put right by
+// the next repaint.)
+bool TerminalScrollsWindow() {
+    if (Squeezed()) return Term.WholeWindow || (!Term.Caps.Region.empty() && WindowShownWhole());
+    return !Term.Caps.Region.empty() || WindowIsWholeTerminal();
+}
+
+// Erasing a row leaves the colours in force: the terminal erases in the
+// background in force, or that background is the terminal's own.
+bool EraseKeepsColors() {
+    if (Term.Caps.EraseLine.empty()) return false;
+    return Term.Caps.BackgroundErase || !Term.Color || Term.Pen == DefaultPen;
 }
 
 // --- the copy of the screen
@@ -287,7 +344,7 @@ void WriteFromSignal(const char* p, std::size_t left) {
 void RestoreFromSignal() {
     // Only a screen that was taken is given back: a run without one writes no
     // control sequence into whatever its output is.
-    if (ScreenTaken) WriteFromSignal(RestoreSequence, sizeof RestoreSequence - 1);
+    if (ScreenTaken) WriteFromSignal(RestoreText, RestoreLength);
     if (RawModeSet) {
         ::tcsetattr(InputFd, TCSAFLUSH, &SavedForSignals);
         RawModeSet = 0;
@@ -368,7 +425,9 @@ void InstallSignals() {
         if (!Ignored(sig)) sigaction(sig, &sa, nullptr);
     };
     for (int sig : StopSignals) installStop(sig);
+#if defined(SIGRTMIN) && defined(SIGRTMAX) // not on macOS
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installStop(sig);
+#endif
 
     struct sigaction fatal {};
     fatal.sa_sigaction = FatalHandler;
@@ -421,15 +480,56 @@ bool TerminalSize(int& rows, int& columns) {
 
 // --- drawing the screen again
 
+// Rows top..bottom from the copy, then the colours in force again. The
+// terminal's last cell is left, so that nothing scrolls.
+void RedrawRows(int top, int bottom) {
+    int pen = DefaultPen;
+    bool penSet = false;
+    for (int r = top; r <= bottom; ++r) {
+        int shown = TerminalRowOf(r);
+        if (shown == 0) continue;
+        EmitCursor(r, 1);
+        for (int c = 1; c <= Columns; ++c) {
+            if (shown == TerminalRows() && c == Columns) break;
+            const ScreenCell& cell = *CellAt(r, c);
+            if (!penSet || cell.Pen != pen) {
+                Emit(PenSequence(cell.Pen));
+                pen = cell.Pen;
+                penSet = true;
+            }
+            Emit(Term.Chars.Glyph[cell.Char]);
+        }
+    }
+    Emit(PenSequence(Term.Pen));
+}
+
+// The texts the handlers write (see RestoreText), for the terminal and the
+// screen as they are at the start.
+void MakeRestoreTexts() {
+    auto keep = [](const std::string& text, char* buffer, std::size_t size, std::size_t& length) {
+        length = text.size() < size ? text.size() : 0;
+        text.copy(buffer, length);
+    };
+    const TerminalCaps& caps = Term.Caps;
+    std::string own = posix_console::OwnPenSequence(caps);
+    std::string region = WholeRegion();
+    if (!region.empty()) region = caps.SaveCursor + region + caps.RestoreCursor;
+    keep(region + caps.Show + own, RestoreText, sizeof RestoreText, RestoreLength);
+    keep(WholeRegion() + caps.Show + CursorTo(Term.ScreenRows, 1) + own, SuspendText, sizeof SuspendText,
+         SuspendLength);
+}
+
 // The whole screen from the copy, in one write: every cell of the program's
 // rows, then the text window, cursor and colours as they were.
 void Repaint() {
     std::string& o = Term.Out;
     o.clear(); // what was waiting is in the copy already
-    o += "\x1b[0m\x1b[r\x1b[?25l\x1b[2J";
+    o += posix_console::OwnPenSequence(Term.Caps) + WholeRegion() + Term.Caps.Hide + Term.Caps.Clear;
     int pen = DefaultPen;
     for (int r = 1; r <= Term.ScreenRows; ++r) {
-        o += CursorSequence(r, 1);
+        int shown = TerminalRowOf(r);
+        if (shown == 0) continue;
+        o += CursorTo(shown, 1);
         for (int c = 1; c <= Columns; ++c) {
             const ScreenCell& cell = *CellAt(r, c);
             if (cell.Pen != pen) {
@@ -440,18 +540,19 @@ void Repaint() {
         }
     }
     o += RegionSequence();
-    o += CursorSequence(Term.Row, Term.Column > Columns ? Columns : Term.Column);
+    int cursorRow = TerminalRowOf(Term.Row);
+    o += CursorTo(cursorRow > 0 ? cursorRow : ShownRows() - 1, Term.Column > Columns ? Columns : Term.Column);
     o += PenSequence(Term.Pen);
-    if (Term.CursorVisible) o += "\x1b[?25h";
+    if (Term.CursorVisible) o += Term.Caps.Show;
 }
 
 void ShowTooSmall() {
     char text[200];
-    std::snprintf(text, sizeof text,
-                  "lvlorder needs a terminal of at least %d columns and %d rows; this one has %d columns and %d rows.",
-                  Columns, Term.ScreenRows, Term.TermColumns, Term.TermRows);
+    std::snprintf(text, sizeof text, "lvlorder: the terminal is %dx%d; the screen needs at least %dx%d",
+                  Term.TermColumns, Term.TermRows, Columns, std::min(NeededRows, Term.ScreenRows));
     Term.Out.clear();
-    Term.Out += "\x1b[0m\x1b[r\x1b[?25l\x1b[2J\x1b[H";
+    Term.Out += posix_console::OwnPenSequence(Term.Caps) + WholeRegion() + Term.Caps.Hide + Term.Caps.Clear;
+    Term.Out += CursorTo(1, 1);
     Term.Out += text;
 }
 
@@ -464,7 +565,7 @@ void Refresh() {
     Term.TermRows = rows;
     Term.TermColumns = columns;
     bool wasTooSmall = Term.TooSmall;
-    Term.TooSmall = columns < Columns || rows < Term.ScreenRows;
+    Term.TooSmall = columns < Columns || rows < std::min(NeededRows, Term.ScreenRows);
     if (Term.TooSmall)
         ShowTooSmall();
     else if (Term.PositionKnown || wasTooSmall)
@@ -489,12 +590,23 @@ void Suspend() {
 // The cursor to column 1 of the next row; on the window's last row the
 // window scrolls up instead.
 void LineEnd() {
-    Emit("\r\n");
-    if (Term.Row < Term.WindowBottom)
-        ++Term.Row;
-    else
-        ScrollWindow();
     Term.Column = 1;
+    if (Term.Row < Term.WindowBottom) {
+        ++Term.Row;
+        if (Squeezed())
+            EmitCursor(Term.Row, Term.Column); // the next row may not be the terminal's next
+        else
+            Emit("\r\n");
+    } else if (TerminalScrollsWindow()) {
+        Emit("\r\n");
+        ScrollWindow();
+    } else {
+        // A terminal without a scroll region: the window's rows are drawn
+        // again, one row up.
+        ScrollWindow();
+        RedrawRows(Term.WindowTop, Term.WindowBottom);
+        EmitCursor(Term.Row, Term.Column);
+    }
 }
 
 // Waits until a byte can be read or the time is up (a negative time: no
@@ -572,20 +684,40 @@ bool IsAnswer(const KeyResult& key) {
 
 void CatchStopSignals() { InstallSignals(); }
 
-void PrintText(const std::string& text, bool toError) {
+namespace {
+int PrintFailure = 0; // errno of the first failed write of PrintText or close of standard output
+} // namespace
+
+void PrintText(std::string_view text, bool toError) {
     const int fd = toError ? 2 : OutputFd;
     const char* data = text.data();
     std::size_t size = text.size();
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EPIPE && StopSignal == 0) StopSignal = SIGPIPE;
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EPIPE) {
+                if (StopSignal == 0) StopSignal = SIGPIPE;
+            } else if (PrintFailure == 0) {
+                PrintFailure = n < 0 ? errno : EIO;
+            }
             return;
         }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
+}
+
+std::string OutputFailure() { return PrintFailure != 0 ? std::strerror(PrintFailure) : ""; }
+
+void CloseStandardOutput() {
+    Flush();
+    if (::close(OutputFd) < 0 && errno != EBADF && errno != EINTR && PrintFailure == 0) PrintFailure = errno;
+}
+
+std::string SignalText(int signal) {
+    const char* text = strsignal(signal);
+    return text != nullptr ? text : "signal " + std::to_string(signal);
 }
 
 std::string ShownText(const std::string& cp437) {
@@ -627,8 +759,8 @@ void ConsoleStart() {
     Term.WindowBottom = Term.ScreenRows;
     Term.WholeWindow = true;
     Term.Color = ProbeTerminal().Color;
-    int n = std::snprintf(SuspendText, sizeof SuspendText, "%s\x1b[%d;1H", RestoreSequence, Term.ScreenRows);
-    SuspendLength = n > 0 && static_cast<std::size_t>(n) < sizeof SuspendText ? static_cast<std::size_t>(n) : 0;
+    Term.Caps = Caps();
+    MakeRestoreTexts();
     {
         SuspendHeld held;
         ScreenTaken = Term.OutputIsTerminal ? 1 : 0;
@@ -654,7 +786,17 @@ void ConsoleStop() {
     Flush();
     ScreenTaken = 0;
     RefreshPending = 0;
-    WriteAll(RestoreSequence, sizeof RestoreSequence - 1);
+    // As the handlers' text, for the terminal's size now; where the terminal
+    // cannot keep the cursor over the region's reset, it is put back.
+    std::string region = WholeRegion();
+    if (!region.empty()) {
+        if (!Term.Caps.SaveCursor.empty() && !Term.Caps.RestoreCursor.empty())
+            region = Term.Caps.SaveCursor + region + Term.Caps.RestoreCursor;
+        else if (Term.PositionKnown && TerminalRowOf(Term.Row) != 0)
+            region += CursorTo(TerminalRowOf(Term.Row), Term.Column > Columns ? Columns : Term.Column);
+    }
+    std::string restore = region + Term.Caps.Show + posix_console::OwnPenSequence(Term.Caps);
+    WriteAll(restore.data(), restore.size());
     RawModeSet = 0;
     if (Term.RawMode) {
         tcsetattr(InputFd, TCSAFLUSH, &Term.Saved);
@@ -681,10 +823,9 @@ TerminalInfo ProbeTerminal() {
                 if (ws.ws_col > 0) info.Columns = ws.ws_col;
             }
         }
-        const char* term = std::getenv("TERM");
         const char* noColor = std::getenv("NO_COLOR");
-        info.Color =
-            term != nullptr && *term != '\0' && std::string(term) != "dumb" && (noColor == nullptr || *noColor == '\0');
+        info.ScreenFault = Caps().Fault;
+        info.Color = Caps().Color && (noColor == nullptr || *noColor == '\0');
     }
     Term.Color = info.Color;
     return info;
@@ -698,25 +839,33 @@ int MoveCursor(int row, int column) {
     if (row != 0 && column != 0) Term.PositionKnown = true;
     Term.Row = r;
     Term.Column = c;
-    if (Term.PositionKnown)
-        EmitCursor(r, c);
-    else if (row != 0)
-        Emit("\x1b[" + std::to_string(r) + "d");
-    else if (column != 0)
-        Emit("\x1b[" + std::to_string(c) + "G");
+    if (!Term.PositionKnown) {
+        // Where the shell left the cursor is not known: a row or column of
+        // its own where the terminal can, else both from here on.
+        std::string alone =
+            row != 0 ? posix_console::RowSequence(Term.Caps, r) : posix_console::ColumnSequence(Term.Caps, c);
+        if (!alone.empty()) {
+            Emit(alone);
+            return 0;
+        }
+        Term.PositionKnown = true;
+    }
+    EmitCursor(r, c);
     return 0;
 }
 
 void SetCursorVisible(bool visible) {
     Term.CursorVisible = visible;
-    Emit(visible ? "\x1b[?25h" : "\x1b[?25l");
+    Emit(visible ? Term.Caps.Show : Term.Caps.Hide);
 }
 
 void SetColors(int fore, int back) {
     Term.Fore = fore;
     Term.Back = back;
-    Term.Pen = PenOf(fore, back);
-    Emit(posix_console::ColorSequence(fore, back, Term.Color));
+    // The PC's normal text, light grey on black, is the terminal's own
+    // colours, light or dark.
+    Term.Pen = (fore == 7 && back == 0) ? DefaultPen : PenOf(fore, back);
+    Emit(PenSequence(Term.Pen));
 }
 
 void WriteText(const std::string& text, bool endLine) {
@@ -724,7 +873,7 @@ void WriteText(const std::string& text, bool endLine) {
     for (char ch : text) {
         if (Term.Column > Columns) LineEnd();
         unsigned char byte = static_cast<unsigned char>(ch);
-        Emit(Term.Chars.Glyph[byte]);
+        if (TerminalRowOf(Term.Row) != 0) Emit(Term.Chars.Glyph[byte]);
         if (ScreenCell* cell = CellAt(Term.Row, Term.Column)) *cell = ScreenCell{byte, Term.Pen};
         ++Term.Column;
     }
@@ -754,10 +903,19 @@ int SetTextWindow(int top, int bottom) {
 
 void ClearTextWindow() {
     // Erasing takes the background of the colours in force.
+    bool erase = EraseKeepsColors();
     for (int r = Term.WindowTop; r <= Term.WindowBottom; ++r) {
-        EmitCursor(r, 1);
-        Emit("\x1b[2K");
         BlankRow(r);
+        int shown = TerminalRowOf(r);
+        if (shown == 0) continue;
+        EmitCursor(r, 1);
+        if (erase) {
+            Emit(Term.Caps.EraseLine);
+        } else {
+            // Blanks in the colours in force; the terminal's last cell is
+            // left, so that nothing scrolls.
+            Emit(std::string(shown == TerminalRows() ? Columns - 1 : Columns, ' '));
+        }
     }
     Term.Row = Term.WindowTop;
     Term.Column = 1;

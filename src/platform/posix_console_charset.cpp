@@ -6,11 +6,16 @@
 
 #include "platform/ascii_case.h"
 
+#include "platform/console_platform.h"
+
 #include <iconv.h>
+#include <langinfo.h>
 #include <locale.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
+#include <vector>
 
 namespace platform::posix_console {
 
@@ -25,6 +30,82 @@ bool IsUtf8Name(const std::string& name) {
 
 bool IsAsciiName(const std::string& name) {
     return name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII" || name == "646";
+}
+
+// --- The program's own tables for the code sets of the plain and the Western
+// European locales: ASCII, ISO-8859-1 and ISO-8859-15. They are what iconv's
+// transliteration gives there (by the C.UTF-8 locale's rules, one cell a
+// character, the plain stand-ins where it has nothing), without loading a
+// conversion module at run time.
+
+// What each code page 437 byte shows as in ASCII: the letter without its
+// accent, + - | for the line drawing characters, # for the shades and blocks,
+// ? for the rest.
+constexpr char AsciiCells[257] =
+    " ::\?\?\?\?o\?\?\?\?\?\?\?\?\?\?\?!\?\?\?\?\?\?-<\?<\?\?" // 00-1F
+    " !\"#$%&'()*+,-./0123456789:;<=>\?"                       // 20-3F
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"                        // 40-5F
+    "`abcdefghijklmnopqrstuvwxyz{|}~\?"                        // 60-7F
+    "CueaaaaceeeiiiAAEaAooouuyOUcGJPf"                         // 80-9F
+    "aiounNao\?\?!  !<>###|++++++|+++++"                       // A0-BF
+    "++++-++++++++-+++++++++++++#####"                         // C0-DF
+    "\?B\?\?\?\?u\?\?\?\?\?\?\?\?\?\?+><\?\?/\?\?\?.\?n2\? ";  // E0-FF
+
+// ISO-8859-15: ISO-8859-1 but for these eight places.
+constexpr struct {
+    unsigned char Byte;
+    char32_t CodePoint;
+} Latin9Changes[] = {{0xA4, U'\u20AC'}, {0xA6, U'\u0160'}, {0xA8, U'\u0161'}, {0xB4, U'\u017D'},
+                     {0xB8, U'\u017E'}, {0xBC, U'\u0152'}, {0xBD, U'\u0153'}, {0xBE, U'\u0178'}};
+
+char32_t LatinCodePoint(bool latin9, unsigned char byte) {
+    if (latin9)
+        for (const auto& change : Latin9Changes)
+            if (change.Byte == byte) return change.CodePoint;
+    return byte;
+}
+
+// The byte of a code point in ISO-8859-1 (or -15), or -1.
+int LatinByte(bool latin9, char32_t cp) {
+    if (latin9)
+        for (const auto& change : Latin9Changes) {
+            if (change.CodePoint == cp) return change.Byte;
+            if (change.Byte == cp) return -1;
+        }
+    return cp < 0x100 ? static_cast<int>(cp) : -1;
+}
+
+std::string SetNameKey(const std::string& name) {
+    std::string key;
+    for (char c : name)
+        if (c != '-' && c != '_') key += LowerCase(c);
+    return key;
+}
+
+// Fills the glyphs and keys of the code sets with a table of their own;
+// false for any other.
+bool OwnTable(const std::string& codeset, Charset& cs) {
+    const std::string key = SetNameKey(codeset);
+    const bool ascii = IsAsciiName(codeset);
+    const bool latin1 = key == "iso88591" || key == "latin1";
+    const bool latin9 = key == "iso885915" || key == "latin9";
+    if (!ascii && !latin1 && !latin9) return false;
+    for (int b = 0; b < 256; ++b) {
+        const char32_t cp = Cp437CodePoint(static_cast<unsigned char>(b));
+        if (cp < 0x80) continue; // ASCII as it is
+        int byte =
+            ascii ? -1 : LatinByte(latin9, cp == U'\u2219' ? U'\u00B7' : cp); // the bullet becomes the middle dot
+        cs.Glyph[b] = std::string(1, byte >= 0 ? static_cast<char>(byte) : AsciiCells[b]);
+    }
+    // A key's byte is the code page 437 character above 127 of the same code
+    // point, if there is one: the glyphs of the control codes (the section
+    // sign, the pilcrow) would read as control keys.
+    if (!ascii)
+        for (int b = 128; b < 256; ++b) {
+            auto found = cs.FromUnicode.find(LatinCodePoint(latin9, static_cast<unsigned char>(b)));
+            cs.KeyByte[b] = found == cs.FromUnicode.end() || found->second < 128 ? 0 : found->second;
+        }
+    return true;
 }
 
 // Runs one conversion; an empty result when iconv cannot do it.
@@ -63,6 +144,7 @@ Charset MakeCharset(const std::string& codeset) {
     cs.Utf8 = IsUtf8Name(codeset);
     cs.Utf8Keys = cs.Utf8 || IsAsciiName(codeset);
     if (cs.Utf8) return cs; // the table is all there is to it
+    if (OwnTable(codeset, cs)) return cs;
 
     // Another charset: iconv puts each character into it, transliterating
     // where it has no such character, by the rules of the thread's locale.
@@ -96,3 +178,112 @@ Charset MakeCharset(const std::string& codeset) {
 }
 
 } // namespace platform::posix_console
+
+// The terminal's character set both ways, exactly: no stand-ins, no
+// transliteration; a character without a counterpart is a failure the
+// caller deals with.
+namespace platform {
+
+namespace {
+
+struct LocalSet {
+    posix_console::Charset Chars;
+    posix_console::Charset Utf8;             // the way to UTF-8, for a set that is not
+    std::map<char32_t, unsigned char> Cp437; // code point -> code page 437 byte, every byte's
+};
+
+const LocalSet& TheLocalSet() {
+    static const LocalSet set = [] {
+        LocalSet s;
+        std::setlocale(LC_CTYPE, "");
+        s.Chars = posix_console::MakeCharset(nl_langinfo(CODESET));
+        s.Utf8 = posix_console::MakeCharset("UTF-8");
+        for (int b = 0; b < 256; ++b)
+            s.Cp437.emplace(posix_console::Cp437CodePoint(static_cast<unsigned char>(b)),
+                            static_cast<unsigned char>(b));
+        return s;
+    }();
+    return set;
+}
+
+// One conversion through iconv, all of it or nothing.
+bool ConvertExactly(const std::string& from, const std::string& to, const std::string& in, std::string& out) {
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false; // NOLINT(performance-no-int-to-ptr): iconv's own value
+    std::string buffer(in.size() * 8 + 16, '\0');
+    char* inPtr = const_cast<char*>(in.data());
+    std::size_t inLeft = in.size();
+    char* outPtr = buffer.data();
+    std::size_t outLeft = buffer.size();
+    bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0 &&
+              iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    if (ok) out.assign(buffer.data(), buffer.size() - outLeft);
+    return ok;
+}
+
+// The length of the UTF-8 character a byte begins; 0 for one that begins none.
+std::size_t Utf8Length(unsigned char first) {
+    if (first < 0x80) return 1;
+    if (first >= 0xC2 && first <= 0xDF) return 2;
+    if (first >= 0xE0 && first <= 0xEF) return 3;
+    if (first >= 0xF0 && first <= 0xF4) return 4;
+    return 0;
+}
+
+// UTF-8 text as code points; false for bytes that are no UTF-8.
+bool CodePoints(const std::string& utf8, std::vector<char32_t>& out) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto first = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = Utf8Length(first);
+        if (n == 0 || i + n > utf8.size()) return false;
+        char32_t cp = n == 1 ? first : first & (0x7F >> (n + 1));
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        out.push_back(cp);
+        i += n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Cp437ToLocal(const std::string& cp437, std::string& local) {
+    const LocalSet& set = TheLocalSet();
+    std::string utf8 = posix_console::ToCharset(set.Utf8, cp437);
+    if (set.Chars.Utf8) {
+        local = utf8;
+        return true;
+    }
+    std::string out;
+    if (!ConvertExactly("UTF-8", set.Chars.Name, utf8, out)) return false;
+    local = out;
+    return true;
+}
+
+std::string Cp437ToUtf8(const std::string& cp437) { return posix_console::ToCharset(TheLocalSet().Utf8, cp437); }
+
+bool LocalToCp437(const std::string& local, std::string& cp437) {
+    const LocalSet& set = TheLocalSet();
+    std::string utf8 = local;
+    if (!set.Chars.Utf8 && !ConvertExactly(set.Chars.Name, "UTF-8", local, utf8)) return false;
+    std::vector<char32_t> points;
+    if (!CodePoints(utf8, points)) return false;
+    std::string out;
+    for (char32_t cp : points) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp); // ASCII, the control codes included, as it is
+            continue;
+        }
+        auto found = set.Cp437.find(cp);
+        if (found == set.Cp437.end()) return false;
+        out += static_cast<char>(found->second);
+    }
+    cp437 = out;
+    return true;
+}
+
+} // namespace platform

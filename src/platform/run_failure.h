@@ -23,6 +23,10 @@ struct RunStopped {
     int Signal = 0;
 };
 
+// What a key read that meets the end of standard input fails with (run-time
+// error 62): the keyboard has nothing left to answer with.
+inline constexpr const char* EndOfInputText = "End of input where a key was wanted";
+
 // Armed by start-up, disarmed when the exit begins: while it is armed a
 // failure enters the error trap and a stop signal ends the run.
 struct TrapState {

@@ -34,11 +34,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -100,6 +103,14 @@ HANDLE KeyEvent = nullptr;  // set with a Ctrl-C taken as a key
 std::atomic<bool> KeysAreRaw{false};
 std::atomic<int> CtrlCKeys{0}; // Ctrl-C keystrokes that came as events
 bool OutputGone = false;
+std::string FirstOutputFailure; // the host's text for the first failed write
+
+// Keeps the first failure of a write to standard output or error.
+void NoteOutputFailure(DWORD error) {
+    if (!FirstOutputFailure.empty()) return;
+    const int err = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO;
+    FirstOutputFailure = std::strerror(err);
+}
 
 void RaiseStop(int number) {
     int expected = 0;
@@ -159,8 +170,10 @@ void WriteTo(HANDLE h, const std::string& bytes, bool stopWhenGone) {
         std::size_t left = wide.size();
         while (left > 0) {
             DWORD n = 0;
-            if (!WriteConsoleW(h, p, static_cast<DWORD>(std::min<std::size_t>(left, 16384)), &n, nullptr) || n == 0)
+            if (!WriteConsoleW(h, p, static_cast<DWORD>(std::min<std::size_t>(left, 16384)), &n, nullptr) || n == 0) {
+                if (stopWhenGone) NoteOutputFailure(GetLastError());
                 return;
+            }
             p += n;
             left -= n;
         }
@@ -172,7 +185,10 @@ void WriteTo(HANDLE h, const std::string& bytes, bool stopWhenGone) {
         DWORD n = 0;
         if (!WriteFile(h, p, static_cast<DWORD>(std::min<std::size_t>(left, 1 << 20)), &n, nullptr)) {
             DWORD error = GetLastError();
-            if (stopWhenGone && (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE)) RaiseStop(StopPipe);
+            if (stopWhenGone && (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE))
+                RaiseStop(StopPipe);
+            else if (stopWhenGone)
+                NoteOutputFailure(error);
             OutputGone = OutputGone || stopWhenGone;
             return;
         }
@@ -540,8 +556,152 @@ void CatchStopSignals() {
     SetConsoleCtrlHandler(ControlHandler, TRUE);
 }
 
-void PrintText(const std::string& text, bool toError) {
-    WriteTo(StdHandle(toError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE), text, true);
+void PrintText(std::string_view text, bool toError) {
+    WriteTo(StdHandle(toError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE), std::string(text), true);
+}
+
+std::string OutputFailure() { return FirstOutputFailure; }
+
+// A file or pipe is closed (the system writes what it put off then); a
+// console has nothing put off.
+void CloseStandardOutput() {
+    std::fflush(stdout);
+    HANDLE out = StdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out == INVALID_HANDLE_VALUE || GetConsoleMode(out, &mode)) return;
+    if (!FlushFileBuffers(out) && GetFileType(out) == FILE_TYPE_DISK) NoteOutputFailure(GetLastError());
+    if (!CloseHandle(out)) NoteOutputFailure(GetLastError());
+    SetStdHandle(STD_OUTPUT_HANDLE, INVALID_HANDLE_VALUE);
+}
+
+// The stops the console's events give, named as the C library on Linux
+// names their signals.
+std::string SignalText(int signal) {
+    switch (signal) {
+    case StopHangUp:
+        return "Hangup";
+    case StopInterrupt:
+        return "Interrupt";
+    case StopPipe:
+        return "Broken pipe";
+    case StopTerminate:
+        return "Terminated";
+    default:
+        return "Signal " + std::to_string(signal);
+    }
+}
+
+// The console's character set is UTF-16, and the program writes UTF-8
+// everywhere else: the local set here is UTF-8.
+bool Cp437ToLocal(const std::string& cp437, std::string& local) {
+    local = Cp437ToUtf8(cp437);
+    return true;
+}
+
+std::string Cp437ToUtf8(const std::string& cp437) {
+    static const Charset chars = console_text::Cp437Utf8Charset();
+    return console_text::ToCharset(chars, cp437);
+}
+
+bool LocalToCp437(const std::string& local, std::string& cp437) {
+    static const Charset chars = console_text::Cp437Utf8Charset();
+    std::string out;
+    for (std::size_t i = 0; i < local.size();) {
+        const auto first = static_cast<unsigned char>(local[i]);
+        if (first < 0x80) { // ASCII, the control codes included, as it is
+            out += local[i++];
+            continue;
+        }
+        const std::size_t n = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
+        if (n == 0 || i + n > local.size()) return false;
+        const char32_t cp = console_text::DecodeUtf8(std::string_view(local).substr(i, n));
+        auto found = chars.FromUnicode.find(cp);
+        if (cp == 0 || found == chars.FromUnicode.end()) return false;
+        out += static_cast<char>(found->second);
+        i += n;
+    }
+    cp437 = out;
+    return true;
+}
+
+bool TerminalOnInputAndOutput() {
+    DWORD mode = 0;
+    return GetConsoleMode(StdHandle(STD_INPUT_HANDLE), &mode) && GetConsoleMode(StdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
+// The editor is %VISUAL%, else %EDITOR%, else notepad, run by cmd /c with
+// the file (in its Windows spelling) as its argument; the console's modes
+// are put back afterwards. cmd's "not recognized" (9009) is 127, as a POSIX
+// shell's.
+int RunEditor(const std::string& hostPath) {
+    const wchar_t* named = _wgetenv(L"VISUAL");
+    if (named == nullptr || *named == L'\0') named = _wgetenv(L"EDITOR");
+    std::wstring editor = named != nullptr && *named != L'\0' ? named : L"notepad";
+    std::wstring file = WideOfUtf8(hostPath);
+    for (wchar_t& c : file)
+        if (c == L'/') c = L'\\';
+    std::wstring command = L"cmd /s /c \"" + editor + L" \"" + file + L"\"\"";
+    HANDLE in = StdHandle(STD_INPUT_HANDLE), out = StdHandle(STD_OUTPUT_HANDLE);
+    DWORD inMode = 0, outMode = 0;
+    const bool inSaved = GetConsoleMode(in, &inMode) != 0, outSaved = GetConsoleMode(out, &outMode) != 0;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (inSaved) SetConsoleMode(in, inMode);
+    if (outSaved) SetConsoleMode(out, outMode);
+    return code == 9009 ? 127 : static_cast<int>(code & 0xFF);
+}
+
+// A line from the console in its own line editing (echoed), or from a pipe
+// or file byte by byte.
+bool ReadTypedLine(std::string& line) {
+    HANDLE in = StdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    std::string got;
+    if (GetConsoleMode(in, &mode)) {
+        SetConsoleMode(in, mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+        std::wstring wide;
+        for (;;) {
+            wchar_t ch = 0;
+            DWORD n = 0;
+            if (!ReadConsoleW(in, &ch, 1, &n, nullptr) || n == 0 || StopNumber != 0) {
+                SetConsoleMode(in, mode);
+                return false;
+            }
+            if (ch == L'\n') break;
+            if (ch != L'\r') wide += ch;
+        }
+        SetConsoleMode(in, mode);
+        if (!wide.empty()) {
+            const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                                 nullptr, nullptr);
+            got.assign(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+            if (size > 0)
+                WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), got.data(), size, nullptr,
+                                    nullptr);
+        }
+    } else {
+        for (;;) {
+            char ch = 0;
+            DWORD n = 0;
+            if (!ReadFile(in, &ch, 1, &n, nullptr) || n == 0) {
+                if (got.empty()) return false;
+                break;
+            }
+            if (ch == '\n') break;
+            if (ch != '\r') got += ch;
+        }
+    }
+    if (StopNumber != 0) return false;
+    line = got;
+    return true;
 }
 
 std::string ShownText(const std::string& cp437) {

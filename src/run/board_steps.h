@@ -19,27 +19,62 @@ bool FileIsPresent(const std::string& path);
 // the run cannot work on. Nothing has been changed by then.
 [[noreturn]] void RefuseBoardFile(const std::string& text);
 
-// DatPath, OldPath and NewPath behind DataDir.
+// DatPath, OldPath, NewPath and KeepPath behind DataDir.
 void SetBoardPaths();
 
 // One lvlorder at a time on a board: the lock of the board's directory, held
-// to the exit; a second run changes nothing.
+// to the exit; a second run changes nothing. The directory is opened once,
+// here: every later call on a board file goes through it.
 void LockBoard();
 
-// SECLEVEL.DAT must be a regular file of one name; the files the run makes
-// take its spelling. Returns what was found of SECLEVEL.DAT.
-platform::FileFacts CheckLevelFile();
+// The board's directory held open (for the runs that only read).
+void HoldBoard();
 
-// SECLEVEL.OLD gets the original records, whole from the moment it exists.
+// SECLEVEL.DAT opened once (a symbolic link at its name refused), as
+// OldChannel: every record is read from here, and every fact about it comes
+// from the open file. It must be a regular file of one name, of a whole
+// number of records, at most 1000. For a run that writes (writes): locked
+// against other programs, the process able to give the new file its owner,
+// nothing in the way of the files the run makes, and what a killed run left
+// dealt with. Returns what was found of SECLEVEL.DAT.
+platform::FileFacts CheckLevelFile(bool writes);
+
+// The files the run makes must have room: something that is not a regular
+// file at one of their names is refused before anything is changed.
+void CheckNothingInTheWay();
+
+// The level file's size and times as the run took them: anything else now
+// (another program has saved, appended to or replaced SECLEVEL.DAT) ends the
+// run, nothing done (WarnChanged).
+void CheckUnchanged();
+
+// "SECLEVEL.DAT was changed by another program during this run -- nothing
+// done.", exit status 1; what the run made is taken away.
+[[noreturn]] void WarnChanged();
+
+// SECLEVEL.OLD's successor: the original under KeepPath, whole from the
+// moment it exists (a second name of SECLEVEL.DAT, or a synced copy). The
+// previous SECLEVEL.OLD stays as it is until the new SECLEVEL.DAT stands.
 void KeepOriginal();
 
 // A record channel on path, opened with action (OpenForReading, CreateTruncating,
 // OpenForUpdate) in the sharing mode of ShareFlag; a failure goes to the trap.
 void OpenBoardChannel(std::uint16_t action, const std::string& path, std::uint16_t& channel);
 
-// OldChannel on SECLEVEL.OLD, then CreateNewFile.
-void OpenRecordChannels();
-
-// DatChannel on a new file under NewPath, with SECLEVEL.DAT's owner, group
-// and mode.
+// DatChannel on a new file under NewPath (nothing may stand there), with
+// SECLEVEL.DAT's owner, group, mode and attributes.
 void CreateNewFile();
+
+// The end of a run that keeps SECLEVEL.DAT as it is: the new file goes, and
+// the original's second name becomes SECLEVEL.OLD where there was none (the
+// previous SECLEVEL.OLD is kept as it was).
+void KeepLevelFileAsItIs();
+
+// The new file, finished and synced, takes SECLEVEL.DAT's name (once the
+// change check is through), then the original takes SECLEVEL.OLD's.
+// made: the new file's facts, taken while it was open.
+void ReplaceLevelFile(const platform::FileFacts& made);
+
+// The original under KeepPath takes SECLEVEL.OLD's name (the previous one
+// goes), once the new SECLEVEL.DAT stands.
+void FinishBackup();

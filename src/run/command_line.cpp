@@ -5,7 +5,8 @@
 namespace {
 
 constexpr int BoardOption = 'b', ShowOption = 1000, SortOption = 1001, ApplyOption = 1002, UndoOption = 1003,
-              ReplaceOldOption = 1004, HelpOption = 'h', VersionOption = 1005;
+              ReplaceOldOption = 1004, HelpOption = 'h', VersionOption = 'V', EditOption = 1006, DryRunOption = 'n',
+              JsonOption = 1007;
 
 const option LongOptions[] = {
     {"board", required_argument, nullptr, BoardOption},
@@ -13,6 +14,9 @@ const option LongOptions[] = {
     {"sort", no_argument, nullptr, SortOption},
     {"apply", required_argument, nullptr, ApplyOption},
     {"undo", no_argument, nullptr, UndoOption},
+    {"edit", no_argument, nullptr, EditOption},
+    {"dry-run", no_argument, nullptr, DryRunOption},
+    {"json", no_argument, nullptr, JsonOption},
     {"replace-old", no_argument, nullptr, ReplaceOldOption},
     {"help", no_argument, nullptr, HelpOption},
     {"version", no_argument, nullptr, VersionOption},
@@ -29,6 +33,8 @@ const char* ModeOption(RunMode mode) {
         return "--apply";
     case RunMode::Undo:
         return "--undo";
+    case RunMode::Edit:
+        return "--edit";
     case RunMode::Screen:
         break;
     }
@@ -41,6 +47,24 @@ void SetMode(CommandLine& line, RunMode mode) {
     line.Mode = mode;
 }
 
+// An option getopt did not take, worded as GNU tools word it.
+std::string UnknownOptionFault(const std::string& given) {
+    if (given.rfind("--", 0) == 0 && optopt != 0) // a long option given "=value"
+        return "option '" + given.substr(0, given.find('=')) + "' doesn't allow an argument";
+    if (given.rfind("--", 0) == 0) return "unrecognized option '" + given + "'";
+    return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+}
+
+// The options that go with some modes only, given with another.
+std::string CombinationFault(const CommandLine& line) {
+    const RunMode mode = line.Mode;
+    const bool rewrites = mode == RunMode::Sort || mode == RunMode::Apply || mode == RunMode::Edit;
+    if (line.ReplaceOld && !rewrites) return "--replace-old needs --sort, --apply or --edit";
+    if (line.DryRun && !rewrites && mode != RunMode::Undo) return "--dry-run needs --sort, --apply, --edit or --undo";
+    if (line.Json && mode != RunMode::Show) return "--json needs --show";
+    return "";
+}
+
 } // namespace
 
 CommandLine ReadCommandLine(int argc, char** argv) {
@@ -48,7 +72,7 @@ CommandLine ReadCommandLine(int argc, char** argv) {
     opterr = 0; // the faults are worded here
     optind = 0; // a fresh scan, however often this is called
     for (;;) {
-        int c = getopt_long(argc, argv, ":h", LongOptions, nullptr);
+        int c = getopt_long(argc, argv, ":hVn", LongOptions, nullptr);
         if (c == -1) break;
         std::string fault;
         switch (c) {
@@ -64,6 +88,15 @@ CommandLine ReadCommandLine(int argc, char** argv) {
             break;
         case UndoOption:
             SetMode(line, RunMode::Undo);
+            break;
+        case EditOption:
+            SetMode(line, RunMode::Edit);
+            break;
+        case DryRunOption:
+            line.DryRun = true;
+            break;
+        case JsonOption:
+            line.Json = true;
             break;
         case ApplyOption:
             SetMode(line, RunMode::Apply);
@@ -89,62 +122,72 @@ CommandLine ReadCommandLine(int argc, char** argv) {
                 fault = "option '" + given + "' requires an argument";
             break;
         }
-        default: {
-            const std::string given = argv[optind - 1];
-            if (given.rfind("--", 0) == 0 && optopt != 0) // a long option given "=value"
-                fault = "option '" + given.substr(0, given.find('=')) + "' doesn't allow an argument";
-            else if (given.rfind("--", 0) == 0)
-                fault = "unrecognized option '" + given + "'";
-            else
-                fault = std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+        default:
+            fault = UnknownOptionFault(argv[optind - 1]);
             break;
-        }
         }
         if (line.Fault.empty() && !fault.empty()) line.Fault = fault;
     }
     if (line.Fault.empty() && optind < argc) line.Fault = std::string("unexpected argument '") + argv[optind] + "'";
-    if (line.Fault.empty() && line.ReplaceOld && line.Mode != RunMode::Sort && line.Mode != RunMode::Apply)
-        line.Fault = "--replace-old needs --sort or --apply";
+    if (line.Fault.empty()) line.Fault = CombinationFault(line);
     return line;
 }
 
 std::string UsageText() {
-    return "Usage: lvlorder [--board DIR] [--show | --sort | --apply FILE | --undo] [--replace-old]\n"
+    return "Usage: lvlorder [--board DIR] [--show [--json] | --sort | --apply FILE |\n"
+           "                --edit | --undo] [--dry-run] [--replace-old]\n"
            "       lvlorder --help | --version\n"
            "\n"
-           "Reorders the security levels in a Wildcat! 4.x board's SECLEVEL.DAT, alphabetically\n"
-           "or in the order of an edited list, and keeps the levels as they were in SECLEVEL.OLD.\n"
-           "The board is where MAKEWILD.DAT is: the current directory, else the first PATH\n"
-           "directory that holds it (names are matched ignoring case). SECLEVEL.DAT and\n"
-           "SECLEVEL.OLD are there; SECLEVEL.LST is read and written in the current directory.\n"
+           "Reorders the security levels in a Wildcat! 4.x board's SECLEVEL.DAT,\n"
+           "alphabetically or in the order of an edited list, and keeps the levels as\n"
+           "they were in SECLEVEL.OLD. The board is where MAKEWILD.DAT is: the current\n"
+           "directory, else the first PATH directory that holds it (names are matched\n"
+           "ignoring case). SECLEVEL.DAT and SECLEVEL.OLD are there; SECLEVEL.LST is\n"
+           "read and written in the current directory.\n"
            "\n"
-           "With no mode, the full-screen program runs (it needs a terminal on standard output):\n"
-           "  it writes SECLEVEL.LST and asks: [A] sort alphabetically and rewrite SECLEVEL.DAT,\n"
-           "  [M] leave SECLEVEL.LST to be put in order with an editor, [Q] quit with no change.\n"
-           "  A later run that finds SECLEVEL.LST offers to rewrite SECLEVEL.DAT in its order.\n"
+           "With no mode, the full-screen program runs (it needs a terminal): it writes\n"
+           "SECLEVEL.LST and asks: [A] sort alphabetically and rewrite SECLEVEL.DAT,\n"
+           "[M] leave SECLEVEL.LST to be put in order with an editor, [Q] quit with no\n"
+           "change. A later run that finds SECLEVEL.LST offers to rewrite SECLEVEL.DAT\n"
+           "in its order.\n"
            "\n"
            "Modes without a screen:\n"
-           "  --show          change nothing: print the board, the levels now, after [A], and\n"
-           "                  after the list in the current directory, if there is one\n"
-           "  --sort          sort SECLEVEL.DAT by level name; the original goes to SECLEVEL.OLD;\n"
-           "                  no SECLEVEL.LST is written, one that is there is left alone\n"
-           "  --apply FILE    rewrite SECLEVEL.DAT in the order of the list FILE (the rules of\n"
-           "                  SECLEVEL.LST); the original goes to SECLEVEL.OLD; FILE is kept\n"
-           "  --undo          trade SECLEVEL.DAT and SECLEVEL.OLD: the levels of before the last run\n"
-           "                  come back, and a second --undo gives the new order back\n"
-           "  --replace-old   with --sort or --apply: replace an existing SECLEVEL.OLD\n"
-           "                  (without it an existing SECLEVEL.OLD is refused)\n"
+           "  --show         change nothing: print the board, the levels now, after [A]\n"
+           "                 and after the list in the current directory, SECLEVEL.OLD\n"
+           "                 and a leftover SECLEVEL.$$$\n"
+           "      --json     the same as one JSON document\n"
+           "  --sort         sort SECLEVEL.DAT by level name; the original goes to\n"
+           "                 SECLEVEL.OLD; a SECLEVEL.LST that is there is left alone\n"
+           "  --apply FILE   rewrite SECLEVEL.DAT in the order of the list FILE (the\n"
+           "                 rules of SECLEVEL.LST; \"-\" is standard input); FILE is kept\n"
+           "  --edit         put the levels in order in your editor ($VISUAL, $EDITOR),\n"
+           "                 then apply it as --apply would; needs a terminal\n"
+           "  --undo         trade SECLEVEL.DAT and SECLEVEL.OLD: the levels of before\n"
+           "                 the last run come back; a second --undo gives them back\n"
+           "  -n, --dry-run  with --sort, --apply, --edit or --undo: every check, and\n"
+           "                 what would move and which files would change; no change\n"
+           "  --replace-old  with --sort, --apply or --edit: replace an existing\n"
+           "                 SECLEVEL.OLD (without it, one is refused)\n"
            "\n"
-           "  --board DIR     the board's MAKEWILD.DAT is DIR/MAKEWILD.DAT; the current\n"
-           "                  directory and PATH are not searched\n"
-           "  --help          show this text\n"
-           "  --version       show the version\n"
+           "  --board DIR    the board's MAKEWILD.DAT is DIR/MAKEWILD.DAT; the current\n"
+           "                 directory and PATH are not searched\n"
+           "  -h, --help     show this text\n"
+           "  -V, --version  show the version\n"
            "\n"
-           "SECLEVEL.DAT is replaced in one step: it holds the original or the finished result\n"
-           "at every instant. One lvlorder at a time works on a board.\n"
+           "SECLEVEL.DAT is replaced in one step: it holds the original or the finished\n"
+           "result at every instant. One lvlorder at a time works on a board. A run\n"
+           "that would change nothing says so and changes nothing.\n"
            "\n"
-           "Exit status: 0 done; 1 refused or failed (SECLEVEL.DAT whole: the original or the\n"
-           "result); 2 the command line was not understood, or the screen run has no terminal;\n"
-           "128+N stopped by signal N (the original put back). The screen run ends with 0 on\n"
-           "every path of its own, the failures it shows included.\n";
+           "Exit status, the same for the screen run and the modes:\n"
+           "  0      the job was done, or the operator chose to stop ([A], [M], [Q],\n"
+           "         Escape, N to a question, a list applied, nothing to do)\n"
+           "  1      nothing done because something was wrong, or the run failed: a\n"
+           "         failure screen or warning, a mode's \"lvlorder:\" line, a write error\n"
+           "  2      the command line or the terminal cannot be used\n"
+           "  128+N  stopped by signal N (the original SECLEVEL.DAT put back)\n";
+}
+
+std::string VersionText() {
+    // No licence has been chosen for the project yet, so none is named here.
+    return std::string("lvlorder ") + LVLORDER_VERSION + "\n";
 }

@@ -1,5 +1,12 @@
 #include "run/exit.h"
 
+#include <csignal>
+#include <new>
+
+#ifndef SIGPIPE
+#define SIGPIPE 13 // Windows has none; its console reports the stops by the POSIX numbers
+#endif
+
 #include "console/screen.h"
 #include "dosservices/key_table.h"
 #include "dosservices/record_channels.h"
@@ -14,40 +21,68 @@ namespace {
 
 constexpr int RestoreRow = 19;
 
+bool RestoreFailed = false; // the original could not take SECLEVEL.DAT's name back
+
+// After a stop signal has ended the run, one line once the terminal is
+// restored: which signal, and what SECLEVEL.DAT now is. Not for a reader of
+// standard output that has gone (SIGPIPE, as in "lvlorder --show | head"):
+// the pipeline's end is no news, and the status tells.
+void SayWhatTheStopLeft() {
+    if (Run.StoppedBy <= 0 || Run.StoppedBy == SIGPIPE || Run.ExitStatus != 128 + Run.StoppedBy) return;
+    std::string left;
+    if (RestoreFailed)
+        left = "the original is now SECLEVEL.OLD";
+    else if (Run.Stage == BoardStage::Finished)
+        left = "SECLEVEL.DAT is the finished result";
+    else
+        left = "SECLEVEL.DAT is the original";
+    platform::PrintText("lvlorder: stopped by signal " + std::to_string(Run.StoppedBy) + " (" +
+                            platform::SignalText(Run.StoppedBy) + "): " + left + "\n",
+                        true);
+}
+
 // Runs one step of the exit; a failure in it does not stop the exit.
 template <typename Step>
 void ExitStep(Step step) {
     try {
         step();
     } catch (const RunTimeError&) {
-    } catch (const RunStopped&) {}
+    } catch (const RunStopped&) {
+    } catch (const std::bad_alloc&) {}
 }
 
 } // namespace
 
 // Before the new file has taken SECLEVEL.DAT's name, SECLEVEL.DAT is the
-// original: the new file and the second name made for the run go. After it,
-// SECLEVEL.OLD (the original) takes the name back in one step.
+// original: the new file and the original's second name made for the run go.
+// After it, while the directory is not known to be on disk, the original
+// takes the name back in one step. Once the new file stands, the run is
+// finished: the original takes SECLEVEL.OLD's name. A previous SECLEVEL.OLD
+// is left as it was whenever the job does not stand.
 void RestoreOriginalLevels() {
     BoardStage stage = Run.Stage;
-    if (stage != BoardStage::OriginalKept && stage != BoardStage::Replaced) return;
-    Run.Stage = BoardStage::Untouched;
+    if (stage != BoardStage::OriginalKept && stage != BoardStage::Replaced && stage != BoardStage::Standing) return;
     std::uint16_t eCode = 0;
     CloseChannel(Run.DatChannel, eCode);
-    CloseChannel(Run.OldChannel, eCode);
+    if (stage == BoardStage::Standing) {
+        ExitStep([] { FinishBackup(); });
+        return;
+    }
+    Run.Stage = BoardStage::Untouched;
 
     bool restored = true;
     if (stage == BoardStage::OriginalKept) {
         if (FileIsPresent(Run.NewPath)) platform::DeleteFile(Run.NewPath);
-        if (FileIsPresent(Run.OldPath)) platform::DeleteFile(Run.OldPath);
+        if (FileIsPresent(Run.KeepPath)) platform::DeleteFile(Run.KeepPath);
     } else {
-        restored = platform::ReplaceFile(Run.OldPath, Run.DatPath) == 0;
+        restored = platform::ReplaceFile(Run.KeepPath, Run.DatPath) == 0;
+        RestoreFailed = !restored;
     }
     platform::SyncDirectory(Run.DatPath);
     ExitStep([&] {
         ClearRows(RestoreRow, RestoreRow);
         MessageOnRow(RestoreRow, restored ? "SECLEVEL.DAT restored -- its levels are as they were before"
-                                          : "SECLEVEL.DAT NOT restored -- the original levels are in SECLEVEL.OLD");
+                                          : "SECLEVEL.DAT NOT restored -- the original levels are in SECLEVEL.OL$");
     });
 }
 
@@ -56,6 +91,11 @@ void ExitProgram() {
     platform::CloseAllTextFiles();
     Run.ListChannel = 0;
     ExitStep([] { RestoreOriginalLevels(); });
+    // SECLEVEL.DAT, open (and locked) from the check on.
+    if (Run.OldChannel != 0) {
+        std::uint16_t eCode = 0;
+        CloseChannel(Run.OldChannel, eCode);
+    }
     if (Run.TableNumber > 0) {
         std::int32_t unused = 0;
         std::uint16_t eCode = 0;
@@ -76,5 +116,21 @@ void ExitProgram() {
         SetColors(7, 0);
         WriteText("", true);
     });
+    // What goes on standard error comes after the screen, on the restored terminal.
+    platform::ConsoleStop();
+    SayWhatTheStopLeft();
+    if (!Console.Silent && Errors.ErrorNumber == 62 && Errors.ErrorDetail == EndOfInputText)
+        platform::PrintText("lvlorder: standard input: end of input where a key was wanted\n", true);
+    Run.ExitStatus = StatusAfterOutput(Run.ExitStatus);
     platform::EndProcess(Run.ExitStatus);
+}
+
+int StatusAfterOutput(int status) {
+    platform::CloseStandardOutput();
+    std::string failure = platform::OutputFailure();
+    if (failure.empty()) return status;
+    std::string line = "lvlorder: write error: " + failure;
+    if (Run.Stage == BoardStage::Finished) line += " (the job itself was done)";
+    platform::PrintText(line + "\n", true);
+    return status == 0 ? 1 : status;
 }

@@ -10,6 +10,7 @@
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
 #include "platform/dos_platform.h"
+#include "run/board_steps.h"
 #include "run/exit.h"
 #include "run/level_key.h"
 #include "run/startup.h"
@@ -106,7 +107,8 @@ void PutLevelKey(std::uint16_t entryNumber, const std::string& key) {
     CheckResult(eCode);
 }
 
-void ShowSizeMismatch(std::int32_t fileBytes) {
+void ShowSizeMismatch(std::int64_t fileBytes) {
+    Run.ExitStatus = 1;
     ThreeToneWarning();
     ClearRows(7, 23);
     ScreenColors(31, 0);
@@ -134,10 +136,16 @@ void LoadLevels() {
         WriteListHeader();
     }
 
-    std::int32_t size = 0;
+    std::int32_t length = 0;
     std::uint16_t eCode = 0;
-    ChannelLength(Run.OldChannel, size, eCode);
+    ChannelLength(Run.OldChannel, length, eCode);
     CheckResult(eCode);
+    // The size in 64 bits, from the open file: it must be the size the check
+    // found, or another program is writing it.
+    platform::FileFacts now;
+    CheckResult(static_cast<std::uint16_t>(platform::HandleFacts(Run.OldChannel, now)));
+    if (now.Bytes != Run.LevelFacts.Bytes) WarnChanged();
+    const std::int64_t size = now.Bytes;
     if (size % recordSize != 0) ShowSizeMismatch(size);
 
     // The load only reads: nothing is written to the new file before the
@@ -145,7 +153,11 @@ void LoadLevels() {
     LoadEnd end;
     for (std::uint16_t recNo = 0;; ++recNo) {
         CheckForStop();
-        if (!TakeRecord(recNo, end)) return;
+        if (!TakeRecord(recNo, end)) {
+            // A record more or fewer than the check found: another program's.
+            if (std::int64_t{recNo} * recordSize != Run.LevelFacts.Bytes) WarnChanged();
+            return;
+        }
 
         std::string key = MakeLevelKey(ReadCountedText(Run.RecordBuffer, 1, LevelNameLength), recNo);
         PutLevelKey(static_cast<std::uint16_t>(recNo + 1), key);

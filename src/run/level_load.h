@@ -3,4 +3,4 @@
 #include <string>
 void LoadLevels();
 void PutLevelKey(std::uint16_t entryNumber, const std::string& key);
-[[noreturn]] void ShowSizeMismatch(std::int32_t fileBytes);
+[[noreturn]] void ShowSizeMismatch(std::int64_t fileBytes);

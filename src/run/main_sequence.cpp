@@ -6,6 +6,7 @@
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
 #include "platform/dos_platform.h"
+#include "platform/visible_text.h"
 #include "run/board_steps.h"
 #include "run/exit.h"
 #include "run/level_load.h"
@@ -41,6 +42,7 @@ void RunMainSequence() {
 
     SetBoardPaths();
     LockBoard();
+    CheckNothingInTheWay();
 
     if (FileIsPresent(ListFileName)) {
         AskYesNo(10, std::string(ListFileName) + " found ... Sort SECLEVEL.DAT to match it? [Y/N]: ");
@@ -52,19 +54,21 @@ void RunMainSequence() {
     }
 
     if (!FileIsPresent(Run.DatPath)) WarnAndExit(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
-    CheckLevelFile();
+    CheckLevelFile(true);
 
+    // Y agrees to the previous SECLEVEL.OLD's replacement by the original,
+    // once the new SECLEVEL.DAT stands; until then it stays as it is.
     if (FileIsPresent(Run.OldPath)) {
+        Run.OldWasThere = true;
         if (!Run.ListMode) {
             ScreenColors(15, 0);
             AskYesNo(12, TextWithPath("", Run.OldPath, " already exists, OK to delete? [Y/N]: "));
             if (Prompt.LastKey != "Y") ExitProgram();
         }
-        CheckFileOperation(platform::DeleteFile(Run.OldPath));
     }
 
     KeepOriginal();
-    OpenRecordChannels();
+    CreateNewFile();
 
     LoadLevels();
 
@@ -72,11 +76,12 @@ void RunMainSequence() {
 
     RewriteFromList();
     if (Run.FormatError) {
+        Run.ExitStatus = 1; // a refused list: nothing done
         ScreenColors(15, 0);
         MessageOnRow(12, std::string(ListFileName) + " file is NOT in the correct format - nothing done.");
-        MessageOnRow(14, Run.FormatFault);
+        MessageOnRow(14, platform::VisibleOnScreen(Run.FormatFault));
     }
-    CloseRecordChannels();
+    CloseRecordChannels(!Run.FormatError);
     // The list has been followed and the new file is on disk: the list has done its work.
     if (!Run.FormatError) CheckFileOperation(platform::DeleteFile(ListFileName));
     ExitProgram();

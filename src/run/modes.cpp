@@ -1,6 +1,8 @@
 #include "run/modes.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "console/screen.h"
@@ -8,7 +10,9 @@
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
 #include "platform/dos_platform.h"
+#include "platform/visible_text.h"
 #include "run/board_steps.h"
+#include "run/level_key.h"
 #include "run/level_load.h"
 #include "run/reorder.h"
 #include "run/startup.h"
@@ -23,7 +27,8 @@ std::string HostPath(const std::string& dosPath) {
     return platform::ResolveDosPath(dosPath, host) == 0 ? host : dosPath;
 }
 
-void Print(const std::string& line) { platform::PrintText(line + "\n", false); }
+// Every line goes out with what came from outside made visible, never raw.
+void Print(const std::string& line) { platform::PrintText(platform::VisibleText(line) + "\n", false); }
 
 std::string Count(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -37,78 +42,229 @@ platform::FileFacts FindLevelFile(bool writes) {
     Errors.ErrorText = "";
     if (Wildcat.ConfigVersion != 4) RefuseBoardFile("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
     SetBoardPaths();
-    if (writes) LockBoard();
+    if (writes)
+        LockBoard();
+    else
+        HoldBoard();
     if (!FileIsPresent(Run.DatPath))
         RefuseBoardFile("Unable to locate: " + HostPath(Run.DatPath) + " -- nothing done.");
-    return CheckLevelFile();
+    return CheckLevelFile(writes);
 }
+
+} // namespace
 
 // FindLevelFile, and SECLEVEL.DAT a whole number of records, at most 1000.
 void FindBoard(bool writes) {
     const platform::FileFacts dat = FindLevelFile(writes);
-    if (dat.Bytes % Wildcat.RecordSize != 0)
-        RefuseBoardFile("SECLEVEL.DAT is " + std::to_string(dat.Bytes) + " bytes, not a whole number of " +
-                        std::to_string(Wildcat.RecordSize) + "-byte records (MAKEWILD.DAT has " +
-                        std::to_string(Wildcat.MaxConference) + " conferences and " +
+    if (dat.Bytes % Wildcat.RecordSize != 0) {
+        // Two lines, each within 80 columns: the size, and where the record
+        // size comes from.
+        platform::PrintText("lvlorder: SECLEVEL.DAT is " + std::to_string(dat.Bytes) +
+                                " bytes, not a whole number of " + std::to_string(Wildcat.RecordSize) +
+                                "-byte records\n",
+                            true);
+        RefuseBoardFile("(MAKEWILD.DAT has " + std::to_string(Wildcat.MaxConference) + " conferences and " +
                         std::to_string(Wildcat.MaxFileArea) + " file areas) -- nothing done.");
+    }
     if (dat.Bytes / Wildcat.RecordSize > MaxLevels)
         RefuseBoardFile("SECLEVEL.DAT holds " + std::to_string(dat.Bytes / Wildcat.RecordSize) +
                         " levels; a board has at most 1000 -- nothing done.");
 }
 
+namespace {
+
 void RefuseOldUnless(bool replaceOld) {
-    if (!replaceOld && FileIsPresent(Run.OldPath))
+    Run.OldWasThere = FileIsPresent(Run.OldPath);
+    if (!replaceOld && Run.OldWasThere)
         RefuseBoardFile(HostPath(Run.OldPath) + " already exists; pass --replace-old to replace it -- nothing done.");
 }
 
-// The table filled from SECLEVEL.DAT itself, read only: nothing is written
-// before the load and any list check are through.
+} // namespace
+
+// The table filled from SECLEVEL.DAT itself, open since the check, read
+// only: nothing is written before the load and any list check are through.
 void LoadFromLevelFile() {
     Run.WriteList = false;
-    OpenBoardChannel(OpenForReading, Run.DatPath, Run.OldChannel);
     LoadLevels();
 }
 
-// The original kept as SECLEVEL.OLD (an existing one replaced) and the new
-// file begun; the records go on being read from the channel on SECLEVEL.DAT,
-// the same file.
+namespace {
+
+// The original kept under its own name (an existing SECLEVEL.OLD replaced
+// only once the new file stands) and the new file begun; the records go on
+// being read from the channel on SECLEVEL.DAT.
 void BeginRewrite() {
-    if (FileIsPresent(Run.OldPath)) CheckFileOperation(platform::DeleteFile(Run.OldPath));
     KeepOriginal();
     CreateNewFile();
 }
 
 std::string Names(std::uint16_t count) { return Count(count, "level", "levels"); }
 
+// Why a board named on the command line gave no MAKEWILD.DAT, in the GNU
+// form: the directory is not there, is no directory, or holds none.
+std::string WhyNoConfiguration(const std::string& board) {
+    std::string dos;
+    platform::FileFacts facts;
+    if (platform::DosFormOfDirectory(board, dos) == 0 && platform::InspectFile(dos, facts) != 0)
+        return platform::LastFailureText();
+    if (!facts.Exists) return board + ": " + std::strerror(ENOENT);
+    if (!facts.SymbolicLink && facts.Kind != "a directory") return board + ": " + std::strerror(ENOTDIR);
+    return board + (board.back() == '/' ? "" : "/") + "MAKEWILD.DAT: " + std::strerror(ENOENT);
+}
+
+// The loaded levels' names, in SECLEVEL.DAT's order.
+std::vector<std::string> LevelNames() {
+    std::vector<std::string> names(Run.KeyCount);
+    for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) {
+        std::string key = GetLevelKey(entry);
+        names[static_cast<std::size_t>(KeyRecordNumber(key))] = key.substr(0, LevelNameLength);
+    }
+    return names;
+}
+
+long long Moved(const std::vector<std::int32_t>& sources) {
+    long long moved = 0;
+    for (std::size_t place = 0; place < sources.size(); ++place) moved += sources[place] != std::int32_t(place);
+    return moved;
+}
+
+// An order that is the one SECLEVEL.DAT has: said so, and nothing touched.
+bool NothingToDo(const std::vector<std::int32_t>& sources) {
+    if (Moved(sources) != 0) return false;
+    Print(HostPath(Run.DatPath) + " is in that order already: nothing to do, nothing changed");
+    return true;
+}
+
+std::string PlaceText(long long place) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%6lld", place);
+    return text;
+}
+
+// Each level that moves, its place now and after, in the order after.
+void PrintMove(long long now, long long after, const std::string& name) {
+    const std::size_t end = name.find_last_not_of(' ');
+    Print(PlaceText(now) + " " + PlaceText(after) + "  " +
+          platform::ShownText(end == std::string::npos ? std::string() : name.substr(0, end + 1)));
+}
+
+void PrintPlan(const std::vector<std::string>& now, const std::vector<std::int32_t>& sources, const std::string& job) {
+    Print("Would " + job + ": " + Count(Moved(sources), "level moves", "levels move") + " of " +
+          std::to_string(sources.size()) + " in " + HostPath(Run.DatPath));
+    Print("   Now  After  Level");
+    for (std::size_t place = 0; place < sources.size(); ++place)
+        if (sources[place] != std::int32_t(place))
+            PrintMove(sources[place] + 1, static_cast<long long>(place) + 1,
+                      now[static_cast<std::size_t>(sources[place])]);
+    Print("Would replace " + HostPath(Run.DatPath) + " (the new file written first as " + HostPath(Run.NewPath) + ")");
+    Print(std::string(FileIsPresent(Run.OldPath) ? "Would replace " : "Would create ") + HostPath(Run.OldPath) +
+          " with the levels as they are now");
+    Print("Nothing changed: --dry-run.");
+}
+
+// Levels by name: where each of after's stands now (the first unused of
+// its name; 0 none), for the places that differ.
+void PrintNameMoves(const std::vector<std::string>& now, const std::vector<std::string>& after) {
+    std::vector<bool> used(now.size(), false);
+    Print("   Now  After  Level");
+    for (std::size_t place = 0; place < after.size(); ++place) {
+        long long from = 0;
+        for (std::size_t n = 0; n < now.size() && from == 0; ++n)
+            if (!used[n] && now[n] == after[place]) {
+                used[n] = true;
+                from = static_cast<long long>(n) + 1;
+            }
+        if (from != static_cast<long long>(place) + 1) PrintMove(from, static_cast<long long>(place) + 1, after[place]);
+    }
+}
+
 } // namespace
 
-void SortWithoutScreen(bool replaceOld) {
-    FindBoard(true);
-    RefuseOldUnless(replaceOld);
+std::vector<std::string> NamesOf(const std::string& levelFile) {
+    std::vector<std::string> names;
+    for (const std::string& record : RecordsOf(levelFile))
+        names.push_back((ReadCountedText(record, 1, LevelNameLength) + std::string(LevelNameLength, ' '))
+                            .substr(0, LevelNameLength));
+    return names;
+}
+
+std::vector<std::string> RecordsOf(const std::string& levelFile) {
+    std::vector<std::string> records;
+    std::uint16_t channel = 0, eCode = 0;
+    OpenBoardChannel(OpenForReading, levelFile, channel);
+    std::int32_t size = 0;
+    ChannelLength(channel, size, eCode);
+    CheckResult(eCode);
+    const std::int32_t recordSize = Wildcat.RecordSize;
+    std::string buffer(static_cast<std::size_t>(recordSize), '\0');
+    for (std::int32_t at = 0; at + recordSize <= size && records.size() < MaxLevels; at += recordSize) {
+        std::uint16_t count = static_cast<std::uint16_t>(recordSize);
+        TransferBlock(channel, ReadBlock, at, reinterpret_cast<unsigned char*>(buffer.data()), count, eCode);
+        CheckResult(eCode);
+        if (count < recordSize) break;
+        records.push_back(buffer);
+    }
+    CloseChannel(channel, eCode);
+    CheckResult(eCode);
+    return records;
+}
+
+std::string ListFaultLine(const ListFault& fault) {
+    return Run.ListName + (fault.Line > 0 ? ":" + std::to_string(fault.Line) : "") + ": " +
+           platform::ShownText(platform::VisibleOnScreen(fault.Text));
+}
+
+void RefuseList() {
+    // Every fault on a line of its own; the last one the refusal.
+    for (std::size_t n = 0; n + 1 < Run.ListFaults.size(); ++n)
+        platform::PrintText("lvlorder: " + platform::VisibleText(ListFaultLine(Run.ListFaults[n])) + "\n", true);
+    const std::string last = Run.ListFaults.empty() ? Run.FormatFault : ListFaultLine(Run.ListFaults.back());
+    RefuseBoardFile(last + " -- nothing done.");
+}
+
+void SortWithoutScreen(bool replaceOld, bool dryRun) {
+    FindBoard(!dryRun);
     LoadFromLevelFile();
+    const std::vector<std::string> now = LevelNames();
+    SortLevelKeys();
+    std::vector<std::int32_t> sources;
+    for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry)
+        sources.push_back(KeyRecordNumber(GetLevelKey(entry)));
+    if (NothingToDo(sources)) return;
+    RefuseOldUnless(replaceOld);
+    if (dryRun) return PrintPlan(now, sources, "sort");
     BeginRewrite();
-    SortAndRewrite();
-    CloseRecordChannels();
+    RewriteInOrder(sources);
+    CloseRecordChannels(true);
     Print("Sorted " + Names(Run.KeyCount) + " by name in " + HostPath(Run.DatPath) + "; the original is in " +
           HostPath(Run.OldPath));
 }
 
-void ApplyWithoutScreen(const std::string& listFile, bool replaceOld) {
-    FindBoard(true);
-    RefuseOldUnless(replaceOld);
+void ApplyWithoutScreen(const std::string& listFile, bool replaceOld, bool dryRun) {
+    FindBoard(!dryRun);
     LoadFromLevelFile();
+    // The list is read and checked before anything else is looked at: its
+    // own faults come first, every one of them.
     Run.ListPath = listFile;
+    Run.ListAnywhere = true;
     std::vector<std::int32_t> sources;
-    if (!ReadAndMatchList(sources)) RefuseBoardFile(Run.FormatFault + " -- nothing done.");
-    BeginRewrite();
-    RewriteInOrder(sources);
-    CloseRecordChannels();
-    Print("Put " + Names(Run.KeyCount) + " in the order of " + listFile + " in " + HostPath(Run.DatPath) +
-          "; the original is in " + HostPath(Run.OldPath));
+    if (!ReadAndMatchList(sources)) RefuseList();
+    ApplyOrder(sources, replaceOld, dryRun, listFile == "-" ? "standard input" : listFile);
 }
 
-void UndoLastRun() {
-    FindLevelFile(true);
+void ApplyOrder(const std::vector<std::int32_t>& sources, bool replaceOld, bool dryRun, const std::string& from) {
+    if (NothingToDo(sources)) return;
+    RefuseOldUnless(replaceOld);
+    if (dryRun) return PrintPlan(LevelNames(), sources, "put in the order of " + from);
+    BeginRewrite();
+    RewriteInOrder(sources);
+    CloseRecordChannels(true);
+    Print("Put " + Names(Run.KeyCount) + " in the order of " + from + " in " + HostPath(Run.DatPath) + " (" +
+          Count(Moved(sources), "level moved", "levels moved") + "); the original is in " + HostPath(Run.OldPath));
+}
+
+void UndoLastRun(bool dryRun) {
+    FindLevelFile(!dryRun);
     platform::FileFacts old;
     if (platform::InspectFile(Run.OldPath, old) != 0) RefuseBoardFile(platform::LastFailureText());
     const std::string oldPath = HostPath(Run.OldPath);
@@ -118,7 +274,17 @@ void UndoLastRun() {
     if (old.Bytes % Wildcat.RecordSize != 0 || old.Bytes / Wildcat.RecordSize > MaxLevels)
         RefuseBoardFile(oldPath + " is " + std::to_string(old.Bytes) + " bytes, not a whole number (at most 1000) of " +
                         std::to_string(Wildcat.RecordSize) + "-byte records -- nothing done.");
+    if (dryRun) {
+        std::vector<std::string> now = NamesOf(Run.DatPath), after = NamesOf(Run.OldPath);
+        Print("Would trade " + HostPath(Run.DatPath) + " and " + oldPath + ": SECLEVEL.DAT would hold the " +
+              Names(static_cast<std::uint16_t>(after.size())) + " it had before the last run");
+        PrintNameMoves(now, after);
+        Print("Would replace " + HostPath(Run.DatPath) + " and " + oldPath + " (each holds the other's levels)");
+        Print("Nothing changed: --dry-run.");
+        return;
+    }
     CheckForStop();
+    CheckUnchanged();
     CheckFileOperation(platform::ExchangeFiles(Run.DatPath, Run.OldPath, Run.NewPath));
     CheckFileOperation(platform::SyncDirectory(Run.DatPath));
     Run.Stage = BoardStage::Finished;
@@ -126,60 +292,14 @@ void UndoLastRun() {
           Names(static_cast<std::uint16_t>(old.Bytes / Wildcat.RecordSize)) + " it had before the last run");
 }
 
-void ShowBoard() {
-    FindBoard(false);
-    LoadFromLevelFile();
-    std::vector<std::string> now;
-    for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) now.push_back(LevelName(entry));
-
-    bool listThere = FileIsPresent(ListFileName);
-    bool listAccepted = false;
-    std::vector<std::int32_t> sources;
-    if (listThere) listAccepted = ReadAndMatchList(sources);
-
-    SortLevelKeys();
-    std::vector<std::string> sorted;
-    for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) sorted.push_back(LevelName(entry));
-    std::uint16_t eCode = 0;
-    CloseChannel(Run.OldChannel, eCode);
-
-    Print("Board:        " + platform::ShownText(Wildcat.BoardName));
-    Print("Directory:    " + HostPath(Wildcat.DataDir));
-    Print("Record size:  " + std::to_string(Wildcat.RecordSize) + " bytes");
-    Print("Levels:       " + std::to_string(Run.KeyCount));
-    if (!listThere)
-        Print("List:         no SECLEVEL.LST in the current directory");
-    else if (listAccepted)
-        Print("List:         SECLEVEL.LST in the current directory would be accepted");
-    else
-        Print("List:         SECLEVEL.LST in the current directory would be refused: " + Run.FormatFault);
-    Print("");
-    std::string heading = "Place  Now         After [A]";
-    if (listAccepted) heading += "   After the list";
-    Print(heading);
-    for (std::size_t n = 0; n < now.size(); ++n) {
-        char place[24];
-        std::snprintf(place, sizeof place, "%5zu", n + 1);
-        std::string row =
-            std::string(place) + "  " + platform::ShownText(now[n]) + "  " + platform::ShownText(sorted[n]);
-        if (listAccepted) {
-            // The list names the records by number; the name is the record's own.
-            std::int32_t source = sources[n];
-            row += "  " + platform::ShownText(now[static_cast<std::size_t>(source)]);
-        }
-        Print(row);
-    }
-    if (listThere && !listAccepted) Run.ExitStatus = 1;
-}
-
 void ReportFailureWithoutScreen() {
     std::string text = Errors.ErrorText;
     if (text.empty()) text = Errors.ErrorDetail;
     if (text.empty()) text = platform::LastFailureText();
     if (text.empty()) text = "error " + std::to_string(Errors.ErrorNumber);
-    // Where the board was named, the failure to find its MAKEWILD.DAT says where it looked.
+    // Where the board was named, the failure to find its MAKEWILD.DAT says why.
     if (!Wildcat.BoardDirectory.empty() && text.rfind("Unable to locate MAKEWILD.DAT", 0) == 0)
-        text = "no MAKEWILD.DAT in " + Wildcat.BoardDirectory;
-    platform::PrintText("lvlorder: " + text + "\n", true);
+        text = WhyNoConfiguration(Wildcat.BoardDirectory);
+    platform::PrintText("lvlorder: " + platform::VisibleText(text) + "\n", true);
     Run.ExitStatus = 1;
 }

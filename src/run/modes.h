@@ -5,21 +5,54 @@
 // failure as one line "lvlorder: ..." on standard error (exit status 1), with
 // the board's SECLEVEL.DAT whole.
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "run/list_match.h"
 
 // --show: the board and its levels now, after [A] and after the list in the
-// current directory; nothing is changed. Exit status 1 when the list there
-// would be refused.
-void ShowBoard();
+// current directory, what SECLEVEL.OLD holds and a SECLEVEL.$$$ left by a
+// stopped run; nothing is changed. With json, the same as one JSON document.
+// Exit status 1 when the list there would be refused.
+void ShowBoard(bool json = false);
+
+// The board found (MAKEWILD.DAT read, version 4, the lock taken when the job
+// writes) and SECLEVEL.DAT checked: a regular file of one name, a whole
+// number of records, at most 1000. Refuses (exit status 1) otherwise.
+void FindBoard(bool writes);
+
+// The table filled from SECLEVEL.DAT itself, read only.
+void LoadFromLevelFile();
+
+// With dryRun the jobs below do every check the real job does, print what
+// would change (each level that moves, its place now and after; the files
+// made or replaced) and change nothing, the lock included. A job whose
+// order is the one SECLEVEL.DAT has says so and touches nothing.
 
 // --sort: the job of answer A.
-void SortWithoutScreen(bool replaceOld);
+void SortWithoutScreen(bool replaceOld, bool dryRun = false);
 
-// --apply FILE: the list-driven rewrite from FILE; a refused list changes nothing.
-void ApplyWithoutScreen(const std::string& listFile, bool replaceOld);
+// --apply FILE: the list-driven rewrite from FILE ("-": standard input); a
+// refused list changes nothing.
+void ApplyWithoutScreen(const std::string& listFile, bool replaceOld, bool dryRun = false);
+
+// The loaded levels rewritten in this order (the record numbers now, in the
+// new order), as --apply does it; from names the order's source.
+void ApplyOrder(const std::vector<std::int32_t>& sources, bool replaceOld, bool dryRun, const std::string& from);
 
 // --undo: SECLEVEL.DAT and SECLEVEL.OLD trade places.
-void UndoLastRun();
+void UndoLastRun(bool dryRun = false);
+
+// The whole records of a level file of the board, and their names (blank-padded to 10).
+std::vector<std::string> RecordsOf(const std::string& levelFile);
+std::vector<std::string> NamesOf(const std::string& levelFile);
+
+// A refused list (ReadAndMatchList false): every fault on standard error,
+// "lvlorder: FILE:LINE: why", exit status 1.
+[[noreturn]] void RefuseList();
+// One fault of the list as the modes name it ("dup.lst:14: ...").
+std::string ListFaultLine(const ListFault& fault);
 
 // A failure of a run without a screen: its line on standard error, exit status 1.
 void ReportFailureWithoutScreen();

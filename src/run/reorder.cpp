@@ -8,7 +8,9 @@
 #include "dosservices/key_table_sort.h"
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
+#include "platform/console_platform.h"
 #include "platform/dos_platform.h"
+#include "run/board_steps.h"
 #include "run/exit.h"
 #include "run/level_key.h"
 #include "run/list_match.h"
@@ -21,7 +23,11 @@ namespace {
 // write the disk took only in part) is run-time error 61, any other failure
 // goes to the error trap.
 void CheckNewFileWrite(std::uint16_t eCode) {
-    if (eCode == DiskFullCode) RaiseRunTimeError(61, "Disk full: a record could not be written to SECLEVEL.DAT");
+    // What the host said (a full disk, a quota, a file-size limit), where it said it.
+    if (eCode == DiskFullCode) {
+        std::string why = platform::LastFailureText();
+        RaiseRunTimeError(61, why.empty() ? "Disk full: a record could not be written to SECLEVEL.DAT" : why);
+    }
     CheckResult(eCode);
 }
 
@@ -57,17 +63,22 @@ void KeepLoadedCopy() {
     Run.NewFileFilled = true;
 }
 
+// Past the levels, this many more lines are read, each a fault of its own.
+constexpr std::size_t ExtraListLines = 100;
+
 bool RefuseList(const ListMatch& match) {
     Run.FormatError = true;
     Run.FormatFault = match.Fault;
+    Run.ListFaults = match.Faults;
+    Run.ListName = match.ListName;
     return false;
 }
 
 } // namespace
 
-// SECLEVEL.LST is read and matched with the table line by line, stopping at
-// the first line that breaks the rules: no line is read past its limit, and
-// no more lines than levels are taken in.
+// The list is read whole (its lines held to the header's limit, and no more
+// of them than the board has levels, and a few) and then matched with the
+// table at once, so that every fault can be named.
 bool ReadAndMatchList(std::vector<std::int32_t>& sources) {
     std::vector<std::string> names;
     std::vector<std::int32_t> records;
@@ -76,24 +87,39 @@ bool ReadAndMatchList(std::vector<std::int32_t>& sources) {
         names.push_back(key.substr(0, LevelNameLength));
         records.push_back(KeyRecordNumber(key));
     }
-    ListMatch match = StartListMatch(names, records, Run.ListPath);
+    const std::string listName = Run.ListPath == "-" ? "(standard input)" : Run.ListPath;
+    ListMatch match = StartListMatch(names, records, listName);
 
-    CheckFileOperation(platform::OpenTextFile(Run.ListPath, Run.ListChannel));
-    std::string line;
+    // SECLEVEL.LST is read as the screen run wrote it: a regular file of code
+    // page 437 lines. --apply takes a list from anywhere that can be read,
+    // and lines typed in the terminal's character set.
+    const bool anywhere = Run.ListAnywhere;
+    const std::size_t most = ListHeaderLines + Run.KeyCount + ExtraListLines;
+    std::vector<std::string> lines;
+    bool more = false;
+    CheckFileOperation(platform::ReadTextLines(Run.ListPath, !anywhere, ListHeaderLimit, most, lines, more));
+    CheckForStop();
+
+    if (lines.size() < ListHeaderLines) {
+        if (!Console.Silent) {
+            std::string host;
+            if (platform::ResolveDosPath(Run.ListPath, host) != 0) host = Run.ListPath;
+            RaiseRunTimeError(62, "Input past end of file (reading " + host + ")");
+        }
+        ListEndsInHeader(match, lines.size());
+    }
     bool whole = true;
-    for (std::size_t n = 1; n <= ListHeaderLines && whole; ++n) {
-        CheckForStop();
-        CheckFileOperation(platform::ReadTextLine(Run.ListChannel, line, ListHeaderLimit));
-        whole = MatchListHeader(match, n, line);
+    for (std::size_t n = 1; n <= ListHeaderLines && n <= lines.size() && whole; ++n)
+        whole = MatchListHeader(match, n, lines[n - 1]);
+    for (std::size_t n = ListHeaderLines + 1; whole && n <= lines.size(); ++n) {
+        const std::string& line = lines[n - 1];
+        std::string local;
+        bool hasLocal = anywhere && platform::LocalToCp437(line, local) && local != line;
+        MatchListLine(match, n, line, hasLocal ? &local : nullptr);
     }
-    for (std::size_t n = ListHeaderLines + 1; whole && !platform::TextFileAtEnd(Run.ListChannel); ++n) {
-        CheckForStop();
-        CheckFileOperation(platform::ReadTextLine(Run.ListChannel, line, LevelNameLength));
-        whole = MatchListLine(match, n, line);
-    }
-    CheckFileOperation(platform::CloseTextFile(Run.ListChannel));
-    Run.ListChannel = 0;
-    if (!whole || !ListComplete(match)) return RefuseList(match);
+    // A line past the limit ends the reading, and is a fault of its own.
+    if (whole && more && (lines.empty() || lines.back().size() <= ListHeaderLimit)) ListTooLong(match, most + 1);
+    if (!ListComplete(match)) return RefuseList(match);
     sources = match.Sources;
     return true;
 }
@@ -109,23 +135,27 @@ std::string GetLevelKey(std::uint16_t entryNumber) {
 
 std::string LevelName(std::uint16_t entryNumber) { return GetLevelKey(entryNumber).substr(0, LevelNameLength); }
 
-void CloseRecordChannels() {
-    if (!Run.NewFileFilled) KeepLoadedCopy();
+void CloseRecordChannels(bool replace) {
     std::uint16_t eCode = 0;
+    // Where no SECLEVEL.OLD stood, the run ends as one that replaces: the
+    // original becomes SECLEVEL.OLD and SECLEVEL.DAT its copy, two files.
+    if (!replace && Run.OldWasThere) {
+        CloseChannel(Run.DatChannel, eCode);
+        CheckResult(eCode);
+        KeepLevelFileAsItIs();
+        return;
+    }
+    if (!Run.NewFileFilled) KeepLoadedCopy();
     // The new file reaches the disk before it takes the board file's name;
     // the copies still held back are written first.
     SyncChannel(Run.DatChannel, eCode);
     CheckNewFileWrite(eCode);
-    CloseChannel(Run.OldChannel, eCode);
-    CheckResult(eCode);
+    platform::FileFacts made;
+    CheckResult(static_cast<std::uint16_t>(platform::HandleFacts(Run.DatChannel, made)));
     CloseChannel(Run.DatChannel, eCode);
     CheckResult(eCode);
-    // One step: the board's SECLEVEL.DAT is the original up to here, the new
-    // file from here on.
-    CheckFileOperation(platform::ReplaceFile(Run.NewPath, Run.DatPath));
-    Run.Stage = BoardStage::Replaced;
-    CheckFileOperation(platform::SyncDirectory(Run.DatPath));
-    Run.Stage = BoardStage::Finished;
+    // SECLEVEL.DAT stays open, and locked, to the end of the run.
+    ReplaceLevelFile(made);
 }
 
 void SortLevelKeys() {
@@ -187,7 +217,8 @@ void ChooseReorder() {
         MessageOnRow(12, " ++ OPERATION CANCELLED BY USER -- NO CHANGES ++ ");
         PauseSeconds(2);
     }
-    CloseRecordChannels();
+    // [Q] and [M] keep SECLEVEL.DAT as it is (and a SECLEVEL.OLD as it was).
+    CloseRecordChannels(Prompt.LastKey == "A");
     ExitProgram();
 }
 

@@ -16,6 +16,10 @@ void RewriteInOrder(const std::vector<std::int32_t>& sources);
 // The level name stored in an entry of the table, blank-padded to 10.
 std::string LevelName(std::uint16_t entryNumber);
 std::string GetLevelKey(std::uint16_t entryNumber);
-// Finishes the new file (where no rewrite filled it, with the loaded records
-// in their own order), syncs it and puts it in SECLEVEL.DAT's place.
-void CloseRecordChannels();
+// With replace: finishes the new file (where no rewrite filled it, with the
+// loaded records in their own order), syncs it and puts it in SECLEVEL.DAT's
+// place, the original then in SECLEVEL.OLD's. Without, where a SECLEVEL.OLD
+// stood: SECLEVEL.DAT stays as it is and the new file goes
+// (KeepLevelFileAsItIs); where none stood, as with. Either way only once
+// SECLEVEL.DAT is found as the run loaded it.
+void CloseRecordChannels(bool replace);

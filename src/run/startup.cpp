@@ -1,11 +1,18 @@
 #include "run/startup.h"
 
+#include <cerrno>
+#include <cstring>
+#include <new>
+
 #include "console/screen.h"
 #include "dosservices/key_table.h"
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
+#include "platform/memory_platform.h"
+#include "platform/visible_text.h"
 #include "run/exit.h"
 #include "run/command_line.h"
+#include "run/edit.h"
 #include "run/main_sequence.h"
 #include "run/modes.h"
 #include "wildcat/makewild_reader.h"
@@ -26,7 +33,13 @@ constexpr int NeededRows = 24;
 constexpr std::int32_t KeyTableBytes = 65536;
 constexpr std::uint16_t KeyTableCapacity = 1000;
 
+constexpr unsigned long StartMemory = 128UL * 1024;
+const char* const NoMemoryLine = "lvlorder: Cannot allocate memory\n";
+
 } // namespace
+
+// The command line, then a run or its refusal.
+static int StartUpSteps(int argc, char** argv);
 
 void PrepareKeyTable() {
     // The table's memory is taken from the allocator, so there is no far heap to
@@ -35,29 +48,37 @@ void PrepareKeyTable() {
     Run.TableNumber = 1;
     std::uint16_t eCode = 0;
     ManageTable(CreateTable, Run.TableNumber, Run.TableBytes, KeyTableCapacity, eCode);
+    if (eCode != 0) Errors.ErrorText = std::string("The level table: ") + std::strerror(ENOMEM);
     CheckResult(eCode);
 }
 
-int StartUp(int argc, char** argv) {
+int StartUpSteps(int argc, char** argv) {
     // Before anything opens a file: no board file may become standard input,
     // output or error.
     platform::GuardStandardDescriptors();
 
     CommandLine line = ReadCommandLine(argc, argv);
     if (!line.Fault.empty()) {
-        platform::PrintText("lvlorder: " + line.Fault + "\nTry 'lvlorder --help'.\n", true);
-        return 2;
+        platform::PrintText("lvlorder: " + platform::VisibleText(line.Fault) + "\nTry 'lvlorder --help'.\n", true);
+        return StatusAfterOutput(2);
     }
     if (line.Help) {
         platform::PrintText(UsageText(), false);
-        return 0;
+        return StatusAfterOutput(0);
     }
     if (line.Version) {
-        platform::PrintText(std::string("lvlorder ") + LVLORDER_VERSION + "\n", false);
-        return 0;
+        platform::PrintText(VersionText(), false);
+        return StatusAfterOutput(0);
     }
     Wildcat.BoardDirectory = line.BoardDirectory;
 
+    if (line.Mode == RunMode::Edit && !platform::TerminalOnInputAndOutput()) {
+        platform::PrintText(
+            "lvlorder: --edit needs a terminal on standard input and output; without one use "
+            "--apply FILE\nTry 'lvlorder --help'.\n",
+            true);
+        return 2;
+    }
     if (line.Mode != RunMode::Screen) {
         // The same steps as the screen run, with nothing drawn.
         Console.Silent = true;
@@ -66,16 +87,19 @@ int StartUp(int argc, char** argv) {
             PrepareKeyTable();
             switch (line.Mode) {
             case RunMode::Show:
-                ShowBoard();
+                ShowBoard(line.Json);
                 break;
             case RunMode::Sort:
-                SortWithoutScreen(line.ReplaceOld);
+                SortWithoutScreen(line.ReplaceOld, line.DryRun);
                 break;
             case RunMode::Apply:
-                ApplyWithoutScreen(line.ListFile, line.ReplaceOld);
+                ApplyWithoutScreen(line.ListFile, line.ReplaceOld, line.DryRun);
                 break;
             case RunMode::Undo:
-                UndoLastRun();
+                UndoLastRun(line.DryRun);
+                break;
+            case RunMode::Edit:
+                EditOrder(line.ReplaceOld, line.DryRun);
                 break;
             case RunMode::Screen:
                 break;
@@ -86,20 +110,27 @@ int StartUp(int argc, char** argv) {
     platform::TerminalInfo terminal = platform::ProbeTerminal();
     if (!terminal.IsTerminal) {
         platform::PrintText(
-            "lvlorder: standard output is not a terminal; without a screen use --show, --sort, "
-            "--apply FILE or --undo\nTry 'lvlorder --help'.\n",
+            "lvlorder: standard output is not a terminal; use --show, --sort, --apply, --undo\n"
+            "Try 'lvlorder --help'.\n",
             true);
+        return StatusAfterOutput(2);
+    }
+    // Nothing is written to a terminal that cannot show the screen.
+    if (!terminal.ScreenFault.empty()) {
+        platform::PrintText("lvlorder: " + terminal.ScreenFault + "; use --show, --sort, --apply, --undo, --edit\n",
+                            true);
         return 2;
     }
     // A size of 0 is a terminal that does not say; it is taken to be big enough.
     bool tooNarrow = terminal.Columns > 0 && terminal.Columns < NeededColumns;
     bool tooShort = terminal.Rows > 0 && terminal.Rows < NeededRows;
     if (tooNarrow || tooShort) {
-        platform::PrintText("lvlorder needs a terminal of at least " + std::to_string(NeededColumns) + " columns and " +
-                                std::to_string(NeededRows) + " rows; this one has " + std::to_string(terminal.Columns) +
-                                " columns and " + std::to_string(terminal.Rows) + " rows.\n",
-                            false);
-        return 0;
+        // In the words of the console's notice for a terminal made too small.
+        platform::PrintText("lvlorder: the terminal is " + std::to_string(terminal.Columns) + "x" +
+                                std::to_string(terminal.Rows) + "; the screen needs at least " +
+                                std::to_string(NeededColumns) + "x" + std::to_string(NeededRows) + "\n",
+                            true);
+        return 2;
     }
 
     platform::ConsoleStart();
@@ -107,6 +138,24 @@ int StartUp(int argc, char** argv) {
         PrepareKeyTable();
         RunMainSequence();
     });
+}
+
+int StartUp(int argc, char** argv) {
+    // The least memory a run takes, tried before anything is begun: without
+    // it even a failure could not be reported in due form (the C++ run-time
+    // sets its reserve for exceptions aside before the program starts, out
+    // of the same memory).
+    if (!platform::MemoryAvailable(StartMemory)) {
+        platform::PrintText(NoMemoryLine, true);
+        return 1;
+    }
+    try {
+        return StartUpSteps(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Before any run began: nothing of the board has been touched.
+        platform::PrintText(NoMemoryLine, true);
+        return 1;
+    }
 }
 
 void RunUnderTrap(const std::function<void()>& steps) {
@@ -118,18 +167,42 @@ void RunUnderTrap(const std::function<void()>& steps) {
     } catch (const RunTimeError& failure) {
         Errors.ErrorNumber = static_cast<std::int16_t>(failure.Number);
         Errors.ErrorDetail = failure.Detail;
+        Run.ExitStatus = 1;
+        // No key to answer with is said in words, not only as a number.
+        if (failure.Number == 62 && failure.Detail == EndOfInputText && Errors.ErrorText.empty())
+            Errors.ErrorText = EndOfInputText;
         if (Console.Silent) {
             ReportFailureWithoutScreen();
         } else {
             // Before anything else the board keeps its original records; then
             // the failure screen.
             RestoreOriginalLevels();
-            if (int signal = ErrorTrap()) Run.ExitStatus = 128 + signal;
+            if (int signal = ErrorTrap()) {
+                Run.ExitStatus = 128 + signal;
+                Run.StoppedBy = signal;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory is a failure like any other: run-time error 7, the
+        // board put back as it was, the failure screen or its line.
+        Errors.ErrorNumber = 7;
+        Errors.ErrorDetail = std::strerror(ENOMEM);
+        Run.ExitStatus = 1;
+        if (Console.Silent) {
+            ReportFailureWithoutScreen();
+        } else {
+            RestoreOriginalLevels();
+            if (int signal = ErrorTrap()) {
+                Run.ExitStatus = 128 + signal;
+                Run.StoppedBy = signal;
+            }
         }
     } catch (const RunStopped& stop) {
         // A job that stands is done: a stop that comes after it changes nothing,
         // the exit status included.
-        if (Run.Stage != BoardStage::Finished) Run.ExitStatus = stop.Signal != 0 ? 128 + stop.Signal : 0;
+        // A stop by the operator (Ctrl-C at a key) keeps the status the run had.
+        if (Run.Stage != BoardStage::Finished && stop.Signal != 0) Run.ExitStatus = 128 + stop.Signal;
+        Run.StoppedBy = stop.Signal;
     }
     ExitProgram();
 }

@@ -4,26 +4,37 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "run/list_match.h"
+
+#include "platform/dos_platform.h"
 
 // Where the board's files stand in the run. The board's SECLEVEL.DAT is whole
 // at every instant: the original up to the one rename that puts the new file
 // in its place, the finished new file from then on.
+// The previous SECLEVEL.OLD stays as it was until the job stands.
 enum class BoardStage {
     Untouched,    // nothing of the board's level files has been changed
-    OriginalKept, // SECLEVEL.OLD holds the original (a second name of it, or a whole copy);
+    OriginalKept, // KeepPath holds the original (a second name of it, or a whole copy);
                   // the new file is being built under NewPath; SECLEVEL.DAT is the original
     Replaced,     // the new file has taken SECLEVEL.DAT's name; the directory is not yet synced
-    Finished,     // the new SECLEVEL.DAT is on disk: the job stands, whatever comes now
+    Standing,     // the new SECLEVEL.DAT is on disk: the job stands; the original under
+                  // KeepPath is still to take SECLEVEL.OLD's name
+    Finished,     // the new SECLEVEL.DAT and SECLEVEL.OLD are on disk
 };
 
 struct RunState {
-    std::string DatPath;   // DataDir + SECLEVEL.DAT: the board's level file
-    std::string OldPath;   // DataDir + SECLEVEL.OLD: the levels as they were before the run
-    std::string NewPath;   // DataDir + SECLEVEL.$$$: the new SECLEVEL.DAT while it is built
-    bool ListMode = false; // the run follows the edited SECLEVEL.LST
-    bool WriteList = true; // the load writes a fresh SECLEVEL.LST (not in a list run, not without a screen)
+    std::string DatPath;            // DataDir + SECLEVEL.DAT: the board's level file
+    std::string OldPath;            // DataDir + SECLEVEL.OLD: the levels as they were before the run
+    std::string NewPath;            // DataDir + SECLEVEL.$$$: the new SECLEVEL.DAT while it is built
+    std::string KeepPath;           // DataDir + SECLEVEL.OL$: the original, until the new file stands
+    platform::FileFacts LevelFacts; // SECLEVEL.DAT as the run opened and loaded it
+    bool OldWasThere = false;       // a SECLEVEL.OLD stood before the run (replaced only by a job that stands)
+    bool ListMode = false;          // the run follows the edited SECLEVEL.LST
+    bool WriteList = true;          // the load writes a fresh SECLEVEL.LST (not in a list run, not without a screen)
     std::string ListPath = "SECLEVEL.LST"; // the list a list-driven rewrite follows
-    std::uint16_t OldChannel = 0;          // SECLEVEL.OLD, every record is read from here; 0 when closed
+    std::uint16_t OldChannel = 0;          // SECLEVEL.DAT, every record is read from here; 0 when closed
     std::uint16_t DatChannel = 0;          // the new file under NewPath, every record is written here; 0 when closed
     bool NewFileFilled = false;            // a rewrite has put every loaded record into the new file
     std::uint16_t TableNumber = 0;         // the level key table, 1 once it exists
@@ -32,10 +43,16 @@ struct RunState {
     std::uint16_t MaxKeyLen = 0;           // longest key put, the width keys are fetched at
     bool FormatError = false;              // the edited list broke its rules
     std::string FormatFault;               // which list line is at fault, and why
-    std::string RecordBuffer;              // the load's record buffer: a record's name
-    int ListChannel = 0;                   // SECLEVEL.LST while open, else 0
+    std::vector<ListFault> ListFaults;     // every fault of a refused list, in line order
+    std::string ListName;                  // how the faults name the list
+    bool ListAnywhere = false; // the list may be a pipe or standard input, its lines in the terminal's set (--apply)
+    std::string RecordBuffer;  // the load's record buffer: a record's name
+    int ListChannel = 0;       // SECLEVEL.LST while open, else 0
     BoardStage Stage = BoardStage::Untouched;
-    int ExitStatus = 0; // the process's exit status: 0, or 128 + a stop signal
+    int ExitStatus = 0; // the process's exit status: 0 done or stopped by the operator, 1 a failure
+                        // or a warning that nothing was done, 2 no usable command line or terminal,
+                        // 128 + the signal that stopped the run
+    int StoppedBy = 0;  // the signal that stopped the run, 0 when none did
 };
 extern RunState Run;
 

@@ -5,8 +5,12 @@
 // chosen system call: killed there with SIGKILL, or sent one of the signals a
 // terminal program gets from outside and left to end as it will. Afterwards
 // SECLEVEL.DAT must be there and be byte for byte either the original or the
-// sorted result, never missing, short or a mixture; SECLEVEL.OLD, where there
-// is one, must be the original. After a signal the program must have ended
+// sorted result, never missing, short or a mixture. The board starts with a
+// SECLEVEL.OLD of a run before (Y agrees to its replacement): while
+// SECLEVEL.DAT is the original, SECLEVEL.OLD is that previous backup; once
+// it is the sorted result, SECLEVEL.OLD is the original, or still the
+// previous backup with the original kept as SECLEVEL.OL$ (the next run
+// finishes the move). After a signal the program must have ended
 // (exit status 128 + the signal, or 0 when it finished) with the terminal
 // back in its normal modes.
 //
@@ -49,8 +53,9 @@ namespace fs = std::filesystem;
 
 constexpr int RecordSize = 411; // 250 conferences and 100 file areas
 constexpr int LevelCount = 1000;
-// [A] at the menu, then a key for every pause (and some to spare).
-const std::string TypedKeys = "A" + std::string(12, ' ');
+// Y to the question about the previous SECLEVEL.OLD, [A] at the menu, then
+// a key for every pause (and some to spare).
+const std::string TypedKeys = "YA" + std::string(12, ' ');
 
 const std::vector<int> Signals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
                                   SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ};
@@ -91,6 +96,7 @@ struct Reference {
     Directory Pristine;
     std::string Original;                              // SECLEVEL.DAT as made
     std::string Sorted;                                // the records in name order
+    std::string PreviousOld;                           // SECLEVEL.OLD as a run before left it
     std::vector<int> SortedOrder;                      // original record numbers, in name order
     std::unordered_map<std::string, int> RecordNumber; // a record's bytes -> its original number
     TracedRun Alone;                                   // the run with nothing sent
@@ -114,7 +120,7 @@ TraceOptions Options(const Directory& board) {
 }
 
 void CopyBoard(const Directory& from, const Directory& to) {
-    for (const char* name : {"MAKEWILD.DAT", "SECLEVEL.DAT"})
+    for (const char* name : {"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD"})
         fs::copy_file(from.File(name), to.File(name), fs::copy_options::overwrite_existing);
 }
 
@@ -127,6 +133,8 @@ const Reference& Ref() {
         r->Pristine.Write("MAKEWILD.DAT", Text(MakewildFile(fields)));
         r->Original = Text(LevelFile(names, RecordSize));
         r->Pristine.Write("SECLEVEL.DAT", r->Original);
+        r->PreviousOld = Text(LevelFile({"Before", "The", "Last", "Run"}, RecordSize));
+        r->Pristine.Write("SECLEVEL.OLD", r->PreviousOld);
 
         r->SortedOrder = e2e::NameOrder(names); // all the names differ
         r->Sorted = e2e::Records(r->Original, r->SortedOrder, RecordSize);
@@ -280,9 +288,15 @@ std::vector<std::string> Faults(const Point& point, const TracedRun& run, const 
     if (run.TimedOut) faults.push_back("the run did not end (" + std::to_string(run.Entries.size()) + " calls)");
     const std::optional<std::string> dat = board.Read("SECLEVEL.DAT");
     const std::optional<std::string> old = board.Read("SECLEVEL.OLD");
+    const std::optional<std::string> kept = board.Read("SECLEVEL.OL$");
     const bool whole = dat == r.Original || dat == r.Sorted;
     if (!whole) faults.push_back("SECLEVEL.DAT " + Describe(dat));
-    if (old && *old != r.Original) faults.push_back("SECLEVEL.OLD " + Describe(old));
+    if (dat == r.Original && old != r.PreviousOld)
+        faults.push_back("SECLEVEL.DAT the original, SECLEVEL.OLD not the previous backup: " + Describe(old));
+    if (dat == r.Sorted && old != r.Original && !(old == r.PreviousOld && kept == r.Original))
+        faults.push_back("SECLEVEL.DAT sorted, SECLEVEL.OLD " +
+                         (old == r.PreviousOld ? std::string("the previous backup") : Describe(old)) +
+                         " and SECLEVEL.OL$ " + Describe(kept));
 
     if (!run.SignalSent) {
         // The run was shorter than the one left alone and ended before the point.

@@ -10,8 +10,12 @@
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <elf.h>
 
 #include <atomic>
 #include <cerrno>
@@ -60,6 +64,25 @@ std::vector<std::string> ChildEnvironment(const TraceOptions& options) {
     raise(SIGSTOP);
     execve(argv[0], argv, envp);
     _exit(127);
+}
+
+// Points the stopped program's next instruction at address 0; false where
+// this architecture is not known here.
+bool SendToAddressZero(pid_t pid) {
+#if defined(__x86_64__) || defined(__aarch64__)
+    user_regs_struct regs{};
+    iovec io{&regs, sizeof regs};
+    if (ptrace(PTRACE_GETREGSET, pid, reinterpret_cast<void*>(NT_PRSTATUS), &io) != 0) return false;
+#if defined(__x86_64__)
+    regs.rip = 0;
+#else
+    regs.pc = 0;
+#endif
+    return ptrace(PTRACE_SETREGSET, pid, reinterpret_cast<void*>(NT_PRSTATUS), &io) == 0;
+#else
+    (void)pid;
+    return false;
+#endif
 }
 
 bool IsTerminalSet(const SyscallEntry& e) {
@@ -206,9 +229,13 @@ TracedRun RunTraced(const TraceOptions& options) {
                     if (stopHere && !run.SignalSent) {
                         run.SignalSent = true;
                         run.SignalledAt = static_cast<long>(run.Entries.size());
-                        kill(pid, options.Signal);
-                        // SIGKILL ends the stop by itself, and the call is never made.
-                        if (options.Signal == SIGKILL) continue;
+                        if (options.Fault) {
+                            run.FaultMade = SendToAddressZero(pid);
+                        } else {
+                            kill(pid, options.Signal);
+                            // SIGKILL ends the stop by itself, and the call is never made.
+                            if (options.Signal == SIGKILL) continue;
+                        }
                     }
                 } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && !run.KeysTyped && IsTerminalSet(last) &&
                            !info.exit.is_error && !options.TypedKeys.empty()) {

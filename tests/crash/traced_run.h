@@ -39,6 +39,11 @@ struct TraceOptions {
     long StopAtChange = 0;
     bool StopAfterChange = false;
     int Signal = 0;
+    // Instead of the signal, a fault of the processor there: the program's
+    // next instruction is made an address where nothing is mapped, so that
+    // the call returns into a SIGSEGV of the kind a stray pointer gives
+    // (SEGV_MAPERR, not one sent or raised).
+    bool Fault = false;
     int Rows = 25, Columns = 80;
     std::chrono::milliseconds Timeout{30000};
 };
@@ -55,6 +60,7 @@ struct TracedRun {
     bool KeysTyped = false;            // the program set raw mode and got the keys
     bool SignalSent = false;           // the chosen entry was reached
     long SignalledAt = 0;              // its number (1-based)
+    bool FaultMade = false;            // with Fault: the instruction pointer was set there
     std::vector<SyscallEntry> Entries; // every entry, in order (entry n at [n-1])
     bool Exited = false;               // ended by exit; else by a signal
     int ExitCode = -1;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "dosservices/key_table.h"
+#include "dosservices/plain_key_sort.h"
 #include "fakes/fake_memory.h"
 
 namespace {
@@ -247,6 +248,55 @@ TEST_F(KeyTableSort, RandomTablesComeOutSortedWithTextsAndOwnersIntact) {
         EXPECT_EQ(after, before); // each text exactly once (the RecNos differ)
         EXPECT_EQ(IndexBytes(0, 0), zero);
         EXPECT_EQ(IndexBytes(n + 1, 1000), above);
+        CheckOwners();
+    }
+}
+
+// The table's sort against the steps written out plainly, over random tables
+// heavy in equal keys: level keys of a few names (blank ones among them, all
+// equal now and then, up to 1000 entries), and texts of any length around the
+// key field (shorter, as long, longer; empty entries) with any key start and
+// length. Each entry's descriptor must end where the plain steps put its
+// text, every stored text owned by its new entry.
+TEST_F(KeyTableSort, SameOrderAsThePlainStepsOverRandomTables) {
+    std::mt19937 random(20261225);
+    const char* const names[] = {"", "Same", "Same", "Same", "A", "B", "Sysop", "SYSOP", "\xFF"};
+    for (int round = 0; round < 4000; ++round) {
+        SCOPED_TRACE(round);
+        const bool levelKeys = round % 4 != 3;
+        const int n = round % 800 == 0 ? 1000 - static_cast<int>(random() % 3) : static_cast<int>(random() % 48);
+        // A pool of one to four of the names: equal names are the rule.
+        std::vector<std::string> pool;
+        for (std::size_t k = random() % 4 + 1; pool.size() < k;) pool.push_back(names[random() % std::size(names)]);
+        std::vector<std::string> texts(static_cast<std::size_t>(n) + 1);
+        for (int e = 1; e <= n; ++e) {
+            std::string& t = texts[static_cast<std::size_t>(e)];
+            if (levelKeys) {
+                t = LevelKeyOf(pool[random() % pool.size()], e - 1);
+            } else {
+                t.resize(random() % 14);
+                for (char& c : t) c = "AB"[random() % 2];
+            }
+            Put(static_cast<std::uint16_t>(e), t);
+        }
+        const int keyStart = levelKeys ? 1 : static_cast<int>(random() % 5);
+        const int keyLength = levelKeys ? 10 : static_cast<int>(random() % 13);
+        const std::vector<unsigned char> before = IndexBytes(0, static_cast<std::uint16_t>(n));
+
+        std::vector<int> order(static_cast<std::size_t>(n) + 1);
+        for (int e = 0; e <= n; ++e) order[static_cast<std::size_t>(e)] = e;
+        plain_key_sort::Sort(order, texts, n, keyStart, keyLength);
+        ASSERT_EQ(Sort(static_cast<std::uint16_t>(n), static_cast<std::uint16_t>(keyStart),
+                       static_cast<std::uint16_t>(keyLength)),
+                  0);
+
+        const std::vector<unsigned char> after = IndexBytes(0, static_cast<std::uint16_t>(n));
+        for (int e = 0; e <= n; ++e) {
+            const auto from = before.begin() + 5 * order[static_cast<std::size_t>(e)];
+            ASSERT_TRUE(std::equal(from, from + 5, after.begin() + 5 * e))
+                << "entry " << e << " of " << n << ", key " << keyStart << "/" << keyLength << ", text "
+                << texts[static_cast<std::size_t>(order[static_cast<std::size_t>(e)])];
+        }
         CheckOwners();
     }
 }

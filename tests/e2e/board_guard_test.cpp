@@ -118,7 +118,7 @@ TEST(BoardGuard, ASecondRunOnTheSameBoardIsRefusedAndTheFirstIsUnharmed) {
     ASSERT_TRUE(second.WaitForText(12, "Another lvlorder is working on this board -- nothing done.", Wait));
     second.Send(" ");
     ASSERT_TRUE(second.WaitForExit(Wait));
-    EXPECT_EQ(second.ExitCode(), 0);
+    EXPECT_EQ(second.ExitCode(), 1);
     e2e::PipeRun sort = e2e::RunWithPipes(board.Program({"--sort", "--replace-old"}), "");
     ASSERT_TRUE(sort.Exited);
     EXPECT_EQ(sort.ExitCode, 1);

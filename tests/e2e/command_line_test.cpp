@@ -446,9 +446,9 @@ TEST_P(CommandLineRefused, ExitStatus2OneLineAndTheHintAndNothingTouched) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineRefused,
     ::testing::Values(
-        BadLine{"UnknownLongOption", {"--dry-run"}, "unrecognized option '--dry-run'"},
+        BadLine{"UnknownLongOption", {"--try-run"}, "unrecognized option '--try-run'"},
         BadLine{"UnknownShortOption", {"-x"}, "invalid option -- 'x'"},
-        BadLine{"UnknownOptionAfterAMode", {"--sort", "--dry-run"}, "unrecognized option '--dry-run'"},
+        BadLine{"UnknownOptionAfterAMode", {"--sort", "--try-run"}, "unrecognized option '--try-run'"},
         BadLine{"UnknownOptionBeforeAMode", {"-x", "--sort", "--board", "DIR"}, "invalid option -- 'x'"},
         BadLine{"ApplyAtTheEnd", {"--apply"}, "option '--apply' requires an argument"},
         BadLine{"BoardAtTheEnd", {"--board"}, "option '--board' requires an argument"},
@@ -458,11 +458,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"ShowAndSort", {"--show", "--sort"}, "--show and --sort cannot be used together"},
         BadLine{"SortAndUndo", {"--sort", "--undo"}, "--sort and --undo cannot be used together"},
         BadLine{"ApplyAndShow", {"--apply", "my.lst", "--show"}, "--apply and --show cannot be used together"},
-        BadLine{"ReplaceOldAlone", {"--replace-old"}, "--replace-old needs --sort or --apply"},
-        BadLine{"ReplaceOldWithShow", {"--show", "--replace-old"}, "--replace-old needs --sort or --apply"},
+        BadLine{"ReplaceOldAlone", {"--replace-old"}, "--replace-old needs --sort, --apply or --edit"},
+        BadLine{"ReplaceOldWithShow", {"--show", "--replace-old"}, "--replace-old needs --sort, --apply or --edit"},
         BadLine{"ReplaceOldWithUndo",
                 {"--replace-old", "--undo", "--board", "DIR"},
-                "--replace-old needs --sort or --apply"},
+                "--replace-old needs --sort, --apply or --edit"},
+        BadLine{"DryRunAlone", {"-n"}, "--dry-run needs --sort, --apply, --edit or --undo"},
+        BadLine{"DryRunWithShow", {"--show", "--dry-run"}, "--dry-run needs --sort, --apply, --edit or --undo"},
+        BadLine{"JsonWithoutShow", {"--sort", "--json"}, "--json needs --show"},
+        BadLine{"EditAndApply", {"--edit", "--apply", "x.lst"}, "--edit and --apply cannot be used together"},
         BadLine{"ABoardWithoutItsOption", {"/srv/bbs"}, "unexpected argument '/srv/bbs'"},
         BadLine{"AnExtraArgumentAfterAMode", {"--sort", "extra"}, "unexpected argument 'extra'"},
         BadLine{"OptionsEndAtTheDoubleDash", {"--", "--sort"}, "unexpected argument '--sort'"},
@@ -667,7 +671,7 @@ TEST(BoardOption, TheScreenRunShowsTheNotFoundFailureForANamedBoardWithoutMakewi
     EXPECT_TRUE(s.WaitForText(22, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<")) << s.ScreenText();
     ASSERT_TRUE(s.WaitForText(23, " Program will terminate in 5 seconds - or strike any key ")) << s.ScreenText();
     s.Send(" ");
-    ASSERT_TRUE(EndsWithStatus0(s));
+    ASSERT_TRUE(EndsWithStatus(s, 1));
     EXPECT_LT(s.SecondsToExit(), 4.0) << "the key ended the pause";
     EXPECT_TRUE(Unchanged(b.Named.Path(), namedBefore));
     EXPECT_TRUE(Unchanged(b.InCwd.Path(), cwdBefore));
@@ -713,7 +717,8 @@ std::string ShowRow(int place, const std::vector<std::string>& names) {
 std::string ShowHead(const std::string& boardName, const std::string& dir, std::size_t levels,
                      const std::string& listLine) {
     return "Board:        " + boardName + "\n" + "Directory:    " + dir + "\n" + "Record size:  411 bytes\n" +
-           "Levels:       " + std::to_string(levels) + "\n" + "List:         " + listLine + "\n\n";
+           "Levels:       " + std::to_string(levels) + "\n" + "List:         " + listLine + "\n" +
+           "Backup:       no SECLEVEL.OLD\nLeftover:     no SECLEVEL.$$$\n\n";
 }
 
 std::string ShowTable(const std::vector<std::string>& now, const std::vector<std::string>& sorted,
@@ -832,7 +837,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedShowList{"ListedTwice", "Guest\r\nSysop\r\nSysop\r\nTwit\r\n",
                                       "Line 14 of SECLEVEL.LST, \"Sysop\", lists a level a second time"},
                       RefusedShowList{"UnknownName", "Guest\r\nSysops\r\nTwit\r\n",
-                                      "Line 13 of SECLEVEL.LST, \"Sysops\", names no level"},
+                                      "Line 13 of SECLEVEL.LST, \"Sysops\", names no level\n              and "
+                                      "SECLEVEL.LST: level \"Sysop\" is not in the list"},
                       RefusedShowList{"LeftOut", "Guest\r\nTwit\r\n", "Level \"Sysop\" is not in SECLEVEL.LST"}),
     [](const ::testing::TestParamInfo<RefusedShowList>& info) { return std::string(info.param.Label); });
 
@@ -862,7 +868,7 @@ TEST(Show, NamesAreShownAsGlyphsNeverAsRawControlBytes) {
                 ASSERT_LT(c, 0x80) << "a byte outside ASCII at " << at << ":\n" << e.Out;
             }
         }
-        EXPECT_EQ(std::count(e.Out.begin(), e.Out.end(), '\n'), 7 + static_cast<long>(names.size())) << e.Out;
+        EXPECT_EQ(std::count(e.Out.begin(), e.Out.end(), '\n'), 9 + static_cast<long>(names.size())) << e.Out;
         if (std::string(lang) != "C") {
             EXPECT_NE(e.Out.find("Board:        Esc\u2190 Board\n"), std::string::npos) << e.Out;
             EXPECT_NE(e.Out.find(ShowRow(1, {"Bell\x07", "Bell\x07"})), std::string::npos) << e.Out;
@@ -1073,7 +1079,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct BadList {
     const char* Label;
     std::string Lines;
-    std::string Fault; // after "Line N of FILE" or as it stands
+    std::string Fault; // "FILE:LINE: why", FILE the list's path
 };
 
 void PrintTo(const BadList& c, std::ostream* os) { *os << c.Label; }
@@ -1101,15 +1107,15 @@ TEST_P(ApplyRefusedList, ChangesNothingAndSaysWhichLine) {
     EXPECT_TRUE(StateOf(listFile) == listBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, ApplyRefusedList,
-                         ::testing::Values(BadList{"ListedTwice", "Guest\r\nSysop\r\nSysop\r\nTwit\r\n",
-                                                   "Line 14 of FILE, \"Sysop\", lists a level a second time"},
-                                           BadList{"LeftOut", "Guest\r\nTwit\r\n", "Level \"Sysop\" is not in FILE"},
-                                           BadList{"EmptyLine", "Guest\r\n\r\nSysop\r\nTwit\r\n",
-                                                   "Line 13 of FILE is empty"},
-                                           BadList{"MoreLinesThanLevels", "Guest\r\nSysop\r\nTwit\r\nTwit\r\n",
-                                                   "Line 15 of FILE, \"Twit\", lists a level a second time"}),
-                         [](const ::testing::TestParamInfo<BadList>& info) { return std::string(info.param.Label); });
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ApplyRefusedList,
+    ::testing::Values(BadList{"ListedTwice", "Guest\r\nSysop\r\nSysop\r\nTwit\r\n",
+                              "FILE:14: \"Sysop\" lists a level that line 13 lists already"},
+                      BadList{"LeftOut", "Guest\r\nTwit\r\n", "FILE: level \"Sysop\" is not in the list"},
+                      BadList{"EmptyLine", "Guest\r\n\r\nSysop\r\nTwit\r\n", "FILE:13: the line is empty"},
+                      BadList{"MoreLinesThanLevels", "Guest\r\nSysop\r\nTwit\r\nTwit\r\n",
+                              "FILE:15: \"Twit\" lists a level that line 14 lists already"}),
+    [](const ::testing::TestParamInfo<BadList>& info) { return std::string(info.param.Label); });
 
 TEST(Apply, AListFileThatIsNotThereIsRefused) {
     Board board({"Guest", "Sysop"});
@@ -1192,7 +1198,7 @@ TEST(Sort, AStopSignalDuringTheRewritePutsTheOriginalBack) {
         if (!e.Exited && e.Signal == SIGTERM && dat == board.Original && !old && !work && e.Out.empty())
             ++beforeHandlers; // stopped before it began: nothing done
         else if (e.Exited && e.Status == 143 && dat == board.Original && !old && !work && e.Out.empty() &&
-                 e.Err.empty())
+                 e.Err == "lvlorder: stopped by signal 15 (Terminated): SECLEVEL.DAT is the original\n")
             ++restored;
         else if (e.Exited && e.Status == 0 && dat == sorted && old && board.Read("SECLEVEL.OLD") == board.Original &&
                  !work && DoneLine(e, "/SECLEVEL.DAT"))

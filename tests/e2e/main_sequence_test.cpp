@@ -119,7 +119,7 @@ TEST(MainSequence, MissingEverywhereShowsTheNotFoundTextForFiveSeconds) {
     ASSERT_TRUE(s.WaitForExit(Millis(9000)));
     EXPECT_GE(s.SecondsToExit(), 4.5);
     EXPECT_LT(s.SecondsToExit(), 8.0);
-    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_EQ(s.ExitCode(), 1);
     EXPECT_EQ(b.All(), before);
 }
 
@@ -134,7 +134,7 @@ TEST(MainSequence, VersionThreeIsRefused) {
         << Screen(s);
     EXPECT_GE(s.Bells(), 3);
     ASSERT_TRUE(s.WaitForExit(Millis(6000)));
-    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_EQ(s.ExitCode(), 1);
     EXPECT_EQ(b.All(), before);
 }
 
@@ -154,7 +154,7 @@ TEST(MainSequence, MissingLevelFileNamesItInDosForm) {
         ASSERT_TRUE(s.WaitForText(12, want, Millis(10000))) << want << "\n" << Screen(s);
     }
     ASSERT_TRUE(s.WaitForExit(Millis(6000)));
-    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_EQ(s.ExitCode(), 1);
     EXPECT_FALSE(std::filesystem::exists(b.Dir + "/SECLEVEL.OLD"));
 }
 
@@ -236,8 +236,11 @@ TEST(MainSequence, EndOfPipedInputIsNoAnswer) {
     o.PipedInput = "";
     PtyScreen s(o);
     ASSERT_TRUE(s.WaitForText(21, " ++ TRACEBACK: 62", Millis(10000))) << Screen(s);
+    EXPECT_TRUE(s.WaitForText(20, "End of input where a key was wanted")) << Screen(s);
     ASSERT_TRUE(s.WaitForExit(Millis(9000)));
-    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_EQ(s.ExitCode(), 1);
+    EXPECT_NE(s.Output().find("lvlorder: standard input: end of input where a key was wanted\r\n"), std::string::npos)
+        << "said on standard error once the terminal is restored";
     EXPECT_EQ(b.All(), before);
 }
 

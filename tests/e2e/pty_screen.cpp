@@ -224,6 +224,10 @@ bool PtyScreen::Pump(int waitMs) {
     return true;
 }
 
+void PtyScreen::DrainOutput() {
+    while (Pump(50)) {}
+}
+
 void PtyScreen::Apply(int status) {
     if (WIFSTOPPED(status)) {
         stopped_ = true;
@@ -277,6 +281,9 @@ bool PtyScreen::WaitForStopped(Millis timeout) {
         if (Clock::now() >= deadline) return false;
         Pump(10);
     }
+    // What the program wrote before it stopped may still be on its way
+    // through the terminal's buffers.
+    if (stopped_) DrainOutput();
     return stopped_;
 }
 
@@ -315,6 +322,7 @@ bool PtyScreen::WaitForExit(Millis timeout) {
         }
         Pump(10);
     }
+    DrainOutput();
     return true;
 }
 

@@ -129,6 +129,8 @@ public:
 
 private:
     bool Pump(int waitMs);
+    // Reads what the program has written until nothing more comes for 50 ms.
+    void DrainOutput();
     bool Reap(bool wait);
     void Apply(int status);
     static CellColor Convert(const VTermScreen* screen, VTermColor color, bool foreground);

@@ -25,12 +25,18 @@ inline ::testing::AssertionResult ShowsThenKey(PtyScreen& s, int row, const std:
     return shown;
 }
 
-// The program ends by its own exit, with status 0.
-inline ::testing::AssertionResult EndsWithStatus0(PtyScreen& s, Millis timeout = Millis(10000)) {
+// The program ends by its own exit, with the status: 0 when the job was done
+// or the operator stopped it, 1 after a failure or a warning that nothing was done.
+inline ::testing::AssertionResult EndsWithStatus(PtyScreen& s, int status, Millis timeout = Millis(10000)) {
     if (!s.WaitForExit(timeout)) return ::testing::AssertionFailure() << "still running\n" << s.ScreenText();
-    if (s.ExitCode() != 0)
-        return ::testing::AssertionFailure() << "exit status " << s.ExitCode() << "\n" << s.ScreenText();
+    if (s.ExitCode() != status)
+        return ::testing::AssertionFailure() << "exit status " << s.ExitCode() << ", not " << status << "\n"
+                                             << s.ScreenText();
     return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult EndsWithStatus0(PtyScreen& s, Millis timeout = Millis(10000)) {
+    return EndsWithStatus(s, 0, timeout);
 }
 
 } // namespace e2e

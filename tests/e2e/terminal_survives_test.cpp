@@ -184,15 +184,20 @@ std::string AllText(const PtyScreen& s) {
     return all;
 }
 
+// The notice asks for what the start asks for: 80 columns and 24 rows.
 std::string TooSmallNotice(int columns, int rows) {
-    return "lvlorder needs a terminal of at least 80 columns and 25 rows; this one has " + std::to_string(columns) +
-           " columns and " + std::to_string(rows) + " rows.";
+    return "lvlorder: the terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
+           "; the screen needs at least 80x24";
 }
 
 // --- Signals that would end the process ---------------------------------------
 
 TEST(TerminalSurvives, ASignalThatWouldEndTheProcessEndsTheRunThroughItsExit) {
-    for (int sig : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGRTMIN + 3}) {
+    std::vector<int> signals = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGRTMIN + 3};
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+    for (int sig : signals) {
         SCOPED_TRACE(sig);
         Board board;
         PtyScreen s(board.Program());
@@ -227,6 +232,9 @@ PipedOutputRun RunIntoShortPipe(const Board& board, std::size_t readBytes, const
     if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return run;
     int out[2];
     if (pipe(out) != 0) return run;
+    // The smallest pipe the host gives (a page): the run's output cannot all
+    // fit in it before the reader has left, however slowly the reader runs.
+    fcntl(out[1], F_SETPIPE_SZ, 4096);
     const std::string cwd = board.Dir.Path();
     std::vector<std::string> args{LVLORDER_BINARY};
     if (!mode.empty()) args.push_back(mode);
@@ -345,7 +353,7 @@ TEST(TerminalSurvives, ATerminalTooSmallShowsANoticeUntilItIsBigEnoughAgain) {
     struct Case {
         int Rows, Columns;         // too small
         int BackRows, BackColumns; // big enough again
-    } cases[] = {{20, 70, 25, 80}, {24, 80, 25, 80}, {40, 79, 30, 90}, {24, 120, 26, 120}};
+    } cases[] = {{20, 70, 25, 80}, {23, 80, 25, 80}, {40, 79, 30, 90}, {23, 120, 26, 120}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.Columns) + "x" + std::to_string(c.Rows));
         Board board;
@@ -370,6 +378,55 @@ TEST(TerminalSurvives, ATerminalTooSmallShowsANoticeUntilItIsBigEnoughAgain) {
         ASSERT_TRUE(QuitsAtTheMenu(s));
         EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Original);
     }
+}
+
+// A terminal made shorter than the screen, but of 24 rows or more, shows the
+// screen without the rows above its last that do not fit: the working rows
+// as they are, the frame's bottom on the terminal's last row. Keys are
+// answers meanwhile, and what is drawn shows.
+TEST(TerminalSurvives, ATerminalShorterThanTheScreenShowsItsRowsThatMatter) {
+    struct Case {
+        int StartRows, Rows, Columns;
+    } cases[] = {{25, 24, 80}, {30, 26, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.StartRows) + " rows, then " + std::to_string(c.Columns) + "x" +
+                     std::to_string(c.Rows));
+        Board board;
+        PtyOptions o = board.Program();
+        o.Rows = c.StartRows;
+        PtyScreen s(o);
+        ASSERT_TRUE(Shows(s, 17, Menu));
+        Picture menu = Take(s, c.StartRows);
+        s.LoseContents();
+        s.Resize(c.Rows, c.Columns);
+        // Rows 1 to the last but one as they were; the screen's last row last.
+        auto shown = [&](const PtyScreen& screen) {
+            for (int r = 1; r <= c.Rows; ++r) {
+                int from = r < c.Rows ? r : c.StartRows;
+                for (int col = 1; col <= 80; ++col)
+                    if (Describe(screen, r, col) != menu.Cells[static_cast<std::size_t>((from - 1) * 80 + (col - 1))])
+                        return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(s.WaitUntil(shown, Wait)) << Screen(s);
+        EXPECT_EQ(s.CellText(c.Rows, 1), "╚");
+        EXPECT_EQ(s.Cursor(), menu.Cursor);
+        ASSERT_TRUE(SortsToTheEnd(s));
+        EXPECT_NE(s.RowText(13).find(Closing), std::string::npos) << Screen(s);
+        EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.SortedLevels());
+    }
+}
+
+// A terminal too small at the start is refused with the same words.
+TEST(TerminalSurvives, TheStartAsksForTheSameSizeAsTheNotice) {
+    Board board;
+    PtyOptions o = board.Program();
+    o.Rows = 23;
+    PtyScreen s(o);
+    ASSERT_TRUE(s.WaitForExit(Wait));
+    EXPECT_EQ(s.ExitCode(), 2);
+    EXPECT_EQ(s.Output(), TooSmallNotice(80, 23) + "\r\n");
 }
 
 // --- A suspended job ---------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 namespace {
@@ -52,7 +53,7 @@ void RunToFailureScreen(PtyScreen& s) {
 void EndWithKey(PtyScreen& s) {
     s.Send("x");
     ASSERT_TRUE(s.WaitForExit(Millis(3000))) << "the key did not end the pause";
-    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_EQ(s.ExitCode(), 1) << "the failure screen ends with status 1";
 }
 
 TEST(TitleScreen, FramedTitlesOnAColourTerminal) {
@@ -100,12 +101,35 @@ TEST(TitleScreen, FramedTitlesOnAColourTerminal) {
     EXPECT_EQ(s.RowTextTrimmed(25), "");
 }
 
-TEST(TitleScreen, NoColorOrADumbTerminalLeavesTheTerminalsOwnColours) {
+// The output sets a colour: a select graphic rendition with a colour in it
+// (30-49, 90-107, or the 256-colour forms).
+bool SetsAColour(const std::string& output) {
+    static const std::regex sgr("\x1b\\[([0-9;]*)m");
+    for (std::sregex_iterator it(output.begin(), output.end(), sgr), end; it != end; ++it) {
+        std::string params = (*it)[1];
+        std::size_t at = 0;
+        while (at <= params.size()) {
+            std::size_t semi = params.find(';', at);
+            if (semi == std::string::npos) semi = params.size();
+            std::string p = params.substr(at, semi - at);
+            int n = p.empty() ? 0 : std::stoi(p);
+            if ((n >= 30 && n <= 49 && n != 39 && n != 49) || (n >= 90 && n <= 107)) return true;
+            at = semi + 1;
+        }
+    }
+    return false;
+}
+
+TEST(TitleScreen, ColoursOnlyWhereTheTerminalHasThemAndNoColorIsNotSet) {
     struct Case {
         const char* Name;
         const char* Value;
         bool Color;
-    } cases[] = {{"NO_COLOR", "1", false}, {"TERM", "dumb", false}, {"NO_COLOR", "", true}};
+    } cases[] = {{"NO_COLOR", "1", false},
+                 {"TERM", "vt100", false},
+                 {"TERM", "vt220", false},
+                 {"NO_COLOR", "", true},
+                 {"TERM", "xterm-256color", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Name) + "=" + c.Value);
         TempDir dir;
@@ -119,6 +143,7 @@ TEST(TitleScreen, NoColorOrADumbTerminalLeavesTheTerminalsOwnColours) {
             EXPECT_EQ(s.Foreground(r, col).Default, !c.Color) << r << "," << col;
         }
         EndWithKey(s);
+        EXPECT_EQ(SetsAColour(s.Output()), c.Color) << "a colour sequence written";
     }
 }
 
@@ -135,6 +160,51 @@ TEST(TitleScreen, TheTerminalIsRestoredAfterTheExit) {
     EXPECT_FALSE(s.AltScreenUsed());
     EXPECT_EQ(s.Output().find("\x1b[2J"), std::string::npos) << "the screen is not cleared at the end";
     EXPECT_EQ(s.Cursor(), std::make_pair(25, 1)) << "the shell's prompt comes on the last row";
+    // The terminal's own colours come back, and last of all: the row the line
+    // end brought up has its own background, not a black bar.
+    const std::string& out = s.Output();
+    EXPECT_EQ(out.find("\x1b[0;37;40m"), std::string::npos) << "white on black";
+    EXPECT_EQ(out.substr(out.rfind('\x1b')), "\x1b[39;49m") << "the last sequence: xterm's own colours (op)";
+    for (int c : {1, 40, 80}) EXPECT_TRUE(s.Background(25, c).Default) << "row 25, column " << c;
+}
+
+// A terminal that cannot show the screen: one line on standard error naming
+// the modes that need none, exit status 2, and no control sequence at all.
+TEST(TitleScreen, ATerminalThatCannotDrawTheScreenIsRefusedBeforeAnything) {
+    TempDir dir;
+    ASSERT_EQ(std::system((std::string(MAKE_SAMPLE_BOARD_BINARY) + " " + dir.Path()).c_str()), 0);
+    auto before = dir.Files();
+    struct Case {
+        const char* Name;
+        const char* Term; // null: unset
+        const char* Says;
+    } cases[] = {
+        {"dumb", "dumb", "lvlorder: TERM=dumb: not a screen;"},
+        {"unset", nullptr, "lvlorder: TERM is not set;"},
+        {"empty", "", "lvlorder: TERM is not set;"},
+        {"unknown", "zz9", "lvlorder: TERM=zz9: unknown type;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PtyOptions o = Program(dir);
+        if (c.Term != nullptr)
+            o.SetEnv.push_back({"TERM", c.Term});
+        else
+            o.UnsetEnv.push_back("TERM");
+        PtyScreen s(o);
+        ASSERT_TRUE(s.WaitForExit(Millis(5000)));
+        EXPECT_EQ(s.ExitCode(), 2);
+        const std::string& said = s.Output();
+        EXPECT_EQ(said.find('\x1b'), std::string::npos) << "no control sequence written";
+        EXPECT_EQ(said.rfind(c.Says, 0), 0u) << said;
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+        EXPECT_LE(said.size() - 2, 80u) << "within 80 columns: " << said; // less \r\n
+        for (const char* mode : {"--show", "--sort", "--apply", "--undo"})
+            EXPECT_NE(said.find(mode), std::string::npos) << mode;
+        EXPECT_TRUE(s.ModesCooked());
+    }
+    EXPECT_EQ(dir.Files(), before) << "no file touched";
 }
 
 TEST(TitleScreen, TheFailurePauseEndsByItself) {
@@ -142,7 +212,7 @@ TEST(TitleScreen, TheFailurePauseEndsByItself) {
     PtyScreen s(Program(dir));
     RunToFailureScreen(s);
     ASSERT_TRUE(s.WaitForExit(Millis(9000)));
-    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_EQ(s.ExitCode(), 1);
     EXPECT_GE(s.SecondsToExit(), 4.5);
     EXPECT_TRUE(s.ModesCooked());
 }
@@ -168,7 +238,7 @@ TEST(TitleScreen, PipedKeysAreReadToo) {
     o.PipedInput = "x"; // ends the failure pause at its first tenth
     PtyScreen s(o);
     ASSERT_TRUE(s.WaitForExit(Millis(4000)));
-    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_EQ(s.ExitCode(), 1);
     EXPECT_LT(s.SecondsToExit(), 3.0);
     EXPECT_NE(s.RowText(19).find(NotFound), std::string::npos) << Screen(s);
 }
@@ -187,21 +257,22 @@ TEST(TitleScreen, AStopSignalEndsTheRunAndRestoresTheTerminal) {
     EXPECT_TRUE(s.ScrollRegionReset());
 }
 
-TEST(TitleScreen, ASmallTerminalGetsOneLineAndNoRun) {
+TEST(TitleScreen, ASmallTerminalIsRefusedWithOneLine) {
     TempDir dir;
     ASSERT_EQ(std::system((std::string(MAKE_SAMPLE_BOARD_BINARY) + " " + dir.Path()).c_str()), 0);
     auto before = dir.Files();
     for (auto [rows, columns] : {std::pair{20, 70}, {25, 79}, {23, 80}}) {
         PtyScreen s(Program(dir, rows, columns));
         ASSERT_TRUE(s.WaitForExit(Millis(5000))) << rows << "x" << columns;
-        EXPECT_EQ(s.ExitCode(), 0);
-        // One line of text (the terminal may wrap it), ending in one line end.
+        EXPECT_EQ(s.ExitCode(), 2);
+        // One line of text within the narrowest terminal's columns.
         const std::string& said = s.Output();
         EXPECT_EQ(said.find('\x1b'), std::string::npos) << "no screen drawn";
         ASSERT_FALSE(said.empty());
         EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
-        EXPECT_NE(said.find("80"), std::string::npos) << said;
-        EXPECT_NE(said.find("24"), std::string::npos) << said;
+        EXPECT_LE(said.size() - 2, 70u) << said; // less \r\n
+        EXPECT_EQ(said, "lvlorder: the terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
+                            "; the screen needs at least 80x24\r\n");
         EXPECT_TRUE(s.ModesCooked());
     }
     EXPECT_EQ(dir.Files(), before) << "no file touched";

@@ -402,7 +402,7 @@ TEST_P(WholeJobRefusedList, NothingIsWrittenAndTheListStays) {
     PtyScreen s(board.Program());
     ASSERT_TRUE(Shows(s, 10, ListQuestion));
     s.Send("Y");
-    ASSERT_TRUE(EndsWithStatus0(s));
+    ASSERT_TRUE(EndsWithStatus(s, 1));
     // The message stays as the last screen, one row up.
     EXPECT_EQ(Inside(s, 11), NotInFormat) << Screen(s);
     EXPECT_EQ(Inside(s, 13), bad.Fault) << Screen(s);
@@ -446,7 +446,7 @@ TEST(WholeJob, ASizeMismatchShowsTheNumbersAndRestoresTheOriginal) {
     // Restored already while the operator reads the numbers.
     ExpectBoard(board, board.Original, std::nullopt, ListFor({}));
     s.Send(" ");
-    ASSERT_TRUE(EndsWithStatus0(s));
+    ASSERT_TRUE(EndsWithStatus(s, 1));
     EXPECT_LT(s.SecondsToExit(), 8.0) << "the key ended the pause";
     ExpectBoard(board, board.Original, std::nullopt, ListFor({}));
 }
@@ -463,20 +463,18 @@ TEST(WholeJob, AThousandLevelsSort) {
     ExpectBoard(board, board.Records(NameOrder(names)), board.Original, ListFor(names));
 }
 
-TEST(WholeJob, TheThousandAndFirstLevelEndsTheRunWithTheOriginalRestored) {
+// Refused from SECLEVEL.DAT's size, before a record is loaded or the list
+// written: the three-tone warning, exit status 1, nothing changed.
+TEST(WholeJob, TheThousandAndFirstLevelIsRefusedBeforeAnythingIsDone) {
     std::vector<std::string> names = ManyNames(1000);
     names.push_back("Extra");
     Board board(names);
     PtyScreen s(board.Program());
-    ASSERT_TRUE(Shows(s, 23, " Program will terminate in 5 seconds - or strike any key "));
-    EXPECT_EQ(Inside(s, 22), ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<");
-    EXPECT_EQ(Inside(s, 19), Restored);
+    ASSERT_TRUE(Shows(s, 12, "SECLEVEL.DAT holds 1001 levels; a board has at most 1000 -- nothing done."));
     EXPECT_EQ(s.Output().find(Menu), std::string::npos) << "no menu";
-    s.Send(" ");
-    ASSERT_TRUE(EndsWithStatus0(s));
-    EXPECT_LT(s.SecondsToExit(), 4.5) << "the key ended the pause";
-    // The list stops before the level that did not fit.
-    ExpectBoard(board, board.Original, std::nullopt, ListFor(std::vector<std::string>(names.begin(), names.end() - 1)));
+    ASSERT_TRUE(s.WaitForExit(e2e::Millis(10000)));
+    EXPECT_EQ(s.ExitCode(), 1);
+    ExpectBoard(board, board.Original, std::nullopt, std::nullopt);
 }
 
 } // namespace

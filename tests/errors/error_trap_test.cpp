@@ -36,7 +36,7 @@ protected:
 
 TEST_F(ErrorTrapTest, DirectEntryWithoutTextAsksToNoteTheErrorAndWaitsFiveSeconds) {
     double start = Fake.Now;
-    EXPECT_EQ(Fail(0), 0);
+    EXPECT_EQ(Fail(0), 1);
     EXPECT_EQ(Row(20), std::string(77, ' '));
     EXPECT_EQ(Row(21), std::string(77, ' '));
     EXPECT_EQ(Row(22), Centred(">>PLEASE WRITE DOWN THE ERROR INFORMATION<<"));
@@ -104,7 +104,7 @@ TEST_F(ErrorTrapTest, AFailureInsideTheTrapEndsTheRunWithoutLooping) {
     // A cursor row the screen does not have makes the failure screen itself fail.
     FakeConsoleReset(18);
     DrawFrame();
-    EXPECT_EQ(Fail(62), 0);
+    EXPECT_EQ(Fail(62), 1);
     EXPECT_TRUE(Fake.Stopped);
 }
 

@@ -3,6 +3,7 @@
 // a script, a clock that moves only when read, and a record of tones.
 // Reset it with FakeConsoleReset() at the start of every test.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,15 @@ struct FakeConsoleState {
     std::vector<std::string> Writes; // every WriteText, in order
     std::string Printed;             // what PrintText wrote to standard output
     std::string PrintedErrors;       // and to standard error
+    std::string OutputFailure;       // set: every write to standard output fails with this text
+    std::string OutputFailed;        // what OutputFailure reports: the first failure met
+    bool OutputClosed = false;       // CloseStandardOutput was called
     bool Started = false;
     bool Stopped = false;
+    // The editor that RunEditor runs: given the file, returns its exit status.
+    std::function<int(const std::string&)> Editor;
+    std::vector<std::string> TypedLines; // what ReadTypedLine gives, in order; then end of input
+    std::size_t NextTypedLine = 0;
 };
 extern FakeConsoleState Fake;
 

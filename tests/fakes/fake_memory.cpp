@@ -26,6 +26,8 @@ void FakeMemoryReset() { FakeFreeParagraphs = 0; }
 
 namespace platform {
 
+bool MemoryAvailable(unsigned long) { return true; }
+
 unsigned char* AllocateParagraphs(unsigned paragraphs, unsigned& largestParagraphs) {
     if (FakeFreeParagraphs != 0 && paragraphs > FakeFreeParagraphs) {
         largestParagraphs = FakeFreeParagraphs;

@@ -6,6 +6,7 @@
 #include "fakes/faulty_host_calls.h"
 
 #include "platform/host_calls.h"
+#include "platform/host_posix_calls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,12 +16,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 std::vector<HostFault> HostFaults;
 std::vector<HostLogEntry> HostLog;
+long PlayedUser = -1;
 
 namespace {
 
@@ -30,6 +34,12 @@ std::set<std::string> FullFiles;    // files a short copy has left the disk full
 std::string PathOfFd(int fd) {
     auto it = FdPaths.find(fd);
     return it == FdPaths.end() ? std::string() : it->second;
+}
+
+// A name inside an open directory, logged as the directory's path and the name.
+std::string PathAt(int dirFd, const char* name) {
+    if (dirFd == AT_FDCWD) return name;
+    return PathOfFd(dirFd) + "/" + name;
 }
 
 // The armed fault that takes this call, counting the call against every fault
@@ -175,7 +185,11 @@ ssize_t GuardedWrite(const std::string& path, size_t count, Move move) {
     CountCall("Write", path);
     if (HostFault* fault = FaultFor(HostCall::Write, path)) {
         Log(HostCall::Write, path, true);
-        if (fault->ShortWrite) return move(count / 2);
+        if (fault->ShortWrite) {
+            // The disk took half: it is full from then on.
+            FullFiles.insert(path);
+            return move(count / 2);
+        }
         errno = fault->Errno;
         return -1;
     }
@@ -195,6 +209,7 @@ void HostCallsReset() {
     HostFaults.clear();
     HostLog.clear();
     FullFiles.clear();
+    PlayedUser = -1;
 }
 
 const char* HostCallName(HostCall call) {
@@ -227,6 +242,8 @@ const char* HostCallName(HostCall call) {
         return "Ftruncate";
     case HostCall::Lock:
         return "Lock";
+    case HostCall::RecordLock:
+        return "RecordLock";
     case HostCall::Link:
         return "Link";
     case HostCall::Rename:
@@ -307,12 +324,7 @@ ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size
     HostFault* reading = FaultFor(HostCall::Read, from);
     HostFault* writing = FaultFor(HostCall::Write, to);
     if (!fault) fault = reading ? reading : writing;
-    auto copy = [&](size_t bytes) {
-        ssize_t n;
-        do n = ::copy_file_range(fromFd, fromOffset, toFd, toOffset, bytes, 0);
-        while (n < 0 && errno == EINTR);
-        return n;
-    };
+    auto copy = [&](size_t bytes) { return host::posix::CopyFileRange(fromFd, fromOffset, toFd, toOffset, bytes); };
     if (fault && fault->ShortWrite) {
         Log(HostCall::Copy, both, true);
         FullFiles.insert(to);
@@ -333,11 +345,7 @@ ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size
 }
 
 int OpenPipe(int fds[2], int bytes) {
-    int room = Guarded(HostCall::Pipe, "", -1, [&] {
-        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) < 0) return -1;
-        ::fcntl(fds[1], F_SETPIPE_SZ, bytes);
-        return ::fcntl(fds[1], F_GETPIPE_SZ);
-    });
+    int room = Guarded(HostCall::Pipe, "", -1, [&] { return host::posix::OpenPipe(fds, bytes); });
     if (room >= 0) FdPaths[fds[0]] = FdPaths[fds[1]] = "pipe";
     return room;
 }
@@ -345,12 +353,7 @@ int OpenPipe(int fds[2], int bytes) {
 // From a file into a pipe it is a Read of the file; from a pipe into a file a
 // write into it.
 ssize_t Splice(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
-    auto splice = [&](size_t bytes) {
-        ssize_t n;
-        do n = ::splice(fromFd, fromOffset, toFd, toOffset, bytes, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-        while (n < 0 && errno == EINTR);
-        return n;
-    };
+    auto splice = [&](size_t bytes) { return host::posix::Splice(fromFd, fromOffset, toFd, toOffset, bytes); };
     if (fromOffset != nullptr)
         return Guarded(HostCall::Read, PathOfFd(fromFd), ssize_t(-1), [&] { return splice(count); });
     return GuardedWrite(PathOfFd(toFd), count, splice);
@@ -362,7 +365,7 @@ off_t Seek(int fd, off_t offset, int whence) {
 
 // A sync that is done makes the file (or the directory's entries) durable.
 int Fsync(int fd) {
-    int rc = Guarded(HostCall::Fsync, PathOfFd(fd), -1, [&] { return ::fsync(fd); });
+    int rc = Guarded(HostCall::Fsync, PathOfFd(fd), -1, [&] { return host::posix::Fsync(fd); });
     if (rc == 0) Synced(fd);
     return rc;
 }
@@ -393,12 +396,28 @@ int Stat(const char* path, struct stat* st) {
     return Guarded(HostCall::Stat, path, -1, [&] { return ::stat(path, st); });
 }
 
-int Lstat(const char* path, struct stat* st) {
-    return Guarded(HostCall::Lstat, path, -1, [&] { return ::lstat(path, st); });
+// Logged as Open, with the directory's path and the name.
+int OpenAt(int dirFd, const char* name, int flags, mode_t mode) {
+    const std::string path = PathAt(dirFd, name);
+    int fd = Guarded(HostCall::Open, path, -1, [&] {
+        int r;
+        do r = ::openat(dirFd, name, flags, mode);
+        while (r < 0 && errno == EINTR);
+        return r;
+    });
+    if (fd >= 0) FdPaths[fd] = path;
+    return fd;
 }
 
-ssize_t ReadLink(const char* path, char* buffer, size_t size) {
-    return Guarded(HostCall::ReadLink, path, ssize_t(-1), [&] { return ::readlink(path, buffer, size); });
+// Logged as Lstat.
+int StatAt(int dirFd, const char* name, struct stat* st) {
+    return Guarded(HostCall::Lstat, PathAt(dirFd, name), -1,
+                   [&] { return ::fstatat(dirFd, name, st, AT_SYMLINK_NOFOLLOW); });
+}
+
+ssize_t ReadLinkAt(int dirFd, const char* name, char* buffer, size_t size) {
+    return Guarded(HostCall::ReadLink, PathAt(dirFd, name), ssize_t(-1),
+                   [&] { return ::readlinkat(dirFd, name, buffer, size); });
 }
 
 int Fchmod(int fd, mode_t mode) {
@@ -407,6 +426,12 @@ int Fchmod(int fd, mode_t mode) {
 
 int Fchown(int fd, uid_t owner, gid_t group) {
     return Guarded(HostCall::Fchown, PathOfFd(fd), -1, [&] { return ::fchown(fd, owner, group); });
+}
+
+long long FileSizeLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+    return static_cast<long long>(limit.rlim_cur);
 }
 
 int Ftruncate(int fd, off_t length) {
@@ -424,32 +449,46 @@ int LockExclusive(int fd) {
     return Guarded(HostCall::Lock, PathOfFd(fd), -1, [&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
 }
 
+int LockRecords(int fd) {
+    return Guarded(HostCall::RecordLock, PathOfFd(fd), -1, [&] { return host::posix::LockRecords(fd); });
+}
+
 // Logged and matched as "from -> to", as the renames are.
-int Link(const char* from, const char* to) {
-    return Guarded(HostCall::Link, std::string(from) + " -> " + to, -1, [&] { return ::link(from, to); });
+int Link(int fromDir, const char* from, int toDir, const char* to) {
+    return Guarded(HostCall::Link, PathAt(fromDir, from) + " -> " + PathAt(toDir, to), -1,
+                   [&] { return ::linkat(fromDir, from, toDir, to, 0); });
 }
 
-int RenameReplace(const char* from, const char* to) {
-    return Guarded(HostCall::RenameReplace, std::string(from) + " -> " + to, -1, [&] { return ::rename(from, to); });
+int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
+    return Guarded(HostCall::RenameReplace, PathAt(fromDir, from) + " -> " + PathAt(toDir, to), -1,
+                   [&] { return ::renameat(fromDir, from, toDir, to); });
 }
 
-int RenameExchange(const char* a, const char* b) {
-    return Guarded(HostCall::Exchange, std::string(a) + " <-> " + b, -1,
-                   [&] { return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE); });
+int RenameExchange(int dir, const char* a, const char* b) {
+    return Guarded(HostCall::Exchange, PathAt(dir, a) + " <-> " + PathAt(dir, b), -1,
+                   [&] { return host::posix::RenameExchange(dir, a, b); });
 }
 
 // Logged and matched as "from -> to", so a fault can name either side.
-int RenameNoReplace(const char* from, const char* to) {
-    return Guarded(HostCall::Rename, std::string(from) + " -> " + to, -1, [&] {
-        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-        if (errno != EINVAL && errno != ENOSYS) return -1;
-        if (::link(from, to) != 0) return -1;
-        return ::unlink(from);
-    });
+int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    return Guarded(HostCall::Rename, PathAt(fromDir, from) + " -> " + PathAt(toDir, to), -1,
+                   [&] { return host::posix::RenameNoReplace(fromDir, from, toDir, to); });
 }
 
-int Unlink(const char* path) {
-    return Guarded(HostCall::Unlink, path, -1, [&] { return ::unlink(path); });
+int Unlink(int dirFd, const char* name) {
+    return Guarded(HostCall::Unlink, PathAt(dirFd, name), -1, [&] { return ::unlinkat(dirFd, name, 0); });
+}
+
+// The process's own user, unless a test plays another.
+uid_t EffectiveUser() { return PlayedUser >= 0 ? static_cast<uid_t>(PlayedUser) : ::geteuid(); }
+
+int UserName(uid_t user, char* buffer, size_t size) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char room[16384];
+    if (::getpwuid_r(user, &entry, room, sizeof room, &found) != 0 || !found) return -1;
+    std::snprintf(buffer, size, "%s", found->pw_name);
+    return 0;
 }
 
 DIR* OpenDir(const char* path) {

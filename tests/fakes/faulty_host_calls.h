@@ -5,6 +5,10 @@
 //
 // They can also simulate a power cut (PowerCutStart below).
 //
+// A call on a name inside an open directory (openat, fstatat, linkat,
+// renameat, unlinkat) is logged and matched with the directory's path, a
+// slash and the name: an OpenAt is an Open, a StatAt an Lstat.
+//
 // A read or write at a position (pread, pwrite) is a Read or Write. A copy
 // from file to file (copy_file_range) is logged as Copy, "from -> to", and
 // reads the one file and writes the other: a fault armed on a Copy, on a Read
@@ -16,6 +20,10 @@
 // or write into that file fails with ENOSPC. A pipe is logged as Pipe; a
 // splice between a file and a pipe is a Read of the file it takes from, or a
 // Write of the file it puts into (a short one moves half).
+//
+// Beneath the log and the faults, the calls only Linux has run through the
+// program's own forms (platform/host_posix_calls.h): in a build with the
+// portable forms (LVLORDER_FALLBACKS) the tests run through those.
 
 #include <functional>
 #include <map>
@@ -37,6 +45,7 @@ enum class HostCall {
     Fchown,
     Ftruncate,
     Lock,
+    RecordLock,
     Link,
     Rename,
     RenameReplace,
@@ -53,7 +62,7 @@ struct HostFault {
     std::string PathPart;    // the call's path (for fd calls: the path it was opened as) must contain this; "" any
     int Nth = 1;             // fail the nth matching call, counted from when it was armed
     int Errno = 5;           // EIO by default
-    bool ShortWrite = false; // a write: move half the bytes and report success
+    bool ShortWrite = false; // a write: move half the bytes and report success; later writes to the file: ENOSPC
     int Seen = 0;            // matching calls so far
     bool Fired = false;
     // With an action the call does not fail: the action runs just before it
@@ -69,6 +78,8 @@ struct HostLogEntry {
 
 extern std::vector<HostFault> HostFaults;
 extern std::vector<HostLogEntry> HostLog;
+// The user the process is taken to run as (host::EffectiveUser); -1 its own.
+extern long PlayedUser;
 
 void HostCallsReset(); // no faults, empty log
 const char* HostCallName(HostCall call);

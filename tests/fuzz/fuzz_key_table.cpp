@@ -3,8 +3,9 @@
 // entry number to text. After every operation the stored texts are read back
 // through the block's layout and compared with the model, and each one's
 // header must name its entry as owner. A sort must keep the multiset of texts
-// of entries 1..n and leave them in key order; a put refused for want of room
-// must have had none.
+// of entries 1..n, leave them in key order, and in the very order the sort's
+// steps written out plainly give (dosservices/plain_key_sort.h), equal keys
+// included; a put refused for want of room must have had none.
 
 #include <algorithm>
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include "dosservices/key_table.h"
 #include "dosservices/key_table_layout.h"
 #include "dosservices/key_table_sort.h"
+#include "dosservices/plain_key_sort.h"
 #include "fakes/fake_memory.h"
 #include "fuzz_inputs.h"
 
@@ -54,10 +56,11 @@ struct ModelTable {
 };
 ModelTable Model[ModelTables];
 std::size_t Puts = 0; // of this input
-// The sort takes about n * n / 2 comparisons where the keys are equal (every
-// empty entry has an empty key): an input sorts at most this many n * n in
-// all (about 630 equal keys), so that an input stays quick; the keys'
-// order does not depend on how many there are.
+// The plain steps the sort is checked against take about n * n / 2
+// comparisons where the keys are equal (every empty entry has an empty key):
+// an input sorts at most this many n * n in all (about 630 equal keys), so
+// that an input stays quick; the keys' order does not depend on how many
+// there are.
 constexpr std::uint64_t MaxSortWork = 400'000;
 std::uint64_t SortWork = 0;
 // Memory the creates of an input may take (the fake fills every block it
@@ -353,6 +356,14 @@ void DoSort(ByteReader& in) {
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     Require(a == b, "a sort keeps the texts it sorts", told);
+    std::vector<std::string> numbered(1);
+    numbered.insert(numbered.end(), before.begin(), before.end());
+    std::vector<int> order(numbered.size());
+    for (std::size_t e = 0; e < order.size(); ++e) order[e] = static_cast<int>(e);
+    plain_key_sort::Sort(order, numbered, n, keyStart, keyLength);
+    for (std::uint16_t e = 1; e <= n; ++e)
+        if (after[e - 1u] != numbered[static_cast<std::size_t>(order[e])])
+            Require(false, "a sort puts the texts in the plain steps' order", told + ", entry " + std::to_string(e));
     for (std::uint16_t e = 1; e <= n; ++e) m->Set(e, after[e - 1u]);
     Verify(table, false);
 }

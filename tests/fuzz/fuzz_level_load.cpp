@@ -1,10 +1,10 @@
 // Any bytes as a board's SECLEVEL.DAT (see fuzz_inputs.h for the input's
 // layout), and the whole program run over it in this process on the fake
 // console, answering "A" (sort by name) and a blank for each pause. Whatever
-// the file holds, the run ends with status 0 and leaves no SECLEVEL.$$$; a
-// file of whole records, 1000 at most, comes out as its records in name
-// order, with SECLEVEL.OLD the original; any other file is left exactly as it
-// was.
+// the file holds, the run leaves no SECLEVEL.$$$ or SECLEVEL.OL$; a file of
+// whole records, 1000 at most, comes out as its records in name order, with
+// SECLEVEL.OLD the original, and status 0; any other file is left exactly as
+// it was, with status 1.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -62,7 +62,8 @@ std::vector<std::string> RecordsOf(const std::string& file, int recordSize) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Board = ScratchDirectory();
     std::atexit([] {
-        for (const char* name : {"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD", "SECLEVEL.LST", "SECLEVEL.$$$"})
+        for (const char* name :
+             {"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD", "SECLEVEL.LST", "SECLEVEL.$$$", "SECLEVEL.OL$"})
             ::unlink((Board + "/" + name).c_str());
         ::rmdir(Board.c_str());
     });
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         WriteBoardFile("MAKEWILD.DAT", MakewildFile(fields));
         ShapeWritten = shape;
     }
-    for (const char* name : {"SECLEVEL.OLD", "SECLEVEL.LST", "SECLEVEL.$$$"}) ::unlink((Board + "/" + name).c_str());
+    for (const char* name : {"SECLEVEL.OLD", "SECLEVEL.LST", "SECLEVEL.$$$", "SECLEVEL.OL$"})
+        ::unlink((Board + "/" + name).c_str());
     const std::string original = input.File;
     WriteBoardFile("SECLEVEL.DAT", Bytes(original.begin(), original.end()));
 
@@ -102,10 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool whole = original.size() % static_cast<std::size_t>(recordSize) == 0;
     const std::string told = std::to_string(original.size()) + " bytes, records of " + std::to_string(recordSize);
 
-    Require(status == 0, "the run ends with status 0", told + ", status " + std::to_string(status));
+    // A file the run cannot sort is a warning or a refusal: nothing done, status 1.
+    const int wanted = !whole || records > MaxRecords ? 1 : 0;
+    Require(status == wanted, "the run ends with status 0 for a file it sorts, else 1",
+            told + ", status " + std::to_string(status));
     bool there = false;
     ReadOrMissing("SECLEVEL.$$$", there);
     Require(!there, "no SECLEVEL.$$$ is left", told);
+    ReadOrMissing("SECLEVEL.OL$", there);
+    Require(!there, "no SECLEVEL.OL$ is left", told);
     const std::string after = ReadOrMissing("SECLEVEL.DAT", there);
     Require(there, "SECLEVEL.DAT is there", told);
     bool oldThere = false;

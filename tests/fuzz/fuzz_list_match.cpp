@@ -1,8 +1,10 @@
 // An edited SECLEVEL.LST against a table of level names, read the way the
-// run reads it: the file through the DOS text-file layer (11 header lines,
-// then name lines until the end of the file), each line through the matcher.
-// The lines are checked against a reader of our own that splits the bytes by
-// the text-file rules, and what the match decides against its promises.
+// run reads it: the whole file through the DOS text-file layer
+// (ReadTextLines: 11 header lines, then name lines), then every line through
+// the matcher at once. The lines are checked against a reader of our own
+// that splits the bytes by the text-file rules, and what the match decides
+// against its promises: every fault where it is, each line taking a level it
+// names, an exact spelling never robbed by a line that only reads alike.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -23,39 +25,47 @@
 namespace {
 
 constexpr std::size_t NameLimit = 10;
-constexpr int InputPastEnd = 62;
 
 std::string ListPath;    // host path of the list the inputs are written to
 std::string ListDosPath; // its DOS form
 
 // The text-file rules: CR LF, LF or CR ends a line, a Ctrl-Z ends the file; a
-// line longer than the limit comes back as its first limit + 1 bytes, the
-// rest left for the next read.
-struct ModelReader {
-    const std::string& Bytes;
-    std::size_t Pos = 0;
-    bool AtEnd() const { return Pos >= Bytes.size() || Bytes[Pos] == '\x1A'; }
-    bool Line(std::size_t limit, std::string& line) {
-        if (AtEnd()) return false;
-        line.clear();
-        while (!AtEnd()) {
-            char c = Bytes[Pos];
-            if (c == '\n') {
-                ++Pos;
-                break;
-            }
-            if (c == '\r') {
-                ++Pos;
-                if (!AtEnd() && Bytes[Pos] == '\n') ++Pos;
-                break;
-            }
-            if (line.size() > limit) break;
-            line += c;
-            ++Pos;
+// line longer than the limit comes back as its first limit + 1 bytes and
+// ends the reading; at most most lines are taken (more: something is left).
+std::vector<std::string> ModelLines(const std::string& bytes, std::size_t limit, std::size_t most, bool& more) {
+    std::vector<std::string> lines;
+    more = false;
+    std::size_t pos = 0;
+    auto atEnd = [&] { return pos >= bytes.size() || bytes[pos] == '\x1A'; };
+    while (!atEnd()) {
+        if (lines.size() >= most) {
+            more = true;
+            break;
         }
-        return true;
+        std::string line;
+        bool cut = false;
+        while (!atEnd()) {
+            char c = bytes[pos];
+            if (c == '\n' || c == '\r') {
+                ++pos;
+                if (c == '\r' && pos < bytes.size() && bytes[pos] == '\n') ++pos;
+                break;
+            }
+            line += c;
+            ++pos;
+            if (line.size() > limit) {
+                cut = true;
+                break;
+            }
+        }
+        lines.push_back(line);
+        if (cut) {
+            more = true;
+            break;
+        }
     }
-};
+    return lines;
+}
 
 std::string Printable(const std::string& text) {
     std::string out;
@@ -93,84 +103,88 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::int32_t> records;
     for (std::size_t r = 0; r < input.Names.size(); ++r) records.push_back(static_cast<std::int32_t>(r));
     ListMatch match = StartListMatch(input.Names, records);
-    ModelReader model{input.File};
 
-    int channel = 0;
-    Require(platform::OpenTextFile(ListDosPath, channel) == 0, "the list opens", platform::LastFailureText());
-    std::string line, want;
+    const std::size_t most = ListHeaderLines + input.Names.size() + 100;
+    std::vector<std::string> lines;
+    bool more = false;
+    Require(platform::ReadTextLines(ListDosPath, true, ListHeaderLimit, most, lines, more) == 0, "the list reads",
+            platform::LastFailureText());
+    bool modelMore = false;
+    const std::vector<std::string> want = ModelLines(input.File, ListHeaderLimit, most, modelMore);
+    Require(lines == want, "the lines the bytes hold",
+            std::to_string(lines.size()) + " / " + std::to_string(want.size()));
+    Require(more == modelMore, "more left where the bytes go on");
+
+    if (lines.size() < ListHeaderLines) {
+        ListEndsInHeader(match, lines.size());
+        Require(!ListComplete(match) && match.Faults.size() == 1, "a short list is one fault");
+        return 0;
+    }
     bool whole = true;
-    bool pastEnd = false; // the run stops with run-time error 62 there
     for (std::size_t n = 1; n <= ListHeaderLines && whole; ++n) {
-        const bool atEnd = platform::TextFileAtEnd(channel);
-        Require(atEnd == model.AtEnd(), "the end of the file where the bytes end", "header line " + std::to_string(n));
-        const int rc = platform::ReadTextLine(channel, line, ListHeaderLimit);
-        if (atEnd) {
-            Require(rc == InputPastEnd, "a header line past the end is input past end", std::to_string(rc));
-            pastEnd = true;
-            break;
-        }
-        Require(rc == 0, "a header line reads", std::to_string(rc));
-        Require(line.size() <= ListHeaderLimit + 1, "a header line is at most its limit + 1 bytes",
-                std::to_string(line.size()));
-        model.Line(ListHeaderLimit, want);
-        Require(line == want, "the header line the bytes hold", Printable(line) + " / " + Printable(want));
-        whole = MatchListHeader(match, n, line);
+        whole = MatchListHeader(match, n, lines[n - 1]);
         if (!whole)
             Require(match.Fault.rfind("Line " + std::to_string(n) + " ", 0) == 0, "a header fault names its line",
                     match.Fault);
     }
-    std::vector<std::string> nameLines;
-    for (std::size_t n = ListHeaderLines + 1; whole && !pastEnd && !platform::TextFileAtEnd(channel); ++n) {
-        Require(!model.AtEnd(), "no line past the end of the bytes");
-        const int rc = platform::ReadTextLine(channel, line, NameLimit);
-        Require(rc == 0, "a name line reads", std::to_string(rc));
-        Require(line.size() <= NameLimit + 1, "a name line is at most 11 bytes", std::to_string(line.size()));
-        model.Line(NameLimit, want);
-        Require(line == want, "the name line the bytes hold", Printable(line) + " / " + Printable(want));
-        nameLines.push_back(line);
-        Require(nameLines.size() <= input.Names.size() + 1, "no more name lines taken in than levels + 1");
-        whole = MatchListLine(match, n, line);
-        if (whole) continue;
-        Require(match.Fault.rfind("Line " + std::to_string(n) + " of SECLEVEL.LST", 0) == 0,
-                "a name fault names its line", match.Fault);
-        // A line that takes no level: none reads as it does, or every one that
-        // does is listed already.
-        std::size_t alike = 0, alikeTaken = 0;
-        for (std::size_t e = 0; e < input.Names.size(); ++e) {
-            if (WantedName(input.Names[e]) != WantedName(line)) continue;
-            ++alike;
-            if (match.Taken[e]) ++alikeTaken;
-        }
-        if (match.Fault.ends_with(", names no level"))
-            Require(alike == 0, "a line said to name no level names none", Printable(line));
-        else if (match.Fault.ends_with(", lists a level a second time"))
-            Require(alike > 0 && alike == alikeTaken, "a line said to list a level again names only listed ones",
-                    Printable(line));
-        else
-            Require(line.empty() || line.size() > NameLimit, "only an empty or long line is refused for itself",
-                    match.Fault);
-    }
-    if (whole && !pastEnd) Require(model.AtEnd(), "the whole list is read");
-    Require(platform::CloseTextFile(channel) == 0, "the list closes");
-    if (pastEnd) return 0;
-
-    const bool accepted = whole && ListComplete(match);
-    if (!accepted) {
-        Require(match.Fault.rfind("Line ", 0) == 0 || match.Fault.rfind("Level ", 0) == 0,
-                "a refusal says which line or level", match.Fault);
-        Require(match.Sources.size() < input.Names.size() || !whole, "a refused list is short or broken");
+    for (std::size_t n = ListHeaderLines + 1; whole && n <= lines.size(); ++n) MatchListLine(match, n, lines[n - 1]);
+    const bool accepted = ListComplete(match);
+    Require(accepted == match.Faults.empty(), "accepted exactly when there is no fault");
+    if (!whole) {
+        Require(!accepted && match.Faults.size() == 1, "a header fault is the only one");
         return 0;
     }
-    Require(match.Fault.empty(), "an accepted list has no fault", match.Fault);
+    if (!accepted) {
+        Require(match.Fault == match.Faults.front().Screen, "the screen's line is the first fault");
+        Require(match.Sources.empty(), "a refused list takes nothing");
+        for (std::size_t f = 1; f < match.Faults.size(); ++f) {
+            const std::size_t a = match.Faults[f - 1].Line, b = match.Faults[f].Line;
+            Require(b == 0 || (a != 0 && a <= b), "the faults in line order, the levels left out last");
+        }
+        for (const ListFault& fault : match.Faults) {
+            if (fault.Line == 0) continue;
+            Require(fault.Line > ListHeaderLines && fault.Line <= lines.size(), "a fault names a line of the list",
+                    std::to_string(fault.Line));
+            const std::string& line = lines[fault.Line - 1];
+            Require(fault.Screen.rfind("Line " + std::to_string(fault.Line) + " of SECLEVEL.LST", 0) == 0,
+                    "the screen's words name the line", fault.Screen);
+            std::size_t alike = 0, alikeTaken = 0;
+            for (std::size_t e = 0; e < input.Names.size(); ++e) {
+                if (WantedName(input.Names[e]) != WantedName(line)) continue;
+                ++alike;
+                if (match.Taken[e]) ++alikeTaken;
+            }
+            if (fault.Text.ends_with(" names no level"))
+                Require(alike == 0, "a line said to name no level names none", Printable(line));
+            else if (fault.Text.find(" lists a level that line ") != std::string::npos)
+                Require(alike > 0 && alike == alikeTaken, "a line said to list a level again names only listed ones",
+                        Printable(line));
+            else
+                Require(line.empty() || line.size() > NameLimit || fault.Text.find("more lines") != std::string::npos,
+                        "only an empty or long line is refused for itself", fault.Text);
+        }
+        return 0;
+    }
     std::vector<std::int32_t> sorted = match.Sources;
     std::sort(sorted.begin(), sorted.end());
     Require(sorted == records, "an accepted list takes every record exactly once");
-    Require(nameLines.size() == input.Names.size(), "one name line for each level");
-    // Every line took a level whose name reads as the line does.
-    for (std::size_t i = 0; i < nameLines.size(); ++i) {
-        const std::string& name = input.Names[static_cast<std::size_t>(match.Sources[i])];
-        Require(WantedName(name) == WantedName(nameLines[i]), "each line takes a level it names",
-                Printable(nameLines[i]) + " took " + Printable(name));
+    Require(lines.size() == ListHeaderLines + input.Names.size(), "one name line for each level");
+    auto padded = [](const std::string& text) { return (text + std::string(NameLimit, ' ')).substr(0, NameLimit); };
+    for (std::size_t i = 0; i < match.Lines.size(); ++i) {
+        const ListLine& line = match.Lines[i];
+        const std::string& name = input.Names[static_cast<std::size_t>(line.Level)];
+        Require(WantedName(name) == WantedName(line.Text), "each line takes a level it names",
+                Printable(line.Text) + " took " + Printable(name));
+        // A level stored as the line is written went to this line or to
+        // another written the same.
+        if (padded(name) == padded(line.Text)) continue;
+        for (std::size_t e = 0; e < input.Names.size(); ++e) {
+            if (padded(input.Names[e]) != padded(line.Text)) continue;
+            for (const ListLine& other : match.Lines)
+                if (other.Level == static_cast<long>(e))
+                    Require(padded(other.Text) == padded(line.Text), "an exact spelling is bound first",
+                            Printable(line.Text) + " lost to " + Printable(other.Text));
+        }
     }
     return 0;
 }

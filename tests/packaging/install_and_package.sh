@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# What `cmake --install` and `cpack -G DEB` make of a build: the program and
-# its manual page, and nothing else.
+# What `cmake --install` and `cpack -G DEB` make of a build: the program, its
+# manual page and its shell completion (and in the package its copyright file
+# and change log), and nothing else; the package passes lintian where it is
+# installed.
 #
 #   install_and_package.sh BUILD-DIR MAN-PAGE VERSION
 #
@@ -30,13 +32,26 @@ prefix=$tmp/prefix
 if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
   fail "cmake --install failed:"; cat "$tmp/install.log"
 fi
-want=$'./bin/lvlorder\n./share/man/man1/lvlorder.1'
+want=$'./bin/lvlorder\n./share/bash-completion/completions/lvlorder\n./share/man/man1/lvlorder.1\n./share/zsh/vendor-completions/_lvlorder'
 got=$(files_in "$prefix")
 [ "$got" = "$want" ] || fail "installed files:"$'\n'"$got"$'\n'"wanted:"$'\n'"$want"
 [ -x "$prefix/bin/lvlorder" ] || fail "bin/lvlorder is not executable"
 out=$("$prefix/bin/lvlorder" --version 2>&1) || fail "the installed lvlorder --version failed"
 [ "$out" = "lvlorder $version" ] || fail "the installed lvlorder --version printed \"$out\""
 cmp -s "$prefix/share/man/man1/lvlorder.1" "$page" || fail "the installed man page is not doc/lvlorder.1"
+# The bash completion loads and completes the program's options.
+completion=$prefix/share/bash-completion/completions/lvlorder
+spec=$(bash -c 'source "$1"; complete -p lvlorder' _ "$completion" 2>&1) || fail "the bash completion does not load: $spec"
+[ "$spec" = "complete -F _lvlorder lvlorder" ] || fail "the bash completion registers: $spec"
+words=$(bash -c 'source "$1"; COMP_WORDS=(lvlorder --re); COMP_CWORD=1; _lvlorder; echo "${COMPREPLY[*]}"' _ "$completion")
+[ "$words" = "--replace-old" ] || fail "the bash completion of --re gave \"$words\""
+# zsh's, where zsh is installed: it parses, and compinit takes it for lvlorder.
+if command -v zsh >/dev/null; then
+  zcomp=$prefix/share/zsh/vendor-completions
+  zsh -n "$zcomp/_lvlorder" || fail "the zsh completion does not parse"
+  got=$(zsh -f -c 'fpath=("$1" $fpath); autoload -Uz compinit && compinit -u -D && print -r -- ${_comps[lvlorder]}' _ "$zcomp")
+  [ "$got" = _lvlorder ] || fail "zsh's compinit gives lvlorder \"$got\""
+fi
 # The program loads the C library and nothing else: nothing calls into the
 # maths library, and a GCC build links the C++ run-time in (each would map a
 # few hundred KiB more at every run). A sanitized build loads its run-times.
@@ -75,7 +90,13 @@ deb=${debs[0]}
 # The manual page is gzipped in the package, as Debian has it.
 listing=$(dpkg-deb -c "$deb") || fail "dpkg-deb -c failed"
 got=$(awk '$1 !~ /^d/ {print $NF}' <<<"$listing" | sort)
-want=$'./usr/bin/lvlorder\n./usr/share/man/man1/lvlorder.1.gz'
+want=$'./usr/bin/lvlorder\n./usr/share/bash-completion/completions/lvlorder\n./usr/share/doc/lvlorder/changelog.Debian.gz\n./usr/share/doc/lvlorder/copyright\n./usr/share/man/man1/lvlorder.1.gz\n./usr/share/zsh/vendor-completions/_lvlorder'
+# A static program carries the lintian overrides that say why it is static.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/lvlorder >"$tmp/packaged-program" ||
+  fail "the package holds no ./usr/bin/lvlorder"
+if ! readelf -d "$tmp/packaged-program" 2>/dev/null | grep -q NEEDED; then
+  want=$(sort <<<"$want"$'\n./usr/share/lintian/overrides/lvlorder')
+fi
 [ "$got" = "$want" ] || fail "package files:"$'\n'"$got"$'\n'"wanted:"$'\n'"$want"
 grep -q ' root/root .* ./usr/bin/lvlorder$' <<<"$listing" || fail "./usr/bin/lvlorder is not root's"
 
@@ -94,4 +115,18 @@ out=$("$tmp/unpacked/usr/bin/lvlorder" --version 2>&1) || fail "the packaged lvl
 [ "$out" = "lvlorder $version" ] || fail "the packaged lvlorder --version printed \"$out\""
 gzip -dc "$tmp/unpacked/usr/share/man/man1/lvlorder.1.gz" | cmp -s - "$page" ||
   fail "the packaged man page is not doc/lvlorder.1"
+head -1 "$tmp/unpacked/usr/share/doc/lvlorder/copyright" |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
+changes=$(gzip -dc "$tmp/unpacked/usr/share/doc/lvlorder/changelog.Debian.gz" | head -1)
+[[ $changes == "lvlorder ($(field Version)) "* ]] || fail "the change log begins: $changes"
+
+# lintian on the package: no error (warnings and notes are shown, not failed on).
+if command -v lintian >/dev/null; then
+  lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1
+  cat "$tmp/lintian.log"
+  if grep -q '^E: ' "$tmp/lintian.log"; then fail "lintian reports errors"; fi
+else
+  echo "lintian is not installed: the package's checks are left out"
+fi
 exit $status

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -288,7 +291,7 @@ TEST_F(DosFiles, HostErrorsBecomeServiceWordsAndRunTimeNumbers) {
     HostFaults = {{HostCall::RenameReplace, "FILE.DAT", 1, EXDEV}};
     EXPECT_EQ(ReplaceFile(T.Dos("FILE.DAT"), T.Dos("FILE.OLD")), 74);
     EXPECT_EQ(LastFailureText(),
-              "Invalid cross-device link (renaming " + T.File("FILE.DAT") + " to " + T.File("FILE.OLD") + ")");
+              "renaming " + T.File("FILE.DAT") + " to " + T.File("FILE.OLD") + ": Invalid cross-device link");
 }
 
 TEST_F(DosFiles, ShortAndFailedWritesThroughTheFaultLayer) {
@@ -305,13 +308,13 @@ TEST_F(DosFiles, ShortAndFailedWritesThroughTheFaultLayer) {
     // A text file's lines are held back: the close writes them and reports the full disk.
     EXPECT_EQ(WriteTextLine(channel, "ABCDEFGH"), 0);
     EXPECT_EQ(CloseTextFile(channel), 61);
-    EXPECT_EQ(LastFailureText(), "Only 5 of 10 bytes written (writing " + T.File("SECLEVEL.LST") + ")");
+    EXPECT_EQ(LastFailureText(), T.File("SECLEVEL.LST") + ": No space left on device (only 5 of 10 bytes written)");
 
     HostFaults = {{HostCall::Write, "SECLEVEL.DAT", 1, ENOSPC}, {HostCall::Read, "SECLEVEL.DAT", 1, EIO}};
     count = 10;
     EXPECT_EQ(WriteFile(handle, bytes, count), 295);
     EXPECT_EQ(count, 10u);
-    EXPECT_EQ(LastFailureText(), "No space left on device (writing " + T.File("SECLEVEL.DAT") + ")");
+    EXPECT_EQ(LastFailureText(), T.File("SECLEVEL.DAT") + ": No space left on device");
     unsigned char back[10];
     EXPECT_EQ(ReadFile(handle, back, count), 12);
     EXPECT_EQ(CloseFile(handle), 0);
@@ -322,8 +325,10 @@ TEST_F(DosFiles, ShortAndFailedWritesThroughTheFaultLayer) {
     for (const HostLogEntry& e : HostLog)
         if (e.Call == HostCall::Write || e.Call == HostCall::Read)
             written.push_back(std::string(HostCallName(e.Call)) + (e.Failed ? " failed" : ""));
-    EXPECT_EQ(written,
-              (std::vector<std::string>{"Write", "Write failed", "Write failed", "Write failed", "Read failed"}));
+    // Each short write is followed by one more offer of the rest, which the
+    // full disk refuses: that refusal gives the reason.
+    EXPECT_EQ(written, (std::vector<std::string>{"Write", "Write failed", "Write failed", "Write failed",
+                                                 "Write failed", "Write failed", "Read failed"}));
 }
 
 TEST_F(DosFiles, HandlesStartAtFiveAndAreReused) {
@@ -343,18 +348,28 @@ TEST_F(DosFiles, HandlesStartAtFiveAndAreReused) {
     EXPECT_EQ(CloseFile(c), 0);
 }
 
-TEST_F(DosFiles, NewFileTakesThePermissionsOfTheOriginal) {
+TEST_F(DosFiles, NewFileTakesThePermissionsAndAttributesOfTheOriginalButNoSetIdBits) {
     T.Write("SECLEVEL.OLD", "x");
-    ASSERT_EQ(::chmod(T.File("SECLEVEL.OLD").c_str(), 0640), 0);
-    int handle = 0;
-    ASSERT_EQ(CreateFile(T.Dos("SECLEVEL.DAT"), 0, handle), 0);
-    EXPECT_EQ(CopyOwnership(T.Dos("SECLEVEL.OLD"), handle), 0);
+    const bool attributes = ::setxattr(T.File("SECLEVEL.OLD").c_str(), "user.board", "bbs", 3, 0) == 0;
+    ASSERT_EQ(::chmod(T.File("SECLEVEL.OLD").c_str(), 06640), 0);
+    int model = 0, handle = 0;
+    ASSERT_EQ(OpenFile(T.Dos("SECLEVEL.OLD"), 0, model), 0);
+    ASSERT_EQ(CreateNewFile(T.Dos("SECLEVEL.DAT"), handle), 0);
+    EXPECT_EQ(CopyOwnership(model, handle), 0);
     EXPECT_EQ(SyncFile(handle), 0);
     EXPECT_EQ(CloseFile(handle), 0);
+    EXPECT_EQ(CloseFile(model), 0);
     EXPECT_EQ(SyncDirectory(T.Dos("SECLEVEL.DAT")), 0);
     struct stat st;
     ASSERT_EQ(::stat(T.File("SECLEVEL.DAT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (attributes) {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(T.File("SECLEVEL.DAT").c_str(), "user.board", value, sizeof value), 3);
+        EXPECT_STREQ(value, "bbs");
+    }
+    int again = 0;
+    EXPECT_EQ(CreateNewFile(T.Dos("SECLEVEL.DAT"), again), FileExistsWord) << "a new file is never one that stands";
 }
 
 TEST_F(DosFiles, EntriesCountedByDosWildcards) {
@@ -393,6 +408,19 @@ TEST_F(DosFiles, CurrentDirectoryWithoutDriveOrLeadingBackslash) {
 }
 
 namespace {
+
+// The copies in the host (copy_file_range) and the gathering of copies in a
+// pipe (splice) are Linux's. With the portable host calls (LVLORDER_FALLBACKS)
+// the host refuses both, and every copy goes through a buffer: the tests of
+// the Linux ways stand aside there, and PortableHostCallsCopyThroughABuffer
+// checks that way instead.
+#ifdef LVLORDER_FALLBACKS
+constexpr bool HostCopies = false;
+#else
+constexpr bool HostCopies = true;
+#endif
+#define SKIP_WITHOUT_HOST_COPIES() \
+    if (!HostCopies) GTEST_SKIP() << "the portable host calls have no copy_file_range or splice"
 
 // Two files open as handles: A.DAT with the bytes given, B.DAT made anew.
 struct Copies : DosFiles {
@@ -442,13 +470,14 @@ TEST_F(Copies, EndWhereTheSourceEndsAndFailWhereTheHostFails) {
         int Result;
         long long Moved;
         std::string Written;
+        bool ByTheHost = false; // a copy the host makes itself
     } cases[] = {
         {"the end of the source", {}, 50, 0, 6, "klmnop"},
         {"through a buffer too", {{HostCall::Copy, "A.DAT", 1, EXDEV}}, 50, 0, 6, "klmnop"},
         {"a read that fails", {{HostCall::Copy, "A.DAT", 1, EIO}}, 6, 12, -1, ""},
         {"a full disk", {{HostCall::Write, "B.DAT", 1, ENOSPC}}, 6, 295, -1, ""},
         // Half the bytes, and the disk full from then on.
-        {"a copy cut short", {{HostCall::Write, "B.DAT", 1, 0, true}}, 6, 295, -1, "klm"},
+        {"a copy cut short", {{HostCall::Write, "B.DAT", 1, 0, true}}, 6, 295, -1, "klm", true},
         // The refused copy counts as the first write into B.DAT.
         {"a buffer write cut short",
          {{HostCall::Copy, "", 1, EXDEV}, {HostCall::Write, "B.DAT", 2, 0, true}},
@@ -459,6 +488,7 @@ TEST_F(Copies, EndWhereTheSourceEndsAndFailWhereTheHostFails) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
+        if (c.ByTheHost && !HostCopies) continue;
         Open("0123456789klmnop");
         HostFaults = c.Faults;
         long long moved = -1;
@@ -471,6 +501,7 @@ TEST_F(Copies, EndWhereTheSourceEndsAndFailWhereTheHostFails) {
 }
 
 TEST_F(Copies, GatheredOnesAreWrittenTogetherWhenTheFileIsUsedOtherwise) {
+    SKIP_WITHOUT_HOST_COPIES();
     Open("AAAABBBBCCCCDDDD");
     long long moved = 0;
     // Places 0, 4 and 8 follow one another: nothing is written yet.
@@ -499,6 +530,7 @@ TEST_F(Copies, GatheredOnesAreWrittenTogetherWhenTheFileIsUsedOtherwise) {
 }
 
 TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
+    SKIP_WITHOUT_HOST_COPIES();
     struct Case {
         const char* Label;
         HostFault Fault;
@@ -538,7 +570,7 @@ TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
         int expected = c.Fault.Errno == EIO ? 12 : 295;
         EXPECT_EQ(c.Then(*this), expected);
         if (c.Fault.ShortWrite) {
-            EXPECT_EQ(LastFailureText(), "Only 6 of 12 bytes written (writing " + T.File("B.DAT") + ")");
+            EXPECT_EQ(LastFailureText(), T.File("B.DAT") + ": No space left on device (only 6 of 12 bytes written)");
         }
         // What was held back is gone: nothing more comes of it.
         CloseFile(From);
@@ -548,6 +580,7 @@ TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
 }
 
 TEST_F(Copies, GoStraightThroughWithoutAPipeOrWhereTheSourceCannotSplice) {
+    SKIP_WITHOUT_HOST_COPIES();
     for (HostFault fault : {HostFault{HostCall::Pipe, "", 1, EMFILE}, HostFault{HostCall::Read, "A.DAT", 1, EINVAL}}) {
         SCOPED_TRACE(HostCallName(fault.Call));
         Open("AAAABBBB");
@@ -564,6 +597,7 @@ TEST_F(Copies, GoStraightThroughWithoutAPipeOrWhereTheSourceCannotSplice) {
 }
 
 TEST_F(Copies, WhereTheFileCannotTakeASpliceWhatIsHeldIsWrittenAndGatheringStops) {
+    SKIP_WITHOUT_HOST_COPIES();
     Open("AAAABBBBCCCC");
     long long moved = 0;
     EXPECT_EQ(Copy(8, 0, 4, moved, true), 0);
@@ -575,6 +609,31 @@ TEST_F(Copies, WhereTheFileCannotTakeASpliceWhatIsHeldIsWrittenAndGatheringStops
     EXPECT_EQ(T.Read("B.DAT"), "CCCCAAAABBBB");
     EXPECT_EQ(CloseFile(From), 0);
     EXPECT_EQ(CloseFile(To), 0);
+}
+
+// The portable host calls: the host refuses the first copy (ENOSYS), and
+// from then on the copies into the file go through a buffer, gathered or
+// not, each written as it comes; nothing is held back, and the pipe made
+// for gathering is let go at the first refused splice.
+TEST_F(Copies, PortableHostCallsCopyThroughABuffer) {
+    if (HostCopies) GTEST_SKIP() << "the Linux host calls copy in the host (the tests above)";
+    for (bool gather : {false, true}) {
+        SCOPED_TRACE(gather ? "gathered" : "direct");
+        Open("AAAABBBBCCCC");
+        long long moved = 0;
+        EXPECT_EQ(Copy(8, 0, 4, moved, gather), 0);
+        EXPECT_EQ(T.Read("B.DAT"), "CCCC");
+        EXPECT_EQ(Copy(0, 4, 4, moved, gather), 0);
+        EXPECT_EQ(Copy(4, 8, 8, moved, gather), 0);
+        EXPECT_EQ(moved, 8); // to the end of the source
+        EXPECT_EQ(T.Read("B.DAT"), "CCCCAAAABBBBCCCC");
+        EXPECT_EQ(Logged(HostCall::Copy, true), 1);
+        EXPECT_EQ(Logged(HostCall::Copy), 0);
+        EXPECT_EQ(Logged(HostCall::Pipe), gather ? 1 : 0);
+        EXPECT_EQ(Logged(HostCall::Write), 3);
+        EXPECT_EQ(CloseFile(From), 0);
+        EXPECT_EQ(CloseFile(To), 0);
+    }
 }
 
 TEST_F(DosFiles, WritingNothingCutsTheFileAtThePosition) {
@@ -605,9 +664,67 @@ TEST_F(DosFiles, ATextFileIsWrittenAPageAtATimeAndAFailureToldWhereItHappens) {
     }
     EXPECT_EQ(first, 41);  // 4100 bytes held: the first write
     EXPECT_EQ(failed, 82); // the second one meets the full disk, and says so
-    EXPECT_EQ(LastFailureText(), "No space left on device (writing " + T.File("SECLEVEL.LST") + ")");
+    EXPECT_EQ(LastFailureText(), T.File("SECLEVEL.LST") + ": No space left on device");
     std::string lines;
     for (int n = 0; n < 41; ++n) lines += line + "\r\n";
     EXPECT_EQ(T.Read("SECLEVEL.LST"), lines);
     EXPECT_EQ(CloseTextFile(channel), 0);
+}
+
+namespace {
+
+// How many times each directory was opened for listing, by device and inode
+// (a directory may be named by several paths).
+std::map<std::pair<dev_t, ino_t>, int> ListingsByDirectory() {
+    std::map<std::pair<dev_t, ino_t>, int> listings;
+    for (const HostLogEntry& e : HostLog) {
+        struct stat st;
+        if (e.Call == HostCall::OpenDir && ::stat(e.Path.c_str(), &st) == 0) ++listings[{st.st_dev, st.st_ino}];
+    }
+    return listings;
+}
+
+} // namespace
+
+// Every lookup of a run is answered from one listing of its directory, which
+// follows what the run itself makes, links, renames and removes; a name put
+// there from outside shows only in the next run's listing.
+TEST_F(DosFiles, ADirectoryIsListedOnceARunAndFollowsTheRunsOwnChanges) {
+    T.Write("board/Other.TXT", "");
+    const std::string board = T.Dos("board");
+    auto count = [&](const std::string& pattern) { return CountEntries(board + "\\" + pattern); };
+    EXPECT_EQ(count("*.TXT"), 1);
+    EXPECT_EQ(count("MADE.TXT"), 0);
+
+    int handle = 0;
+    ASSERT_EQ(CreateFile(board + "\\Made.txt", 0, handle), 0);
+    ASSERT_EQ(CloseFile(handle), 0);
+    EXPECT_EQ(count("MADE.TXT"), 1);
+    EXPECT_EQ(count("*.TXT"), 2);
+    ASSERT_EQ(ReplaceFile(board + "\\Made.txt", board + "\\Moved.txt"), 0);
+    EXPECT_EQ(count("MADE.TXT"), 0);
+    EXPECT_EQ(count("MOVED.TXT"), 1);
+    ASSERT_EQ(OpenFile(board + "\\Moved.txt", 0, handle), 0);
+    ASSERT_EQ(LinkOrCopyFile(handle, board + "\\Moved.txt", board + "\\Second.txt", board + "\\Via.txt"), 0);
+    ASSERT_EQ(CloseFile(handle), 0);
+    EXPECT_EQ(count("SECOND.TXT"), 1);
+    EXPECT_EQ(count("*.TXT"), 3);
+    ASSERT_EQ(DeleteFile(board + "\\Moved.txt"), 0);
+    EXPECT_EQ(count("MOVED.TXT"), 0);
+    EXPECT_EQ(FindFile(board + "\\S*.TXT"), 0);
+    EXPECT_EQ(FindFile(board + "\\M*.TXT"), 258); // file not found
+    std::string host;
+    EXPECT_EQ(ResolveDosPath(board + "\\OTHER.TXT", host), 0);
+    EXPECT_EQ(host, T.File("board/Other.TXT"));
+
+    const std::map<std::pair<dev_t, ino_t>, int> listings = ListingsByDirectory();
+    struct stat st;
+    ASSERT_EQ(::stat(T.File("board").c_str(), &st), 0);
+    EXPECT_EQ(listings.size(), 1u);
+    EXPECT_EQ(listings.count({st.st_dev, st.st_ino}) ? listings.at({st.st_dev, st.st_ino}) : 0, 1);
+
+    T.Write("board/Outside.TXT", "");
+    EXPECT_EQ(count("OUTSIDE.TXT"), 0);
+    ForgetRun();
+    EXPECT_EQ(count("OUTSIDE.TXT"), 1);
 }

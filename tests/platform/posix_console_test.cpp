@@ -4,11 +4,13 @@
 
 #include "platform/console_platform.h"
 #include "platform/posix_console_internal.h"
+#include "platform/posix_console_terminfo.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -59,6 +61,124 @@ TEST(PosixConsoleColors, SequencesForTheProgramsColorPairs) {
     for (const Case& c : cases)
         EXPECT_EQ(pc::ColorSequence(c.Fore, c.Back, c.Color), c.Sequence)
             << c.Fore << " on " << c.Back << (c.Color ? " colour" : " plain");
+}
+
+// ---------------------------------------------------------------- the terminal's description
+
+// A terminfo directory of its own, with one entry compiled into it by tic:
+// the database of the system holds no hard-copy terminal.
+class OwnTerminfo {
+public:
+    explicit OwnTerminfo(const std::string& source) {
+        char dir[] = "/tmp/lvlorder-terminfo-XXXXXX";
+        if (mkdtemp(dir) == nullptr) return;
+        dir_ = dir;
+        std::string file = dir_ + "/entry.src";
+        if (FILE* f = std::fopen(file.c_str(), "w")) {
+            std::fputs(source.c_str(), f);
+            std::fclose(f);
+        }
+        std::string command = "tic -x -o " + dir_ + " " + file + " 2>/dev/null";
+        compiled_ = std::system(command.c_str()) == 0;
+        const char* before = std::getenv("TERMINFO");
+        if (before != nullptr) before_ = before;
+        hadBefore_ = before != nullptr;
+        setenv("TERMINFO", dir_.c_str(), 1);
+    }
+    ~OwnTerminfo() {
+        if (hadBefore_)
+            setenv("TERMINFO", before_.c_str(), 1);
+        else
+            unsetenv("TERMINFO");
+        if (!dir_.empty()) std::system(("rm -rf " + dir_).c_str());
+    }
+    bool Compiled() const { return compiled_; }
+
+private:
+    std::string dir_, before_;
+    bool hadBefore_ = false, compiled_ = false;
+};
+
+TEST(PosixConsoleTerminfo, TerminalsThatCannotDrawTheScreenAreNamed) {
+    struct Case {
+        const char* Term;
+        const char* Fault;
+    } cases[] = {
+        {nullptr, "TERM is not set"},
+        {"", "TERM is not set"},
+        {"dumb", "TERM=dumb: not a screen"},
+        {"no-such-terminal", "TERM=no-such-terminal: unknown type"},
+        {"xterm", ""},
+        {"vt100", ""},
+        {"vt52", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pc::DescribeTerminal(c.Term).Fault, c.Fault) << (c.Term ? c.Term : "(unset)");
+
+    OwnTerminfo own(
+        "printer|a printing terminal,\n\tam, hc, cols#80, cr=\\r, ind=\\n,\n"
+        "glass|a screen that cannot address its cursor,\n\tam, cols#80, lines#24, clear=^L, ind=\\n,\n");
+    ASSERT_TRUE(own.Compiled()) << "tic";
+    EXPECT_EQ(pc::DescribeTerminal("printer").Fault, "TERM=printer: not a screen");
+    EXPECT_EQ(pc::DescribeTerminal("glass").Fault, "TERM=glass: not a screen");
+}
+
+// What the screen is drawn with on the terminals of the system's database:
+// the description's own sequences (padding taken out), colours only where
+// it has them, bright colours where it has 16 (or is an xterm), else bold.
+TEST(PosixConsoleTerminfo, TheSequencesComeFromTheDescription) {
+    const std::string xtermPlain = "\x1b(B\x1b[m";
+    struct Case {
+        const char* Term;
+        bool Color;
+        std::string Cursor;      // row 5, column 10
+        std::string Normal;      // PC 11 on 1, colours on
+        std::string Warning;     // PC 30 (blinking 14) on 1
+        std::string Own;         // the terminal's own colours
+        std::string Hide, Whole; // cursor hidden; region reset
+    } cases[] = {
+        {"xterm", true, "\x1b[5;10H", xtermPlain + "\x1b[96m\x1b[44m", xtermPlain + "\x1b[5m\x1b[93m\x1b[44m",
+         xtermPlain + "\x1b[39;49m", "\x1b[?25l", "\x1b[r"},
+        {"xterm-256color", true, "\x1b[5;10H", xtermPlain + "\x1b[96m\x1b[44m", xtermPlain + "\x1b[5m\x1b[93m\x1b[44m",
+         xtermPlain + "\x1b[39;49m", "\x1b[?25l", "\x1b[r"},
+        // 8 colours and no xterm: the bright ones bold.
+        {"linux", true, "\x1b[5;10H", "\x1b[m\x0f\x1b[1m\x1b[36m\x1b[44m", "\x1b[m\x0f\x1b[1m\x1b[5m\x1b[33m\x1b[44m",
+         "\x1b[m\x0f\x1b[39;49m", "\x1b[?25l\x1b[?1c", "\x1b[r"},
+        // No colours: bold for bright, and no way to hide the cursor.
+        {"vt100", false, "\x1b[5;10H", "\x1b[m\x0f\x1b[1m", "\x1b[m\x0f\x1b[1m\x1b[5m", "\x1b[m\x0f", "", "\x1b[r"},
+        {"vt220", false, "\x1b[5;10H", "\x1b[m\x1b(B\x1b[1m", "\x1b[m\x1b(B\x1b[1m\x1b[5m", "\x1b[m\x1b(B", "\x1b[?25l",
+         "\x1b[r"},
+        // An xterm whose description lacks a sequence gets the xterm one.
+        {"xterm-mono", false, "\x1b[5;10H", "\x1b[m\x1b[1m", "\x1b[m\x1b[1m\x1b[5m", "\x1b[m", "\x1b[?25l", "\x1b[r"},
+        // Cursor addressing of its own, and no scroll region at all.
+        {"vt52", false, "\x1bY$)", "", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Term);
+        pc::TerminalCaps caps = pc::DescribeTerminal(c.Term);
+        ASSERT_EQ(caps.Fault, "");
+        EXPECT_EQ(caps.Color, c.Color);
+        EXPECT_EQ(pc::CursorSequence(caps, 5, 10), c.Cursor);
+        EXPECT_EQ(pc::PenSequence(caps, 11, 1, true), c.Normal);
+        EXPECT_EQ(pc::PenSequence(caps, 30, 1, true), c.Warning);
+        EXPECT_EQ(pc::OwnPenSequence(caps), c.Own);
+        EXPECT_EQ(caps.Hide, c.Hide);
+        EXPECT_EQ(pc::WholeRegionSequence(caps, 25), c.Whole);
+    }
+}
+
+TEST(PosixConsoleTerminfo, WithoutColourThePairsBecomeAttributes) {
+    pc::TerminalCaps xterm = pc::DescribeTerminal("xterm");
+    const std::string plain = "\x1b(B\x1b[m", own = plain + "\x1b[39;49m";
+    // NO_COLOR on a colour terminal: the PC's monochrome pairs.
+    EXPECT_EQ(pc::PenSequence(xterm, 7, 0, false), own);
+    EXPECT_EQ(pc::PenSequence(xterm, 15, 0, false), own + "\x1b[1m");
+    EXPECT_EQ(pc::PenSequence(xterm, 31, 0, false), own + "\x1b[1m\x1b[5m");
+    EXPECT_EQ(pc::PenSequence(xterm, 0, 7, false), own + "\x1b[7m");
+    // A region of rows, counted from 1.
+    EXPECT_EQ(pc::RegionSequence(xterm, 20, 23), "\x1b[20;23r");
+    EXPECT_EQ(pc::RowSequence(xterm, 7), "\x1b[7d");
+    EXPECT_EQ(pc::ColumnSequence(xterm, 40), "\x1b[40G");
+    EXPECT_EQ(pc::RowSequence(pc::DescribeTerminal("vt100"), 7), "") << "vt100 has no row of its own";
 }
 
 // ---------------------------------------------------------------- code page 437
@@ -129,6 +249,58 @@ TEST(PosixConsoleCharset, Latin1KeepsTheLettersItHas) {
     auto key = pc::DecodeKey(cs, "\xE9", false);
     EXPECT_TRUE(key.Complete);
     EXPECT_EQ(key.Code, 130);
+}
+
+namespace {
+
+// One conversion by iconv; "" when it cannot be made.
+std::string ByIconv(const std::string& from, const std::string& to, const std::string& in) {
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string out(in.size() * 8 + 16, '\0');
+    char* inPtr = const_cast<char*>(in.data());
+    std::size_t inLeft = in.size(), outLeft = out.size();
+    char* outPtr = out.data();
+    bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0 &&
+              iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    if (!ok) return {};
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+} // namespace
+
+// The program's own tables for the plain and the Western European code sets
+// give what iconv gives them (transliterating by the C.UTF-8 locale's rules,
+// one cell a character, the plain stand-ins for what it cannot show), and the
+// keyboard's bytes come back as iconv reads them in code page 437.
+TEST(PosixConsoleCharset, OwnTablesGiveWhatIconvGives) {
+    const pc::Charset utf8 = pc::MakeCharset("UTF-8");
+    const pc::Charset ascii = pc::MakeCharset("ANSI_X3.4-1968");
+    locale_t rules = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    ASSERT_NE(rules, static_cast<locale_t>(nullptr)) << "no C.UTF-8 locale";
+    locale_t before = uselocale(rules);
+    for (const char* set : {"ANSI_X3.4-1968", "ISO-8859-1", "ISO-8859-15"}) {
+        SCOPED_TRACE(set);
+        const pc::Charset cs = pc::MakeCharset(set);
+        for (int b = 0; b < 256; ++b) {
+            std::string want = ByIconv("UTF-8", std::string(set) + "//TRANSLIT", utf8.Glyph[b]);
+            if (want.size() > 1 && static_cast<unsigned char>(want[0]) < 0x80) want.resize(1);
+            const bool plain = want.empty() || want == "?" ||
+                               (b == 225 && want.size() == 1 && static_cast<unsigned char>(want[0]) < 0x80);
+            if (plain) want = ascii.Glyph[b]; // the stand-in, as for ASCII
+            EXPECT_EQ(cs.Glyph[b], want) << "byte " << b;
+            if (b >= 128 && std::string(set) != "ANSI_X3.4-1968") {
+                const std::string key = ByIconv(set, "CP437", std::string(1, static_cast<char>(b)));
+                EXPECT_EQ(cs.KeyByte[b], key.size() == 1 ? static_cast<unsigned char>(key[0]) : 0) << "key " << b;
+            }
+        }
+    }
+    uselocale(before);
+    freelocale(rules);
+    // The stand-ins themselves.
+    EXPECT_EQ(pc::ToCharset(ascii, "\xDA\xC4\xBF\xB3\xB0\xDB\xE1\xE0\x01"), "+-+|##B?:");
 }
 
 // ---------------------------------------------------------------- keys
@@ -227,10 +399,11 @@ TEST(PosixConsoleDescriptors, ClosedStandardDescriptorsGetDevNullAndNoFileTakesT
 // ---------------------------------------------------------------- on a terminal
 
 // A child process that runs a piece of console code on a pseudo-terminal
-// (or with a pipe as its standard input); the parent plays the keyboard.
+// (or with a pipe as its standard input), as an xterm; the parent plays the
+// keyboard.
 class ConsoleChild {
 public:
-    ConsoleChild(void (*body)(), bool stdinPipe = false) {
+    ConsoleChild(void (*body)(), bool stdinPipe = false, const char* term = "xterm") {
         winsize ws{};
         ws.ws_row = 25;
         ws.ws_col = 80;
@@ -241,6 +414,7 @@ public:
         if (pid_ == 0) {
             setsid();
             ioctl(slave_, TIOCSCTTY, 0);
+            setenv("TERM", term, 1);
             dup2(stdinPipe ? pipeFds[0] : slave_, 0);
             dup2(slave_, 1);
             dup2(slave_, 2);
@@ -332,6 +506,11 @@ private:
 
 void Say(const std::string& text) { platform::WriteText(text, false); }
 
+// The xterm description's sequences for the end of every attribute and for
+// the terminal's own colours.
+const std::string XtermPlain = "\x1b(B\x1b[m";
+const std::string XtermOwnColors = "\x1b[39;49m";
+
 // Reads keys and says what they were, until end of input, a stop or six keys.
 void ReadKeysBody() {
     platform::ConsoleStart();
@@ -364,7 +543,7 @@ TEST(PosixConsoleTerminal, RawWhileRunningAndCookedAgainAfterTheExit) {
     EXPECT_EQ(child.WaitForExit(), 7);
     EXPECT_TRUE(ConsoleChild::Cooked(child.Modes()));
     std::string tail = child.Output.substr(child.Output.rfind("[done]"));
-    EXPECT_NE(tail.find("\x1b[0m"), std::string::npos) << "attributes reset";
+    EXPECT_NE(tail.find(XtermPlain + XtermOwnColors), std::string::npos) << "attributes and colours reset";
     EXPECT_NE(tail.find("\x1b[r"), std::string::npos) << "scroll region reset";
     EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << "cursor shown";
     EXPECT_EQ(child.Output.find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
@@ -517,7 +696,7 @@ TEST(PosixConsoleTerminal, FatalSignalStillRestoresTheTerminal) {
     EXPECT_EQ(child.WaitForExit(), -SIGABRT);
     EXPECT_TRUE(ConsoleChild::Cooked(child.Modes()));
     std::string tail = child.Output.substr(child.Output.rfind("[ready]"));
-    EXPECT_NE(tail.find("\x1b[0m"), std::string::npos);
+    EXPECT_NE(tail.find(XtermPlain + XtermOwnColors), std::string::npos);
     EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos);
 }
 
@@ -590,6 +769,10 @@ std::map<int, std::string> RepaintedRows(const std::string& output) {
                 text += rest[at++];
                 continue;
             }
+            if (rest.compare(at, 3, "\x1b(B") == 0) { // the character set, part of xterm's sgr0
+                at += 3;
+                continue;
+            }
             std::size_t fin = rest.find_first_not_of("[0123456789;", at + 1);
             if (fin == std::string::npos || rest[fin] != 'm') break; // the row has ended
             at = fin + 1;
@@ -605,7 +788,7 @@ TEST(PosixConsoleTerminal, AResizeDrawsTheScreenAgainFromItsCopy) {
     std::this_thread::sleep_for(100ms); // let it wait for the key
     std::size_t before = child.Output.size();
     child.Signal(SIGWINCH);
-    ASSERT_TRUE(child.WaitForOutput("\x1b[?25l\x1b[2J")) << "no repaint";
+    ASSERT_TRUE(child.WaitForOutput("\x1b[?25l\x1b[H\x1b[2J")) << "no repaint";
     child.WaitForOutput("\x1b[20;22r\x1b[22;8H", 1000ms);
     std::map<int, std::string> rows = RepaintedRows(child.Output.substr(before));
     ASSERT_EQ(rows.size(), 25u);
@@ -623,10 +806,66 @@ TEST(PosixConsoleTerminal, AResizeDrawsTheScreenAgainFromItsCopy) {
     // Then the window, the cursor after the marker, the colours in force, and
     // the cursor left hidden.
     std::string tail = child.Output.substr(child.Output.rfind("\x1b[2J"));
-    EXPECT_NE(tail.find("\x1b[20;22r\x1b[22;8H\x1b[0;96;44m"), std::string::npos);
+    EXPECT_NE(tail.find("\x1b[20;22r\x1b[22;8H" + XtermPlain + "\x1b[96m\x1b[44m"), std::string::npos);
     EXPECT_EQ(tail.find("\x1b[?25h"), std::string::npos);
     child.Type("x");
     EXPECT_EQ(child.WaitForExit(), 0);
+}
+
+// The screen as a VT52 shows it: the cursor addressed by ESC Y, rows erased
+// by ESC K and ESC J, and no scroll region.
+std::vector<std::string> Vt52Screen(const std::string& output, int rows = 25) {
+    std::vector<std::string> screen(static_cast<std::size_t>(rows), std::string(80, ' '));
+    int row = 0, column = 0;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        char ch = output[i];
+        if (ch == '\x1b' && i + 1 < output.size()) {
+            char op = output[++i];
+            if (op == 'Y' && i + 2 < output.size()) {
+                row = output[i + 1] - 32;
+                column = output[i + 2] - 32;
+                i += 2;
+            } else if (op == 'H') {
+                row = column = 0;
+            } else if (op == 'K' || op == 'J') {
+                for (int r = row; r < (op == 'J' ? rows : row + 1); ++r)
+                    for (int c = (r == row ? column : 0); c < 80; ++c)
+                        screen[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = ' ';
+            }
+        } else if (ch == '\r') {
+            column = 0;
+        } else if (ch == '\n') {
+            if (row < rows - 1) {
+                ++row;
+            } else {
+                screen.erase(screen.begin());
+                screen.push_back(std::string(80, ' '));
+            }
+        } else if (ch >= ' ' && ch < 0x7F) {
+            screen[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = ch;
+            if (column < 79) ++column;
+        }
+    }
+    return screen;
+}
+
+// A terminal without a scroll region (a VT52): a window that scrolls is
+// drawn again one row up, in the terminal's own sequences only.
+TEST(PosixConsoleTerminal, AWindowScrollsOnATerminalWithoutAScrollRegion) {
+    ConsoleChild child(RedrawBody, false, "vt52");
+    ASSERT_TRUE(child.WaitForOutput("[drawn]"));
+    child.Type("x");
+    ASSERT_EQ(child.WaitForExit(), 0);
+    EXPECT_EQ(child.Output.find("\x1b["), std::string::npos) << "an ANSI sequence on a VT52";
+    std::vector<std::string> screen = Vt52Screen(child.Output);
+    auto trimmed = [](std::string t) { return t.erase(t.find_last_not_of(' ') + 1); };
+    EXPECT_EQ(trimmed(screen[0]), "top line");
+    EXPECT_EQ(trimmed(screen[3]), "n to the next row");
+    EXPECT_EQ(trimmed(screen[18]), "");
+    EXPECT_EQ(trimmed(screen[19]), "line 4");
+    EXPECT_EQ(trimmed(screen[20]), "line 5");
+    EXPECT_EQ(trimmed(screen[21]), "[drawn]");
+    EXPECT_EQ(trimmed(screen[22]), "");
 }
 
 void TonesBody() {

@@ -7,20 +7,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 
-class BoardSafety : public BoardRun {
-protected:
-    // Not a failure: SECLEVEL.OLD is cut to length bytes (as by another
-    // program) just before the nth call of a kind on it.
-    HostFault CutOldBefore(HostCall call, int nth, off_t length) const {
-        HostFault cut = FailCall(call, "SECLEVEL.OLD", nth);
-        cut.Before = [old = Board.File("SECLEVEL.OLD"), length] { ASSERT_EQ(truncate(old.c_str(), length), 0); };
-        return cut;
-    }
-};
+class BoardSafety : public BoardRun {};
 
 const std::string NotInFormat = "SECLEVEL.LST file is NOT in the correct format - nothing done.";
 const std::string WriteItDown = ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<";
@@ -31,7 +25,7 @@ TEST_F(BoardSafety, ASecondRunOnALockedBoardChangesNothing) {
     int held = open(Board.Path.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(Run("NA"), 0);
+    EXPECT_EQ(Run("NA"), 1);
     close(held);
     EXPECT_NE(Shown(12).find("Another lvlorder is working on this board -- nothing done."), std::string::npos)
         << Shown(12);
@@ -59,7 +53,7 @@ TEST_P(StrangeLevelFiles, AreRefusedWithNothingChanged) {
     c.Make(Board);
     auto before = Entries(Board.Path);
     std::string target = Board.Read("elsewhere/SECLEVEL.DAT");
-    EXPECT_EQ(Run("A"), 0);
+    EXPECT_EQ(Run("A"), 1);
     EXPECT_NE(Shown(20).find(c.Text), std::string::npos) << Shown(20);
     EXPECT_NE(Shown(22).find(WriteItDown), std::string::npos);
     EXPECT_EQ(Entries(Board.Path), before);
@@ -115,7 +109,7 @@ TEST_F(BoardSafety, AListThatIsAFifoOrADeviceIsRefusedAtOnce) {
             ASSERT_EQ(symlink("/dev/zero", Board.File("SECLEVEL.LST").c_str()), 0);
         else
             ASSERT_EQ(mkfifo(Board.File("SECLEVEL.LST").c_str(), 0600), 0);
-        EXPECT_EQ(Run("Y"), 0);
+        EXPECT_EQ(Run("Y"), 1);
         EXPECT_TRUE(ScreenHas(device ? "a character device" : "a FIFO"));
         EXPECT_TRUE(ScreenHas("SECLEVEL.LST"));
         EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
@@ -129,7 +123,7 @@ TEST_F(BoardSafety, AConfigurationThatIsAFifoIsRefusedAtOnce) {
     Levels({"Twit"});
     std::remove(Board.File("MAKEWILD.DAT").c_str());
     ASSERT_EQ(mkfifo(Board.File("MAKEWILD.DAT").c_str(), 0600), 0);
-    EXPECT_EQ(Run(""), 0);
+    EXPECT_EQ(Run(""), 1);
     EXPECT_NE(Shown(20).find("Unable to locate MAKEWILD.DAT in the DOS path."), std::string::npos) << Shown(20);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
 }
@@ -140,7 +134,7 @@ TEST_F(BoardSafety, AHugeListLineIsAFaultWithoutReadingIt) {
     std::string list = Board.Read("SECLEVEL.LST");
     Board.Write("SECLEVEL.LST", list + std::string(50'000'000, 'x'));
     std::size_t before = HostLog.size();
-    EXPECT_EQ(Run("Y"), 0);
+    EXPECT_EQ(Run("Y"), 1);
     std::size_t reads = 0;
     for (std::size_t n = before; n < HostLog.size(); ++n)
         reads += HostLog[n].Call == HostCall::Read && HostLog[n].Path.find("SECLEVEL.LST") != std::string::npos;
@@ -258,7 +252,7 @@ TEST_F(BoardSafety, WithoutHardLinksTheOriginalIsCopied) {
     bool syncedCopy = false, renamedAfter = false;
     for (const HostLogEntry& e : HostLog) {
         if (e.Call == HostCall::Fsync && e.Path.find(NewFile) != std::string::npos && !renamedAfter) syncedCopy = true;
-        if (e.Call == HostCall::Rename && e.Path.find("SECLEVEL.OLD") != std::string::npos) renamedAfter = syncedCopy;
+        if (e.Call == HostCall::Rename && e.Path.find("SECLEVEL.OL$") != std::string::npos) renamedAfter = syncedCopy;
     }
     EXPECT_TRUE(renamedAfter);
     EXPECT_EQ(Entries(Board.Path),
@@ -276,58 +270,43 @@ TEST_F(BoardSafety, ALeftoverFromAKilledRunIsCleanedUp) {
     EXPECT_FALSE(Board.Exists(NewFile));
 }
 
-// The load reads only the names, and asks SECLEVEL.OLD's length before each
-// block of records: where the file comes back shorter than it was (another
-// program cut it meanwhile), the records end at the last whole one, and the
-// new file holds those and nothing of the one cut, as when every record was
-// read whole.
-TEST_F(BoardSafety, ALevelFileCutUnderTheLoadGivesOnlyItsWholeRecords) {
-    struct Case {
-        const char* Label;
-        HostCall Call;
-        int Nth;
-        off_t CutAt;
-        std::vector<std::string> Sorted;
-    } cases[] = {
-        // The size was whole at the start; the load's own asking finds it cut.
-        {"inside a record, before the load", HostCall::Seek, 3, 2 * RecordSize + RecordSize / 2, {"Sysop", "Twit"}},
-        // The length was asked with the file whole; the second name is not there any more.
-        {"after a record, before a name", HostCall::Read, 2, RecordSize, {"Twit"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Label);
-        Levels({"Twit", "Sysop", "Guest"});
-        HostCallsReset();
-        HostFaults = {CutOldBefore(c.Call, c.Nth, c.CutAt)};
-        EXPECT_EQ(Run("A"), 0);
-        EXPECT_TRUE(HostFaults[0].Fired);
-        EXPECT_EQ(NamesIn("SECLEVEL.DAT"), c.Sorted);
-        EXPECT_EQ(Board.Read("SECLEVEL.DAT").size(), c.Sorted.size() * RecordSize);
-    }
-}
-
-// Cut after the load: the records the load took are not all there to be
-// written, whether the run rewrites them ([A]) or keeps them as they are
-// ([Q]). Run-time error 62, and SECLEVEL.DAT stays the file it was.
-TEST_F(BoardSafety, ALevelFileCutAfterTheLoadIsAFailureThatReplacesNothing) {
+// SECLEVEL.DAT cut by another program (as its length is asked before the
+// load, as a record is read, during the rewrite, before a copy is kept):
+// the run replaces nothing, SECLEVEL.DAT stays as that program left it, and
+// what the run made is taken away; the warning says so, exit status 1.
+TEST_F(BoardSafety, ALevelFileCutUnderTheRunIsLeftAsTheOtherProgramLeftIt) {
     struct Case {
         const char* Keys;
         HostCall Call;
         int Nth;
-    } cases[] = {{"A", HostCall::Read, 4}, {"Q", HostCall::Copy, 1}};
+        off_t CutAt;
+    } cases[] = {
+        {"A", HostCall::Seek, 1, 2 * RecordSize + RecordSize / 2}, // inside a record, before the load
+        {"A", HostCall::Read, 2, RecordSize},                      // after a record, before a name
+        {"A", HostCall::Read, 4, RecordSize},                      // during the rewrite
+        {"Q", HostCall::Copy, 1, RecordSize},                      // as the copy is kept
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Keys);
+        SCOPED_TRACE(std::string(c.Keys) + " " + HostCallName(c.Call) + " " + std::to_string(c.Nth));
         Levels({"Twit", "Sysop", "Guest"});
         struct stat before {};
         ASSERT_EQ(stat(Board.File("SECLEVEL.DAT").c_str(), &before), 0);
         HostCallsReset();
-        HostFaults = {CutOldBefore(c.Call, c.Nth, RecordSize)};
-        EXPECT_EQ(Run(c.Keys), 0);
+        HostFault cut = FailCall(c.Call, "SECLEVEL.DAT", c.Nth);
+        cut.Before = [dat = Board.File("SECLEVEL.DAT"), length = c.CutAt] {
+            ASSERT_EQ(truncate(dat.c_str(), length), 0);
+        };
+        HostFaults = {cut};
+        const int status = Run(c.Keys);
         EXPECT_TRUE(HostFaults[0].Fired);
-        EXPECT_NE(Shown(21).find(" ++ TRACEBACK: 62"), std::string::npos) << Shown(21);
+        const bool warned = ScreenHas("SECLEVEL.DAT was changed by another program during this run -- nothing done.");
+        // A cut that the rewrite meets is a short record, run-time error 62.
+        EXPECT_TRUE(warned || Shown(21).find(" ++ TRACEBACK: 62") != std::string::npos) << Shown(12) << Shown(21);
+        EXPECT_EQ(status, 1) << "a warning or a failure: nothing done";
         struct stat after {};
         ASSERT_EQ(stat(Board.File("SECLEVEL.DAT").c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, c.CutAt);
         EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.LST"}));
     }
 }
@@ -335,10 +314,12 @@ TEST_F(BoardSafety, ALevelFileCutAfterTheLoadIsAFailureThatReplacesNothing) {
 TEST_F(BoardSafety, SECLEVEL_DAT_IsOnlyEverReplacedWhole) {
     Levels({"Twit", "Sysop", "Guest"});
     EXPECT_EQ(Run("A"), 0);
-    // Nothing opened SECLEVEL.DAT for writing, and it was replaced by one rename.
-    int replaced = 0;
+    // SECLEVEL.DAT was opened once (to be read and locked), nothing was
+    // written to it, and it was replaced by one rename.
+    int replaced = 0, opened = 0;
     for (const HostLogEntry& e : HostLog) {
-        if (e.Call == HostCall::Open) {
+        if (e.Call == HostCall::Open && e.Path.find("SECLEVEL.DAT") != std::string::npos) ++opened;
+        if (e.Call == HostCall::Write || e.Call == HostCall::Ftruncate) {
             EXPECT_EQ(e.Path.find("SECLEVEL.DAT"), std::string::npos) << e.Path;
         }
         if (e.Call == HostCall::RenameReplace && e.Path.find("-> " + Board.File("SECLEVEL.DAT")) != std::string::npos)
@@ -348,6 +329,7 @@ TEST_F(BoardSafety, SECLEVEL_DAT_IsOnlyEverReplacedWhole) {
         }
     }
     EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(opened, 1);
 }
 
 // The directory entries reach the disk too: after the new file has taken its
@@ -368,8 +350,112 @@ TEST_F(BoardSafety, TheDirectoryIsSyncedAfterTheRenameAndAfterARestore) {
     Levels({"Twit", "Sysop"});
     HostCallsReset();
     EXPECT_EQ(Run("\x03"), 0); // Ctrl-C at the menu
-    EXPECT_TRUE(directorySyncedAfter(HostCall::Unlink, "SECLEVEL.OLD"));
+    EXPECT_TRUE(directorySyncedAfter(HostCall::Unlink, "SECLEVEL.OL$"));
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+}
+
+// Another program saves SECLEVEL.DAT the usual way (a new file renamed over
+// it) while the menu waits: whatever the answer, its save is SECLEVEL.DAT
+// afterwards, the warning says so, and what the run made is gone.
+TEST_F(BoardSafety, AnotherProgramsSaveDuringTheMenuIsKept) {
+    for (const char* keys : {"A", "Q", "M"}) {
+        SCOPED_TRACE(keys);
+        Levels({"Twit", "Sysop", "Guest"});
+        std::remove(Board.File("SECLEVEL.LST").c_str());
+        HostCallsReset();
+        const std::string saved = AsText(LevelFile({"Saved", "Elsewhere"}, RecordSize));
+        HostFault save = FailCall(HostCall::Lstat, "SECLEVEL.DAT", 1);
+        // The first look at SECLEVEL.DAT after the new file is begun is the
+        // change check: the save comes just before it.
+        save.PathPart = "SECLEVEL.DAT";
+        save.Nth = 1;
+        bool armed = false;
+        HostFault begin = FailCall(HostCall::Fchmod, NewFile, 1);
+        begin.Before = [&] { armed = true; };
+        save.Before = [&, dat = Board.File("SECLEVEL.DAT"), tmp = Board.File("SAVE.TMP")] {
+            if (!armed) return;
+            armed = false;
+            std::FILE* f = std::fopen(tmp.c_str(), "wb");
+            std::fwrite(saved.data(), 1, saved.size(), f);
+            std::fclose(f);
+            ASSERT_EQ(std::rename(tmp.c_str(), dat.c_str()), 0);
+        };
+        save.Nth = 1000; // never fails: it only acts, once armed
+        HostFaults = {begin};
+        // The Lstat hook runs at every look while armed: a fault per look.
+        for (int n = 1; n < 40; ++n) {
+            HostFault look = save;
+            look.Nth = n;
+            HostFaults.push_back(look);
+        }
+        EXPECT_EQ(Run(keys), 1);
+        EXPECT_TRUE(ScreenHas("SECLEVEL.DAT was changed by another program during this run -- nothing done."));
+        EXPECT_EQ(Fake.Tones.size() >= 3, true);
+        EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), saved));
+        EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
+        EXPECT_FALSE(Board.Exists(NewFile));
+        EXPECT_FALSE(Board.Exists("SECLEVEL.OL$"));
+        EXPECT_FALSE(ScreenHas("SECLEVEL.DAT restored")) << "it is the other program's";
+    }
+}
+
+// A directory at a name the run makes is found before anything is deleted:
+// not even the list the answer N would delete goes.
+TEST_F(BoardSafety, ADirectoryInTheWayIsFoundBeforeAnythingIsDeleted) {
+    for (const char* name : {"SECLEVEL.$$$", "SECLEVEL.OL$", "SECLEVEL.OLD"}) {
+        SCOPED_TRACE(name);
+        Levels({"Twit", "Sysop"});
+        Board.Write("SECLEVEL.LST", "an old list");
+        ASSERT_EQ(mkdir(Board.File(name).c_str(), 0755), 0);
+        HostCallsReset();
+        Run("NA");
+        EXPECT_TRUE(ScreenHas(std::string(name) + " is a directory, not a regular file -- nothing done.")) << Shown(20);
+        EXPECT_EQ(Board.Read("SECLEVEL.LST"), "an old list");
+        EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+        ASSERT_EQ(rmdir(Board.File(name).c_str()), 0);
+    }
+}
+
+// Y at "SECLEVEL.OLD already exists" agrees to its replacement once the new
+// file stands: [Q], [M] and a stop leave it as it was.
+TEST_F(BoardSafety, ThePreviousBackupStaysUnlessTheJobStands) {
+    for (const char* keys : {"YQ", "YM", "Y\x03", "YA"}) {
+        SCOPED_TRACE(keys);
+        Levels({"Twit", "Sysop", "Guest"});
+        Board.Write("SECLEVEL.OLD", "the previous backup");
+        std::remove(Board.File("SECLEVEL.LST").c_str());
+        HostCallsReset();
+        Run(keys);
+        if (std::string(keys) == "YA") {
+            EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
+            EXPECT_EQ(OrderOfRecords(), (std::vector<int>{2, 1, 0}));
+        } else {
+            EXPECT_EQ(Board.Read("SECLEVEL.OLD"), "the previous backup");
+            EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+        }
+        EXPECT_FALSE(Board.Exists(NewFile));
+        EXPECT_FALSE(Board.Exists("SECLEVEL.OL$"));
+    }
+}
+
+// Run as a user that is neither root nor SECLEVEL.DAT's owner, the run
+// could not give the new file its owner: refused before anything changes.
+TEST_F(BoardSafety, AnOwnerTheRunCannotGiveIsRefused) {
+    Levels({"Twit", "Sysop"});
+    struct stat st {};
+    ASSERT_EQ(stat(Board.File("SECLEVEL.DAT").c_str(), &st), 0);
+    HostCallsReset();
+    PlayedUser = static_cast<long>(st.st_uid) + 4711;
+    const auto before = Entries(Board.Path);
+    EXPECT_EQ(Run("A"), 1);
+    PlayedUser = -1;
+    const std::string owner = getpwuid(st.st_uid) ? getpwuid(st.st_uid)->pw_name : std::to_string(st.st_uid);
+    // The row holds 76 characters of it.
+    const std::string text =
+        "SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + owner + " or as root -- nothing done.";
+    EXPECT_TRUE(ScreenHas(text.substr(0, 70))) << Shown(12);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+    EXPECT_EQ(Entries(Board.Path), before);
 }
 
 } // namespace

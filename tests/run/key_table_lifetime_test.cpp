@@ -28,7 +28,7 @@ TEST_F(KeyTableLifetime, MemoryRefusedEndsTheRunBeforeAnyFileIsTouched) {
     Levels({"Twit", "Sysop"});
     FakeMemoryReset();
     FakeFreeParagraphs = 100;
-    EXPECT_EQ(Run("A"), 0);
+    EXPECT_EQ(Run("A"), 1);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
     EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
     EXPECT_FALSE(Board.Exists("SECLEVEL.LST"));

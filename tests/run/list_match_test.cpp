@@ -35,8 +35,8 @@ ListMatch Match(const ListCase& c) {
     for (std::size_t n = 1; n <= ListHeaderLines && whole; ++n)
         whole = MatchListHeader(match, n, n == ListHeaderLines ? c.Line11 : "| header");
     for (std::size_t n = 0; n < c.NameLines.size() && whole; ++n)
-        whole = MatchListLine(match, ListHeaderLines + 1 + n, c.NameLines[n]);
-    if (whole) ListComplete(match);
+        MatchListLine(match, ListHeaderLines + 1 + n, c.NameLines[n]);
+    ListComplete(match);
     return match;
 }
 
@@ -76,6 +76,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "Sysop     "},
                  {0, 6, 5, 4, 3, 2, 1, 7},
                  ""},
+        // A line that names a level exactly keeps it, whatever an earlier line
+        // that names it only ignoring case would have taken.
+        ListCase{"ExactMatchesBindFirst", {"Sysop", "sysop"}, {"SYSOP", "Sysop"}, {1, 0}, ""},
+        // Line 14 was changed from "Normal" to "Sysop": it is the one at fault, not line 16.
+        ListCase{"TheChangedLineIsTheDuplicate",
+                 {"Sysop", "Guest", "Normal", "Twit", "sysop"},
+                 {"Sysop", "Guest", "Sysop", "Twit", "sysop"},
+                 {},
+                 "Line 14 of SECLEVEL.LST, \"Sysop\", lists a level a second time"},
         ListCase{"ExactlyTenCharacters", {"ABCDEFGHIJ"}, {"abcdefghij"}, {0}, ""},
         ListCase{"NoLevelsNoLines", {}, {}, {}, ""},
         ListCase{"TheRuleAnywhereInLine11", {"Guest"}, {"Guest"}, {0}, "", "xx |=== yy"},
@@ -131,13 +140,71 @@ TEST(ListMatch, TheFaultNamesTheListItCameFrom) {
     EXPECT_EQ(match.Fault, "Level \"Guest\" is not in /home/sysop/order.lst");
 }
 
-TEST(ListMatch, AfterAFaultNothingMoreIsTaken) {
+TEST(ListMatch, AfterAFaultTheRestIsStillReadButNothingIsTaken) {
     ListMatch match = StartListMatch({"Guest", "Twit"}, {0, 1});
     for (std::size_t n = 1; n <= ListHeaderLines; ++n) MatchListHeader(match, n, "|===");
     EXPECT_FALSE(MatchListLine(match, 12, ""));
-    EXPECT_FALSE(MatchListLine(match, 13, "Guest"));
+    EXPECT_TRUE(MatchListLine(match, 13, "Guest"));
+    EXPECT_TRUE(MatchListLine(match, 14, "Twit"));
+    EXPECT_FALSE(ListComplete(match));
     EXPECT_TRUE(match.Sources.empty());
     EXPECT_EQ(match.Fault, "Line 12 of SECLEVEL.LST is empty");
+    ASSERT_EQ(match.Faults.size(), 1u);
+}
+
+// Every fault of the list, each where it is: the lines in order, a duplicate
+// with both its lines, the levels left out last.
+TEST(ListMatch, EveryFaultIsListedWhereItIs) {
+    ListMatch match =
+        StartListMatch({"Sysop", "Guest", "Normal", "Twit", "sysop", "New User"}, {0, 1, 2, 3, 4, 5}, "dup.lst");
+    for (std::size_t n = 1; n <= ListHeaderLines; ++n) MatchListHeader(match, n, "|===");
+    const std::vector<std::string> lines = {"Sysop", "Guest", "Sysop", "Twit", "sysop", "", "Nobody", "Guest     x"};
+    for (std::size_t n = 0; n < lines.size(); ++n) MatchListLine(match, 12 + n, lines[n]);
+    EXPECT_FALSE(ListComplete(match));
+    std::vector<std::string> faults;
+    for (const ListFault& f : match.Faults) faults.push_back(std::to_string(f.Line) + ": " + f.Text);
+    EXPECT_EQ(faults, (std::vector<std::string>{
+                          "14: \"Sysop\" lists a level that line 12 lists already", "17: the line is empty",
+                          "18: \"Nobody\" names no level", "19: the line is longer than 10 characters",
+                          "0: level \"Normal\" is not in the list", "0: level \"New User\" is not in the list"}));
+    // The screen keeps its one line: the first fault, in its own words.
+    EXPECT_EQ(match.Fault, "Line 14 of dup.lst, \"Sysop\", lists a level a second time");
+}
+
+// A line in the terminal's character set names the level whose code page 437
+// spelling it reads as; a line that is a level's code page 437 bytes keeps that level.
+TEST(ListMatch, LinesInTheTerminalsCharacterSet) {
+    struct Row {
+        const char* Label;
+        std::vector<std::string> Levels;
+        std::string Line, Local;
+        int Record; // the record the line takes, -1 none
+    };
+    const Row rows[] = {
+        {"Utf8ReadsAsTheLevel", {"Guest", "Caf\x82"}, "Caf\xC3\xA9", "Caf\x82", 1},
+        {"Utf8InOtherCase", {"Guest", "Caf\x82"}, "caf\xC3\xA9", "caf\x82", 1},
+        {"TheBytesWin", {"Caf\x82", "Caf\xC3\xA9"}, "Caf\xC3\xA9", "Caf\x82", 1},
+        {"NeitherWay", {"Guest"}, "Caf\xC3\xA9", "Caf\x82", -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Label);
+        std::vector<std::int32_t> records;
+        for (std::size_t n = 0; n < row.Levels.size(); ++n) records.push_back(static_cast<std::int32_t>(n));
+        ListMatch match = StartListMatch(row.Levels, records);
+        for (std::size_t n = 1; n <= ListHeaderLines; ++n) MatchListHeader(match, n, "|===");
+        MatchListLine(match, 12, row.Line, row.Local.empty() ? nullptr : &row.Local);
+        ListComplete(match);
+        long taken = match.Lines.empty() ? -1 : match.Lines[0].Level;
+        EXPECT_EQ(taken, row.Record);
+    }
+    // Ten accented letters are 20 bytes of UTF-8 and one name of 10 characters.
+    const std::string local(10, '\x82');
+    std::string utf8;
+    for (int n = 0; n < 10; ++n) utf8 += "\xC3\xA9";
+    ListMatch match = StartListMatch({local}, {0});
+    for (std::size_t n = 1; n <= ListHeaderLines; ++n) MatchListHeader(match, n, "|===");
+    EXPECT_TRUE(MatchListLine(match, 12, utf8, &local));
+    EXPECT_TRUE(ListComplete(match)) << match.Fault;
 }
 
 TEST(ListMatch, TheWantedName) {

@@ -4,9 +4,13 @@
 
 #include "run/run_fixture.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -80,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ModeFault{"SortLockingTheBoard", {"--sort"}, HostCall::Lock, "", 1, ENOLCK},
         ModeFault{"SortReadingDuringTheLoad", {"--sort"}, HostCall::Read, "SECLEVEL.DAT", 2, EIO},
-        ModeFault{"SortKeepingTheOriginal", {"--sort"}, HostCall::Link, "SECLEVEL.OLD", 1, EIO},
+        ModeFault{"SortKeepingTheOriginal", {"--sort"}, HostCall::Link, "SECLEVEL.OL$", 1, EIO},
         ModeFault{"SortCreatingTheNewFile", {"--sort"}, HostCall::Open, NewFile, 1, ENOSPC},
-        ModeFault{"SortGivingTheNewFileItsMode", {"--sort"}, HostCall::Fchmod, NewFile, 1, EPERM},
+        ModeFault{"SortGivingTheNewFileItsMode", {"--sort"}, HostCall::Fchmod, NewFile, 1, EIO},
         ModeFault{"SortReadingDuringTheRewrite", {"--sort"}, HostCall::Read, "SECLEVEL.DAT", 6, EIO},
         ModeFault{"SortWritingARecord", {"--sort"}, HostCall::Write, NewFile, 1, ENOSPC},
         ModeFault{"SortWritingHalfARecord", {"--sort"}, HostCall::Write, NewFile, 1, 0, true},
@@ -99,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A file system without hard links: SECLEVEL.OLD is a whole copy.
 TEST_F(Modes, SortKeepsACopyWhereTheFileSystemHasNoHardLinks) {
     Levels({"Twit", "Sysop", "Guest"});
-    HostFaults.push_back(FailCall(HostCall::Link, "SECLEVEL.OLD", 1, EPERM));
+    HostFaults.push_back(FailCall(HostCall::Link, "SECLEVEL.OL$", 1, EPERM));
     EXPECT_EQ(Mode({"--sort"}), 0);
     ASSERT_TRUE(HostFaults[0].Fired);
     EXPECT_EQ(Fake.PrintedErrors, "");
@@ -226,3 +230,92 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UndoFault>& info) { return std::string(info.param.Label); });
 
 } // namespace
+
+namespace {
+
+// SECLEVEL.DAT grown or cut by another program between the check and the
+// load: --sort, --apply and --show say so in one line and exit 1, and the
+// board is as that program left it.
+TEST_F(Modes, ASizeChangedSinceTheCheckIsSaidAndNothingIsDone) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--sort"}, {"--apply", "my.lst"}, {"--show"}}) {
+        for (off_t length : {off_t(2 * RecordSize), off_t(4 * RecordSize)}) {
+            SCOPED_TRACE(args[0] + " to " + std::to_string(length));
+            Levels({"Twit", "Sysop", "Guest"});
+            Board.Write("my.lst", List);
+            HostCallsReset();
+            HostFault change = FailCall(HostCall::Seek, "SECLEVEL.DAT", 1);
+            change.Before = [dat = Board.File("SECLEVEL.DAT"), length] { ASSERT_EQ(truncate(dat.c_str(), length), 0); };
+            HostFaults = {change};
+            EXPECT_EQ(Mode(args), 1);
+            EXPECT_TRUE(HostFaults[0].Fired);
+            EXPECT_EQ(Fake.PrintedErrors,
+                      "lvlorder: SECLEVEL.DAT was changed by another program during this run -- nothing done.\n");
+            EXPECT_EQ(Board.Read("SECLEVEL.DAT").size(), static_cast<std::size_t>(length));
+            EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "my.lst"}));
+        }
+    }
+}
+
+// A run killed once its new file stood, before the original took
+// SECLEVEL.OLD's name: the next run finishes that move, then does its job.
+TEST_F(Modes, ARunAfterAKillFinishesTheBackup) {
+    Levels({"Twit", "Sysop", "Guest"});
+    Board.Write("SECLEVEL.OLD", "the previous backup");
+    const std::string sorted = Records({2, 1, 0});
+    const std::string listed = Records({1, 2, 0}); // the killed run followed a list
+    Board.Write("SECLEVEL.OL$", Original);         // the killed run's original
+    Board.Write("SECLEVEL.DAT", listed);           // its new file, in place
+    EXPECT_EQ(Mode({"--sort", "--replace-old"}), 0) << Fake.PrintedErrors;
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), sorted));
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), listed)) << "this run's original";
+    EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD"}));
+    // Without --replace-old the move is finished all the same, and the run refused.
+    Levels({"Twit", "Sysop", "Guest"});
+    Board.Write("SECLEVEL.OLD", "the previous backup");
+    Board.Write("SECLEVEL.OL$", Original);
+    Board.Write("SECLEVEL.DAT", listed);
+    EXPECT_EQ(Mode({"--sort"}), 1);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
+    EXPECT_FALSE(Board.Exists("SECLEVEL.OL$"));
+}
+
+// How many times each directory was opened for listing, by device and inode;
+// a relative path is taken from the board's directory, where the runs stand.
+std::map<std::pair<dev_t, ino_t>, int> ListingsByDirectory(const std::string& board) {
+    ChangeDir here(board);
+    std::map<std::pair<dev_t, ino_t>, int> listings;
+    for (const HostLogEntry& e : HostLog) {
+        struct stat st;
+        if (e.Call == HostCall::OpenDir && ::stat(e.Path.c_str(), &st) == 0) ++listings[{st.st_dev, st.st_ino}];
+    }
+    return listings;
+}
+
+} // namespace
+
+// A whole run lists each directory it looks in once, however many names it
+// looks up there and however many other files the board's directory holds.
+TEST_F(Modes, EachDirectoryIsListedOnceARun) {
+    for (int n = 0; n < 200; ++n) Board.Write("other" + std::to_string(n) + ".txt", "");
+    struct Case {
+        const char* What;
+        std::vector<std::string> Args;
+        const char* Keys; // nullptr: a mode without a screen
+        bool FreshBoard;  // false: on what the case before left
+    } cases[] = {
+        {"--sort", {"--sort"}, nullptr, true},
+        {"the screen run, A", {}, "A          ", true},
+        {"--undo", {"--undo"}, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        if (c.FreshBoard) Levels({"Twit", "Sysop", "Guest"});
+        HostCallsReset();
+        EXPECT_EQ(c.Keys ? Run(c.Keys) : Mode(c.Args), 0);
+        const auto listings = ListingsByDirectory(Board.Path);
+        struct stat st;
+        ASSERT_EQ(::stat(Board.Path.c_str(), &st), 0);
+        EXPECT_EQ(listings.count({st.st_dev, st.st_ino}), 1u) << "the board's directory is listed";
+        for (const auto& [directory, times] : listings) EXPECT_EQ(times, 1) << "inode " << directory.second;
+    }
+}

@@ -26,10 +26,11 @@ constexpr int RecordSize = 411; // 250 conferences, 100 file areas
 
 struct Job {
     const char* Label;
-    bool FollowsList;        // SECLEVEL.LST is there and the answer is Y; else the answer is A
-    bool NoHardLinks;        // link(2) fails with EPERM, as on FAT: SECLEVEL.OLD is a synced copy
-    bool DirectorySyncFails; // the directory's sync after the new file takes its name fails
-                             // (once): the run puts the original back
+    bool FollowsList;         // SECLEVEL.LST is there and the answer is Y; else the answer is A
+    bool NoHardLinks;         // link(2) fails with EPERM, as on FAT: SECLEVEL.OLD is a synced copy
+    bool DirectorySyncFails;  // the directory's sync after the new file takes its name fails
+                              // (once): the run puts the original back
+    bool PreviousOld = false; // the board holds a SECLEVEL.OLD of a run before (Y lets it go)
 };
 
 std::ostream& operator<<(std::ostream& out, const Job& job) { return out << job.Label; }
@@ -68,6 +69,8 @@ struct Attempt {
 
 class PowerCutJob : public ::testing::TestWithParam<Job> {
 protected:
+    static std::string PreviousBackup() { return AsText(LevelFile({"Before", "The", "Last", "Run"}, RecordSize)); }
+
     // The board the job starts from.
     static Files FreshBoard() {
         MakewildFields fields;
@@ -75,6 +78,7 @@ protected:
         Files board{{"MAKEWILD.DAT", AsText(MakewildFile(fields))},
                     {"SECLEVEL.DAT", AsText(LevelFile(Levels, RecordSize))}};
         if (GetParam().FollowsList) board["SECLEVEL.LST"] = ListFor(Edited);
+        if (GetParam().PreviousOld) board["SECLEVEL.OLD"] = PreviousBackup();
         return board;
     }
 
@@ -85,7 +89,10 @@ protected:
         std::string keys;
         if (GetParam().FollowsList && list) return "Y" + std::string(6, ' ');
         if (list) keys += "N";
-        if (board.count("SECLEVEL.OLD")) keys += "Y";
+        // A SECLEVEL.OL$ left by a cut after the job stood becomes SECLEVEL.OLD
+        // as the run starts, and the question about it comes; where it does
+        // not, the menu drops the Y.
+        if (board.count("SECLEVEL.OLD") || board.count("SECLEVEL.OL$")) keys += "Y";
         return keys + "A" + std::string(6, ' ');
     }
 
@@ -158,7 +165,8 @@ TEST_P(PowerCutJob, SecLevelDatIsWholeOnDiskWhereverThePowerGoes) {
 
     const Attempt clean = RunOn(board, 0);
     ASSERT_FALSE(clean.Cut);
-    ASSERT_EQ(clean.Status, 0);
+    // A failed sync of the directory is a failure of the run: status 1.
+    ASSERT_EQ(clean.Status, GetParam().DirectorySyncFails ? 1 : 0);
     auto durable = [&](const char* name) {
         auto it = clean.Durable.find(name);
         return it == clean.Durable.end() ? std::string("nothing") : Told(it->second, original, sorted);
@@ -197,9 +205,18 @@ TEST_P(PowerCutJob, SecLevelDatIsWholeOnDiskWhereverThePowerGoes) {
             failures.push_back(where + ": SECLEVEL.DAT on disk is " + Told(dat->second, original, sorted));
         else if (a.Stage == BoardStage::Finished && dat->second != sorted)
             failures.push_back(where + ": the run had finished, SECLEVEL.DAT on disk is the original");
+        // The previous backup and the original, or the original and the
+        // result, each under a name the next run understands.
         auto old = a.Durable.find("SECLEVEL.OLD");
-        if (old != a.Durable.end() && old->second != original)
+        auto kept = a.Durable.find("SECLEVEL.OL$");
+        const bool previous = old != a.Durable.end() && job.PreviousOld && old->second == PreviousBackup();
+        if (old != a.Durable.end() && old->second != original && !previous)
             failures.push_back(where + ": SECLEVEL.OLD on disk is " + Told(old->second, original, sorted));
+        if (job.PreviousOld && dat->second == original && !previous)
+            failures.push_back(where + ": SECLEVEL.DAT the original, the previous SECLEVEL.OLD gone");
+        if (job.PreviousOld && dat->second == sorted && previous &&
+            (kept == a.Durable.end() || kept->second != original))
+            failures.push_back(where + ": SECLEVEL.DAT sorted, SECLEVEL.OLD the previous one, the original nowhere");
 
         // The next run, once the disk works again.
         const Attempt next = RunOn(a.Durable, 0, false);
@@ -214,13 +231,15 @@ TEST_P(PowerCutJob, SecLevelDatIsWholeOnDiskWhereverThePowerGoes) {
     EXPECT_TRUE(failures.empty()) << failures.size() << " failures:" << list;
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, PowerCutJob,
-                         ::testing::Values(Job{"AutomaticSort", false, false, false},
-                                           Job{"AutomaticSortWithoutHardLinks", false, true, false},
-                                           Job{"EditedList", true, false, false},
-                                           Job{"EditedListWithoutHardLinks", true, true, false},
-                                           Job{"AutomaticSortWhoseDirectorySyncFails", false, false, true},
-                                           Job{"EditedListWithoutHardLinksWhoseDirectorySyncFails", true, true, true}),
-                         [](const ::testing::TestParamInfo<Job>& info) { return std::string(info.param.Label); });
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, PowerCutJob,
+    ::testing::Values(Job{"AutomaticSort", false, false, false},
+                      Job{"AutomaticSortWithoutHardLinks", false, true, false}, Job{"EditedList", true, false, false},
+                      Job{"EditedListWithoutHardLinks", true, true, false},
+                      Job{"AutomaticSortWhoseDirectorySyncFails", false, false, true},
+                      Job{"EditedListWithoutHardLinksWhoseDirectorySyncFails", true, true, true},
+                      Job{"AutomaticSortOverAPreviousBackup", false, false, false, true},
+                      Job{"AutomaticSortWithoutHardLinksOverAPreviousBackup", false, true, false, true}),
+    [](const ::testing::TestParamInfo<Job>& info) { return std::string(info.param.Label); });
 
 } // namespace

@@ -30,7 +30,7 @@ TEST_P(RestoreAfterFailure, TheBoardKeepsItsOriginalLevels) {
     FakeTypeKeys(GetParam().Keys);
     HostFaults.push_back(GetParam().Fault);
     ChangeDir here(Board.Path);
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(RunProgram(), 1);
 
     ASSERT_TRUE(HostFaults[0].Fired) << "the fault was never reached";
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
@@ -51,12 +51,12 @@ TEST_P(RestoreAfterFailure, TheBoardKeepsItsOriginalLevels) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachFileOperation, RestoreAfterFailure,
-    ::testing::Values(InjectedFault{"OpenOld", FailCall(HostCall::Open, "SECLEVEL.OLD", 1, EACCES)},
+    ::testing::Values(InjectedFault{"OwnerOfTheOriginal", FailCall(HostCall::Fstat, "SECLEVEL.DAT", 4, EIO)},
                       InjectedFault{"CreateNew", FailCall(HostCall::Open, NewFile, 1, ENOSPC)},
                       InjectedFault{"OwnerOfNew", FailCall(HostCall::Fchmod, NewFile, 1, EIO)},
-                      InjectedFault{"LengthOfOld", FailCall(HostCall::Seek, "SECLEVEL.OLD", 1)},
-                      InjectedFault{"ReadDuringLoad", FailCall(HostCall::Read, "SECLEVEL.OLD", 2)},
-                      InjectedFault{"ReadDuringRewrite", FailCall(HostCall::Read, "SECLEVEL.OLD", 5)},
+                      InjectedFault{"LengthOfLevelFile", FailCall(HostCall::Seek, "SECLEVEL.DAT", 1)},
+                      InjectedFault{"ReadDuringLoad", FailCall(HostCall::Read, "SECLEVEL.DAT", 2)},
+                      InjectedFault{"ReadDuringRewrite", FailCall(HostCall::Read, "SECLEVEL.DAT", 5)},
                       InjectedFault{"WriteOfTheKeptCopy", FailCall(HostCall::Write, NewFile, 1, ENOSPC), 61, "Q"},
                       InjectedFault{"WriteDuringRewrite", FailCall(HostCall::Write, NewFile, 1, ENOSPC), 61},
                       InjectedFault{"ShortWriteOfTheKeptCopy", ShortWrite(1), 61, "Q"},
@@ -66,7 +66,6 @@ INSTANTIATE_TEST_SUITE_P(
                       InjectedFault{"IntoPlace", FailCall(HostCall::RenameReplace, NewFile, 1, EIO), 57},
                       // After the new file has taken the name: the original takes it back.
                       InjectedFault{"DirectorySyncAfterIntoPlace", FailCall(HostCall::Fsync, "", 2, EIO), 57},
-                      InjectedFault{"CloseOld", FailCall(HostCall::Close, "SECLEVEL.OLD", 1)},
                       InjectedFault{"ListFile", FailCall(HostCall::Write, "SECLEVEL.LST", 1, ENOSPC), 61}),
     [](const ::testing::TestParamInfo<InjectedFault>& info) { return std::string(info.param.Label); });
 
@@ -76,7 +75,7 @@ TEST_F(BoardRun, ARefusedSecondNameChangesNothing) {
     FakeTypeKeys("A");
     HostFaults.push_back(FailCall(HostCall::Link, "SECLEVEL.DAT", 1, EACCES));
     ChangeDir here(Board.Path);
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(RunProgram(), 1);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
     EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
     // Permission denied: the disk text.

@@ -1,6 +1,8 @@
 #include "run/run_fixture.h"
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,7 +107,7 @@ TEST_P(RefusedList, NothingIsWrittenAndTheListStays) {
     Board.Write("SECLEVEL.LST", list);
     std::string before = Board.Read("SECLEVEL.DAT");
     Original = before;
-    EXPECT_EQ(Run("Y"), 0);
+    EXPECT_EQ(Run("Y"), 1);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), before));
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), before));
     EXPECT_EQ(Board.Read("SECLEVEL.LST"), list);
@@ -165,7 +167,7 @@ TEST_F(WholeRun, ASizeMismatchShowsTheNumbersAndRestoresTheBoard) {
     Original += "x";
     Board.Write("SECLEVEL.DAT", Original);
     double start = Fake.Now;
-    EXPECT_EQ(Run(""), 0);
+    EXPECT_EQ(Run(""), 1);
     EXPECT_NE(Shown(12).find("I figured the record size at 411 bytes."), std::string::npos);
     EXPECT_NE(Shown(14).find("Please notify TADLOW that you have 250 conferences"), std::string::npos);
     EXPECT_NE(Shown(15).find("and 100 file areas defined in MAKEWILD.DAT."), std::string::npos);
@@ -189,10 +191,15 @@ TEST_F(WholeRun, AThousandLevelsFitAndTheThousandAndFirstIsRefused) {
     names.push_back("Extra");
     Levels(names);
     std::remove(Board.File("SECLEVEL.OLD").c_str());
-    EXPECT_EQ(Run("A"), 0);
-    EXPECT_NE(Shown(22).find(">>PLEASE WRITE DOWN THE ERROR INFORMATION<<"), std::string::npos);
+    std::remove(Board.File("SECLEVEL.LST").c_str());
+    // Refused from the file's size, before a record is loaded or a list written.
+    EXPECT_EQ(Run("A"), 1);
+    EXPECT_EQ(Shown(12).find("SECLEVEL.DAT holds 1001 levels; a board has at most 1000 -- nothing done."), 2u)
+        << Shown(12);
+    EXPECT_EQ(Fake.Tones.size(), 3u);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
     EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
+    EXPECT_FALSE(Board.Exists("SECLEVEL.LST"));
 }
 
 TEST_F(WholeRun, VersionThreeIsRefusedBeforeAnythingIsTouched) {
@@ -201,7 +208,7 @@ TEST_F(WholeRun, VersionThreeIsRefusedBeforeAnythingIsTouched) {
     v3.Layout = 3;
     Board.Write("MAKEWILD.DAT", AsText(MakewildFile(v3)));
     Levels({"Guest"});
-    EXPECT_EQ(Run(""), 0);
+    EXPECT_EQ(Run(""), 1);
     EXPECT_NE(Shown(12).find("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!"), std::string::npos);
     EXPECT_EQ(Fake.Tones.size(), 3u);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
@@ -300,11 +307,38 @@ TEST_F(WholeRun, AnyEntryNamedMakewildInTheCurrentDirectoryIsTheOneTaken) {
     FakeTypeKeys("A");
     {
         ChangeDir in(here.Path);
-        EXPECT_EQ(RunProgram(), 0);
+        EXPECT_EQ(RunProgram(), 1);
     }
     EXPECT_NE(Shown(20).find("Unable to locate MAKEWILD.DAT in the DOS path."), std::string::npos) << Shown(20);
     EXPECT_EQ(elsewhere.Read("SECLEVEL.DAT"), levels);
     EXPECT_FALSE(elsewhere.Exists("SECLEVEL.OLD"));
+}
+
+} // namespace
+
+namespace {
+
+// A sparse SECLEVEL.DAT just over 4 GiB is no board's: its size is taken in
+// 64 bits, and it is refused (too many levels) or shown as a size that is no
+// whole number of records, its true size named; the file stays as it is.
+TEST_F(WholeRun, ALevelFileOfMoreThanFourGibibytesIsRefusedWhole) {
+    const long long over = (1LL << 32) + 12 * RecordSize; // 34 bytes past a whole record
+    const long long whole = over - 34;
+    for (long long size : {over, whole}) {
+        SCOPED_TRACE(size);
+        Levels({"Twit", "Sysop"});
+        ASSERT_EQ(truncate(Board.File("SECLEVEL.DAT").c_str(), static_cast<off_t>(size)), 0);
+        EXPECT_EQ(Run("Q "), 1) << "nothing done";
+        if (size == whole)
+            EXPECT_TRUE(ScreenHas("SECLEVEL.DAT holds " + std::to_string(whole / RecordSize) + " levels"));
+        else
+            EXPECT_TRUE(ScreenHas("SECLEVEL.DAT file is " + std::to_string(size) + " bytes.")) << Shown(17);
+        struct stat st {};
+        ASSERT_EQ(stat(Board.File("SECLEVEL.DAT").c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, size);
+        EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
+        std::remove(Board.File("SECLEVEL.DAT").c_str());
+    }
 }
 
 } // namespace

@@ -136,7 +136,8 @@ screens::ScreenPicture RefusedListScreen(const std::string& program) {
     std::string shown;
     screens::ScreenPicture scrolled;
     RefusedListRun(program, [&](PtyScreen& s) {
-        if (s.ExitCode() != 0) throw Failure{"exit status " + std::to_string(s.ExitCode())};
+        // A refused list: nothing done, status 1.
+        if (s.ExitCode() != 1) throw Failure{"exit status " + std::to_string(s.ExitCode())};
         if (s.RowTextTrimmed(11).find(NotInFormat) == std::string::npos ||
             s.RowTextTrimmed(13).find(Fault) == std::string::npos)
             throw Failure{"the last screen shows no refusal on rows 11 and 13\n" + s.ScreenText()};

@@ -169,7 +169,10 @@ TEST_F(WindowsFiles, DeviceNamesAreNoBoardFiles) {
 
 TEST_F(WindowsFiles, ASecondNameIsSeenAndTheFileIsThenOneOfTwo) {
     T.Write("SECLEVEL.DAT", "original");
-    ASSERT_EQ(LinkOrCopyFile(T.Dos("SECLEVEL.DAT"), T.Dos("SECLEVEL.OLD"), T.Dos("SECLEVEL.CPY")), 0);
+    int original = 0;
+    ASSERT_EQ(OpenFile(T.Dos("SECLEVEL.DAT"), 0, original), 0);
+    ASSERT_EQ(LinkOrCopyFile(original, T.Dos("SECLEVEL.DAT"), T.Dos("SECLEVEL.OLD"), T.Dos("SECLEVEL.CPY")), 0);
+    ASSERT_EQ(CloseFile(original), 0);
     EXPECT_EQ(T.Read("SECLEVEL.OLD"), "original");
     EXPECT_FALSE(T.Exists("SECLEVEL.CPY"));
     FileFacts dat, old;
@@ -227,19 +230,84 @@ TEST_F(WindowsFiles, AFileHeldWithoutDeleteSharingIsRefusedAndKept) {
 TEST_F(WindowsFiles, ARenameNeverReplacesWhereItMustNot) {
     T.Write("A", "a");
     T.Write("B", "b");
-    EXPECT_EQ(host::RenameNoReplace(T.Host("A").c_str(), T.Host("B").c_str()), -1);
+    EXPECT_EQ(host::RenameNoReplace(AT_FDCWD, T.Host("A").c_str(), AT_FDCWD, T.Host("B").c_str()), -1);
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(T.Read("A"), "a");
     EXPECT_EQ(T.Read("B"), "b");
-    ASSERT_EQ(host::RenameNoReplace(T.Host("A").c_str(), T.Host("C").c_str()), 0);
+    ASSERT_EQ(host::RenameNoReplace(AT_FDCWD, T.Host("A").c_str(), AT_FDCWD, T.Host("C").c_str()), 0);
     EXPECT_EQ(T.Read("C"), "a");
     EXPECT_FALSE(T.Exists("A"));
+}
+
+// The calls on an entry of a held directory go by the directory's path.
+TEST_F(WindowsFiles, TheCallsInAHeldDirectoryNameItsEntries) {
+    T.Write("SECLEVEL.DAT", "levels");
+    const int dir = host::Open(T.Host("").c_str(), O_RDONLY | O_DIRECTORY, 0);
+    ASSERT_GE(dir, 0);
+    struct stat st {};
+    ASSERT_EQ(host::StatAt(dir, "SECLEVEL.DAT", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_size, 6);
+    const int fd = host::OpenAt(dir, "SECLEVEL.DAT", O_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(host::Close(fd), 0);
+    ASSERT_EQ(host::Link(dir, "SECLEVEL.DAT", dir, "SECLEVEL.OL$"), 0);
+    ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.OL$", dir, "SECLEVEL.OLD"), 0);
+    EXPECT_EQ(T.Read("SECLEVEL.OLD"), "levels");
+    T.Write("SECLEVEL.LST", "list");
+    EXPECT_EQ(host::RenameNoReplace(dir, "SECLEVEL.LST", dir, "SECLEVEL.DAT"), -1);
+    EXPECT_EQ(errno, EEXIST);
+    ASSERT_EQ(host::Unlink(dir, "SECLEVEL.OLD"), 0);
+    EXPECT_FALSE(T.Exists("SECLEVEL.OLD"));
+    EXPECT_EQ(host::StatAt(dir, "SECLEVEL.OLD", &st), -1);
+    EXPECT_EQ(errno, ENOENT);
+    // A file is no directory to take names in.
+    const int file = host::Open(T.Host("SECLEVEL.DAT").c_str(), O_RDONLY, 0);
+    EXPECT_EQ(host::StatAt(file, "X", &st), -1);
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_EQ(host::Close(file), 0);
+    EXPECT_EQ(host::Close(dir), 0);
+}
+
+// The record lock: a second holder is refused, as is a lock while another
+// program locks any of the data; the holder still reads and writes the file.
+TEST_F(WindowsFiles, TheRecordLockIsSeenByAnotherAndKeepsNoOneOutOfTheData) {
+    T.Write("SECLEVEL.DAT", "levels");
+    const std::string path = T.Host("SECLEVEL.DAT");
+    const int first = host::Open(path.c_str(), O_RDWR, 0);
+    const int second = host::Open(path.c_str(), O_RDWR, 0);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    ASSERT_EQ(host::LockRecords(first), 0);
+    ASSERT_EQ(host::LockExclusive(first), 0); // the same descriptor takes both
+    EXPECT_EQ(host::LockRecords(second), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    char buffer[6];
+    EXPECT_EQ(host::ReadAt(second, buffer, sizeof buffer, 0), 6); // nobody kept out of the data
+    EXPECT_EQ(host::WriteAt(first, "L", 1, 0), 1);
+    EXPECT_EQ(host::Close(first), 0);
+    EXPECT_EQ(host::LockRecords(second), 0); // let go with its descriptor
+    EXPECT_EQ(host::Close(second), 0);
+    // Another program's lock over the data.
+    HANDLE other =
+        CreateFileW(fs::path(path).wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED at{};
+    ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 2, 0, &at));
+    const int third = host::Open(path.c_str(), O_RDONLY, 0);
+    EXPECT_EQ(host::LockRecords(third), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(host::Close(third), 0);
+    CloseHandle(other);
+    EXPECT_EQ(host::FileSizeLimit(), -1);
+    EXPECT_EQ(host::EffectiveUser(), 0);
 }
 
 TEST_F(WindowsFiles, TheTradeIsMadeByCopies) {
     T.Write("SECLEVEL.DAT", "sorted");
     T.Write("SECLEVEL.OLD", "original");
-    EXPECT_EQ(host::RenameExchange(T.Host("SECLEVEL.DAT").c_str(), T.Host("SECLEVEL.OLD").c_str()), -1);
+    EXPECT_EQ(host::RenameExchange(AT_FDCWD, T.Host("SECLEVEL.DAT").c_str(), T.Host("SECLEVEL.OLD").c_str()), -1);
     ASSERT_EQ(ExchangeFiles(T.Dos("SECLEVEL.DAT"), T.Dos("SECLEVEL.OLD"), T.Dos("SECLEVEL.$$$")), 0);
     EXPECT_EQ(T.Read("SECLEVEL.DAT"), "original");
     EXPECT_EQ(T.Read("SECLEVEL.OLD"), "sorted");
@@ -324,7 +392,10 @@ TEST_F(WindowsFiles, ReadOnlyHiddenAndSystemAreKeptOnTheNewFiles) {
         // The new file, as the run makes it.
         int handle = 0;
         ASSERT_EQ(CreateFile(dir.Dos("SECLEVEL.$$$"), 0, handle), 0);
-        ASSERT_EQ(CopyOwnership(dir.Dos("SECLEVEL.DAT"), handle), 0);
+        int model = 0;
+        ASSERT_EQ(OpenFile(dir.Dos("SECLEVEL.DAT"), 0, model), 0);
+        ASSERT_EQ(CopyOwnership(model, handle), 0);
+        EXPECT_EQ(CloseFile(model), 0);
         EXPECT_EQ(CloseFile(handle), 0);
         EXPECT_EQ(GetFileAttributesW(fs::path(dir.Host("SECLEVEL.$$$")).wstring().c_str()) & watched,
                   c.Attributes & watched);

@@ -387,7 +387,7 @@ TEST(WineDifferential, AKeyEndsATimedPause) {
         s.Send(" ");
         ASSERT_TRUE(s.WaitForExit(Millis(15000)));
         EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(4)) << "the key did not end the pause";
-        EXPECT_EQ(s.ExitCode(), 0);
+        EXPECT_EQ(s.ExitCode(), 1); // the size-mismatch screen is a failure
     }
     EXPECT_EQ(last[0], last[1]);
     ExpectSameFiles(boards);

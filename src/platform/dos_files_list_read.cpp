@@ -1,0 +1,191 @@
+// A list read whole, from whatever it is given as: a regular file, a pipe, a
+// FIFO, standard input. Only the board's own files must be regular; a list
+// the operator hands in may come from anywhere that can be read.
+
+#include "platform/dos_files_internal.h"
+#include "platform/host_calls.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+namespace platform {
+
+using namespace dosfiles;
+
+namespace {
+
+// The descriptor to read the list from: standard input for "-", else the
+// file opened (a FIFO or terminal too, unless only a regular file will do).
+int OpenListInput(const std::string& dosPath, bool regularOnly, std::string& path, bool& own, int& fd) {
+    own = false;
+    if (dosPath == "-" && !regularOnly) {
+        path = "standard input";
+        fd = 0;
+        return 0;
+    }
+    if (int rc = Resolve(dosPath, path, "opening")) return RunTimeFromService(rc);
+    if (regularOnly) {
+        fd = OpenRegular(path, O_RDONLY, 0, "opening", false, false);
+    } else {
+        fd = host::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+        if (fd < 0) NoteErrno(errno, "opening", path);
+    }
+    if (fd < 0) {
+        int err = errno;
+        return err == EINVAL || err == EISDIR || err == EMLINK || err == ELOOP ? RtAccessError : RunTimeCode(err);
+    }
+    own = true;
+    struct stat st;
+    if (host::Fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        NoteFailure("Is a directory", "opening", path);
+        host::Close(fd);
+        return RtAccessError;
+    }
+    return 0;
+}
+
+} // namespace
+
+namespace {
+
+// The text-file rules over bytes as they come: CR LF, LF or CR ends a line,
+// a Ctrl-Z ends the file, a line past the limit ends the reading.
+struct LineSplitter {
+    std::vector<std::string>& Lines;
+    std::size_t Limit, MaxLines;
+    bool& More;
+    std::string Line;
+    bool InLine = false, LastWasCr = false, Ended = false;
+
+    bool Done() const { return Ended || More; }
+
+    void Take(int byte) {
+        if (LastWasCr) {
+            LastWasCr = false;
+            if (byte == '\n') return; // CR LF is one line end
+        }
+        if (byte == CtrlZ) {
+            Ended = true;
+            return;
+        }
+        if (Lines.size() >= MaxLines) {
+            More = true;
+            return;
+        }
+        if (byte == '\n' || byte == '\r') {
+            Lines.push_back(Line);
+            Line.clear();
+            InLine = false;
+            LastWasCr = byte == '\r';
+            return;
+        }
+        InLine = true;
+        Line += static_cast<char>(byte);
+        if (Line.size() > Limit) { // the rest is not read
+            Lines.push_back(Line);
+            InLine = false;
+            More = true;
+        }
+    }
+
+    // A last line without its end.
+    void Finish() {
+        if (InLine && !More) Lines.push_back(Line);
+    }
+};
+
+} // namespace
+
+int ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limit, std::size_t maxLines,
+                  std::vector<std::string>& lines, bool& more) {
+    lines.clear();
+    more = false;
+    std::string path;
+    bool own = false;
+    int fd = -1;
+    if (int rc = OpenListInput(dosPath, regularOnly, path, own, fd)) return rc;
+
+    LineSplitter split{lines, limit, maxLines, more, {}};
+    char chunk[4096];
+    int rc = 0;
+    while (!split.Done()) {
+        ssize_t n = host::Read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            rc = HostRunTimeFailure("reading", path);
+            break;
+        }
+        if (n == 0) break;
+        for (ssize_t i = 0; i < n && !split.Done(); ++i) split.Take(static_cast<unsigned char>(chunk[i]));
+    }
+    if (rc == 0) split.Finish();
+    if (own && host::Close(fd) < 0 && rc == 0) rc = HostRunTimeFailure("closing", path);
+    return rc;
+}
+
+#ifdef _WIN32
+namespace {
+
+// mkstemp's job by the host calls (the C library's descriptors are not
+// theirs): a new name in the temporary folder (TMPDIR, TEMP or TMP), made
+// exclusively, tried again while the name stands.
+int MakePrivateFile(std::string& pattern) {
+    const char* dir = std::getenv("TMPDIR");
+    if (dir == nullptr || *dir == '\0') dir = std::getenv("TEMP");
+    if (dir == nullptr || *dir == '\0') dir = std::getenv("TMP");
+    const std::string folder = dir != nullptr && *dir != '\0' ? dir : ".";
+    std::random_device random;
+    for (int tries = 0; tries < 100; ++tries) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/lvlorder-%08x", static_cast<unsigned>(random()));
+        pattern = folder + name;
+        int fd = host::Open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+} // namespace
+#endif
+
+int CreatePrivateFile(const std::string& text, std::string& hostPath) {
+#ifdef _WIN32
+    std::string pattern;
+    int fd = MakePrivateFile(pattern);
+#else
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/lvlorder-XXXXXX";
+    // mkstemp makes the file with mode 0600 and opens it exclusively.
+    int fd = ::mkstemp(pattern.data());
+#endif
+    if (fd < 0) return HostRunTimeFailure("creating a file in", pattern.substr(0, pattern.rfind('/')));
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = host::Write(fd, data, left);
+        if (n <= 0) {
+            int rc = HostRunTimeFailure("writing", pattern);
+            host::Close(fd);
+            host::Unlink(AT_FDCWD, pattern.c_str());
+            return rc;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (host::Close(fd) < 0) {
+        int rc = HostRunTimeFailure("closing", pattern);
+        host::Unlink(AT_FDCWD, pattern.c_str());
+        return rc;
+    }
+    hostPath = pattern;
+    return 0;
+}
+
+} // namespace platform

@@ -1,0 +1,95 @@
+// The names each directory holds, listed once a run: every case-insensitive
+// lookup of a name is answered from the listing, which the layer's own
+// creations, renames and removals keep up to date. The board's directory is
+// locked for the run, so no other lvlorder changes it; a change by another
+// program that matters is caught by the board's change check before the
+// commit. A directory is known by its device and inode, whatever path names
+// it.
+
+#include "platform/dos_files_internal.h"
+
+#include "platform/host_calls.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <utility>
+
+namespace platform::dosfiles {
+
+namespace {
+
+using DirectoryId = std::pair<dev_t, ino_t>;
+std::map<DirectoryId, std::vector<std::string>> Listings;
+
+// The directory's identity; false (errno set) when it is no directory.
+bool IdOf(const std::string& dir, DirectoryId& id) {
+    struct stat st;
+    if (host::Stat(dir.c_str(), &st) < 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// The listing of the directory a host path's entry stands in, if it is held.
+std::vector<std::string>* HeldListingOf(const std::string& hostPath, std::string& name) {
+    if (Listings.empty()) return nullptr;
+    DirectoryId id;
+    if (!IdOf(HostDirOf(hostPath), id)) return nullptr;
+    auto it = Listings.find(id);
+    if (it == Listings.end()) return nullptr;
+    name = hostPath.substr(hostPath.rfind('/') + 1);
+    return &it->second;
+}
+
+} // namespace
+
+const std::vector<std::string>* ListingOf(const std::string& dir) {
+    const std::string path = DirForListing(dir);
+    DirectoryId id;
+    if (!IdOf(path, id)) return nullptr;
+    auto it = Listings.find(id);
+    if (it != Listings.end()) return &it->second;
+    DIR* d = host::OpenDir(path.c_str());
+    if (!d) return nullptr;
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const struct dirent* e = host::ReadDir(d);
+        if (e == nullptr) break;
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        names.emplace_back(name);
+    }
+    const int err = errno;
+    host::CloseDir(d);
+    if (err != 0) { // a listing cut short is not kept
+        errno = err;
+        return nullptr;
+    }
+    return &(Listings[id] = std::move(names));
+}
+
+void NoteEntryMade(const std::string& hostPath) {
+    std::string name;
+    std::vector<std::string>* names = HeldListingOf(hostPath, name);
+    if (names && std::find(names->begin(), names->end(), name) == names->end()) names->push_back(name);
+}
+
+void NoteEntryGone(const std::string& hostPath) {
+    std::string name;
+    std::vector<std::string>* names = HeldListingOf(hostPath, name);
+    if (names) std::erase(*names, name);
+}
+
+void NoteEntryMoved(const std::string& fromHostPath, const std::string& toHostPath) {
+    NoteEntryGone(fromHostPath);
+    NoteEntryMade(toHostPath);
+}
+
+void ForgetListings() { Listings.clear(); }
+
+} // namespace platform::dosfiles

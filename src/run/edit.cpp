@@ -1,0 +1,336 @@
+#include "run/edit.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "console/screen.h"
+#include "errors/error_trap.h"
+#include "platform/console_platform.h"
+#include "platform/dos_platform.h"
+#include "platform/visible_text.h"
+#include "run/board_steps.h"
+#include "run/level_key.h"
+#include "run/modes.h"
+#include "run/reorder.h"
+#include "run/startup.h"
+#include "wildcat/makewild_reader.h"
+
+namespace {
+
+// A buffer line is read to this many bytes, and a buffer to this many lines.
+constexpr std::size_t EditLineLimit = 1024;
+constexpr std::size_t EditMostLines = 5000;
+
+// The mark of the fault notes at the buffer's top, which the next read passes over.
+const std::string FaultMark = "#!";
+
+std::string Hex(unsigned char byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02X", byte);
+    return text;
+}
+
+// The one character a code page 437 byte is in the terminal's set, when the
+// set has it and it reads back as that byte.
+bool LocalCharacter(unsigned char byte, std::string& local) {
+    const std::string one(1, static_cast<char>(byte));
+    std::string back;
+    return platform::Cp437ToLocal(one, local) && platform::LocalToCp437(local, back) && back == one;
+}
+
+bool Printable(unsigned char byte) { return byte >= 0x20 && byte != 0x7F; }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t end = text.find_last_not_of(" \t");
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+std::string Padded(const std::string& text) {
+    return text.size() >= LevelNameLength ? text : text + std::string(LevelNameLength - text.size(), ' ');
+}
+
+// The stored names of the loaded levels, in SECLEVEL.DAT's order, as their
+// records hold them (not padded).
+std::vector<std::string> StoredNames() {
+    std::vector<std::string> names;
+    for (const std::string& record : RecordsOf(Run.DatPath))
+        names.push_back(ReadCountedText(record, 1, LevelNameLength));
+    return names;
+}
+
+std::string ShownName(const std::string& name) { return platform::ShownText(name); }
+
+std::string BufferText(const std::vector<std::string>& names) {
+    std::string text;
+    auto line = [&](const std::string& l) { text += l + "\n"; };
+    line("# lvlorder --edit: the security levels of " + ShownName(Wildcat.BoardName));
+    std::string dat;
+    if (platform::ResolveDosPath(Run.DatPath, dat) != 0) dat = Run.DatPath;
+    line("# in " + dat + " (" + std::to_string(names.size()) + (names.size() == 1 ? " level" : " levels") +
+         "), one a line, first to last.");
+    line("#");
+    line("# Move the lines into the order you want, save, and quit the editor.");
+    line("# Every level must stay, exactly once: deleting, adding or renaming a");
+    line("# level is a fault, and you are asked to edit again. Quitting without");
+    line("# saving, saving the order as it is, or an editor that fails changes");
+    line("# nothing. Lines that begin with # are comments; blank lines do not count.");
+    line("# A name in double quotes is taken exactly as written, blanks included:");
+    line("# \\\" is a quote, \\\\ a backslash, \\xHH the code page 437 byte HH (a");
+    line("# character this terminal cannot show, or a control code).");
+    for (const std::string& name : names) line(EditLineFor(name));
+    return text;
+}
+
+// The fault notes that head the buffer the operator is given back.
+std::string FaultNotes(const ListMatch& match) {
+    std::string text = FaultMark + " lvlorder could not use this order:\n";
+    for (const ListFault& fault : match.Faults)
+        text += FaultMark + "   " + (fault.Line > 0 ? "line " + std::to_string(fault.Line) + ": " : "") +
+                ShownName(fault.Text) + "\n";
+    return text + FaultMark + "\n";
+}
+
+// The buffer as saved, without the fault notes at its top.
+std::vector<std::string> WithoutNotes(const std::vector<std::string>& lines, std::size_t& notes) {
+    notes = 0;
+    while (notes < lines.size() && lines[notes].rfind(FaultMark, 0) == 0) ++notes;
+    return std::vector<std::string>(lines.begin() + static_cast<long>(notes), lines.end());
+}
+
+void RemoveBuffer(std::string& path) {
+    if (path.empty()) return;
+    platform::DeleteFile(path); // a buffer that is gone already is no matter
+    path.clear();
+}
+
+// A question on the terminal; the first letter of the answer, upper case
+// ("" at end of input or for an empty answer).
+std::string Ask(const std::string& question) {
+    platform::PrintText(question, false);
+    std::string answer;
+    bool typed = platform::ReadTypedLine(answer);
+    CheckForStop();
+    if (!typed) {
+        platform::PrintText("\n", false);
+        return "\x04"; // end of input
+    }
+    std::size_t first = answer.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    char c = answer[first];
+    return std::string(1, c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+}
+
+} // namespace
+
+std::string EditLineFor(const std::string& name) {
+    bool plain =
+        !name.empty() && name.front() != ' ' && name.back() != ' ' && name.front() != '#' && name.front() != '"';
+    std::string shown;
+    for (std::size_t n = 0; n < name.size() && plain; ++n) {
+        const auto byte = static_cast<unsigned char>(name[n]);
+        std::string local;
+        if (byte < 0x80 && Printable(byte))
+            shown += name[n];
+        else if (byte >= 0x80 && LocalCharacter(byte, local))
+            shown += local;
+        else
+            plain = false;
+    }
+    if (plain) return shown;
+    std::string quoted = "\"";
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        std::string local;
+        if (c == '"' || c == '\\')
+            quoted += std::string("\\") + c;
+        else if (byte < 0x80 && Printable(byte))
+            quoted += c;
+        else if (byte >= 0x80 && LocalCharacter(byte, local))
+            quoted += local;
+        else
+            quoted += Hex(byte);
+    }
+    return quoted + "\"";
+}
+
+bool ReadEditLine(const std::string& line, EditLine& read, std::string& fault) {
+    read = EditLine{};
+    const std::string text = Trimmed(line);
+    if (text.empty() || text.front() == '#') return true;
+    if (text.front() != '"') {
+        read.Name = true;
+        if (!platform::LocalToCp437(text, read.Text)) read.Text = text; // no text of the set: its bytes
+        return true;
+    }
+    // A quoted name: its characters up to the closing quote, the escapes read.
+    std::string name, chunk;
+    auto flush = [&]() {
+        std::string cp437;
+        if (!platform::LocalToCp437(chunk, cp437)) return false;
+        name += cp437;
+        chunk.clear();
+        return true;
+    };
+    std::size_t at = 1;
+    bool closed = false;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == '"') {
+            closed = true;
+            ++at;
+            break;
+        }
+        if (c != '\\') {
+            chunk += c;
+            ++at;
+            continue;
+        }
+        if (!flush()) return fault = "the name is no text of the terminal's character set", false;
+        const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+        if (next == '"' || next == '\\') {
+            name += next;
+            at += 2;
+        } else if (next == 'x' && at + 3 < text.size() + 0 && HexDigit(text[at + 2]) >= 0 &&
+                   HexDigit(text[at + 3]) >= 0) {
+            name += static_cast<char>(HexDigit(text[at + 2]) * 16 + HexDigit(text[at + 3]));
+            at += 4;
+        } else {
+            return fault = "the quoted name has an escape that is not \\\", \\\\ or \\xHH", false;
+        }
+    }
+    if (!flush()) return fault = "the name is no text of the terminal's character set", false;
+    if (!closed) return fault = "the quoted name has no closing \"", false;
+    if (at != text.size()) return fault = "there is more after the quoted name", false;
+    read.Name = true;
+    read.Text = Padded(name);
+    return true;
+}
+
+ListMatch MatchEditedLines(const std::vector<std::string>& lines, const std::vector<std::string>& names,
+                           const std::vector<std::int32_t>& records, std::size_t lineOffset) {
+    ListMatch match = StartListMatch(names, records, "the edited order");
+    std::size_t notes = 0;
+    const std::vector<std::string> body = WithoutNotes(lines, notes);
+    for (std::size_t n = 0; n < body.size(); ++n) {
+        EditLine read;
+        std::string fault;
+        const std::size_t number = n + 1 + lineOffset;
+        if (!ReadEditLine(body[n], read, fault))
+            NoteListFault(match, number, fault);
+        else if (read.Name)
+            MatchListLine(match, number, read.Text);
+    }
+    ListComplete(match);
+    return match;
+}
+
+namespace {
+
+// The loaded levels as the matcher takes them.
+struct EditLevels {
+    std::vector<std::string> Names;
+    std::vector<std::int32_t> Records;
+};
+
+// The editor on the buffer; one that fails ends the run with nothing changed.
+void EditBuffer(const std::string& buffer) {
+    const int status = platform::RunEditor(buffer);
+    CheckForStop();
+    if (status < 0) RefuseBoardFile("the editor could not be started -- nothing done.");
+    if (status != 0)
+        RefuseBoardFile("the editor ended with exit status " + std::to_string(status) + " -- nothing done.");
+}
+
+void ReportFaults(const ListMatch& match) {
+    platform::PrintText("lvlorder: the edited order cannot be used:\n", true);
+    for (const ListFault& fault : match.Faults)
+        platform::PrintText(std::string("  ") + (fault.Line > 0 ? "line " + std::to_string(fault.Line) + ": " : "") +
+                                ShownName(platform::VisibleOnScreen(fault.Text)) + "\n",
+                            true);
+}
+
+// The operator's own buffer again, under the faults, numbered as it will stand.
+std::string NextBuffer(const std::vector<std::string>& lines, const EditLevels& levels, std::size_t faults) {
+    const ListMatch again = MatchEditedLines(lines, levels.Names, levels.Records, faults + 2);
+    std::string text = FaultNotes(again);
+    std::size_t notes = 0;
+    for (const std::string& line : WithoutNotes(lines, notes)) text += line + "\n";
+    std::string next;
+    CheckFileOperation(platform::CreatePrivateFile(text, next));
+    return next;
+}
+
+// Edits until the buffer is whole (true, sources in its order) or was left
+// as it was (false); a fault the operator does not go back to ends the run.
+bool EditUntilWhole(std::string& buffer, const std::string& first, const EditLevels& levels,
+                    std::vector<std::int32_t>& sources) {
+    for (;;) {
+        EditBuffer(buffer);
+        std::vector<std::string> lines;
+        bool more = false;
+        CheckFileOperation(platform::ReadTextLines(buffer, true, EditLineLimit, EditMostLines, lines, more));
+        std::string saved;
+        for (const std::string& line : lines) saved += line + "\n";
+        if (saved == first) return false;
+        std::size_t notes = 0;
+        WithoutNotes(lines, notes);
+        ListMatch match = MatchEditedLines(lines, levels.Names, levels.Records, notes);
+        if (more) NoteListFault(match, lines.size() + 1, "the buffer is too long; the rest is not read");
+        if (match.Faults.empty()) {
+            sources = match.Sources;
+            return true;
+        }
+        ReportFaults(match);
+        const std::string answer = Ask("Edit again? [E/q] ");
+        if (answer != "" && answer != "E") RefuseBoardFile("the edited order was not applied -- nothing done.");
+        std::string next = NextBuffer(lines, levels, match.Faults.size());
+        RemoveBuffer(buffer);
+        buffer = next;
+    }
+}
+
+} // namespace
+
+void EditOrder(bool replaceOld, bool dryRun) {
+    FindBoard(!dryRun); // the lock for the whole edit
+    LoadFromLevelFile();
+    EditLevels levels;
+    for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) {
+        std::string key = GetLevelKey(entry);
+        levels.Names.push_back(key.substr(0, LevelNameLength));
+        levels.Records.push_back(KeyRecordNumber(key));
+    }
+
+    std::string buffer;
+    std::vector<std::int32_t> sources;
+    try {
+        const std::string first = BufferText(StoredNames());
+        CheckFileOperation(platform::CreatePrivateFile(first, buffer));
+        const bool whole = EditUntilWhole(buffer, first, levels, sources);
+        RemoveBuffer(buffer);
+        if (!whole) {
+            platform::PrintText("The order was left as it was: nothing to do, nothing changed\n", false);
+            return;
+        }
+    } catch (...) {
+        RemoveBuffer(buffer); // on every way out
+        throw;
+    }
+    // A dry run asks nothing: it says the backup would be replaced.
+    if (dryRun) replaceOld = true;
+    bool moved = false;
+    for (std::size_t place = 0; place < sources.size(); ++place) moved |= sources[place] != std::int32_t(place);
+    if (moved && !replaceOld && FileIsPresent(Run.OldPath)) {
+        if (Ask("Replace the backup SECLEVEL.OLD? [y/N] ") != "Y")
+            RefuseBoardFile("SECLEVEL.OLD was kept -- nothing done.");
+        replaceOld = true;
+    }
+    ApplyOrder(sources, replaceOld, dryRun, "the edit");
+}

@@ -1,0 +1,284 @@
+// --show: the board's state at a glance, for a person and (--json) for
+// scripts. Nothing is changed: every file is only read, no lock is taken.
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "console/screen.h"
+#include "dosservices/record_channels.h"
+#include "platform/console_platform.h"
+#include "platform/dos_platform.h"
+#include "platform/visible_text.h"
+#include "run/board_steps.h"
+#include "run/level_key.h"
+#include "run/modes.h"
+#include "run/reorder.h"
+#include "run/startup.h"
+#include "wildcat/makewild_reader.h"
+
+namespace {
+
+constexpr long long MaxLevels = 1000;
+
+std::string HostPath(const std::string& dosPath) {
+    std::string host;
+    return platform::ResolveDosPath(dosPath, host) == 0 ? host : dosPath;
+}
+
+// Every line goes out with what came from outside made visible, never raw.
+void Print(const std::string& line) { platform::PrintText(platform::VisibleText(line) + "\n", false); }
+
+std::string Padded(const std::string& name) {
+    return (name + std::string(LevelNameLength, ' ')).substr(0, LevelNameLength);
+}
+
+// What stands at one of the board's other level files.
+struct LevelFileState {
+    bool Present = false;
+    bool Readable = false; // a regular file, read
+    std::string Kind;      // what it is when it is no regular file
+    long long Bytes = 0;
+    bool Whole = false; // a whole number of records, at most 1000
+    std::vector<std::string> Records;
+};
+
+LevelFileState StateOf(const std::string& path) {
+    LevelFileState state;
+    platform::FileFacts facts;
+    if (platform::InspectFile(path, facts) != 0 || !facts.Exists) return state;
+    state.Present = true;
+    state.Bytes = facts.Bytes;
+    if (facts.SymbolicLink || !facts.Regular) {
+        state.Kind = facts.SymbolicLink ? "a symbolic link" : facts.Kind;
+        return state;
+    }
+    state.Readable = true;
+    state.Whole = facts.Bytes % Wildcat.RecordSize == 0 && facts.Bytes / Wildcat.RecordSize <= MaxLevels;
+    state.Records = RecordsOf(path);
+    return state;
+}
+
+std::string NameOf(const std::string& record) { return ReadCountedText(record, 1, LevelNameLength); }
+
+bool SameLevels(std::vector<std::string> a, std::vector<std::string> b) {
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+}
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
+namespace {
+
+// What --show tells, gathered before anything is printed.
+struct BoardFacts {
+    std::vector<std::string> Now;     // the loaded names, padded, in SECLEVEL.DAT's order
+    std::vector<std::string> Records; // SECLEVEL.DAT's records
+    std::vector<std::int32_t> Sorted; // the record numbers in the order after a sort
+    bool ListThere = false, ListAccepted = false;
+    std::vector<std::int32_t> Sources;      // the record numbers in the list's order, when accepted
+    std::optional<std::string> ListMatches; // "now" or "old"
+    LevelFileState Old, Leftover;
+    bool OldSame = false, OldInOrder = false;
+    std::optional<std::string> LeftoverHolds, LeftoverCopy; // "now" or "old"
+};
+
+// The list's order: SECLEVEL.DAT's own, or SECLEVEL.OLD's (the order before the last run).
+std::optional<std::string> ListOrderMatch(const BoardFacts& f) {
+    bool asNow = true;
+    std::vector<std::string> listed;
+    for (std::size_t place = 0; place < f.Sources.size(); ++place) {
+        asNow = asNow && f.Sources[place] == std::int32_t(place);
+        listed.push_back(Padded(NameOf(f.Records[static_cast<std::size_t>(f.Sources[place])])));
+    }
+    if (asNow) return "now";
+    std::vector<std::string> oldNames;
+    if (f.Old.Readable && f.Old.Whole)
+        for (const std::string& record : f.Old.Records) oldNames.push_back(Padded(NameOf(record)));
+    if (!oldNames.empty() && oldNames == listed) return "old";
+    return std::nullopt;
+}
+
+// Which of the two files a set of records is: the same records in the same
+// order (exact), or in any order.
+std::optional<std::string> WhichFile(const BoardFacts& f, const std::vector<std::string>& records, bool exact) {
+    auto same = [&](const std::vector<std::string>& other) {
+        return exact ? records == other : SameLevels(records, other);
+    };
+    if (same(f.Records)) return "now";
+    if (f.Old.Readable && same(f.Old.Records)) return "old";
+    return std::nullopt;
+}
+
+BoardFacts GatherFacts() {
+    BoardFacts f;
+    FindBoard(false);
+    LoadFromLevelFile();
+    for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) f.Now.push_back(LevelName(entry));
+    f.ListThere = FileIsPresent(ListFileName);
+    if (f.ListThere) f.ListAccepted = ReadAndMatchList(f.Sources);
+    SortLevelKeys();
+    for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry)
+        f.Sorted.push_back(KeyRecordNumber(GetLevelKey(entry)));
+
+    // The records themselves, for the names as stored and the other files.
+    f.Records = RecordsOf(Run.DatPath);
+    f.Old = StateOf(Run.OldPath);
+    f.Leftover = StateOf(Run.NewPath);
+    f.OldSame = f.Old.Readable && f.Old.Whole && SameLevels(f.Old.Records, f.Records);
+    f.OldInOrder = f.OldSame && f.Old.Records == f.Records;
+    if (f.ListAccepted) f.ListMatches = ListOrderMatch(f);
+    if (f.Leftover.Readable && f.Leftover.Whole) {
+        f.LeftoverCopy = WhichFile(f, f.Leftover.Records, true);
+        f.LeftoverHolds = WhichFile(f, f.Leftover.Records, false);
+    }
+    return f;
+}
+
+nlohmann::json Json(const std::optional<std::string>& value) {
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+std::string Utf8(const std::string& cp437) { return platform::Cp437ToUtf8(cp437); }
+
+nlohmann::json NamesJson(const BoardFacts& f, const std::vector<std::int32_t>& order) {
+    nlohmann::json names = nlohmann::json::array();
+    for (std::int32_t source : order) names.push_back(Utf8(NameOf(f.Records[static_cast<std::size_t>(source)])));
+    return names;
+}
+
+nlohmann::json ListJson(const BoardFacts& f) {
+    using nlohmann::json;
+    json list;
+    list["present"] = f.ListThere;
+    list["accepted"] = f.ListAccepted;
+    json faults = json::array();
+    if (f.ListThere && !f.ListAccepted)
+        for (const ListFault& fault : Run.ListFaults)
+            faults.push_back({{"line", fault.Line > 0 ? json(fault.Line) : json(nullptr)}, {"text", Utf8(fault.Text)}});
+    list["faults"] = faults;
+    list["order"] = f.ListAccepted ? NamesJson(f, f.Sources) : json(nullptr);
+    list["matches"] = Json(f.ListMatches);
+    return list;
+}
+
+nlohmann::json LeftoverJson(const BoardFacts& f) {
+    using nlohmann::json;
+    if (!f.Leftover.Present) return nullptr;
+    json left;
+    left["bytes"] = f.Leftover.Bytes;
+    left["kind"] = f.Leftover.Readable ? "a regular file" : f.Leftover.Kind;
+    left["records"] = f.Leftover.Readable ? json(f.Leftover.Records.size()) : json(nullptr);
+    left["whole"] = f.Leftover.Whole;
+    left["same_levels_as"] = Json(f.LeftoverHolds);
+    left["copy_of"] = Json(f.LeftoverCopy);
+    json names = json::array();
+    for (const std::string& record : f.Leftover.Records) names.push_back(Utf8(NameOf(record)));
+    left["names"] = names;
+    return left;
+}
+
+void PrintJson(const BoardFacts& f) {
+    using nlohmann::json;
+    json doc;
+    doc["board"] = Utf8(Wildcat.BoardName);
+    doc["directory"] = HostPath(Wildcat.DataDir);
+    doc["record_size"] = Wildcat.RecordSize;
+    json levels = json::array();
+    for (std::size_t n = 0; n < f.Records.size(); ++n)
+        levels.push_back({{"place", n + 1}, {"name", Utf8(NameOf(f.Records[n]))}, {"record", n}});
+    doc["levels"] = levels;
+    doc["after_sort"] = NamesJson(f, f.Sorted);
+    doc["list"] = ListJson(f);
+    doc["old"] = {{"present", f.Old.Present}, {"same_levels", f.OldSame}, {"matches", f.OldInOrder}};
+    doc["leftover"] = LeftoverJson(f);
+    // Every character outside ASCII as a JSON escape, and bytes that are no
+    // UTF-8 (a directory's name may hold any) replaced: the document is valid
+    // JSON and holds no byte a terminal would take as a control.
+    platform::PrintText(doc.dump(2, ' ', true, json::error_handler_t::replace) + "\n", false);
+}
+
+void PrintList(const BoardFacts& f) {
+    if (!f.ListThere) return Print("List:         no SECLEVEL.LST in the current directory");
+    if (!f.ListAccepted) {
+        Print("List:         SECLEVEL.LST in the current directory would be refused: " + Run.FormatFault);
+        for (std::size_t n = 1; n < Run.ListFaults.size(); ++n)
+            Print("              and " + ListFaultLine(Run.ListFaults[n]));
+        return;
+    }
+    Print("List:         SECLEVEL.LST in the current directory would be accepted");
+    if (f.ListMatches && *f.ListMatches == "now")
+        Print("              its order is SECLEVEL.DAT's now: following it changes nothing");
+    else if (f.ListMatches)
+        Print(
+            "              its order is SECLEVEL.OLD's, the order before the last run: following it would undo "
+            "that run");
+}
+
+std::string BackupLine(const BoardFacts& f) {
+    const LevelFileState& old = f.Old;
+    if (!old.Present) return "no SECLEVEL.OLD";
+    if (!old.Readable) return "SECLEVEL.OLD is " + old.Kind + ", not a regular file";
+    if (!old.Whole) return "SECLEVEL.OLD is " + std::to_string(old.Bytes) + " bytes, not a whole number of records";
+    if (f.OldInOrder) return "SECLEVEL.OLD holds the same levels in the same order";
+    if (f.OldSame) return "SECLEVEL.OLD holds the same levels in another order: --undo would bring it back";
+    return "SECLEVEL.OLD holds other levels (" + Plural(old.Records.size(), "record", "records") +
+           "): --undo would bring those back";
+}
+
+std::string LeftoverLine(const BoardFacts& f) {
+    const LevelFileState& left = f.Leftover;
+    if (!left.Present) return "no SECLEVEL.$$$";
+    if (!left.Readable) return "SECLEVEL.$$$ is " + left.Kind;
+    std::string line = "SECLEVEL.$$$ from a stopped run: " + std::to_string(left.Bytes) + " bytes, ";
+    if (!left.Whole) return line + "not a whole number of records";
+    line += Plural(left.Records.size(), "whole record", "whole records");
+    const std::string file = [&] {
+        const auto& which = f.LeftoverCopy ? f.LeftoverCopy : f.LeftoverHolds;
+        return which ? std::string(*which == "now" ? "SECLEVEL.DAT" : "SECLEVEL.OLD") : std::string();
+    }();
+    if (f.LeftoverCopy) return line + ", a copy of " + file;
+    if (f.LeftoverHolds) return line + ", the levels of " + file + " in another order";
+    return line + ", levels found in neither";
+}
+
+void PrintText(const BoardFacts& f) {
+    Print("Board:        " + platform::ShownText(Wildcat.BoardName));
+    Print("Directory:    " + HostPath(Wildcat.DataDir));
+    Print("Record size:  " + std::to_string(Wildcat.RecordSize) + " bytes");
+    Print("Levels:       " + std::to_string(Run.KeyCount));
+    PrintList(f);
+    Print("Backup:       " + BackupLine(f));
+    Print("Leftover:     " + LeftoverLine(f));
+    Print("");
+    std::string heading = "Place  Now         After [A]";
+    if (f.ListAccepted) heading += "   After the list";
+    Print(heading);
+    for (std::size_t n = 0; n < f.Now.size(); ++n) {
+        char place[24];
+        std::snprintf(place, sizeof place, "%5zu", n + 1);
+        std::string row = std::string(place) + "  " + platform::ShownText(f.Now[n]) + "  " +
+                          platform::ShownText(f.Now[static_cast<std::size_t>(f.Sorted[n])]);
+        // The list names the records by number; the name is the record's own.
+        if (f.ListAccepted) row += "  " + platform::ShownText(f.Now[static_cast<std::size_t>(f.Sources[n])]);
+        Print(row);
+    }
+}
+
+} // namespace
+
+void ShowBoard(bool json) {
+    const BoardFacts facts = GatherFacts();
+    if (json)
+        PrintJson(facts);
+    else
+        PrintText(facts);
+    if (facts.ListThere && !facts.ListAccepted) Run.ExitStatus = 1;
+}

@@ -1,0 +1,199 @@
+// The host's limits met by the real program: too little memory (RLIMIT_AS)
+// at every point of a run, and too few descriptors. Every run either does the
+// job or fails with its real cause in one line, the board as it was, nothing
+// left behind, and never an abort.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board_files.h"
+#include "e2e/child_process.h"
+#include "e2e/level_files.h"
+#include "e2e/pty_screen.h"
+
+namespace {
+
+constexpr int RecordSize = 411; // 250 conferences and 100 file areas
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+struct Ending {
+    int Status = -1; // the exit status, or 128 + the signal that ended it
+    std::string Err;
+};
+
+// lvlorder with the arguments, under the limit, standard output /dev/null.
+Ending RunLimited(const std::vector<std::string>& args, int resource, rlim_t limit) {
+    std::vector<std::string> argv{LVLORDER_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = e2e::ChildEnvironment({{"PATH", "/nonexistent"}});
+    std::vector<char*> argp = e2e::Pointers(argv), envp = e2e::Pointers(env);
+    int err[2];
+    if (pipe(err) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open("/dev/null", O_RDWR);
+        dup2(out, 0);
+        dup2(out, 1);
+        dup2(err[1], 2);
+        for (int fd = 3; fd < 64; ++fd) close(fd);
+        rlimit r{limit, limit};
+        if (setrlimit(resource, &r) != 0) _exit(126);
+        execve(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+    close(err[1]);
+    Ending e;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) e.Err.append(buffer, std::size_t(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    e.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return e;
+}
+
+// A board of 300 levels; after each run, what it holds.
+struct Board {
+    e2e::TempDir Dir;
+    std::vector<std::string> Names = e2e::ManyNames(300);
+    std::string Original = Text(LevelFile(Names, RecordSize));
+    std::string Sorted = e2e::Records(Original, e2e::NameOrder(Names), RecordSize);
+    Board() {
+        WriteFile(File("MAKEWILD.DAT"), Text(MakewildFile(MakewildFields{})));
+        Fresh();
+    }
+    std::string File(const std::string& name) const { return Dir.Path() + "/" + name; }
+    void Fresh() {
+        std::filesystem::remove(File("SECLEVEL.OLD"));
+        WriteFile(File("SECLEVEL.DAT"), Original);
+    }
+    std::vector<std::string> Names_() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The job done, or the board exactly as it was; "" when so, else what is wrong.
+    std::string Judge(const Ending& e, const std::string& cause) const {
+        std::ostringstream why;
+        const std::string dat = ReadFile(File("SECLEVEL.DAT"));
+        const std::vector<std::string> names = Names_();
+        if (e.Status == 0) {
+            if (dat != Sorted) why << "done, but SECLEVEL.DAT is not sorted; ";
+            if (ReadFile(File("SECLEVEL.OLD")) != Original) why << "done, but SECLEVEL.OLD is not the original; ";
+            if (names != std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD"})
+                why << "files left; ";
+        } else if (e.Status == 1) {
+            if (dat != Original) why << "failed, but SECLEVEL.DAT is not the original; ";
+            if (names != std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT"}) why << "files left; ";
+            if (e.Err.rfind("lvlorder: ", 0) != 0 || e.Err.find(cause) == std::string::npos ||
+                e.Err.find('\n') != e.Err.size() - 1)
+                why << "not one line naming \"" << cause << "\"; ";
+        } else {
+            why << "exit status " << e.Status << "; ";
+        }
+        if (why.str().empty()) return "";
+        std::string listing;
+        for (const std::string& n : names) listing += n + " ";
+        return why.str() + "stderr [" + e.Err + "] files [" + listing + "]";
+    }
+};
+
+const std::vector<std::string> Sort = {"--sort", "--replace-old"};
+
+TEST(Limits, EveryMemoryLimitFromTheSmallestThatStartsTheProgramDoesTheJobOrFailsInWords) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: no address-space limit can hold it";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: no address-space limit can hold it";
+#endif
+#endif
+    Board b;
+    const std::vector<std::string> args = {"--board", b.Dir.Path(), "--sort", "--replace-old"};
+    // The smallest limit at which the program itself runs, found with
+    // --version (its own code answers 0, or 1 in words): below it the dynamic
+    // loader gives up before any of the program's code, with status 127 or,
+    // where it cannot even set up thread-local storage, of SIGSEGV.
+    auto starts = [](rlim_t limit) {
+        const int status = RunLimited({"--version"}, RLIMIT_AS, limit).Status;
+        return status == 0 || status == 1;
+    };
+    rlim_t low = 256 * 1024, high = 256 * 1024 * 1024;
+    while (high - low > 4096) {
+        rlim_t mid = (low + high) / 2 / 4096 * 4096;
+        (starts(mid) ? high : low) = mid;
+    }
+    int done = 0, failed = 0, runs = 0;
+    std::vector<std::string> faults;
+    // Upward in steps of 4 KiB until the job has been done a few times over.
+    for (rlim_t limit = high; done < 8 && runs < 400; limit += 4096, ++runs) {
+        b.Fresh();
+        Ending e = RunLimited(args, RLIMIT_AS, limit);
+        std::string fault = b.Judge(e, "Cannot allocate memory");
+        if (!fault.empty()) faults.push_back(std::to_string(limit / 1024) + " KiB: " + fault);
+        (e.Status == 0 ? done : failed) += 1;
+    }
+    RecordProperty("figures", "from " + std::to_string(high / 1024) + " KiB: " + std::to_string(failed) +
+                                  " runs failed for memory, " + std::to_string(done) + " did the job");
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << runs << " runs:\n" << ::testing::PrintToString(faults);
+    EXPECT_GE(done, 8) << "the job was never done within " << runs << " steps";
+    EXPECT_GE(failed, 1) << "no run met the limit";
+}
+
+TEST(Limits, FourFiveAndSixDescriptorsDoTheJobOrSayTooManyOpenFiles) {
+    Board b;
+    const std::vector<std::string> args = {"--board", b.Dir.Path(), "--sort", "--replace-old"};
+    for (rlim_t n : {4, 5, 6}) {
+        SCOPED_TRACE(n);
+        b.Fresh();
+        Ending e = RunLimited(args, RLIMIT_NOFILE, n);
+        EXPECT_EQ(b.Judge(e, "Too many open files"), "");
+    }
+    b.Fresh();
+    EXPECT_EQ(RunLimited(args, RLIMIT_NOFILE, 4).Status, 1) << "4 are too few for the job";
+}
+
+} // namespace
+
+namespace {
+
+// A file-size limit below the new file's size, whether the first write that
+// meets it is cut short or refused: "File too large", never "Disk full".
+TEST(Limits, AFileSizeLimitSaysFileTooLarge) {
+    Board b;
+    const std::vector<std::string> args = {"--board", b.Dir.Path(), "--sort", "--replace-old"};
+    const rlim_t size = b.Original.size();
+    for (rlim_t limit : {rlim_t(4096), size / 2, size - 1}) {
+        SCOPED_TRACE(limit);
+        b.Fresh();
+        Ending e = RunLimited(args, RLIMIT_FSIZE, limit);
+        EXPECT_EQ(e.Status, 1);
+        EXPECT_EQ(b.Judge(e, "File too large"), "");
+    }
+    b.Fresh();
+    EXPECT_EQ(b.Judge(RunLimited(args, RLIMIT_FSIZE, size), ""), "") << "a limit the new file fits";
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+// --show and --show --json on a board with history: a stale list (the order
+// before the last run), a SECLEVEL.OLD and a SECLEVEL.$$$ left by a stopped
+// run. The JSON is parsed here, as a script would.
+
+#include "e2e/level_files.h"
+#include "e2e/mode_run.h"
+#include "e2e/pty_screen.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "board_files.h"
+
+namespace {
+
+using e2e::ModeEnding;
+using e2e::ModeRun;
+using nlohmann::json;
+
+constexpr int RecordSize = 411;
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The levels were Twit, Sysop, Guest, "Caf\x82" and were sorted: SECLEVEL.OLD
+// holds the order before, the list the program wrote then still lists it,
+// and a stopped run left a copy of SECLEVEL.DAT cut in the middle.
+struct HistoryBoard {
+    e2e::TempDir Dir;
+    std::vector<std::string> Before = {"Twit", "Sysop", "Guest", "Caf\x82"};
+    std::vector<std::string> Sorted = {"Caf\x82", "Guest", "Sysop", "Twit"};
+    HistoryBoard() {
+        MakewildFields fields;
+        fields.BoardName = "History Board";
+        e2e::WriteWhole(File("MAKEWILD.DAT"), Text(MakewildFile(fields)));
+        const Bytes old = LevelFile(Before, RecordSize);
+        // The records as the sort left them: the same bytes in another order.
+        std::string dat;
+        for (int n : {3, 2, 1, 0}) dat += Text(old).substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
+        e2e::WriteWhole(File("SECLEVEL.DAT"), dat);
+        e2e::WriteWhole(File("SECLEVEL.OLD"), Text(old));
+        e2e::WriteWhole(File("SECLEVEL.$$$"), dat.substr(0, RecordSize * 2 + 100));
+        e2e::WriteWhole(File("SECLEVEL.LST"), LevelList("History Board", "12-23-2026 at 14:05:09", Before));
+        e2e::AgeDir(Dir.Path());
+    }
+    std::string File(const std::string& name) const { return Dir.Path() + "/" + name; }
+    ModeEnding Show(std::vector<std::string> more = {}) const {
+        ModeRun how;
+        how.Args = {"--show"};
+        how.Args.insert(how.Args.end(), more.begin(), more.end());
+        how.Cwd = Dir.Path();
+        return e2e::RunLvlorder(how);
+    }
+};
+
+TEST(ShowState, SaysWhatTheBackupTheListAndTheLeftoverHold) {
+    HistoryBoard board;
+    const e2e::DirState before = e2e::StateOfDir(board.Dir.Path());
+    ModeEnding e = board.Show();
+    ASSERT_EQ(e.Status, 0) << e;
+    EXPECT_NE(e.Out.find("List:         SECLEVEL.LST in the current directory would be accepted\n"
+                         "              its order is SECLEVEL.OLD's, the order before the last run: following it "
+                         "would undo that run\n"
+                         "Backup:       SECLEVEL.OLD holds the same levels in another order: --undo would bring it "
+                         "back\n"
+                         "Leftover:     SECLEVEL.$$$ from a stopped run: 922 bytes, not a whole number of records\n"),
+              std::string::npos)
+        << e.Out;
+    EXPECT_EQ(e2e::DirChanges(before, e2e::StateOfDir(board.Dir.Path())), "");
+}
+
+TEST(ShowState, TheJsonDocumentHoldsTheSameFacts) {
+    HistoryBoard board;
+    const e2e::DirState before = e2e::StateOfDir(board.Dir.Path());
+    ModeEnding e = board.Show({"--json"});
+    ASSERT_EQ(e.Status, 0) << e;
+    const json doc = json::parse(e.Out);
+    EXPECT_EQ(doc["board"], "History Board");
+    EXPECT_EQ(doc["directory"], board.Dir.Path());
+    EXPECT_EQ(doc["record_size"], RecordSize);
+    ASSERT_EQ(doc["levels"].size(), 4u);
+    EXPECT_EQ(doc["levels"][0]["place"], 1);
+    EXPECT_EQ(doc["levels"][0]["name"], "Caf\u00E9");
+    EXPECT_EQ(doc["levels"][0]["record"], 0);
+    EXPECT_EQ(doc["after_sort"], json({"Caf\u00E9", "Guest", "Sysop", "Twit"}));
+    EXPECT_EQ(doc["list"]["present"], true);
+    EXPECT_EQ(doc["list"]["accepted"], true);
+    EXPECT_EQ(doc["list"]["faults"], json::array());
+    EXPECT_EQ(doc["list"]["order"], json({"Twit", "Sysop", "Guest", "Caf\u00E9"}));
+    EXPECT_EQ(doc["list"]["matches"], "old");
+    EXPECT_EQ(doc["old"]["present"], true);
+    EXPECT_EQ(doc["old"]["same_levels"], true);
+    EXPECT_EQ(doc["old"]["matches"], false);
+    ASSERT_TRUE(doc["leftover"].is_object());
+    EXPECT_EQ(doc["leftover"]["bytes"], 922);
+    EXPECT_EQ(doc["leftover"]["records"], 2);
+    EXPECT_EQ(doc["leftover"]["whole"], false);
+    EXPECT_EQ(e2e::DirChanges(before, e2e::StateOfDir(board.Dir.Path())), "");
+}
+
+TEST(ShowState, ARefusedListGivesEveryFaultAndNoLeftoverIsNull) {
+    HistoryBoard board;
+    std::remove(board.File("SECLEVEL.$$$").c_str());
+    e2e::WriteWhole(board.File("SECLEVEL.LST"),
+                    LevelList("History Board", "12-23-2026 at 14:05:09", {"Twit", "Twit", "Nobody", "Guest"}));
+    ModeEnding e = board.Show({"--json"});
+    EXPECT_EQ(e.Status, 1) << e;
+    const json doc = json::parse(e.Out);
+    EXPECT_EQ(doc["list"]["accepted"], false);
+    EXPECT_EQ(doc["list"]["order"], nullptr);
+    EXPECT_EQ(doc["list"]["matches"], nullptr);
+    EXPECT_EQ(doc["list"]["faults"],
+              json::parse(R"([{"line": 13, "text": "\"Twit\" lists a level that line 12 lists already"},
+                              {"line": 14, "text": "\"Nobody\" names no level"},
+                              {"line": null, "text": "level \"Caf\u00e9\" is not in the list"},
+                              {"line": null, "text": "level \"Sysop\" is not in the list"}])"));
+    EXPECT_EQ(doc["leftover"], nullptr);
+    ModeEnding text = board.Show();
+    EXPECT_NE(text.Out.find("              and SECLEVEL.LST:14: \"Nobody\" names no level\n"), std::string::npos)
+        << text.Out;
+}
+
+// The list of the current directory is read as the screen run reads it: a
+// FIFO there is refused at once, never waited on.
+TEST(ShowState, AListThatIsAFifoIsRefusedAtOnce) {
+    HistoryBoard board;
+    std::remove(board.File("SECLEVEL.LST").c_str());
+    ASSERT_EQ(mkfifo(board.File("SECLEVEL.LST").c_str(), 0600), 0);
+    ModeEnding e = board.Show();
+    EXPECT_TRUE(e.Exited) << e;
+    EXPECT_EQ(e.Status, 1) << e;
+    EXPECT_NE(e.Err.find("FIFO"), std::string::npos) << e;
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// The host calls only Linux has, and their portable forms (built with
+// LVLORDER_FALLBACKS), each as the DOS file view relies on it: the same
+// test holds for both builds, with what each build's way must give. (POSIX
+// hosts only: a Windows build has host calls of its own.)
+
+#ifndef _WIN32
+
+#include "platform/host_posix_calls.h"
+
+#include "fakes/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+#ifdef LVLORDER_FALLBACKS
+constexpr bool Portable = true;
+#else
+constexpr bool Portable = false;
+#endif
+
+int OpenIn(const TempDir& t, const std::string& name, int flags) {
+    return ::open(t.File(name).c_str(), flags | O_CLOEXEC, 0644);
+}
+
+TEST(HostPosixCalls, APipeIsCloseOnExecAndNonBlockingAtBothEnds) {
+    int fds[2] = {-1, -1};
+    const int room = host::posix::OpenPipe(fds, 1 << 20);
+    ASSERT_GE(room, PIPE_BUF);
+    for (int fd : fds) {
+        EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+        EXPECT_NE(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    }
+    char byte = 0;
+    EXPECT_EQ(::read(fds[0], &byte, 1), -1); // empty: no waiting
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(::write(fds[1], "x", 1), 1);
+    EXPECT_EQ(::read(fds[0], &byte, 1), 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+// The portable forms refuse with the errors the DOS view takes for "not
+// here", so that its own buffer paths run.
+TEST(HostPosixCalls, CopiesAndSplicesAreTheHostsOrRefusedAsNotHere) {
+    TempDir t;
+    t.Write("A.DAT", "0123456789");
+    int from = OpenIn(t, "A.DAT", O_RDONLY), to = OpenIn(t, "B.DAT", O_RDWR | O_CREAT);
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    off_t in = 2, out = 0;
+    const ssize_t copied = host::posix::CopyFileRange(from, &in, to, &out, 4);
+    int fds[2];
+    ASSERT_GE(host::posix::OpenPipe(fds, 4096), 0);
+    in = 0;
+    const ssize_t spliced = host::posix::Splice(from, &in, fds[1], nullptr, 4);
+    if (Portable) {
+        EXPECT_EQ(copied, -1);
+        EXPECT_EQ(spliced, -1);
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(t.Read("B.DAT"), "");
+    } else {
+        EXPECT_EQ(copied, 4);
+        EXPECT_EQ(in, 4);
+        EXPECT_EQ(spliced, 4);
+        EXPECT_EQ(t.Read("B.DAT"), "2345");
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::close(from);
+    ::close(to);
+}
+
+TEST(HostPosixCalls, RenamingWithoutReplacingNeverTakesAnExistingName) {
+    TempDir t;
+    t.Write("NEW", "new");
+    t.Write("TAKEN", "taken");
+    EXPECT_EQ(host::posix::RenameNoReplace(AT_FDCWD, t.File("NEW").c_str(), AT_FDCWD, t.File("TAKEN").c_str()), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(t.Read("NEW"), "new");
+    EXPECT_EQ(t.Read("TAKEN"), "taken");
+    EXPECT_EQ(host::posix::RenameNoReplace(AT_FDCWD, t.File("NEW").c_str(), AT_FDCWD, t.File("FREE").c_str()), 0);
+    EXPECT_EQ(t.Read("FREE"), "new");
+    EXPECT_FALSE(t.Exists("NEW"));
+    struct stat st;
+    ASSERT_EQ(::stat(t.File("FREE").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u); // one name, not two
+}
+
+// Without an exchange the DOS view trades by a synced copy (ENOSYS).
+TEST(HostPosixCalls, AnExchangeTradesTheNamesOrIsRefusedAsNotHere) {
+    TempDir t;
+    t.Write("A", "a");
+    t.Write("B", "b");
+    const int rc = host::posix::RenameExchange(AT_FDCWD, t.File("A").c_str(), t.File("B").c_str());
+    if (Portable) {
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(errno, ENOSYS);
+        EXPECT_EQ(t.Read("A"), "a");
+    } else {
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(t.Read("A"), "b");
+        EXPECT_EQ(t.Read("B"), "a");
+    }
+}
+
+// The lock another process sees, whichever way it asks (a lock of the
+// descriptor or of the process), for as long as the descriptor is open.
+TEST(HostPosixCalls, ARecordLockIsSeenByAnotherProcess) {
+    TempDir t;
+    t.Write("SECLEVEL.DAT", "levels");
+    const int fd = OpenIn(t, "SECLEVEL.DAT", O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(host::posix::LockRecords(fd), 0);
+    std::vector<int> commands = {F_SETLK};
+#ifdef F_OFD_SETLK
+    commands.push_back(F_OFD_SETLK);
+#endif
+    for (int command : commands) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int other = ::open(t.File("SECLEVEL.DAT").c_str(), O_RDONLY);
+            struct flock lock = {};
+            lock.l_type = F_RDLCK;
+            lock.l_whence = SEEK_SET;
+            const bool refused = ::fcntl(other, command, &lock) < 0 && (errno == EAGAIN || errno == EACCES);
+            ::_exit(refused ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process took a lock beside it";
+    }
+    ::close(fd);
+}
+
+TEST(HostPosixCalls, AFileAndADirectoryAreSynced) {
+    TempDir t;
+    t.Write("A", "a");
+    const int file = OpenIn(t, "A", O_RDWR), dir = ::open(t.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    ASSERT_GE(dir, 0);
+    EXPECT_EQ(host::posix::Fsync(file), 0);
+    EXPECT_EQ(host::posix::Fsync(dir), 0);
+    ::close(file);
+    ::close(dir);
+}
+
+} // namespace
+
+#endif
