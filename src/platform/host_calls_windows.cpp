@@ -669,7 +669,11 @@ namespace {
 
 struct Identity {
     DWORD Volume = 0, High = 0, Low = 0;
-    bool operator==(const Identity& o) const { return Volume == o.Volume && High == o.High && Low == o.Low; }
+    // A volume of 0 is one not known: Wine gives it for a handle whose file
+    // has been renamed since it was opened.
+    bool operator==(const Identity& o) const {
+        return (Volume == o.Volume || Volume == 0 || o.Volume == 0) && High == o.High && Low == o.Low;
+    }
 };
 
 bool IdentityOfHandle(HANDLE h, Identity& id) {

@@ -304,6 +304,43 @@ TEST_F(WindowsFiles, TheRecordLockIsSeenByAnotherAndKeepsNoOneOutOfTheData) {
     EXPECT_EQ(host::EffectiveUser(), 0);
 }
 
+// Windows renames nothing over an open file: a file this program holds open
+// is let go for the rename and taken back by its other name, still read
+// where it was and still locked; with no other name it is an open file
+// without a name, as on POSIX.
+TEST_F(WindowsFiles, ARenameOverAFileHeldOpenHereKeepsItsDescriptor) {
+    T.Write("SECLEVEL.DAT", "original");
+    T.Write("SECLEVEL.$$$", "new file");
+    const int dir = host::Open(T.Host("").c_str(), O_RDONLY | O_DIRECTORY, 0);
+    const int held = host::OpenAt(dir, "SECLEVEL.DAT", O_RDWR, 0);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(host::LockRecords(held), 0);
+    char first[4];
+    ASSERT_EQ(host::Read(held, first, sizeof first), 4);
+    ASSERT_EQ(host::Link(dir, "SECLEVEL.DAT", dir, "SECLEVEL.OL$"), 0);
+    ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.$$$", dir, "SECLEVEL.DAT"), 0) << errno;
+    EXPECT_EQ(T.Read("SECLEVEL.DAT"), "new file");
+    char rest[4];
+    ASSERT_EQ(host::Read(held, rest, sizeof rest), 4); // where it was
+    EXPECT_EQ(std::string(rest, 4), "inal");
+    struct stat st {};
+    ASSERT_EQ(host::Fstat(held, &st), 0);
+    EXPECT_EQ(st.st_nlink, 1);
+    const int other = host::OpenAt(dir, "SECLEVEL.OL$", O_RDWR, 0);
+    EXPECT_EQ(host::LockRecords(other), -1); // still locked
+    EXPECT_EQ(host::Close(other), 0);
+    // Renamed on and replaced again, its last name gone.
+    ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.OL$", dir, "SECLEVEL.OLD"), 0);
+    T.Write("SECLEVEL.NEW", "newer");
+    ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.NEW", dir, "SECLEVEL.OLD"), 0) << errno;
+    EXPECT_EQ(T.Read("SECLEVEL.OLD"), "newer");
+    ASSERT_EQ(host::Fstat(held, &st), 0);
+    EXPECT_EQ(st.st_nlink, 0);
+    EXPECT_EQ(st.st_size, 8);
+    EXPECT_EQ(host::Close(held), 0);
+    EXPECT_EQ(host::Close(dir), 0);
+}
+
 TEST_F(WindowsFiles, TheTradeIsMadeByCopies) {
     T.Write("SECLEVEL.DAT", "sorted");
     T.Write("SECLEVEL.OLD", "original");
