@@ -179,6 +179,7 @@ struct Descriptor {
     bool HoldsRecords = false, HoldsExclusive = false;
     bool Gone = false;
     struct stat LastFacts {};
+    DWORD Volume = 0; // the volume's serial number, as found at the opening
 };
 std::vector<Descriptor> Descriptors;
 constexpr int FirstDescriptor = 3; // never one of the standard ones
@@ -262,7 +263,9 @@ void DeviceFacts(struct stat* st) {
 // 32 bits go into st_dev with the volume's serial number: two files on one
 // volume whose indexes differ in their low 48 bits (an NTFS record number,
 // a Unix inode under Wine) never look the same.
-int FactsOf(HANDLE h, struct stat* st, bool noFollow) {
+// knownVolume: the volume the file was found on when it was opened, for a
+// handle that gives 0 for it (Wine's, once its file has been renamed).
+int FactsOf(HANDLE h, struct stat* st, bool noFollow, DWORD knownVolume = 0) {
     std::memset(st, 0, sizeof *st);
     switch (GetFileType(h)) {
     case FILE_TYPE_CHAR:
@@ -278,7 +281,8 @@ int FactsOf(HANDLE h, struct stat* st, bool noFollow) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) return Fail(GetLastError());
     const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    st->st_dev = static_cast<_dev_t>(info.dwVolumeSerialNumber ^ static_cast<DWORD>(index >> 16));
+    const DWORD volume = info.dwVolumeSerialNumber != 0 ? info.dwVolumeSerialNumber : knownVolume;
+    st->st_dev = static_cast<_dev_t>(volume ^ static_cast<DWORD>(index >> 16));
     st->st_ino = static_cast<_ino_t>(index & 0xFFFF);
     st->st_nlink = static_cast<short>(info.nNumberOfLinks > 0x7FFF ? 0x7FFF : info.nNumberOfLinks);
     const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -398,6 +402,7 @@ int Open(const char* path, int flags, mode_t mode) {
     d.Access = access;
     d.Flags = FILE_FLAG_BACKUP_SEMANTICS | ((flags & O_NOFOLLOW) ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     d.Names.push_back(path);
+    d.Volume = info.dwVolumeSerialNumber;
     return AddDescriptor(d);
 }
 
@@ -493,7 +498,7 @@ int Fstat(int fd, struct stat* st) {
         st->st_nlink = 0;
         return 0;
     }
-    return FactsOf(d->Handle, st, false);
+    return FactsOf(d->Handle, st, false, d->Volume);
 }
 
 int Stat(const char* path, struct stat* st) { return StatPath(path, st, false); }
@@ -723,7 +728,7 @@ LetGo LetGoOf(std::size_t i) {
     IdentityOfHandle(d.Handle, was.File);
     LARGE_INTEGER zero{};
     SetFilePointerEx(d.Handle, zero, &was.Position, FILE_CURRENT);
-    FactsOf(d.Handle, &d.LastFacts, false);
+    FactsOf(d.Handle, &d.LastFacts, false, d.Volume);
     CloseHandle(d.Handle);
     d.Handle = INVALID_HANDLE_VALUE;
     d.Gone = true;

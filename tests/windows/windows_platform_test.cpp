@@ -331,6 +331,11 @@ TEST_F(WindowsFiles, ARenameOverAFileHeldOpenHereKeepsItsDescriptor) {
     EXPECT_EQ(host::Close(other), 0);
     // Renamed on and replaced again, its last name gone.
     ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.OL$", dir, "SECLEVEL.OLD"), 0);
+    struct stat byName {};
+    ASSERT_EQ(host::Fstat(held, &st), 0);
+    ASSERT_EQ(host::StatAt(dir, "SECLEVEL.OLD", &byName), 0);
+    EXPECT_EQ(st.st_dev, byName.st_dev); // the same file, renamed while open
+    EXPECT_EQ(st.st_ino, byName.st_ino);
     T.Write("SECLEVEL.NEW", "newer");
     ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.NEW", dir, "SECLEVEL.OLD"), 0) << errno;
     EXPECT_EQ(T.Read("SECLEVEL.OLD"), "newer");
