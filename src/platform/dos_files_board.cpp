@@ -5,6 +5,7 @@
 #include "platform/dos_files_internal.h"
 #include "platform/dos_files_open.h"
 #include "platform/ascii_case.h"
+#include "platform/dos_files_drives.h"
 
 #include "platform/host_calls.h"
 
@@ -54,7 +55,9 @@ void FillFacts(const struct stat& st, FileFacts& facts) {
     facts.Owner = st.st_uid;
     facts.Group = st.st_gid;
     facts.Mode = st.st_mode & 07777;
-#ifdef __APPLE__ // the times' names there
+#if defined(_WIN32) // whole seconds there (the Windows host calls' facts)
+    const struct { long long tv_sec, tv_nsec; } modified{st.st_mtime, 0}, changed{st.st_ctime, 0};
+#elif defined(__APPLE__) // the times' names there
     const struct timespec &modified = st.st_mtimespec, &changed = st.st_ctimespec;
 #else
     const struct timespec &modified = st.st_mtim, &changed = st.st_ctim;
@@ -340,7 +343,7 @@ int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, cons
 
 int DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath) {
     std::string host = hostDirectory;
-    if (host.empty() || host[0] != '/') {
+    if (HostRootLength(host) == 0) {
         // Relative to the working directory, however long its name is; one
         // the host cannot name is a failure, never the root.
         std::vector<char> buffer(4096);
@@ -351,10 +354,9 @@ int DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath) {
         }
         host = JoinHost(buffer.data(), host);
     }
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
-    std::string dos = "C:";
-    for (char c : host) dos += c == '/' ? '\\' : c;
-    if (dos == "C:") dos += '\\';
+    while (host.size() > HostRootLength(host) && host.back() == '/') host.pop_back();
+    std::string dos = DosFormOfHostPath(host);
+    if (dos.size() == 2) dos += '\\';
     DosPathParts parts;
     if (int rc = SplitDosPath(dos, parts)) return rc;
     BindParts(parts, parts.Parts.size(), host);

@@ -34,6 +34,8 @@ constexpr int BadFileNumber = 52, RtFileNotFound = 53, BadFileMode = 54, RtDevic
               RtRenameAcrossDisks = 74, RtAccessError = 75, RtPathNotFound = 76;
 
 struct DosPathParts {
+    char Drive = 0;   // the drive letter the path names (upper case), else 0
+    std::string Root; // the host path of that drive's root
     bool Rooted = false;
     bool EndsInSeparator = false; // names a directory, never a file or a pattern
     std::vector<std::string> Parts;

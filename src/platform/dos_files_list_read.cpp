@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 
 namespace platform {
 
@@ -129,11 +131,41 @@ int ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limi
     return rc;
 }
 
+#ifdef _WIN32
+namespace {
+
+// mkstemp's job by the host calls (the C library's descriptors are not
+// theirs): a new name in the temporary folder (TMPDIR, TEMP or TMP), made
+// exclusively, tried again while the name stands.
+int MakePrivateFile(std::string& pattern) {
+    const char* dir = std::getenv("TMPDIR");
+    if (dir == nullptr || *dir == '\0') dir = std::getenv("TEMP");
+    if (dir == nullptr || *dir == '\0') dir = std::getenv("TMP");
+    const std::string folder = dir != nullptr && *dir != '\0' ? dir : ".";
+    std::random_device random;
+    for (int tries = 0; tries < 100; ++tries) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/lvlorder-%08x", static_cast<unsigned>(random()));
+        pattern = folder + name;
+        int fd = host::Open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+} // namespace
+#endif
+
 int CreatePrivateFile(const std::string& text, std::string& hostPath) {
+#ifdef _WIN32
+    std::string pattern;
+    int fd = MakePrivateFile(pattern);
+#else
     const char* dir = std::getenv("TMPDIR");
     std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/lvlorder-XXXXXX";
     // mkstemp makes the file with mode 0600 and opens it exclusively.
     int fd = ::mkstemp(pattern.data());
+#endif
     if (fd < 0) return HostRunTimeFailure("creating a file in", pattern.substr(0, pattern.rfind('/')));
     const char* data = text.data();
     std::size_t left = text.size();

@@ -5,6 +5,7 @@
 #include "platform/dos_platform.h"
 #include "platform/dos_files_internal.h"
 #include "platform/ascii_case.h"
+#include "platform/dos_files_drives.h"
 
 #include "platform/host_calls.h"
 
@@ -61,17 +62,18 @@ bool MatchesPattern(const std::string& pattern, const std::string& name) {
 }
 
 // Splits a DOS path into its components (a NUL ends it; '\' and '/' both
-// separate). Only drive C: exists.
+// separate). The drives are the host's (dos_files_drives.h); a path on a
+// drive other than the current one is taken from that drive's root.
 int SplitDosPath(const std::string& dosPath, DosPathParts& out) {
     std::string name = dosPath.substr(0, dosPath.find('\0'));
+    bool otherDrive = false;
     if (name.size() >= 2 && name[1] == ':') {
-        if (LowerCase(name[0]) != 'c') {
-            NoteFailure("Invalid drive", "using", name.substr(0, 2));
-            return InvalidDrive;
-        }
+        if (int rc = DriveRoot(name[0], out.Root)) return rc;
+        out.Drive = UpperCase(name[0]);
+        otherDrive = out.Drive != CurrentDriveLetter();
         name.erase(0, 2);
     }
-    out.Rooted = !name.empty() && (name[0] == '\\' || name[0] == '/');
+    out.Rooted = otherDrive || (!name.empty() && (name[0] == '\\' || name[0] == '/'));
     std::string part;
     for (char c : name) {
         if (c == '\\' || c == '/') {
@@ -88,13 +90,14 @@ int SplitDosPath(const std::string& dosPath, DosPathParts& out) {
 
 std::string JoinHost(const std::string& base, const std::string& name) {
     if (base.empty()) return name;
-    if (base == "/") return "/" + name;
+    if (base.back() == '/') return base + name; // a root
     return base + "/" + name;
 }
 
 std::string HostDirOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (slash == std::string::npos) return ".";
+    return slash < HostRootLength(path) ? path.substr(0, slash + 1) : path.substr(0, slash);
 }
 
 std::string DirForListing(const std::string& base) { return base.empty() ? "." : base; }
@@ -143,7 +146,7 @@ std::map<std::string, std::string> Bound; // normalised DOS path -> host path
 // The key of the first count components: upper case, joined by '\', a rooted
 // path with its drive.
 std::string PartsKey(const DosPathParts& dos, std::size_t count) {
-    std::string key = dos.Rooted ? "C:" : "";
+    std::string key = dos.Rooted ? std::string(1, dos.Drive ? dos.Drive : CurrentDriveLetter()) + ":" : "";
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0 || dos.Rooted) key += '\\';
         key += UpperCase(dos.Parts[i]);
@@ -211,7 +214,9 @@ int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, 
             return 0;
         }
     }
-    std::string base = dos.Rooted ? "/" : "";
+    std::string root;
+    if (dos.Rooted && dos.Root.empty() && DriveRoot(CurrentDriveLetter(), root) != 0) return InvalidDrive;
+    std::string base = !dos.Rooted ? "" : dos.Root.empty() ? root : dos.Root;
     std::string whole = base;
     for (std::size_t i = 0; i < count; ++i) whole = JoinHost(whole, dos.Parts[i]);
     struct stat st;
@@ -257,7 +262,7 @@ using namespace dosfiles;
 
 int DosVersion() { return DosMajor * 100 + DosMinor; }
 
-int CurrentDrive() { return DriveC; }
+int CurrentDrive() { return CurrentDriveLetter() - 'A' + 1; }
 
 int ResolveDosPath(const std::string& dosPath, std::string& hostPath) {
     std::string path;
@@ -341,11 +346,11 @@ int CurrentDirectory(std::string& directory) {
     }
     std::string cwd = buffer.data();
     std::string dos;
-    for (std::size_t i = (!cwd.empty() && cwd[0] == '/') ? 1 : 0; i < cwd.size(); ++i)
-        dos += cwd[i] == '/' ? '\\' : cwd[i];
+    for (std::size_t i = HostRootLength(cwd); i < cwd.size(); ++i) dos += cwd[i] == '/' ? '\\' : cwd[i];
     directory = dos;
     DosPathParts parts;
-    if (SplitDosPath("C:\\" + dos, parts) == 0) BindParts(parts, parts.Parts.size(), cwd);
+    if (SplitDosPath(std::string(1, CurrentDriveLetter()) + ":\\" + dos, parts) == 0)
+        BindParts(parts, parts.Parts.size(), cwd);
     return 0;
 }
 
@@ -353,10 +358,7 @@ bool GetPathVariable(std::string& value) {
     const char* raw = std::getenv("PATH");
     if (!raw) return false;
     std::string host = raw;
-    if (host.find(';') != std::string::npos) {
-        value = host;
-        return true;
-    }
+    if (PathIsDosList(host, value)) return true;
     std::string dos;
     std::size_t start = 0;
     while (start <= host.size()) {

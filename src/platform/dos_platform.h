@@ -1,9 +1,11 @@
 #pragma once
 // The host's files, directories and environment, seen the way DOS shows them.
 //
-// Drive C: is the host file system, its root the host's "/"; the current drive
-// is always C: (number 3) and every other drive letter names a drive that does
-// not exist. A DOS path C:\A\B names the host path /A/B; each component is
+// On a POSIX host drive C: is the host file system, its root the host's "/";
+// the current drive is always C: (number 3) and every other drive letter names
+// a drive that does not exist. On Windows every drive is the host's drive of
+// that letter and the current drive is the working directory's.
+// A DOS path C:\A\B names the host path /A/B (on Windows C:/A/B); each component is
 // matched against its directory's entries: the exact spelling if there is one,
 // else the one entry equal to it ignoring ASCII case; where two or more are and
 // none is exact, the path is refused (service word 356, the failure text naming
@@ -49,7 +51,7 @@ constexpr int TwoSpellingsOfAName = ServiceWord::TwoSpellings;
 // The version of DOS being run, major * 100 + minor: 500 here.
 int DosVersion();
 
-// The current drive counted from 1 (1 = A): always 3 here.
+// The current drive counted from 1 (1 = A): 3 on a POSIX host.
 int CurrentDrive();
 
 // The host path named by a DOS path, by the matching rules above. Service word.
@@ -137,8 +139,8 @@ int FindFile(const std::string& dosPath);
 // backslash ("srv\bbs\wc"; empty at the root). Service word.
 int CurrentDirectory(std::string& directory);
 
-// The PATH variable as DOS would hold it: a host value holding a ';' as it
-// stands; otherwise split at ':', empty entries dropped, "/x/y" written
+// The PATH variable as DOS would hold it: on Windows, or a host value holding
+// a ';', as it stands; otherwise split at ':', empty entries dropped, "/x/y" written
 // "C:\x\y" (case kept, a trailing "/" kept as a trailing "\"), a relative entry
 // with its "/" turned to "\", joined with ';'. False when PATH is not set.
 bool GetPathVariable(std::string& value);

@@ -15,6 +15,10 @@
 
 #include <dirent.h>
 
+#ifdef _WIN32
+#include "platform/host_types_windows.h"
+#endif
+
 namespace host {
 
 int Open(const char* path, int flags, mode_t mode);

@@ -1,6 +1,6 @@
-// Code page 437 on a POSIX terminal: the colour sequences, the translation
-// of the screen text into the locale's character set, and the decoding of
-// the keyboard's bytes into keystrokes.
+// Code page 437 on a POSIX terminal: the translation of the screen text into
+// the locale's character set. The code page's table, the colour sequences
+// and the key decoder are the portable console_text.cpp.
 
 #include "platform/posix_console_internal.h"
 
@@ -19,50 +19,7 @@
 
 namespace platform::posix_console {
 
-char32_t Cp437CodePoint(unsigned char byte);
-
 namespace {
-
-// The PC palette in ANSI order: PC 0 black, 1 blue, 2 green, 3 cyan, 4 red,
-// 5 magenta, 6 brown, 7 light grey; 8-15 the bright ones in the same order.
-constexpr int PcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The screen glyphs of the control codes 0-31 and of 127, which iconv
-// hands through as controls.
-constexpr char32_t ControlGlyphs[32] = {U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660',
-                                        U'\u2022', U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A',
-                                        U'\u266B', U'\u263C', U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6',
-                                        U'\u00A7', U'\u25AC', U'\u21A8', U'\u2191', U'\u2193', U'\u2192', U'\u2190',
-                                        U'\u221F', U'\u2194', U'\u25B2', U'\u25BC'};
-constexpr char32_t DeleteGlyph = U'\u2302';
-
-// Code page 437, bytes 128-255: accented letters, currency, box drawing,
-// shades and blocks, Greek letters and mathematics.
-constexpr char32_t UpperHalf[128] = {
-    // 0x80
-    U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7', U'\u00EA', U'\u00EB',
-    U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
-    // 0x90
-    U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9', U'\u00FF', U'\u00D6',
-    U'\u00DC', U'\u00A2', U'\u00A3', U'\u00A5', U'\u20A7', U'\u0192',
-    // 0xA0
-    U'\u00E1', U'\u00ED', U'\u00F3', U'\u00FA', U'\u00F1', U'\u00D1', U'\u00AA', U'\u00BA', U'\u00BF', U'\u2310',
-    U'\u00AC', U'\u00BD', U'\u00BC', U'\u00A1', U'\u00AB', U'\u00BB',
-    // 0xB0
-    U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2561', U'\u2562', U'\u2556', U'\u2555', U'\u2563',
-    U'\u2551', U'\u2557', U'\u255D', U'\u255C', U'\u255B', U'\u2510',
-    // 0xC0
-    U'\u2514', U'\u2534', U'\u252C', U'\u251C', U'\u2500', U'\u253C', U'\u255E', U'\u255F', U'\u255A', U'\u2554',
-    U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',
-    // 0xD0
-    U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B', U'\u256A', U'\u2518',
-    U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',
-    // 0xE0
-    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4', U'\u03A6', U'\u0398',
-    U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',
-    // 0xF0
-    U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248', U'\u00B0', U'\u2219',
-    U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0'};
 
 bool IsUtf8Name(const std::string& name) {
     std::string lower;
@@ -169,38 +126,6 @@ std::string Convert(const char* from, const std::string& to, std::string_view in
     return out;
 }
 
-std::string EncodeUtf8(char32_t cp) {
-    std::string s;
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | (cp >> 6));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        s += static_cast<char>(0xE0 | (cp >> 12));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (cp >> 18));
-        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return s;
-}
-
-// The code point of one whole UTF-8 character, or 0 when it is not one.
-char32_t DecodeUtf8(std::string_view s) {
-    if (s.empty()) return 0;
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    if (b(0) < 0x80) return s.size() == 1 ? b(0) : 0;
-    std::size_t n = b(0) >= 0xF0 ? 4 : b(0) >= 0xE0 ? 3 : 2;
-    if (s.size() != n) return 0;
-    char32_t cp = b(0) & (0x7F >> (n + 1));
-    for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (b(i) & 0x3F);
-    return cp;
-}
-
 // What stands in for a code page 437 character that the charset cannot show.
 char PlainStandIn(unsigned char byte) {
     if (byte == 179 || byte == 186) return '|';                                   // vertical lines
@@ -213,48 +138,11 @@ char PlainStandIn(unsigned char byte) {
 
 } // namespace
 
-int AnsiColorForPc(int pc) {
-    pc &= 15;
-    return PcToAnsi[pc & 7] + (pc & 8);
-}
-
-std::string ColorSequence(int fore, int back, bool color) {
-    bool blink = (fore & 16) != 0;
-    fore &= 15;
-    back &= 7;
-    std::string seq = "\x1b[0";
-    if (color) {
-        if (blink) seq += ";5";
-        int f = AnsiColorForPc(fore);
-        seq += ";" + std::to_string(f < 8 ? 30 + f : 90 + f - 8);
-        seq += ";" + std::to_string(40 + AnsiColorForPc(back));
-    } else {
-        // Light on dark is the terminal's own colours; dark on light is
-        // reverse video; bright is bold.
-        if (back != 0 && fore < back) seq += ";7";
-        if (fore >= 8) seq += ";1";
-        if (blink) seq += ";5";
-    }
-    return seq + "m";
-}
-
-char32_t Cp437CodePoint(unsigned char byte) {
-    if (byte < 32) return ControlGlyphs[byte];
-    if (byte == 127) return DeleteGlyph;
-    if (byte < 128) return byte;
-    return UpperHalf[byte - 128];
-}
-
 Charset MakeCharset(const std::string& codeset) {
-    Charset cs;
+    Charset cs = Cp437Utf8Charset();
     cs.Name = codeset;
     cs.Utf8 = IsUtf8Name(codeset);
     cs.Utf8Keys = cs.Utf8 || IsAsciiName(codeset);
-    for (int b = 0; b < 256; ++b) {
-        char32_t cp = Cp437CodePoint(static_cast<unsigned char>(b));
-        if (cp >= 0x80) cs.FromUnicode.emplace(cp, static_cast<unsigned char>(b));
-        cs.Glyph[b] = EncodeUtf8(cp);
-    }
     if (cs.Utf8) return cs; // the table is all there is to it
     if (OwnTable(codeset, cs)) return cs;
 
@@ -287,86 +175,6 @@ Charset MakeCharset(const std::string& codeset) {
         freelocale(rules);
     }
     return cs;
-}
-
-std::string ToCharset(const Charset& charset, std::string_view cp437) {
-    std::string out;
-    out.reserve(cp437.size() * 3);
-    for (char c : cp437) out += charset.Glyph[static_cast<unsigned char>(c)];
-    return out;
-}
-
-namespace {
-
-unsigned char ByteAt(std::string_view bytes, std::size_t i) { return static_cast<unsigned char>(bytes[i]); }
-
-DecodedKey Done(int code, std::size_t length) { return DecodedKey{true, code, length}; }
-
-// Not complete yet: wait for more, unless nothing more is coming.
-DecodedKey Cut(bool final, int code, std::size_t length) { return final ? Done(code, length) : DecodedKey{}; }
-
-// SS3, ESC O and one byte: a key without a character.
-DecodedKey DecodeSs3(std::string_view bytes, bool final) {
-    if (bytes.size() == 2) return Cut(final, 27, 1);
-    return Done(0, 3);
-}
-
-// CSI, ESC [: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, a final
-// 0x40-0x7E; the Linux console's function keys are ESC [ [ letter. Anything
-// else after ESC [ is the Escape key, then other keys.
-DecodedKey DecodeCsi(std::string_view bytes, bool final) {
-    const std::size_t n = bytes.size();
-    if (n >= 3 && ByteAt(bytes, 2) == '[') {
-        if (n == 3) return Cut(final, 27, 1);
-        return Done(0, 4);
-    }
-    for (std::size_t i = 2; i < n; ++i) {
-        unsigned char c = ByteAt(bytes, i);
-        if (c >= 0x40 && c <= 0x7E) return Done(0, i + 1);
-        if (c < 0x20 || c > 0x3F) return Done(27, 1); // not a sequence after all
-    }
-    return Cut(final, 27, 1);
-}
-
-// A keystroke that begins with ESC: the Escape key alone, or a sequence.
-DecodedKey DecodeEscape(std::string_view bytes, bool final) {
-    if (bytes.size() == 1) return Cut(final, 27, 1);
-    unsigned char second = ByteAt(bytes, 1);
-    if (second == 'O') return DecodeSs3(bytes, final);
-    if (second == '[') return DecodeCsi(bytes, final);
-    return Done(27, 1); // the Escape key, then another key
-}
-
-// One UTF-8 character, as the code page 437 byte that shows it (0 for one
-// without, or for bytes that are no whole character).
-DecodedKey DecodeUtf8Key(const Charset& charset, std::string_view bytes, bool final) {
-    const std::size_t n = bytes.size();
-    const unsigned char first = ByteAt(bytes, 0);
-    std::size_t want = first >= 0xF0 && first <= 0xF4   ? 4
-                       : first >= 0xE0 && first <= 0xEF ? 3
-                       : first >= 0xC2 && first <= 0xDF ? 2
-                                                        : 0;
-    if (want == 0) return Done(0, 1); // not the start of a UTF-8 character
-    std::size_t have = 1;
-    while (have < want && have < n && (ByteAt(bytes, have) & 0xC0) == 0x80) ++have;
-    if (have < want) {
-        if (have == n) return Cut(final, 0, have);
-        return Done(0, have); // broken off by a byte that does not continue it
-    }
-    char32_t cp = DecodeUtf8(bytes.substr(0, want));
-    auto found = charset.FromUnicode.find(cp);
-    return Done(found == charset.FromUnicode.end() ? 0 : found->second, want);
-}
-
-} // namespace
-
-DecodedKey DecodeKey(const Charset& charset, std::string_view bytes, bool final) {
-    if (bytes.empty()) return DecodedKey{};
-    const unsigned char first = ByteAt(bytes, 0);
-    if (first == 0x1B) return DecodeEscape(bytes, final);
-    if (first < 0x80) return Done(first, 1);
-    if (!charset.Utf8Keys) return Done(charset.KeyByte[first], 1);
-    return DecodeUtf8Key(charset, bytes, final);
 }
 
 } // namespace platform::posix_console

@@ -112,9 +112,16 @@ CommandLine ReadCommandLine(int argc, char** argv) {
         case VersionOption:
             line.Version = true;
             break;
-        case ':':
-            fault = std::string("option '") + argv[optind - 1] + "' requires an argument";
+        case ':': {
+            // Some getopt_long (MinGW's, the BSDs') report a long option given
+            // "=value" that takes none here too: a "=" tells it from a missing one.
+            const std::string given = argv[optind - 1];
+            if (given.rfind("--", 0) == 0 && given.find('=') != std::string::npos)
+                fault = "option '" + given.substr(0, given.find('=')) + "' doesn't allow an argument";
+            else
+                fault = "option '" + given + "' requires an argument";
             break;
+        }
         default:
             fault = UnknownOptionFault(argv[optind - 1]);
             break;

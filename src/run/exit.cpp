@@ -3,6 +3,10 @@
 #include <csignal>
 #include <new>
 
+#ifndef SIGPIPE
+#define SIGPIPE 13 // Windows has none; its console reports the stops by the POSIX numbers
+#endif
+
 #include "console/screen.h"
 #include "dosservices/key_table.h"
 #include "dosservices/record_channels.h"

@@ -1,0 +1,79 @@
+// The DOS drives on the host (see dos_files_drives.h).
+
+#include "platform/dos_files_drives.h"
+#include "platform/dos_files_internal.h"
+#include "platform/ascii_case.h"
+
+#include "platform/host_calls.h"
+
+namespace platform::dosfiles {
+
+#ifdef _WIN32
+
+int DriveRoot(char letter, std::string& root) {
+    const char upper = UpperCase(letter);
+    std::string candidate = std::string(1, upper) + ":/";
+    struct stat st;
+    if (upper < 'A' || upper > 'Z' || host::Stat(candidate.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        NoteFailure("Invalid drive", "using", std::string(1, letter) + ":");
+        return InvalidDrive;
+    }
+    root = candidate;
+    return 0;
+}
+
+char CurrentDriveLetter() {
+    char buffer[4096];
+    const char* cwd = host::GetCwd(buffer, sizeof buffer);
+    return cwd && cwd[0] != 0 && cwd[1] == ':' ? UpperCase(cwd[0]) : 'C';
+}
+
+std::size_t HostRootLength(const std::string& hostPath) {
+    if (hostPath.size() >= 3 && hostPath[1] == ':' && (hostPath[2] == '/' || hostPath[2] == '\\')) return 3;
+    if (!hostPath.empty() && (hostPath[0] == '/' || hostPath[0] == '\\')) return 1;
+    return 0;
+}
+
+std::string DosFormOfHostPath(const std::string& hostPath) {
+    std::string dos = hostPath.size() >= 2 && hostPath[1] == ':' ? "" : std::string(1, CurrentDriveLetter()) + ":";
+    for (char c : hostPath) dos += c == '/' ? '\\' : c;
+    if (dos.size() >= 2 && dos[1] == ':') dos[0] = UpperCase(dos[0]);
+    return dos;
+}
+
+bool PathIsDosList(const std::string& host, std::string& value) {
+    value = host;
+    return true;
+}
+
+#else
+
+int DriveRoot(char letter, std::string& root) {
+    if (LowerCase(letter) != 'c') {
+        NoteFailure("Invalid drive", "using", std::string(1, letter) + ":");
+        return InvalidDrive;
+    }
+    root = "/";
+    return 0;
+}
+
+char CurrentDriveLetter() { return 'C'; }
+
+std::size_t HostRootLength(const std::string& hostPath) { return !hostPath.empty() && hostPath[0] == '/' ? 1 : 0; }
+
+std::string DosFormOfHostPath(const std::string& hostPath) {
+    std::string dos = "C:";
+    for (char c : hostPath) dos += c == '/' ? '\\' : c;
+    return dos;
+}
+
+// A host value holding a ';' is taken as a DOS list already.
+bool PathIsDosList(const std::string& host, std::string& value) {
+    if (host.find(';') == std::string::npos) return false;
+    value = host;
+    return true;
+}
+
+#endif
+
+} // namespace platform::dosfiles

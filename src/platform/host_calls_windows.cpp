@@ -1,0 +1,936 @@
+// The host calls under the DOS file layer on Windows, by the Win32 API, with
+// the POSIX contract of host_calls.h: -1 (or nullptr) and errno on failure.
+// Paths are UTF-8 with '/' or '\' between their parts ("C:/WC/SECLEVEL.DAT"),
+// made wide for the W calls.
+//
+// What each POSIX call becomes here:
+//  - descriptors are this file's own small numbers (from 3 up), each holding a
+//    Win32 handle; every file is opened in binary (there is no text mode
+//    below this layer), sharing read, write and delete, so that a file this
+//    program or another holds open can still be renamed over as on POSIX;
+//  - a file's identity and names (st_dev, st_ino, st_nlink) come from
+//    GetFileInformationByHandle, so that a second hard link is seen;
+//  - the replacing rename is MoveFileExW(MOVEFILE_REPLACE_EXISTING |
+//    MOVEFILE_WRITE_THROUGH), over a read-only file as well (as POSIX
+//    renames), the other one MoveFileExW without replacing
+//    (it fails when the new name exists); links are CreateHardLinkW; fsync is
+//    FlushFileBuffers;
+//  - the board lock on a directory is a named mutex that names the
+//    directory's volume and file index (a directory takes no byte-range
+//    lock); on a file it is LockFileEx on a byte far past its end;
+//  - Windows has no exchange of two names, no in-kernel copy and no splice:
+//    those calls fail with ENOSYS or EINVAL, so that the DOS file layer takes
+//    its copying ways;
+//  - the device names (CON, NUL, COM1, ...) name devices in every directory:
+//    they are reported as character devices and never opened, so that no
+//    board file can be one;
+//  - the calls on an entry of a held directory (OpenAt, StatAt, Link,
+//    the renames, Unlink) go by that directory's path joined with the name:
+//    Windows has no call relative to an open directory, and the handle held
+//    (opened with FILE_FLAG_BACKUP_SEMANTICS, sharing delete) does not keep
+//    the directory from being renamed;
+//  - the record lock on SECLEVEL.DAT (LockRecords) is LockFileEx: another
+//    program's lock anywhere in the file is looked for, and held is a byte
+//    past any end the file will have (Windows' byte-range locks are
+//    mandatory: one over the data would keep the program's own other
+//    handles out of it too);
+//  - owners do not exist (0, and changing them does nothing); of the mode,
+//    the owner's write bit is the read-only attribute; the hidden and system
+//    attributes are what CopyAttributes copies.
+//
+// Each call is one function, after the shared helpers; a call added to
+// host_calls.h takes a function here of the same shape (Fail(GetLastError())
+// on a failed Win32 call).
+
+#include "platform/host_calls.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+std::wstring Wide(const char* utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, w.data(), n);
+    w.resize(static_cast<std::size_t>(n - 1));
+    return w;
+}
+
+std::string Utf8(const wchar_t* wide) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string s(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, s.data(), n, nullptr, nullptr);
+    s.resize(static_cast<std::size_t>(n - 1));
+    return s;
+}
+
+// The errno that tells the DOS file layer what a Win32 error means.
+int ErrnoOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: // held open by a program that does not share it
+    case ERROR_CURRENT_DIRECTORY:
+    case ERROR_PRIVILEGE_NOT_HELD:
+        return EACCES;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_LOCK_VIOLATION:
+        return EWOULDBLOCK;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    case ERROR_NOT_READY:
+        return ENOMEDIUM;
+    case ERROR_DEV_NOT_EXIST:
+        return ENXIO;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_TOO_MANY_LINKS:
+        return EMLINK;
+    case ERROR_DIR_NOT_EMPTY:
+        return ENOTEMPTY;
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+        return EOPNOTSUPP; // a file system without hard links, say
+    case ERROR_NEGATIVE_SEEK:
+    case ERROR_INVALID_PARAMETER:
+        return EINVAL;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    default:
+        return EIO; // read and write faults, a lost network drive, the rest
+    }
+}
+
+// Sets errno from a Win32 error; the value of a failed call.
+int Fail(DWORD error) {
+    errno = ErrnoOf(error);
+    return -1;
+}
+
+int FailWith(int err) {
+    errno = err;
+    return -1;
+}
+
+// The last part of a path names a device when its name before any dot is
+// one of the DOS device names, in any case (trailing spaces are dropped by
+// Windows as well).
+bool IsDeviceName(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/' || *p == '\\' || (*p == ':' && p == path + 1)) name = p + 1;
+    std::string stem;
+    for (const char* p = name; *p && *p != '.' && *p != ':'; ++p)
+        stem += static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 32 : *p);
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+    for (const char* d : devices)
+        if (stem == d) return true;
+    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '1' &&
+           stem[3] <= '9';
+}
+
+// --- Descriptors.
+
+struct Descriptor {
+    bool InUse = false;
+    HANDLE Handle = INVALID_HANDLE_VALUE;
+    bool Device = false;    // a device name: never opened
+    bool Directory = false; // opened as a directory
+    HANDLE Lock = nullptr;  // the board lock's mutex, held through this descriptor
+    bool Writable = false;  // opened for writing
+    std::string Path;       // the path it was opened by
+    // For opening it again (see RenameReplace): the access and flags it was
+    // opened with, the names it is known to have, the locks it holds, and
+    // whether it is let go (no handle: its file has no name left).
+    DWORD Access = 0, Flags = 0;
+    std::vector<std::string> Names;
+    bool HoldsRecords = false, HoldsExclusive = false;
+    bool Gone = false;
+    struct stat LastFacts {};
+    DWORD Volume = 0; // the volume's serial number, as found at the opening
+};
+std::vector<Descriptor> Descriptors;
+constexpr int FirstDescriptor = 3; // never one of the standard ones
+
+int AddDescriptor(const Descriptor& d) {
+    std::size_t i = 0;
+    while (i < Descriptors.size() && Descriptors[i].InUse) ++i;
+    if (i == Descriptors.size()) Descriptors.emplace_back();
+    Descriptors[i] = d;
+    Descriptors[i].InUse = true;
+    return static_cast<int>(i) + FirstDescriptor;
+}
+
+// The standard descriptors 0, 1 and 2: the process's standard handles, as
+// they are now (never closed here).
+Descriptor* StandardDescriptor(int fd) {
+    static Descriptor standard[FirstDescriptor];
+    static const DWORD which[FirstDescriptor] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    HANDLE h = GetStdHandle(which[fd]);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return nullptr;
+    }
+    Descriptor& d = standard[fd];
+    d.InUse = true;
+    d.Handle = h;
+    d.Writable = fd != 0;
+    return &d;
+}
+
+Descriptor* DescriptorOf(int fd) {
+    if (fd >= 0 && fd < FirstDescriptor) return StandardDescriptor(fd);
+    const long i = static_cast<long>(fd) - FirstDescriptor;
+    if (i < 0 || i >= static_cast<long>(Descriptors.size()) || !Descriptors[static_cast<std::size_t>(i)].InUse) {
+        errno = EBADF;
+        return nullptr;
+    }
+    return &Descriptors[static_cast<std::size_t>(i)];
+}
+
+// A descriptor with a file behind it (not a device name).
+HANDLE HandleOf(int fd) {
+    Descriptor* d = DescriptorOf(fd);
+    if (!d) return INVALID_HANDLE_VALUE;
+    if (d->Device) {
+        errno = EINVAL;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (d->Gone) {
+        errno = EIO; // its file was replaced and has no name left
+        return INVALID_HANDLE_VALUE;
+    }
+    return d->Handle;
+}
+
+// --- File facts.
+
+constexpr long long FileTimeToUnixEpoch = 116444736000000000LL; // 100 ns from 1601 to 1970
+
+time_t UnixTime(const FILETIME& t) {
+    const long long ticks = (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return static_cast<time_t>((ticks - FileTimeToUnixEpoch) / 10000000);
+}
+
+bool IsLinkTag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
+
+bool IsSymbolicLink(HANDLE h, DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    return GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) && IsLinkTag(tag.ReparseTag);
+}
+
+void DeviceFacts(struct stat* st) {
+    std::memset(st, 0, sizeof *st);
+    st->st_mode = S_IFCHR | 0666;
+    st->st_nlink = 1;
+}
+
+// The POSIX facts of an open handle. The file's identity is its volume and
+// its 64-bit file index; st_ino holds only 16 bits here, so the index's next
+// 32 bits go into st_dev with the volume's serial number: two files on one
+// volume whose indexes differ in their low 48 bits (an NTFS record number,
+// a Unix inode under Wine) never look the same.
+// knownVolume: the volume the file was found on when it was opened, for a
+// handle that gives 0 for it (Wine's, once its file has been renamed).
+int FactsOf(HANDLE h, struct stat* st, bool noFollow, DWORD knownVolume = 0) {
+    std::memset(st, 0, sizeof *st);
+    switch (GetFileType(h)) {
+    case FILE_TYPE_CHAR:
+        DeviceFacts(st);
+        return 0;
+    case FILE_TYPE_PIPE:
+        st->st_mode = S_IFIFO | 0666;
+        st->st_nlink = 1;
+        return 0;
+    default:
+        break;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return Fail(GetLastError());
+    const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    const DWORD volume = info.dwVolumeSerialNumber != 0 ? info.dwVolumeSerialNumber : knownVolume;
+    st->st_dev = static_cast<_dev_t>(volume ^ static_cast<DWORD>(index >> 16));
+    st->st_ino = static_cast<_ino_t>(index & 0xFFFF);
+    st->st_nlink = static_cast<short>(info.nNumberOfLinks > 0x7FFF ? 0x7FFF : info.nNumberOfLinks);
+    const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (noFollow && IsSymbolicLink(h, info.dwFileAttributes))
+        st->st_mode = S_IFLNK | 0777;
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        st->st_mode = S_IFDIR | (readOnly ? 0555 : 0777);
+    else
+        st->st_mode = static_cast<mode_t>(S_IFREG | (readOnly ? 0444 : 0666));
+    st->st_size = static_cast<decltype(st->st_size)>((static_cast<unsigned long long>(info.nFileSizeHigh) << 32) |
+                                                     info.nFileSizeLow);
+    st->st_atime = UnixTime(info.ftLastAccessTime);
+    st->st_mtime = UnixTime(info.ftLastWriteTime);
+    st->st_ctime = UnixTime(info.ftCreationTime);
+    return 0;
+}
+
+int StatPath(const char* path, struct stat* st, bool noFollow) {
+    if (IsDeviceName(path)) {
+        DeviceFacts(st);
+        return 0;
+    }
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    HANDLE h =
+        CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError());
+    int rc = FactsOf(h, st, noFollow);
+    int err = errno;
+    CloseHandle(h);
+    errno = err;
+    return rc;
+}
+
+// Reads or writes at an offset, the handle's own position kept: a
+// synchronous handle moves its position to the end of a transfer made at
+// an offset, so the position is put back.
+template <typename Transfer>
+ssize_t AtOffset(int fd, off_t offset, Transfer transfer) {
+    HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    if (offset < 0) return FailWith(EINVAL);
+    LARGE_INTEGER zero{}, kept{};
+    if (!SetFilePointerEx(h, zero, &kept, FILE_CURRENT)) return Fail(GetLastError());
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+    DWORD moved = 0;
+    const bool ok = transfer(h, &at, moved);
+    const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+    SetFilePointerEx(h, kept, nullptr, FILE_BEGIN);
+    if (!ok && error != ERROR_HANDLE_EOF) return Fail(error);
+    return static_cast<ssize_t>(moved);
+}
+
+constexpr size_t MostPerTransfer = size_t{1} << 30; // a DWORD count, and well within ssize_t
+
+DWORD Chunk(size_t count) { return static_cast<DWORD>(count > MostPerTransfer ? MostPerTransfer : count); }
+
+} // namespace
+
+int Open(const char* path, int flags, mode_t mode) {
+    if (IsDeviceName(path)) {
+        Descriptor d;
+        d.Device = true;
+        return AddDescriptor(d);
+    }
+    DWORD access = 0;
+    switch (flags & O_ACCMODE) {
+    case O_RDONLY:
+        access = GENERIC_READ;
+        break;
+    case O_WRONLY:
+        access = GENERIC_WRITE;
+        break;
+    default:
+        access = GENERIC_READ | GENERIC_WRITE;
+        break;
+    }
+    const bool directory = (flags & O_DIRECTORY) != 0;
+    if (directory) access = FILE_READ_ATTRIBUTES; // enough to know it, lock it and sync it
+    DWORD creation = OPEN_EXISTING;
+    if ((flags & O_CREAT) && (flags & O_EXCL))
+        creation = CREATE_NEW;
+    else if ((flags & O_CREAT) && (flags & O_TRUNC))
+        creation = CREATE_ALWAYS;
+    else if (flags & O_CREAT)
+        creation = OPEN_ALWAYS;
+    else if (flags & O_TRUNC)
+        creation = TRUNCATE_EXISTING;
+    DWORD attributes = FILE_FLAG_BACKUP_SEMANTICS; // a directory opens too, and is then refused by its facts
+    attributes |= ((flags & O_CREAT) && (mode & 0222) == 0) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    if (flags & O_NOFOLLOW) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE h = CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           creation, attributes, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError());
+    BY_HANDLE_FILE_INFORMATION info{};
+    int err = 0;
+    if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)) {
+        const bool isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if ((flags & O_NOFOLLOW) && IsSymbolicLink(h, info.dwFileAttributes))
+            err = ELOOP;
+        else if (directory && !isDirectory)
+            err = ENOTDIR;
+    } else if (directory) {
+        err = ENOTDIR;
+    }
+    if (err != 0) {
+        CloseHandle(h);
+        return FailWith(err);
+    }
+    Descriptor d;
+    d.Handle = h;
+    d.Directory = directory;
+    d.Writable = (flags & O_ACCMODE) != O_RDONLY && !directory;
+    d.Path = path;
+    d.Access = access;
+    d.Flags = FILE_FLAG_BACKUP_SEMANTICS | ((flags & O_NOFOLLOW) ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    d.Names.push_back(path);
+    d.Volume = info.dwVolumeSerialNumber;
+    return AddDescriptor(d);
+}
+
+ssize_t Read(int fd, void* buffer, size_t count) {
+    HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    DWORD n = 0;
+    if (!ReadFile(h, buffer, Chunk(count), &n, nullptr)) {
+        DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return 0;
+        return Fail(error);
+    }
+    return static_cast<ssize_t>(n);
+}
+
+ssize_t Write(int fd, const void* buffer, size_t count) {
+    HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    DWORD n = 0;
+    if (!WriteFile(h, buffer, Chunk(count), &n, nullptr)) return Fail(GetLastError());
+    return static_cast<ssize_t>(n);
+}
+
+ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) {
+    return AtOffset(fd, offset, [&](HANDLE h, OVERLAPPED* at, DWORD& moved) {
+        return ReadFile(h, buffer, Chunk(count), &moved, at) != 0;
+    });
+}
+
+ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
+    return AtOffset(fd, offset, [&](HANDLE h, OVERLAPPED* at, DWORD& moved) {
+        return WriteFile(h, buffer, Chunk(count), &moved, at) != 0;
+    });
+}
+
+// No copy inside the system between two files: the DOS file layer copies
+// through a buffer.
+ssize_t CopyRange(int, off_t*, int, off_t*, size_t) { return FailWith(ENOSYS); }
+
+int OpenPipe(int fds[2], int) {
+    fds[0] = fds[1] = -1;
+    return FailWith(ENOSYS);
+}
+
+ssize_t Splice(int, off_t*, int, off_t*, size_t) { return FailWith(EINVAL); }
+
+off_t Seek(int fd, off_t offset, int whence) {
+    HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    const DWORD method = whence == SEEK_SET ? FILE_BEGIN : whence == SEEK_CUR ? FILE_CURRENT : FILE_END;
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return FailWith(EINVAL);
+    LARGE_INTEGER distance{}, now{};
+    distance.QuadPart = offset;
+    if (!SetFilePointerEx(h, distance, &now, method)) return Fail(GetLastError());
+    return static_cast<off_t>(now.QuadPart);
+}
+
+// A directory's entries are made durable by the file system's journal, and
+// a rename here is written through: there is nothing to flush for it.
+int Fsync(int fd) {
+    Descriptor* d = DescriptorOf(fd);
+    if (!d) return -1;
+    if (d->Device) return FailWith(EINVAL);
+    if (d->Directory) return 0;
+    if (!FlushFileBuffers(d->Handle)) return Fail(GetLastError());
+    return 0;
+}
+
+int Close(int fd) {
+    if (fd >= 0 && fd < FirstDescriptor) return DescriptorOf(fd) ? 0 : -1;
+    Descriptor* d = DescriptorOf(fd);
+    if (!d) return -1;
+    Descriptor was = *d;
+    *d = Descriptor{};
+    if (was.Lock) {
+        ReleaseMutex(was.Lock);
+        CloseHandle(was.Lock);
+    }
+    if (was.Device || was.Gone) return 0;
+    if (!CloseHandle(was.Handle)) return Fail(GetLastError());
+    return 0;
+}
+
+int Fstat(int fd, struct stat* st) {
+    Descriptor* d = DescriptorOf(fd);
+    if (!d) return -1;
+    if (d->Device) {
+        DeviceFacts(st);
+        return 0;
+    }
+    if (d->Gone) { // as POSIX has an open file whose last name went
+        *st = d->LastFacts;
+        st->st_nlink = 0;
+        return 0;
+    }
+    return FactsOf(d->Handle, st, false, d->Volume);
+}
+
+int Stat(const char* path, struct stat* st) { return StatPath(path, st, false); }
+
+namespace {
+
+// The path of an entry of a directory: the directory's own path (that of the
+// descriptor) joined with the name, or the name itself for AT_FDCWD. False,
+// with errno, for a descriptor that is no directory.
+bool PathAt(int dirFd, const char* name, std::string& path) {
+    if (dirFd == AT_FDCWD) {
+        path = name;
+        return true;
+    }
+    Descriptor* d = DescriptorOf(dirFd);
+    if (!d) return false;
+    if (!d->Directory) {
+        errno = ENOTDIR;
+        return false;
+    }
+    path = d->Path;
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+    path += name;
+    return true;
+}
+
+} // namespace
+
+int OpenAt(int dirFd, const char* name, int flags, mode_t mode) {
+    std::string path;
+    if (!PathAt(dirFd, name, path)) return -1;
+    return Open(path.c_str(), flags, mode);
+}
+
+int StatAt(int dirFd, const char* name, struct stat* st) {
+    std::string path;
+    if (!PathAt(dirFd, name, path)) return -1;
+    return StatPath(path.c_str(), st, true);
+}
+
+// Where a Windows symbolic link points is not read: the failure text about
+// it names the link alone.
+ssize_t ReadLinkAt(int, const char*, char*, size_t) { return FailWith(EINVAL); }
+
+namespace {
+
+// Sets the attributes given in which to those in wanted; the others stay.
+int SetAttributes(HANDLE h, DWORD which, DWORD wanted) {
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return Fail(GetLastError());
+    DWORD attributes = (basic.FileAttributes & ~which) | (wanted & which);
+    attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL);
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+    if (attributes == basic.FileAttributes) return 0;
+    basic.FileAttributes = attributes;
+    if (!SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) return Fail(GetLastError());
+    return 0;
+}
+
+} // namespace
+
+// Of the mode, Windows keeps the read-only attribute (no owner's write bit).
+// Its other attributes stay as they are.
+int Fchmod(int fd, mode_t mode) {
+    HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    return SetAttributes(h, FILE_ATTRIBUTE_READONLY, (mode & 0200) == 0 ? FILE_ATTRIBUTE_READONLY : 0);
+}
+
+int Fchown(int fd, uid_t, gid_t) { return DescriptorOf(fd) ? 0 : -1; }
+
+int Ftruncate(int fd, off_t length) {
+    HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    if (length < 0) return FailWith(EINVAL);
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = length;
+    if (!SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end)) return Fail(GetLastError());
+    return 0;
+}
+
+// No limit on a file's size is set on a process here.
+long long FileSizeLimit() { return -1; }
+
+int ClearNonBlocking(int fd) { return DescriptorOf(fd) ? 0 : -1; }
+
+// A regular file: a lock on a byte far past any end it will have, which
+// keeps no reader or writer of the file out. A directory, which takes no
+// byte-range lock: a mutex named after the directory's volume and file index,
+// seen by every process of the session; the system lets go of it when the
+// process ends, however it ends.
+int LockExclusive(int fd) {
+    Descriptor* d = DescriptorOf(fd);
+    if (!d) return -1;
+    if (d->Device) return FailWith(EINVAL);
+    if (d->Lock) return 0;
+    if (!d->Directory) {
+        OVERLAPPED pastEnd{};
+        pastEnd.Offset = 0;
+        pastEnd.OffsetHigh = 0x7FFFFFFF;
+        if (!LockFileEx(d->Handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &pastEnd))
+            return Fail(GetLastError());
+        d->HoldsExclusive = true;
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(d->Handle, &info)) return Fail(GetLastError());
+    wchar_t name[96];
+    swprintf(name, sizeof name / sizeof name[0], L"lvlorder-board-%08lx-%08lx%08lx",
+             static_cast<unsigned long>(info.dwVolumeSerialNumber), static_cast<unsigned long>(info.nFileIndexHigh),
+             static_cast<unsigned long>(info.nFileIndexLow));
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+    if (!mutex) return Fail(GetLastError());
+    DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) { // abandoned: its holder has ended
+        CloseHandle(mutex);
+        return FailWith(EWOULDBLOCK);
+    }
+    d->Lock = mutex;
+    return 0;
+}
+
+namespace {
+
+// The byte LockExclusive holds in a regular file, and the one LockRecords
+// holds: far past any end a file here will have, apart, so that one
+// descriptor holds both.
+constexpr DWORD PastEndHigh = 0x7FFFFFFF;
+constexpr DWORD ExclusiveByte = 0, RecordsByte = 1;
+
+} // namespace
+
+// A lock another program holds on any of the file's bytes (up to the bytes
+// the lvlorder locks are on) is looked for and let go at once; then the
+// byte past the end is held, shared where the descriptor only reads, so
+// that a second lvlorder taking it is refused. Held until the descriptor is
+// closed.
+int LockRecords(int fd) {
+    Descriptor* d = DescriptorOf(fd);
+    if (!d) return -1;
+    if (d->Device || d->Directory) return FailWith(EINVAL);
+    const DWORD how = (d->Writable ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
+    OVERLAPPED held{};
+    held.Offset = RecordsByte;
+    held.OffsetHigh = PastEndHigh;
+    if (!LockFileEx(d->Handle, how, 0, 1, 0, &held)) {
+        const DWORD error = GetLastError();
+        return error == ERROR_LOCK_VIOLATION ? FailWith(EAGAIN) : Fail(error);
+    }
+    OVERLAPPED whole{};
+    if (!LockFileEx(d->Handle, how, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole)) {
+        const DWORD error = GetLastError();
+        UnlockFileEx(d->Handle, 0, 1, 0, &held);
+        return error == ERROR_LOCK_VIOLATION ? FailWith(EAGAIN) : Fail(error);
+    }
+    UnlockFileEx(d->Handle, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole);
+    d->HoldsRecords = true;
+    return 0;
+}
+
+namespace {
+
+// --- Files this program holds open, replaced by a rename.
+//
+// Windows (and Wine) renames no file over one that is open, even where every
+// handle of it shares its deletion; POSIX does, and the DOS file layer holds
+// SECLEVEL.DAT open (and locked) while it replaces it. So a rename over a
+// file held here lets go of the file's handles for the rename and opens
+// them again afterwards by a name the file still has (a second name the run
+// gave it), its position and locks as they were; where it has none left, the
+// descriptor stays without a file, as POSIX keeps a file whose last name
+// went.
+
+struct Identity {
+    DWORD Volume = 0, High = 0, Low = 0;
+    // A volume of 0 is one not known: Wine gives it for a handle whose file
+    // has been renamed since it was opened.
+    bool operator==(const Identity& o) const {
+        return (Volume == o.Volume || Volume == 0 || o.Volume == 0) && High == o.High && Low == o.Low;
+    }
+};
+
+bool IdentityOfHandle(HANDLE h, Identity& id) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
+}
+
+bool IdentityOfPath(const std::string& path, Identity& id) {
+    HANDLE h = CreateFileW(Wide(path.c_str()).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = IdentityOfHandle(h, id);
+    CloseHandle(h);
+    return ok;
+}
+
+// The indexes of the descriptors that hold the file at path open.
+std::vector<std::size_t> HoldersOf(const std::string& path) {
+    std::vector<std::size_t> held;
+    Identity file, other;
+    if (!IdentityOfPath(path, file)) return held;
+    for (std::size_t i = 0; i < Descriptors.size(); ++i) {
+        const Descriptor& d = Descriptors[i];
+        if (d.InUse && !d.Device && !d.Directory && !d.Gone && IdentityOfHandle(d.Handle, other) && other == file)
+            held.push_back(i);
+    }
+    return held;
+}
+
+// The file at path has a new name too.
+void NoteName(const std::string& path, const std::string& name) {
+    for (std::size_t i : HoldersOf(path)) Descriptors[i].Names.push_back(name);
+}
+
+struct LetGo {
+    std::size_t Index;
+    Identity File;
+    LARGE_INTEGER Position;
+};
+
+LetGo LetGoOf(std::size_t i) {
+    Descriptor& d = Descriptors[i];
+    LetGo was{i, {}, {}};
+    IdentityOfHandle(d.Handle, was.File);
+    LARGE_INTEGER zero{};
+    SetFilePointerEx(d.Handle, zero, &was.Position, FILE_CURRENT);
+    FactsOf(d.Handle, &d.LastFacts, false, d.Volume);
+    CloseHandle(d.Handle);
+    d.Handle = INVALID_HANDLE_VALUE;
+    d.Gone = true;
+    return was;
+}
+
+void TakeBack(const LetGo& was) {
+    Descriptor& d = Descriptors[was.Index];
+    for (const std::string& name : d.Names) {
+        HANDLE h =
+            CreateFileW(Wide(name.c_str()).c_str(), d.Access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, d.Flags, nullptr);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        Identity now;
+        if (!IdentityOfHandle(h, now) || !(now == was.File)) {
+            CloseHandle(h);
+            continue;
+        }
+        SetFilePointerEx(h, was.Position, nullptr, FILE_BEGIN);
+        const DWORD how = (d.Writable ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
+        OVERLAPPED records{}, exclusive{};
+        records.Offset = RecordsByte;
+        records.OffsetHigh = PastEndHigh;
+        exclusive.Offset = ExclusiveByte;
+        exclusive.OffsetHigh = PastEndHigh;
+        if (d.HoldsRecords) LockFileEx(h, how, 0, 1, 0, &records);
+        if (d.HoldsExclusive) LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &exclusive);
+        d.Handle = h;
+        d.Gone = false;
+        return;
+    }
+}
+
+} // namespace
+
+int Link(int fromDir, const char* from, int toDir, const char* to) {
+    std::string source, target;
+    if (!PathAt(fromDir, from, source) || !PathAt(toDir, to, target)) return -1;
+    if (!CreateHardLinkW(Wide(target.c_str()).c_str(), Wide(source.c_str()).c_str(), nullptr))
+        return Fail(GetLastError());
+    NoteName(target, target);
+    return 0;
+}
+
+int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    std::string source, target;
+    if (!PathAt(fromDir, from, source) || !PathAt(toDir, to, target)) return -1;
+    if (!MoveFileExW(Wide(source.c_str()).c_str(), Wide(target.c_str()).c_str(), MOVEFILE_WRITE_THROUGH))
+        return Fail(GetLastError());
+    NoteName(target, target);
+    return 0;
+}
+
+namespace {
+
+// Runs a change of a name that Windows refuses while the file at it is
+// read-only and POSIX makes regardless of the file's mode (a rename over it,
+// its removal): refused for that reason, the attribute is taken off for the
+// change and put back if the change fails all the same.
+template <typename Change>
+int EvenIfReadOnly(const std::wstring& path, Change change) {
+    if (change()) return 0;
+    DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_READONLY) == 0 || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return Fail(error);
+    if (!SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+        return Fail(error);
+    if (change()) return 0;
+    error = GetLastError();
+    SetFileAttributesW(path.c_str(), attributes);
+    return Fail(error);
+}
+
+} // namespace
+
+int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
+    std::string sourcePath, targetPath;
+    if (!PathAt(fromDir, from, sourcePath) || !PathAt(toDir, to, targetPath)) return -1;
+    const std::wstring source = Wide(sourcePath.c_str()), target = Wide(targetPath.c_str());
+    std::vector<LetGo> letGo;
+    for (std::size_t i : HoldersOf(targetPath)) letGo.push_back(LetGoOf(i));
+    const int rc = EvenIfReadOnly(target, [&] {
+        return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    });
+    const int err = errno;
+    for (const LetGo& was : letGo) TakeBack(was);
+    if (rc == 0) NoteName(targetPath, targetPath);
+    errno = err;
+    return rc;
+}
+
+// Windows trades no two names in one step: the DOS file layer's copy-based
+// trade does it.
+int RenameExchange(int, const char*, const char*) { return FailWith(ENOSYS); }
+
+int Unlink(int dirFd, const char* entry) {
+    std::string path;
+    if (!PathAt(dirFd, entry, path)) return -1;
+    const std::wstring name = Wide(path.c_str());
+    return EvenIfReadOnly(name, [&] { return DeleteFileW(name.c_str()) != 0; });
+}
+
+namespace {
+
+// A directory listing: FindFirstFileW's search, and the entry last read in
+// the dirent form the DOS file layer reads (d_name alone).
+struct Listing {
+    HANDLE Search = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAW Found{};
+    bool HaveFound = false;
+    struct dirent Entry {};
+};
+
+} // namespace
+
+// The hidden and system attributes (read-only comes with the mode, Fchmod).
+// The ACL is not copied: the new file takes the folder's inherited one.
+int CopyAttributes(int fromFd, int toFd) {
+    HANDLE from = HandleOf(fromFd), to = HandleOf(toFd);
+    if (from == INVALID_HANDLE_VALUE || to == INVALID_HANDLE_VALUE) return -1;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(from, &info)) return Fail(GetLastError());
+    return SetAttributes(to, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, info.dwFileAttributes);
+}
+
+// Every file is the caller's here (Fstat's owner is 0, and so is the
+// process): a run is never refused for want of ownership.
+uid_t EffectiveUser() { return 0; }
+
+// The name of the user the process runs as (the only user a file's facts
+// name here), as the session gives it (USERNAME).
+int UserName(uid_t, char* buffer, size_t size) {
+    const wchar_t* wide = _wgetenv(L"USERNAME");
+    if (wide == nullptr || *wide == L'\0') return FailWith(ENOENT);
+    const std::string name = Utf8(wide);
+    if (name.size() + 1 > size) return FailWith(ERANGE);
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    return 0;
+}
+
+DIR* OpenDir(const char* path) {
+    std::string pattern = path;
+    if (!pattern.empty() && pattern.back() != '/' && pattern.back() != '\\' && pattern.back() != ':') pattern += '/';
+    pattern += '*';
+    auto* listing = new Listing;
+    listing->Search = FindFirstFileW(Wide(pattern.c_str()).c_str(), &listing->Found);
+    if (listing->Search == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        delete listing;
+        if (error == ERROR_FILE_NOT_FOUND) error = ERROR_PATH_NOT_FOUND; // not even "." there
+        Fail(error);
+        return nullptr;
+    }
+    listing->HaveFound = true;
+    // The listing is this file's own; the DOS file layer hands it back
+    // unread to ReadDir and CloseDir only.
+    return reinterpret_cast<DIR*>(listing);
+}
+
+struct dirent* ReadDir(DIR* dir) {
+    auto* listing = reinterpret_cast<Listing*>(dir);
+    if (!listing->HaveFound) {
+        if (!FindNextFileW(listing->Search, &listing->Found)) return nullptr;
+    }
+    listing->HaveFound = false;
+    std::string name = Utf8(listing->Found.cFileName);
+    const std::size_t room = sizeof listing->Entry.d_name - 1;
+    std::memset(listing->Entry.d_name, 0, sizeof listing->Entry.d_name);
+    std::memcpy(listing->Entry.d_name, name.data(), name.size() < room ? name.size() : room);
+    listing->Entry.d_namlen = static_cast<unsigned short>(name.size() < room ? name.size() : room);
+    return &listing->Entry;
+}
+
+int CloseDir(DIR* dir) {
+    auto* listing = reinterpret_cast<Listing*>(dir);
+    FindClose(listing->Search);
+    delete listing;
+    return 0;
+}
+
+// With '/' between the parts, as every host path here is written.
+char* GetCwd(char* buffer, size_t size) {
+    DWORD n = GetCurrentDirectoryW(0, nullptr);
+    if (n == 0) {
+        Fail(GetLastError());
+        return nullptr;
+    }
+    std::wstring wide(n, L'\0');
+    n = GetCurrentDirectoryW(n, wide.data());
+    wide.resize(n);
+    std::string cwd = Utf8(wide.c_str());
+    for (char& c : cwd)
+        if (c == '\\') c = '/';
+    if (cwd.size() > 3 && cwd.back() == '/') cwd.pop_back();
+    if (cwd.size() + 1 > size) {
+        errno = ERANGE;
+        return nullptr;
+    }
+    std::memcpy(buffer, cwd.c_str(), cwd.size() + 1);
+    return buffer;
+}
+
+} // namespace host

@@ -1,0 +1,453 @@
+// The DOS view of the files on Windows: the board's drive as it is, names
+// matched ignoring case, device names refused, a second name seen, the
+// replacing rename, the copy-based trade, the board lock, offsets past 4 GiB.
+// Run under Wine by the test command; on real temporary directories.
+
+#include "platform/dos_platform.h"
+#include "platform/host_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+// The Win32 macros of these names would hide the DOS file view's own.
+#undef CreateFile
+#undef DeleteFile
+#undef ReplaceFile
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A directory of its own under the system's temporary directory, in DOS form
+// ("Z:\tmp\lvlorder-win-...") and as a host path with '/'.
+struct WinTempDir {
+    WinTempDir() {
+        static int made = 0;
+        fs::path p = fs::temp_directory_path() /
+                     ("lvlorder-win-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made));
+        fs::create_directories(p);
+        Path = p.string();
+        for (char& c : Path)
+            if (c == '\\') c = '/';
+    }
+    ~WinTempDir() {
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(Path, ec))
+            SetFileAttributesW(e.path().wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+        fs::remove_all(Path, ec);
+    }
+    std::string Dos(const std::string& name) const {
+        std::string d = Path;
+        for (char& c : d)
+            if (c == '/') c = '\\';
+        return d + "\\" + name;
+    }
+    std::string Host(const std::string& name) const { return Path + "/" + name; }
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream out(fs::path(Path) / name, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(fs::path(Path) / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool Exists(const std::string& name) const { return fs::exists(fs::path(Path) / name); }
+    std::string Path;
+};
+
+struct WindowsFiles : ::testing::Test {
+    void SetUp() override { ForgetRun(); }
+    void TearDown() override {
+        CloseAllTextFiles();
+        ForgetRun();
+    }
+    WinTempDir T;
+};
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+} // namespace
+
+TEST_F(WindowsFiles, TheDrivesAreTheHostsOwn) {
+    char cwd[MAX_PATH];
+    ASSERT_NE(host::GetCwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(cwd[1], ':') << cwd;
+    EXPECT_EQ(CurrentDrive(), Upper(std::string(1, cwd[0]))[0] - 'A' + 1);
+    std::string host;
+    // C:\ is C:/, as Windows has it, not the root of another file system.
+    ASSERT_EQ(ResolveDosPath("C:\\", host), 0);
+    EXPECT_EQ(Upper(host), "C:/");
+    // The temporary directory, on whatever drive it is, by its DOS path.
+    ASSERT_EQ(ResolveDosPath(T.Dos("NEW.TXT"), host), 0);
+    EXPECT_EQ(Upper(host), Upper(T.Host("NEW.TXT")));
+    // A letter with no drive behind it.
+    char missing = 0;
+    for (char letter = 'Q'; letter <= 'Y' && !missing; ++letter)
+        if (GetDriveTypeA((std::string(1, letter) + ":\\").c_str()) == DRIVE_NO_ROOT_DIR) missing = letter;
+    ASSERT_NE(missing, 0);
+    EXPECT_EQ(ResolveDosPath(std::string(1, missing) + ":\\X", host), 271);
+    EXPECT_EQ(FindFile(std::string(1, missing) + ":\\X"), 271);
+}
+
+TEST_F(WindowsFiles, TheCurrentDirectoryAndADirectoryInDosForm) {
+    std::string dir;
+    ASSERT_EQ(CurrentDirectory(dir), 0);
+    char cwd[MAX_PATH];
+    ASSERT_NE(host::GetCwd(cwd, sizeof cwd), nullptr);
+    std::string expected = std::string(cwd).substr(3);
+    for (char& c : expected)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(dir, expected);
+    std::string dos;
+    ASSERT_EQ(DosFormOfDirectory(T.Path, dos), 0);
+    EXPECT_EQ(Upper(dos), Upper(T.Dos("").substr(0, T.Dos("").size() - 1)));
+    ASSERT_EQ(DosFormOfDirectory("C:/", dos), 0);
+    EXPECT_EQ(dos, "C:\\");
+}
+
+TEST_F(WindowsFiles, PathIsADosListAsItStands) {
+    const char* before = std::getenv("PATH");
+    std::string saved = before ? before : "";
+    for (std::string value : {"C:\\WC;C:\\Windows", "C:\\WC", "Z:\\srv\\bbs;relative\\dir"}) {
+        SetEnvironmentVariableA("PATH", value.c_str());
+        _putenv_s("PATH", value.c_str());
+        std::string got;
+        ASSERT_TRUE(GetPathVariable(got));
+        EXPECT_EQ(got, value);
+    }
+    _putenv_s("PATH", saved.c_str());
+    SetEnvironmentVariableA("PATH", saved.c_str());
+}
+
+TEST_F(WindowsFiles, NamesMatchIgnoringCase) {
+    T.Write("seclevel.dat", "levels");
+    EXPECT_EQ(FindFile(T.Dos("SECLEVEL.DAT")), 0);
+    EXPECT_EQ(CountEntries(T.Dos("SECLEVEL.*")), 1);
+    int handle = 0;
+    ASSERT_EQ(OpenFile(T.Dos("SecLevel.Dat"), 0, handle), 0);
+    unsigned char buffer[16];
+    unsigned count = sizeof buffer;
+    ASSERT_EQ(ReadFile(handle, buffer, count), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), "levels");
+    EXPECT_EQ(CloseFile(handle), 0);
+}
+
+TEST_F(WindowsFiles, DeviceNamesAreNoBoardFiles) {
+    for (std::string name : {"NUL", "con", "COM1", "lpt1.txt", "Aux.dat", "PRN"}) {
+        SCOPED_TRACE(name);
+        FileFacts facts;
+        ASSERT_EQ(InspectFile(T.Dos(name), facts), 0);
+        EXPECT_TRUE(facts.Exists);
+        EXPECT_FALSE(facts.Regular);
+        EXPECT_EQ(facts.Kind, "a character device");
+        int handle = 0;
+        EXPECT_EQ(OpenFile(T.Dos(name), 2, handle), 261);
+        EXPECT_EQ(CreateFile(T.Dos(name), 0, handle), 261);
+        EXPECT_NE(FindFile(T.Dos(name)), 0);
+        int channel = 0;
+        EXPECT_NE(CreateTextFile(T.Dos(name), channel), 0);
+    }
+    // A name that only begins like one is a file like any other.
+    int handle = 0;
+    ASSERT_EQ(CreateFile(T.Dos("CONFIG.DAT"), 0, handle), 0);
+    EXPECT_EQ(CloseFile(handle), 0);
+    EXPECT_TRUE(T.Exists("CONFIG.DAT"));
+}
+
+TEST_F(WindowsFiles, ASecondNameIsSeenAndTheFileIsThenOneOfTwo) {
+    T.Write("SECLEVEL.DAT", "original");
+    int original = 0;
+    ASSERT_EQ(OpenFile(T.Dos("SECLEVEL.DAT"), 0, original), 0);
+    ASSERT_EQ(LinkOrCopyFile(original, T.Dos("SECLEVEL.DAT"), T.Dos("SECLEVEL.OLD"), T.Dos("SECLEVEL.CPY")), 0);
+    ASSERT_EQ(CloseFile(original), 0);
+    EXPECT_EQ(T.Read("SECLEVEL.OLD"), "original");
+    EXPECT_FALSE(T.Exists("SECLEVEL.CPY"));
+    FileFacts dat, old;
+    ASSERT_EQ(InspectFile(T.Dos("SECLEVEL.DAT"), dat), 0);
+    ASSERT_EQ(InspectFile(T.Dos("SECLEVEL.OLD"), old), 0);
+    EXPECT_TRUE(dat.Regular);
+    EXPECT_EQ(dat.Links, 2u);
+    EXPECT_EQ(old.Links, 2u);
+    EXPECT_EQ(dat.Device, old.Device);
+    EXPECT_EQ(dat.Inode, old.Inode);
+    EXPECT_EQ(dat.Bytes, 8);
+    // A file of one name is not the same file as another of one name.
+    T.Write("OTHER.DAT", "other");
+    FileFacts other;
+    ASSERT_EQ(InspectFile(T.Dos("OTHER.DAT"), other), 0);
+    EXPECT_EQ(other.Links, 1u);
+    EXPECT_FALSE(other.Device == dat.Device && other.Inode == dat.Inode);
+    // Nothing is written into a file that has another name.
+    int handle = 0;
+    EXPECT_EQ(CreateFile(T.Dos("SECLEVEL.DAT"), 0, handle), 261);
+    EXPECT_EQ(T.Read("SECLEVEL.OLD"), "original");
+}
+
+TEST_F(WindowsFiles, ReplacingPutsTheNewFileInPlaceInOneStep) {
+    T.Write("SECLEVEL.DAT", "old levels");
+    T.Write("SECLEVEL.$$$", "new levels");
+    ASSERT_EQ(ReplaceFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT")), 0);
+    EXPECT_EQ(T.Read("SECLEVEL.DAT"), "new levels");
+    EXPECT_FALSE(T.Exists("SECLEVEL.$$$"));
+    // A file the program itself holds open for reading shares its deletion,
+    // so that it can still be renamed away.
+    int reading = 0;
+    ASSERT_EQ(OpenFile(T.Dos("SECLEVEL.DAT"), 0, reading), 0);
+    ASSERT_EQ(ReplaceFile(T.Dos("SECLEVEL.DAT"), T.Dos("SECLEVEL.OLD")), 0);
+    EXPECT_EQ(T.Read("SECLEVEL.OLD"), "new levels");
+    EXPECT_EQ(CloseFile(reading), 0);
+}
+
+TEST_F(WindowsFiles, AFileHeldWithoutDeleteSharingIsRefusedAndKept) {
+    T.Write("SECLEVEL.DAT", "old levels");
+    T.Write("SECLEVEL.$$$", "new levels");
+    // A board running in an emulator holds its file open without sharing
+    // its deletion.
+    HANDLE held =
+        CreateFileW(fs::path(T.Host("SECLEVEL.DAT")).wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_NE(ReplaceFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT")), 0);
+    EXPECT_NE(LastFailureText().find("SECLEVEL.DAT"), std::string::npos) << LastFailureText();
+    CloseHandle(held);
+    EXPECT_EQ(T.Read("SECLEVEL.DAT"), "old levels");
+    EXPECT_EQ(T.Read("SECLEVEL.$$$"), "new levels");
+}
+
+TEST_F(WindowsFiles, ARenameNeverReplacesWhereItMustNot) {
+    T.Write("A", "a");
+    T.Write("B", "b");
+    EXPECT_EQ(host::RenameNoReplace(AT_FDCWD, T.Host("A").c_str(), AT_FDCWD, T.Host("B").c_str()), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(T.Read("A"), "a");
+    EXPECT_EQ(T.Read("B"), "b");
+    ASSERT_EQ(host::RenameNoReplace(AT_FDCWD, T.Host("A").c_str(), AT_FDCWD, T.Host("C").c_str()), 0);
+    EXPECT_EQ(T.Read("C"), "a");
+    EXPECT_FALSE(T.Exists("A"));
+}
+
+// The calls on an entry of a held directory go by the directory's path.
+TEST_F(WindowsFiles, TheCallsInAHeldDirectoryNameItsEntries) {
+    T.Write("SECLEVEL.DAT", "levels");
+    const int dir = host::Open(T.Host("").c_str(), O_RDONLY | O_DIRECTORY, 0);
+    ASSERT_GE(dir, 0);
+    struct stat st {};
+    ASSERT_EQ(host::StatAt(dir, "SECLEVEL.DAT", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_size, 6);
+    const int fd = host::OpenAt(dir, "SECLEVEL.DAT", O_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(host::Close(fd), 0);
+    ASSERT_EQ(host::Link(dir, "SECLEVEL.DAT", dir, "SECLEVEL.OL$"), 0);
+    ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.OL$", dir, "SECLEVEL.OLD"), 0);
+    EXPECT_EQ(T.Read("SECLEVEL.OLD"), "levels");
+    T.Write("SECLEVEL.LST", "list");
+    EXPECT_EQ(host::RenameNoReplace(dir, "SECLEVEL.LST", dir, "SECLEVEL.DAT"), -1);
+    EXPECT_EQ(errno, EEXIST);
+    ASSERT_EQ(host::Unlink(dir, "SECLEVEL.OLD"), 0);
+    EXPECT_FALSE(T.Exists("SECLEVEL.OLD"));
+    EXPECT_EQ(host::StatAt(dir, "SECLEVEL.OLD", &st), -1);
+    EXPECT_EQ(errno, ENOENT);
+    // A file is no directory to take names in.
+    const int file = host::Open(T.Host("SECLEVEL.DAT").c_str(), O_RDONLY, 0);
+    EXPECT_EQ(host::StatAt(file, "X", &st), -1);
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_EQ(host::Close(file), 0);
+    EXPECT_EQ(host::Close(dir), 0);
+}
+
+// The record lock: a second holder is refused, as is a lock while another
+// program locks any of the data; the holder still reads and writes the file.
+TEST_F(WindowsFiles, TheRecordLockIsSeenByAnotherAndKeepsNoOneOutOfTheData) {
+    T.Write("SECLEVEL.DAT", "levels");
+    const std::string path = T.Host("SECLEVEL.DAT");
+    const int first = host::Open(path.c_str(), O_RDWR, 0);
+    const int second = host::Open(path.c_str(), O_RDWR, 0);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    ASSERT_EQ(host::LockRecords(first), 0);
+    ASSERT_EQ(host::LockExclusive(first), 0); // the same descriptor takes both
+    EXPECT_EQ(host::LockRecords(second), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    char buffer[6];
+    EXPECT_EQ(host::ReadAt(second, buffer, sizeof buffer, 0), 6); // nobody kept out of the data
+    EXPECT_EQ(host::WriteAt(first, "L", 1, 0), 1);
+    EXPECT_EQ(host::Close(first), 0);
+    EXPECT_EQ(host::LockRecords(second), 0); // let go with its descriptor
+    EXPECT_EQ(host::Close(second), 0);
+    // Another program's lock over the data.
+    HANDLE other =
+        CreateFileW(fs::path(path).wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED at{};
+    ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 2, 0, &at));
+    const int third = host::Open(path.c_str(), O_RDONLY, 0);
+    EXPECT_EQ(host::LockRecords(third), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(host::Close(third), 0);
+    CloseHandle(other);
+    EXPECT_EQ(host::FileSizeLimit(), -1);
+    EXPECT_EQ(host::EffectiveUser(), 0);
+}
+
+// Windows renames nothing over an open file: a file this program holds open
+// is let go for the rename and taken back by its other name, still read
+// where it was and still locked; with no other name it is an open file
+// without a name, as on POSIX.
+TEST_F(WindowsFiles, ARenameOverAFileHeldOpenHereKeepsItsDescriptor) {
+    T.Write("SECLEVEL.DAT", "original");
+    T.Write("SECLEVEL.$$$", "new file");
+    const int dir = host::Open(T.Host("").c_str(), O_RDONLY | O_DIRECTORY, 0);
+    const int held = host::OpenAt(dir, "SECLEVEL.DAT", O_RDWR, 0);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(host::LockRecords(held), 0);
+    char first[4];
+    ASSERT_EQ(host::Read(held, first, sizeof first), 4);
+    ASSERT_EQ(host::Link(dir, "SECLEVEL.DAT", dir, "SECLEVEL.OL$"), 0);
+    ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.$$$", dir, "SECLEVEL.DAT"), 0) << errno;
+    EXPECT_EQ(T.Read("SECLEVEL.DAT"), "new file");
+    char rest[4];
+    ASSERT_EQ(host::Read(held, rest, sizeof rest), 4); // where it was
+    EXPECT_EQ(std::string(rest, 4), "inal");
+    struct stat st {};
+    ASSERT_EQ(host::Fstat(held, &st), 0);
+    EXPECT_EQ(st.st_nlink, 1);
+    const int other = host::OpenAt(dir, "SECLEVEL.OL$", O_RDWR, 0);
+    EXPECT_EQ(host::LockRecords(other), -1); // still locked
+    EXPECT_EQ(host::Close(other), 0);
+    // Renamed on and replaced again, its last name gone.
+    ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.OL$", dir, "SECLEVEL.OLD"), 0);
+    struct stat byName {};
+    ASSERT_EQ(host::Fstat(held, &st), 0);
+    ASSERT_EQ(host::StatAt(dir, "SECLEVEL.OLD", &byName), 0);
+    EXPECT_EQ(st.st_dev, byName.st_dev); // the same file, renamed while open
+    EXPECT_EQ(st.st_ino, byName.st_ino);
+    T.Write("SECLEVEL.NEW", "newer");
+    ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.NEW", dir, "SECLEVEL.OLD"), 0) << errno;
+    EXPECT_EQ(T.Read("SECLEVEL.OLD"), "newer");
+    ASSERT_EQ(host::Fstat(held, &st), 0);
+    EXPECT_EQ(st.st_nlink, 0);
+    EXPECT_EQ(st.st_size, 8);
+    EXPECT_EQ(host::Close(held), 0);
+    EXPECT_EQ(host::Close(dir), 0);
+}
+
+TEST_F(WindowsFiles, TheTradeIsMadeByCopies) {
+    T.Write("SECLEVEL.DAT", "sorted");
+    T.Write("SECLEVEL.OLD", "original");
+    EXPECT_EQ(host::RenameExchange(AT_FDCWD, T.Host("SECLEVEL.DAT").c_str(), T.Host("SECLEVEL.OLD").c_str()), -1);
+    ASSERT_EQ(ExchangeFiles(T.Dos("SECLEVEL.DAT"), T.Dos("SECLEVEL.OLD"), T.Dos("SECLEVEL.$$$")), 0);
+    EXPECT_EQ(T.Read("SECLEVEL.DAT"), "original");
+    EXPECT_EQ(T.Read("SECLEVEL.OLD"), "sorted");
+    EXPECT_FALSE(T.Exists("SECLEVEL.$$$"));
+}
+
+TEST_F(WindowsFiles, TheBoardLockKeepsASecondRunOut) {
+    T.Write("MAKEWILD.DAT", "");
+    ASSERT_EQ(LockDirectory(T.Dos("MAKEWILD.DAT")), 0);
+    // Another run is another process; the lock is held per thread of it.
+    int second = -2;
+    std::thread other([&] {
+        int fd = host::Open(T.Path.c_str(), O_RDONLY | O_DIRECTORY, 0);
+        if (fd < 0) return;
+        second = host::LockExclusive(fd) == 0 ? 0 : errno;
+        host::Close(fd);
+    });
+    other.join();
+    EXPECT_EQ(second, EWOULDBLOCK);
+    ForgetRun(); // lets go of it
+    std::thread after([&] {
+        int fd = host::Open(T.Path.c_str(), O_RDONLY | O_DIRECTORY, 0);
+        if (fd < 0) return;
+        second = host::LockExclusive(fd) == 0 ? 0 : errno;
+        host::Close(fd);
+    });
+    after.join();
+    EXPECT_EQ(second, 0);
+}
+
+TEST_F(WindowsFiles, PositionsPastFourGibibytes) {
+    int handle = 0;
+    ASSERT_EQ(CreateFile(T.Dos("BIG.DAT"), 0, handle), 0);
+    const long long beyond = (5LL << 30) + 7;
+    const unsigned char byte = 'x';
+    unsigned count = 1;
+    ASSERT_EQ(WriteFileAt(handle, beyond, &byte, count), 0);
+    EXPECT_EQ(count, 1u);
+    long long position = 0;
+    ASSERT_EQ(SeekFile(handle, 0, 2, position), 0);
+    EXPECT_EQ(position, beyond + 1);
+    unsigned char back = 0;
+    count = 1;
+    ASSERT_EQ(ReadFileAt(handle, beyond, &back, count), 0);
+    EXPECT_EQ(back, 'x');
+    FileFacts facts;
+    ASSERT_EQ(InspectFile(T.Dos("BIG.DAT"), facts), 0);
+    EXPECT_EQ(facts.Bytes, beyond + 1);
+    EXPECT_EQ(CloseFile(handle), 0);
+}
+
+TEST_F(WindowsFiles, FilesAreBinaryAndTextLinesEndInCrLf) {
+    int channel = 0;
+    ASSERT_EQ(CreateTextFile(T.Dos("SECLEVEL.LST"), channel), 0);
+    ASSERT_EQ(WriteTextLine(channel, "line\none"), 0);
+    ASSERT_EQ(CloseTextFile(channel), 0);
+    EXPECT_EQ(T.Read("SECLEVEL.LST"), "line\none\r\n");
+    T.Write("RAW.DAT", std::string("a\r\n\x1A\nb", 6));
+    int handle = 0;
+    ASSERT_EQ(OpenFile(T.Dos("RAW.DAT"), 0, handle), 0);
+    unsigned char buffer[16];
+    unsigned count = sizeof buffer;
+    ASSERT_EQ(ReadFile(handle, buffer, count), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), std::string("a\r\n\x1A\nb", 6));
+    EXPECT_EQ(CloseFile(handle), 0);
+}
+
+TEST_F(WindowsFiles, ReadOnlyHiddenAndSystemAreKeptOnTheNewFiles) {
+    struct Case {
+        DWORD Attributes;
+    } cases[] = {{FILE_ATTRIBUTE_READONLY},
+                 {FILE_ATTRIBUTE_HIDDEN},
+                 {FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN},
+                 {FILE_ATTRIBUTE_ARCHIVE}};
+    const DWORD watched = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Attributes);
+        WinTempDir dir;
+        dir.Write("SECLEVEL.DAT", "levels");
+        const std::wstring dat = fs::path(dir.Host("SECLEVEL.DAT")).wstring();
+        ASSERT_TRUE(SetFileAttributesW(dat.c_str(), c.Attributes));
+        // The new file, as the run makes it.
+        int handle = 0;
+        ASSERT_EQ(CreateFile(dir.Dos("SECLEVEL.$$$"), 0, handle), 0);
+        int model = 0;
+        ASSERT_EQ(OpenFile(dir.Dos("SECLEVEL.DAT"), 0, model), 0);
+        ASSERT_EQ(CopyOwnership(model, handle), 0);
+        EXPECT_EQ(CloseFile(model), 0);
+        EXPECT_EQ(CloseFile(handle), 0);
+        EXPECT_EQ(GetFileAttributesW(fs::path(dir.Host("SECLEVEL.$$$")).wstring().c_str()) & watched,
+                  c.Attributes & watched);
+        // The copy that a trade makes.
+        dir.Write("SECLEVEL.OLD", "before");
+        ASSERT_EQ(ExchangeFiles(dir.Dos("SECLEVEL.DAT"), dir.Dos("SECLEVEL.OLD"), dir.Dos("SECLEVEL.CPY")), 0)
+            << LastFailureText();
+        EXPECT_EQ(GetFileAttributesW(fs::path(dir.Host("SECLEVEL.OLD")).wstring().c_str()) & watched,
+                  c.Attributes & watched);
+        EXPECT_EQ(dir.Read("SECLEVEL.OLD"), "levels");
+        ForgetRun();
+    }
+}
