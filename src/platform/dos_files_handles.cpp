@@ -515,7 +515,7 @@ int CreateNewFile(const std::string& dosPath, int& handle) {
     return AddHandle(fd, path, handle);
 }
 
-int OpenLevelFile(const std::string& dosPath, bool forWriting, int& handle, FileFacts& facts) {
+int OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle, FileFacts& facts) {
     facts = FileFacts{};
     handle = 0;
     std::string path;
@@ -524,7 +524,7 @@ int OpenLevelFile(const std::string& dosPath, bool forWriting, int& handle, File
     std::string name;
     const int dir = DirectoryOf(path, name);
     int fd = -1;
-    for (int flags : {forWriting ? O_RDWR : O_RDONLY, O_RDONLY}) {
+    for (int flags : {use == LevelFileUse::Writing ? O_RDWR : O_RDONLY, O_RDONLY}) {
         fd = host::OpenAt(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
         // A level file the process may not write it still reads (its lock is
         // then a read lock): the new file takes its name all the same.
