@@ -43,14 +43,11 @@
 
 #include "dosservices/key_table.h"
 #include "dosservices/key_table_layout.h"
+#include "platform/result_codes.h"
 
 using namespace KeyTableLayout;
 
 namespace {
-
-constexpr std::uint16_t CodeDone = 0;
-constexpr std::uint16_t CodeBadTable = 3;
-constexpr std::uint16_t CodeBadEntry = 8;
 
 // Upper bounds of the parts waiting at each level; level 0 is never used.
 std::uint16_t BoundStack[MaxSlotCount + 1];
@@ -254,19 +251,19 @@ void PlaceTexts(const TableState& table, std::uint16_t n) {
 void SortEntries(std::uint16_t n, std::uint16_t tableNumber, std::uint16_t /*orderCode*/, std::uint16_t keyStart,
                  std::uint16_t keyLength, std::uint16_t& eCode) {
     if (tableNumber >= TableCount || TableStates[tableNumber].SlotCount == 0) {
-        eCode = CodeBadTable;
+        eCode = TableCode::BadTable;
         return;
     }
     const TableState& table = TableStates[tableNumber];
     if (n > table.SlotCount - 1) {
-        eCode = CodeBadEntry;
+        eCode = TableCode::BadEntry;
         return;
     }
     const SortKey key{&table, keyStart == 0 ? 0u : keyStart - 1u, keyLength};
     if (KeysAreWhole(key, n)) {
         SortRanks(n, RankKeys(key, n));
         PlaceTexts(table, n);
-        eCode = CodeDone;
+        eCode = TableCode::Done;
         return;
     }
 
@@ -283,5 +280,5 @@ void SortEntries(std::uint16_t n, std::uint16_t tableNumber, std::uint16_t /*ord
         lo = BoundStack[level] + 1;
         --level;
     } while (level > 0);
-    eCode = CodeDone;
+    eCode = TableCode::Done;
 }

@@ -117,33 +117,33 @@ int RunTimeCode(int err) {
     case 0:
         return 0;
     case ENOENT:
-        return RtFileNotFound;
+        return RunError::FileNotFound;
     case ENOTDIR:
     case ELOOP:
-        return RtPathNotFound;
+        return RunError::PathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
-        return RtPermissionDenied;
+        return RunError::PermissionDenied;
     case EEXIST:
-        return RtFileExists;
+        return RunError::FileExists;
     case EXDEV:
-        return RtRenameAcrossDisks;
+        return RunError::RenameAcrossDisks;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        return RtDiskFull;
+        return RunError::DiskFull;
     case EIO:
-        return RtDeviceIo;
+        return RunError::DeviceIo;
     case EMFILE:
     case ENFILE:
-        return RtTooManyFiles;
+        return RunError::TooManyFiles;
     case ENAMETOOLONG:
-        return RtBadFileName;
+        return RunError::BadFileName;
     case ENOMEM:
         return 7; // out of memory
     default:
-        return RtAccessError;
+        return RunError::PathFileAccessError;
     }
 }
 
@@ -165,18 +165,18 @@ int RunTimeFromService(int code) {
     case 0:
         return 0;
     case FileNotFound:
-        return RtFileNotFound;
+        return RunError::FileNotFound;
     case PathNotFound:
     case InvalidDrive:
-        return RtPathNotFound;
+        return RunError::PathNotFound;
     case AccessDenied:
-        return RtPermissionDenied;
+        return RunError::PermissionDenied;
     case TwoSpellings:
-        return RtAccessError;
+        return RunError::PathFileAccessError;
     case TooManyOpen:
-        return RtTooManyFiles;
+        return RunError::TooManyFiles;
     default:
-        return RtAccessError;
+        return RunError::PathFileAccessError;
     }
 }
 

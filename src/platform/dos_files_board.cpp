@@ -243,7 +243,7 @@ bool NoHardLinks(int err) {
 int LinkOrCopyFile(int fromHandle, const std::string& fromDosPath, const std::string& toDosPath,
                    const std::string& viaDosPath) {
     OpenHandle* open = HandleOf(fromHandle, "linking");
-    if (!open) return BadFileNumber;
+    if (!open) return RunError::BadFileNumber;
     const int fromFd = open->Fd;
     std::string from, to, via;
     if (int rc = Resolve(fromDosPath, from, "linking")) return RunTimeFromService(rc);

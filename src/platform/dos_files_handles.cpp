@@ -74,6 +74,8 @@ OpenHandle* HandleOf(int handle, const char* doing) {
     return nullptr;
 }
 
+namespace {
+
 // Files the descriptor under the lowest free handle; closes it when none is left.
 int AddHandle(int fd, const std::string& path, int& handle) {
     if (Handles.size() < std::size_t(FirstHandle)) Handles.resize(FirstHandle);
@@ -136,6 +138,8 @@ int DrainHeld(OpenHandle& open) {
     return rc;
 }
 
+} // namespace
+
 // Writes the copies a handle holds back, in one splice. A disk that takes
 // them only in part is full; what it did not take is dropped with the pipe.
 int WriteHeld(OpenHandle& open) {
@@ -167,11 +171,11 @@ int WriteHeld(OpenHandle& open) {
 constexpr int GatherPipeBytes = 1 << 20;                         // the room asked for the pipe of held copies
 constexpr std::size_t CopyBufferBytes = std::size_t{128} * 1024; // the buffer of a copy the host cannot make itself
 
+namespace {
+
 // copy_file_range is not to be had between these files: another file system,
 // or a kernel or file system without it.
 bool CopyRangeRefused(int err) { return err == EXDEV || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS; }
-
-namespace {
 
 // The rest of a copy, from done on, through a buffer of the program's.
 int CopyThroughBuffer(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
@@ -203,8 +207,6 @@ int CopyThroughBuffer(OpenHandle& from, long long fromPosition, OpenHandle& to, 
     }
     return 0;
 }
-
-} // namespace
 
 // Copies in the host where it can, else through a buffer: done receives the
 // bytes copied, fewer than count only where the source ends.
@@ -286,6 +288,8 @@ int CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long 
     if (rc == 0) done += rest;
     return rc;
 }
+
+} // namespace
 
 int ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count) {
     if (int rc = WriteHeld(open)) return rc;
@@ -515,7 +519,7 @@ int CreateNewFile(const std::string& dosPath, int& handle) {
     return AddHandle(fd, path, handle);
 }
 
-int OpenLevelFile(const std::string& dosPath, bool forWriting, int& handle, FileFacts& facts) {
+int OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle, FileFacts& facts) {
     facts = FileFacts{};
     handle = 0;
     std::string path;
@@ -524,7 +528,7 @@ int OpenLevelFile(const std::string& dosPath, bool forWriting, int& handle, File
     std::string name;
     const int dir = DirectoryOf(path, name);
     int fd = -1;
-    for (int flags : {forWriting ? O_RDWR : O_RDONLY, O_RDONLY}) {
+    for (int flags : {use == LevelFileUse::Writing ? O_RDWR : O_RDONLY, O_RDONLY}) {
         fd = host::OpenAt(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
         // A level file the process may not write it still reads (its lock is
         // then a read lock): the new file takes its name all the same.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos_platform.h"
+#include "platform/result_codes.h"
 
 namespace platform::dosfiles {
 
@@ -22,16 +23,12 @@ constexpr int DriveC = 3;
 constexpr int FirstHandle = 5;
 constexpr int LastHandle = 65535; // a handle word is 16 bits
 constexpr unsigned char CtrlZ = 0x1A;
-// Service words.
-constexpr int FileNotFound = 258, PathNotFound = 259, TooManyOpen = 260, AccessDenied = 261, InvalidHandle = 262,
-              InvalidAccess = 268, InvalidDrive = 271;
-constexpr int InvalidFunction = 257, DiskFull = 256 + 39, FileExists = 256 + 80;
-constexpr int TwoSpellings = TwoSpellingsOfAName;
-constexpr int DriveNotReady = 2, GeneralFailure = 12;
-// Run-time error numbers.
-constexpr int BadFileNumber = 52, RtFileNotFound = 53, BadFileMode = 54, RtDeviceIo = 57, RtFileExists = 58,
-              RtDiskFull = 61, InputPastEnd = 62, RtBadFileName = 64, RtTooManyFiles = 67, RtPermissionDenied = 70,
-              RtRenameAcrossDisks = 74, RtAccessError = 75, RtPathNotFound = 76;
+// The service words by their names in the one table (platform/result_codes.h);
+// the run-time error numbers are written RunError::...
+using ServiceWord::AccessDenied, ServiceWord::DiskFull, ServiceWord::DriveNotReady, ServiceWord::FileExists,
+    ServiceWord::FileNotFound, ServiceWord::GeneralFailure, ServiceWord::InvalidAccess, ServiceWord::InvalidDrive,
+    ServiceWord::InvalidFunction, ServiceWord::InvalidHandle, ServiceWord::PathNotFound, ServiceWord::TooManyOpen,
+    ServiceWord::TwoSpellings;
 
 struct DosPathParts {
     char Drive = 0;   // the drive letter the path names (upper case), else 0
@@ -87,18 +84,11 @@ int HostFailure(const std::string& doing, const std::string& path);
 int HostRunTimeFailure(const std::string& doing, const std::string& path);
 int RunTimeFromService(int code);
 // DOS paths and the names bound for the run (dos_files_paths.cpp).
-bool SameIgnoringCase(const std::string& a, const std::string& b);
-bool HasWildcards(const std::string& s);
-bool WildMatch(const char* p, const char* n);
-bool MatchesPattern(const std::string& pattern, const std::string& name);
 int SplitDosPath(const std::string& dosPath, DosPathParts& out);
 std::string JoinHost(const std::string& base, const std::string& name);
 std::string HostDirOf(const std::string& path); // the directory that holds a host path
 std::string DirForListing(const std::string& base);
-int MatchEntry(const std::string& dir, const std::string& component, std::string& found, const char* doing);
-std::string PartsKey(const DosPathParts& dos, std::size_t count);
 void BindParts(const DosPathParts& dos, std::size_t count, const std::string& hostPath);
-int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, const char* doing);
 int Resolve(const std::string& dosPath, std::string& host, const char* doing);
 void BindDos(const std::string& dosPath, const std::string& hostPath);
 // The board's directory, held open (dos_files_board.cpp): the directory
@@ -119,21 +109,7 @@ void ForgetListings();
 // Regular files, handles and copies (dos_files_handles.cpp).
 const char* KindOf(mode_t mode);
 OpenHandle* HandleOf(int handle, const char* doing);
-int AddHandle(int fd, const std::string& path, int& handle);
-void ClosePipe(OpenHandle& open);
-int DrainHeld(OpenHandle& open);
 int WriteHeld(OpenHandle& open);
-bool CopyRangeRefused(int err);
-int CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
-               long long& done);
-int CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
-                 long long& done);
-// Text files (dos_files_text.cpp).
-TextFile* TextOf(int channel);
-int AddTextFile(int fd, bool writing, const std::string& path, int& channel);
-int WriteTextBuffer(TextFile& file);
-int PeekByte(TextFile& file, int& byte);
-int OpenTextWith(const std::string& dosPath, bool writing, int& channel);
 // Transfers at a position (dos_files_handles.cpp).
 int ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count);
 int WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, unsigned& count);

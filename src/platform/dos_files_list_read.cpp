@@ -41,14 +41,15 @@ int OpenListInput(const std::string& dosPath, bool regularOnly, std::string& pat
     }
     if (fd < 0) {
         int err = errno;
-        return err == EINVAL || err == EISDIR || err == EMLINK || err == ELOOP ? RtAccessError : RunTimeCode(err);
+        return err == EINVAL || err == EISDIR || err == EMLINK || err == ELOOP ? RunError::PathFileAccessError
+                                                                               : RunTimeCode(err);
     }
     own = true;
     struct stat st;
     if (host::Fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         NoteFailure("Is a directory", "opening", path);
         host::Close(fd);
-        return RtAccessError;
+        return RunError::PathFileAccessError;
     }
     return 0;
 }

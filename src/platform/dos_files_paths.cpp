@@ -21,6 +21,8 @@
 namespace platform::dosfiles {
 // --- DOS paths.
 
+namespace {
+
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -60,6 +62,8 @@ bool MatchesPattern(const std::string& pattern, const std::string& name) {
         return WildMatch(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
     return false;
 }
+
+} // namespace
 
 // Splits a DOS path into its components (a NUL ends it; '\' and '/' both
 // separate). The drives are the host's (dos_files_drives.h); a path on a
@@ -102,6 +106,8 @@ std::string HostDirOf(const std::string& path) {
 
 std::string DirForListing(const std::string& base) { return base.empty() ? "." : base; }
 
+namespace {
+
 // The entry of a directory that a component names: the exact spelling when it
 // is there, else the one entry equal to it ignoring case. Two or more such
 // entries and no exact one: TwoSpellings, with both named in the failure text.
@@ -132,6 +138,8 @@ int MatchEntry(const std::string& dir, const std::string& component, std::string
     return 0;
 }
 
+} // namespace
+
 // --- Names bound for the run.
 //
 // A DOS path names the host file it was first found as (or renamed to) for
@@ -142,6 +150,8 @@ int MatchEntry(const std::string& dir, const std::string& component, std::string
 // case is the directory that was found, whatever other spellings stand beside it.
 
 std::map<std::string, std::string> Bound; // normalised DOS path -> host path
+
+namespace {
 
 // The key of the first count components: upper case, joined by '\', a rooted
 // path with its drive.
@@ -155,10 +165,14 @@ std::string PartsKey(const DosPathParts& dos, std::size_t count) {
     return key;
 }
 
+} // namespace
+
 void BindParts(const DosPathParts& dos, std::size_t count, const std::string& hostPath) {
     if (count == 0 && !dos.Rooted) return;
     Bound[PartsKey(dos, count)] = hostPath;
 }
+
+namespace {
 
 // Resolves components to a host path ("" stands for the current directory),
 // from the longest bound part of the path on. A last component that is not
@@ -234,6 +248,8 @@ int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, 
     }
     return WalkParts(dos, start, count, base, host, doing);
 }
+
+} // namespace
 
 // Resolves a whole DOS path; one that names an entry that is there is bound
 // to it for the rest of the run.

@@ -23,6 +23,8 @@ namespace platform::dosfiles {
 // nothing is allocated before the program has begun.
 std::vector<TextFile> TextFiles;
 
+namespace {
+
 TextFile* TextOf(int channel) {
     if (channel > 0 && channel < int(TextFiles.size()) && TextFiles[channel].Fd >= 0) return &TextFiles[channel];
     NoteFailure("Bad file number " + std::to_string(channel), "using a text file", "");
@@ -59,7 +61,7 @@ int WriteTextBuffer(TextFile& file) {
             return static_cast<long long>(host::Write(file.Fd, bytes.data() + n, bytes.size() - std::size_t(n)));
         };
         if (NoteShortWrite(n, static_cast<long long>(bytes.size()), file.Path, reached, writeRest) != 0)
-            return RtDiskFull;
+            return RunError::DiskFull;
     }
     return 0;
 }
@@ -100,7 +102,8 @@ int OpenTextWith(const std::string& dosPath, bool writing, int& channel) {
                      : OpenRegular(path, O_RDONLY, 0, doing, AnyName);
     if (fd < 0) {
         int err = errno;
-        return err == EINVAL || err == EISDIR || err == EMLINK || err == ELOOP ? RtAccessError : RunTimeCode(err);
+        return err == EINVAL || err == EISDIR || err == EMLINK || err == ELOOP ? RunError::PathFileAccessError
+                                                                               : RunTimeCode(err);
     }
     if (writing && host::Ftruncate(fd, 0) < 0) {
         int err = errno;
@@ -111,6 +114,8 @@ int OpenTextWith(const std::string& dosPath, bool writing, int& channel) {
     if (writing) BindDos(dosPath, path);
     return AddTextFile(fd, writing, path, channel);
 }
+
+} // namespace
 
 } // namespace platform::dosfiles
 
@@ -124,10 +129,10 @@ int OpenTextFile(const std::string& dosPath, int& channel) { return OpenTextWith
 
 int WriteTextLine(int channel, const std::string& line) {
     TextFile* file = TextOf(channel);
-    if (!file) return BadFileNumber;
+    if (!file) return RunError::BadFileNumber;
     if (!file->Writing) {
         NoteFailure("Bad file mode", "writing", file->Path);
-        return BadFileMode;
+        return RunError::BadFileMode;
     }
     file->Buffer += line;
     file->Buffer += "\r\n";
@@ -136,16 +141,16 @@ int WriteTextLine(int channel, const std::string& line) {
 
 int ReadTextLine(int channel, std::string& line, std::size_t limit) {
     TextFile* file = TextOf(channel);
-    if (!file) return BadFileNumber;
+    if (!file) return RunError::BadFileNumber;
     if (file->Writing) {
         NoteFailure("Bad file mode", "reading", file->Path);
-        return BadFileMode;
+        return RunError::BadFileMode;
     }
     int byte;
     if (int rc = PeekByte(*file, byte)) return rc;
     if (byte < 0) {
         NoteFailure("Input past end of file", "reading", file->Path);
-        return InputPastEnd;
+        return RunError::InputPastEnd;
     }
     std::string text;
     for (;;) {
@@ -178,7 +183,7 @@ bool TextFileAtEnd(int channel) {
 
 int CloseTextFile(int channel) {
     TextFile* file = TextOf(channel);
-    if (!file) return BadFileNumber;
+    if (!file) return RunError::BadFileNumber;
     int rc = file->Writing ? WriteTextBuffer(*file) : 0;
     TextFile was = *file;
     *file = TextFile{};

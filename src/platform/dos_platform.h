@@ -208,12 +208,15 @@ int LockDirectory(const std::string& dosPathInIt);
 // where the user database has none).
 bool MayGiveOwner(const FileFacts& facts, std::string& ownerName);
 
+// How a board file is opened: for reading, or for reading and writing.
+enum class LevelFileUse { Reading, Writing };
+
 // Opens a board file once, without following a symbolic link at its name,
-// for reading, or with forWriting for reading and writing (read only where
-// the process may not write it), and tells what it is from the open file.
+// for reading, or for Writing for reading and writing (read only where the
+// process may not write it), and tells what it is from the open file.
 // Something that is not a regular file is not kept open: handle 0, with
 // facts saying what stands there (Exists false: nothing). Service word.
-int OpenLevelFile(const std::string& dosPath, bool forWriting, int& handle, FileFacts& facts);
+int OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle, FileFacts& facts);
 
 // What the open file is now. Service word.
 int HandleFacts(int handle, FileFacts& facts);

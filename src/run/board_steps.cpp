@@ -110,10 +110,13 @@ void WarnChanged() {
 // a device or a directory is refused, and so is a file with a second hard
 // link (a SECLEVEL.OLD or a kept original that is the same file, left by a
 // run that was killed, aside).
-platform::FileFacts CheckLevelFile(bool writes) {
+platform::FileFacts CheckLevelFile(BoardUse use) {
+    const bool writes = use == BoardUse::LockedForWriting;
     platform::FileFacts dat;
     int handle = 0;
-    if (platform::OpenLevelFile(Run.DatPath, writes, handle, dat) != 0) RefuseBoardFile(platform::LastFailureText());
+    if (platform::OpenLevelFile(Run.DatPath, writes ? platform::LevelFileUse::Writing : platform::LevelFileUse::Reading,
+                                handle, dat) != 0)
+        RefuseBoardFile(platform::LastFailureText());
     if (!dat.Exists) RefuseBoardFile(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
     if (dat.SymbolicLink) RefuseBoardFile("SECLEVEL.DAT is a symbolic link to " + dat.LinkTarget);
     if (!dat.Regular) RefuseBoardFile("SECLEVEL.DAT is " + dat.Kind + ", not a regular file");

@@ -8,6 +8,12 @@
 
 #include "platform/dos_platform.h"
 
+// What a run does with the board: locks it for writing, or only holds it for
+// reading (--show, --dry-run).
+enum class BoardUse { LockedForWriting, HeldForReading };
+// A dry run only reads.
+inline BoardUse BoardUseFor(bool dryRun) { return dryRun ? BoardUse::HeldForReading : BoardUse::LockedForWriting; }
+
 // The presence test: an entry of that name (with no NUL of its own) exists.
 bool FileIsPresent(const std::string& path);
 
@@ -40,11 +46,11 @@ void HoldBoard();
 // SECLEVEL.DAT opened once (a symbolic link at its name refused), as
 // OldChannel: every record is read from here, and every fact about it comes
 // from the open file. It must be a regular file of one name, of a whole
-// number of records, at most 1000. For a run that writes (writes): locked
+// number of records, at most 1000. For a run that writes (LockedForWriting): locked
 // against other programs, the process able to give the new file its owner,
 // nothing in the way of the files the run makes, and what a killed run left
 // dealt with. Returns what was found of SECLEVEL.DAT.
-platform::FileFacts CheckLevelFile(bool writes);
+platform::FileFacts CheckLevelFile(BoardUse use);
 
 // The files the run makes must have room: something that is not a regular
 // file at one of their names is refused before anything is changed.

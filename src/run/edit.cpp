@@ -113,12 +113,12 @@ void RemoveBuffer(std::string& path) {
 // A question on the terminal; the first letter of the answer, upper case
 // ("" at end of input or for an empty answer).
 std::string Ask(const std::string& question) {
-    platform::PrintText(question, false);
+    platform::PrintOutput(question);
     std::string answer;
     bool typed = platform::ReadTypedLine(answer);
     CheckForStop();
     if (!typed) {
-        platform::PrintText("\n", false);
+        platform::PrintOutput("\n");
         return "\x04"; // end of input
     }
     std::size_t first = answer.find_first_not_of(" \t");
@@ -249,11 +249,10 @@ void EditBuffer(const std::string& buffer) {
 }
 
 void ReportFaults(const ListMatch& match) {
-    platform::PrintText("lvlorder: the edited order cannot be used:\n", true);
+    platform::PrintError("lvlorder: the edited order cannot be used:\n");
     for (const ListFault& fault : match.Faults)
-        platform::PrintText(std::string("  ") + (fault.Line > 0 ? "line " + std::to_string(fault.Line) + ": " : "") +
-                                ShownName(platform::VisibleOnScreen(fault.Text)) + "\n",
-                            true);
+        platform::PrintError(std::string("  ") + (fault.Line > 0 ? "line " + std::to_string(fault.Line) + ": " : "") +
+                             ShownName(platform::VisibleOnScreen(fault.Text)) + "\n");
 }
 
 // The operator's own buffer again, under the faults, numbered as it will stand.
@@ -299,7 +298,7 @@ bool EditUntilWhole(std::string& buffer, const std::string& first, const EditLev
 } // namespace
 
 void EditOrder(bool replaceOld, bool dryRun) {
-    FindBoard(!dryRun); // the lock for the whole edit
+    FindBoard(BoardUseFor(dryRun)); // the lock for the whole edit
     LoadFromLevelFile();
     EditLevels levels;
     for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) {
@@ -316,7 +315,7 @@ void EditOrder(bool replaceOld, bool dryRun) {
         const bool whole = EditUntilWhole(buffer, first, levels, sources);
         RemoveBuffer(buffer);
         if (!whole) {
-            platform::PrintText("The order was left as it was: nothing to do, nothing changed\n", false);
+            platform::PrintOutput("The order was left as it was: nothing to do, nothing changed\n");
             return;
         }
     } catch (...) {

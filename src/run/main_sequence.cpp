@@ -72,7 +72,7 @@ void AskBeforeTheJob() {
     }
 
     if (!FileIsPresent(Run.DatPath)) WarnAndExit(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
-    CheckLevelFile(true);
+    CheckLevelFile(BoardUse::LockedForWriting);
 
     if (FileIsPresent(Run.OldPath)) {
         Run.OldWasThere = true;

@@ -29,7 +29,7 @@ std::string HostPath(const std::string& dosPath) {
 }
 
 // Every line goes out with what came from outside made visible, never raw.
-void Print(const std::string& line) { platform::PrintText(platform::VisibleText(line) + "\n", false); }
+void Print(const std::string& line) { platform::PrintOutput(platform::VisibleText(line) + "\n"); }
 
 std::string Count(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -38,31 +38,29 @@ std::string Count(long long n, const char* one, const char* many) {
 // The board found and its SECLEVEL.DAT checked, before anything is changed:
 // the configuration, the lock (for the modes that write), the level file a
 // regular file of one name. Returns what was found of SECLEVEL.DAT.
-platform::FileFacts FindLevelFile(bool writes) {
+platform::FileFacts FindLevelFile(BoardUse use) {
     ReadWildcatConfig();
     if (Wildcat.ConfigVersion != 4) RefuseBoardFile("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
     SetBoardPaths();
-    if (writes)
+    if (use == BoardUse::LockedForWriting)
         LockBoard();
     else
         HoldBoard();
     if (!FileIsPresent(Run.DatPath))
         RefuseBoardFile("Unable to locate: " + HostPath(Run.DatPath) + " -- nothing done.");
-    return CheckLevelFile(writes);
+    return CheckLevelFile(use);
 }
 
 } // namespace
 
 // FindLevelFile, and SECLEVEL.DAT a whole number of records, at most 1000.
-void FindBoard(bool writes) {
-    const platform::FileFacts dat = FindLevelFile(writes);
+void FindBoard(BoardUse use) {
+    const platform::FileFacts dat = FindLevelFile(use);
     if (dat.Bytes % Wildcat.RecordSize != 0) {
         // Two lines, each within 80 columns: the size, and where the record
         // size comes from.
-        platform::PrintText("lvlorder: SECLEVEL.DAT is " + std::to_string(dat.Bytes) +
-                                " bytes, not a whole number of " + std::to_string(Wildcat.RecordSize) +
-                                "-byte records\n",
-                            true);
+        platform::PrintError("lvlorder: SECLEVEL.DAT is " + std::to_string(dat.Bytes) +
+                             " bytes, not a whole number of " + std::to_string(Wildcat.RecordSize) + "-byte records\n");
         RefuseBoardFile("(MAKEWILD.DAT has " + std::to_string(Wildcat.MaxConference) + " conferences and " +
                         std::to_string(Wildcat.MaxFileArea) + " file areas) -- nothing done.");
     }
@@ -216,13 +214,13 @@ std::string ListFaultLine(const ListFault& fault) {
 void RefuseList() {
     // Every fault on a line of its own; the last one the refusal.
     for (std::size_t n = 0; n + 1 < Run.ListFaults.size(); ++n)
-        platform::PrintText("lvlorder: " + platform::VisibleText(ListFaultLine(Run.ListFaults[n])) + "\n", true);
+        platform::PrintError("lvlorder: " + platform::VisibleText(ListFaultLine(Run.ListFaults[n])) + "\n");
     const std::string last = Run.ListFaults.empty() ? Run.FormatFault : ListFaultLine(Run.ListFaults.back());
     RefuseBoardFile(last + " -- nothing done.");
 }
 
 void SortWithoutScreen(bool replaceOld, bool dryRun) {
-    FindBoard(!dryRun);
+    FindBoard(BoardUseFor(dryRun));
     LoadFromLevelFile();
     const std::vector<std::string> now = LevelNames();
     SortLevelKeys();
@@ -240,14 +238,12 @@ void SortWithoutScreen(bool replaceOld, bool dryRun) {
 }
 
 void ApplyWithoutScreen(const std::string& listFile, bool replaceOld, bool dryRun) {
-    FindBoard(!dryRun);
+    FindBoard(BoardUseFor(dryRun));
     LoadFromLevelFile();
     // The list is read and checked before anything else is looked at: its
     // own faults come first, every one of them.
-    Run.ListPath = listFile;
-    Run.ListAnywhere = true;
     std::vector<std::int32_t> sources;
-    if (!ReadAndMatchList(sources)) RefuseList();
+    if (!ReadAndMatchList(listFile, ListSource::Anywhere, sources)) RefuseList();
     ApplyOrder(sources, replaceOld, dryRun, listFile == "-" ? "standard input" : listFile);
 }
 
@@ -263,7 +259,7 @@ void ApplyOrder(const std::vector<std::int32_t>& sources, bool replaceOld, bool 
 }
 
 void UndoLastRun(bool dryRun) {
-    FindLevelFile(!dryRun);
+    FindLevelFile(BoardUseFor(dryRun));
     platform::FileFacts old;
     if (platform::InspectFile(Run.OldPath, old) != 0) RefuseBoardFile(platform::LastFailureText());
     const std::string oldPath = HostPath(Run.OldPath);
@@ -297,6 +293,6 @@ void ReportFailureWithoutScreen() {
     // Where the board was named, the failure to find its MAKEWILD.DAT says why.
     if (!Wildcat.BoardDirectory.empty() && Errors.Kind == FailureKind::NoConfiguration)
         text = WhyNoConfiguration(Wildcat.BoardDirectory);
-    platform::PrintText("lvlorder: " + platform::VisibleText(text) + "\n", true);
+    platform::PrintError("lvlorder: " + platform::VisibleText(text) + "\n");
     Run.ExitStatus = 1;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "run/board_steps.h"
 #include "run/list_match.h"
 
 // --show: the board and its levels now, after [A] and after the list in the
@@ -18,9 +19,9 @@
 void ShowBoard(bool json = false);
 
 // The board found (MAKEWILD.DAT read, version 4, the lock taken when the job
-// writes) and SECLEVEL.DAT checked: a regular file of one name, a whole
+// writes: LockedForWriting) and SECLEVEL.DAT checked: a regular file of one name, a whole
 // number of records, at most 1000. Refuses (exit status 1) otherwise.
-void FindBoard(bool writes);
+void FindBoard(BoardUse use);
 
 // The table filled from SECLEVEL.DAT itself, read only.
 void LoadFromLevelFile();

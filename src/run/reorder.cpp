@@ -86,7 +86,7 @@ constexpr MenuLine SortingMenu[] = {
 // The list is read whole (its lines held to the header's limit, and no more
 // of them than the board has levels, and a few) and then matched with the
 // table at once, so that every fault can be named.
-bool ReadAndMatchList(std::vector<std::int32_t>& sources) {
+bool ReadAndMatchList(const std::string& listPath, ListSource from, std::vector<std::int32_t>& sources) {
     std::vector<std::string> names;
     std::vector<std::int32_t> records;
     for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) {
@@ -94,23 +94,23 @@ bool ReadAndMatchList(std::vector<std::int32_t>& sources) {
         names.push_back(key.substr(0, LevelNameLength));
         records.push_back(KeyRecordNumber(key));
     }
-    const std::string listName = Run.ListPath == "-" ? "(standard input)" : Run.ListPath;
+    const std::string listName = listPath == "-" ? "(standard input)" : listPath;
     ListMatch match = StartListMatch(names, records, listName);
 
     // SECLEVEL.LST is read as the screen run wrote it: a regular file of code
     // page 437 lines. --apply takes a list from anywhere that can be read,
     // and lines typed in the terminal's character set.
-    const bool anywhere = Run.ListAnywhere;
+    const bool anywhere = from == ListSource::Anywhere;
     const std::size_t most = ListHeaderLines + Run.KeyCount + ExtraListLines;
     std::vector<std::string> lines;
     bool more = false;
-    CheckFileOperation(platform::ReadTextLines(Run.ListPath, !anywhere, ListHeaderLimit, most, lines, more));
+    CheckFileOperation(platform::ReadTextLines(listPath, !anywhere, ListHeaderLimit, most, lines, more));
     CheckForStop();
 
     if (lines.size() < ListHeaderLines) {
         if (!Console.Silent) {
             std::string host;
-            if (platform::ResolveDosPath(Run.ListPath, host) != 0) host = Run.ListPath;
+            if (platform::ResolveDosPath(listPath, host) != 0) host = listPath;
             RaiseRunTimeError(62, "Input past end of file (reading " + host + ")");
         }
         ListEndsInHeader(match, lines.size());
@@ -213,7 +213,7 @@ void RewriteFromList() {
     // The whole list is checked before the first record is written, so a list
     // that breaks its rules leaves SECLEVEL.DAT with its levels as they were.
     std::vector<std::int32_t> sources;
-    if (ReadAndMatchList(sources)) RewriteInOrder(sources);
+    if (ReadAndMatchList(ListFileName, ListSource::LevelList, sources)) RewriteInOrder(sources);
 }
 
 void RewriteInOrder(const std::vector<std::int32_t>& sources) {

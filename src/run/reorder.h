@@ -14,14 +14,18 @@ void SortLevelKeys();
 // each step's status on the screen ("Sorting Security Levels", "Updating
 // SECLEVEL.DAT file").
 void SortAndRewrite();
-// The list at Run.ListPath read and checked whole (ReadAndMatchList), then,
+// SECLEVEL.LST read and checked whole (ReadAndMatchList), then,
 // where it is taken, the records written in its order (RewriteInOrder); a
 // refused list leaves FormatError and FormatFault set and nothing written.
 void RewriteFromList();
-// Reads the list at Run.ListPath and checks it whole against the table;
-// sources gets the record numbers in list order. False (with FormatError and
+// Where a list may be read from: SECLEVEL.LST as the screen run wrote it (a
+// regular file of code page 437 lines), or anywhere that can be read (a pipe,
+// "-" standard input), its lines in the terminal's character set (--apply).
+enum class ListSource { LevelList, Anywhere };
+// Reads the list at listPath and checks it whole against the table; sources
+// gets the record numbers in list order. False (with FormatError and
 // FormatFault set) when the list breaks its rules; nothing is written.
-bool ReadAndMatchList(std::vector<std::int32_t>& sources);
+bool ReadAndMatchList(const std::string& listPath, ListSource from, std::vector<std::int32_t>& sources);
 // Writes the records of SECLEVEL.OLD in that order to the new file.
 void RewriteInOrder(const std::vector<std::int32_t>& sources);
 // The level name stored in an entry of the table, blank-padded to 10.

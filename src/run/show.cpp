@@ -29,7 +29,7 @@ std::string HostPath(const std::string& dosPath) {
 }
 
 // Every line goes out with what came from outside made visible, never raw.
-void Print(const std::string& line) { platform::PrintText(platform::VisibleText(line) + "\n", false); }
+void Print(const std::string& line) { platform::PrintOutput(platform::VisibleText(line) + "\n"); }
 
 std::string Padded(const std::string& name) {
     return (name + std::string(LevelNameLength, ' ')).substr(0, LevelNameLength);
@@ -119,11 +119,11 @@ std::optional<std::string> WhichFile(const BoardFacts& f, const std::vector<std:
 
 BoardFacts GatherFacts() {
     BoardFacts f;
-    FindBoard(false);
+    FindBoard(BoardUse::HeldForReading);
     LoadFromLevelFile();
     for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) f.Now.push_back(LevelName(entry));
     f.ListThere = FileIsPresent(ListFileName);
-    if (f.ListThere) f.ListAccepted = ReadAndMatchList(f.Sources);
+    if (f.ListThere) f.ListAccepted = ReadAndMatchList(ListFileName, ListSource::LevelList, f.Sources);
     SortLevelKeys();
     for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry)
         f.Sorted.push_back(KeyRecordNumber(GetLevelKey(entry)));
@@ -202,7 +202,7 @@ void PrintJson(const BoardFacts& f) {
     // Every character outside ASCII as a JSON escape, and bytes that are no
     // UTF-8 (a directory's name may hold any) replaced: the document is valid
     // JSON and holds no byte a terminal would take as a control.
-    platform::PrintText(doc.dump(2, ' ', true, json::error_handler_t::replace) + "\n", false);
+    platform::PrintOutput(doc.dump(2, ' ', true, json::error_handler_t::replace) + "\n");
 }
 
 void PrintList(const BoardFacts& f) {
@@ -249,7 +249,7 @@ std::string LeftoverLine(const BoardFacts& f) {
     return line + ", levels found in neither";
 }
 
-void PrintText(const BoardFacts& f) {
+void PrintAsText(const BoardFacts& f) {
     Print("Board:        " + platform::ShownText(Wildcat.BoardName));
     Print("Directory:    " + HostPath(Wildcat.DataDir));
     Print("Record size:  " + std::to_string(Wildcat.RecordSize) + " bytes");
@@ -279,6 +279,6 @@ void ShowBoard(bool json) {
     if (json)
         PrintJson(facts);
     else
-        PrintText(facts);
+        PrintAsText(facts);
     if (facts.ListThere && !facts.ListAccepted) Run.ExitStatus = 1;
 }

@@ -68,16 +68,15 @@ int StartUpSteps(int argc, char** argv) {
         return StatusAfterOutput(0);
     }
     if (line.Version) {
-        platform::PrintText(VersionText(), false);
+        platform::PrintOutput(VersionText());
         return StatusAfterOutput(0);
     }
     Wildcat.BoardDirectory = line.BoardDirectory;
 
     if (line.Mode == RunMode::Edit && !platform::TerminalOnInputAndOutput()) {
-        platform::PrintText(
+        platform::PrintError(
             "lvlorder: --edit needs a terminal on standard input and output; without one use "
-            "--apply FILE\nTry 'lvlorder --help'.\n",
-            true);
+            "--apply FILE\nTry 'lvlorder --help'.\n");
         return 2;
     }
     if (line.Mode != RunMode::Screen) {

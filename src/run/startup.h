@@ -25,28 +25,26 @@ enum class BoardStage {
 };
 
 struct RunState {
-    std::string DatPath;                   // DataDir + SECLEVEL.DAT: the board's level file
-    std::string OldPath;                   // DataDir + SECLEVEL.OLD: the levels as they were before the run
-    std::string NewPath;                   // DataDir + SECLEVEL.$$$: the new SECLEVEL.DAT while it is built
-    std::string KeepPath;                  // DataDir + SECLEVEL.OL$: the original, until the new file stands
-    platform::FileFacts LevelFacts;        // SECLEVEL.DAT as the run opened and loaded it
-    bool OldWasThere = false;              // a SECLEVEL.OLD stood before the run (replaced only by a job that stands)
-    bool ListMode = false;                 // the run follows the edited SECLEVEL.LST
-    std::string ListPath = "SECLEVEL.LST"; // the list a list-driven rewrite follows
-    std::uint16_t OldChannel = 0;          // SECLEVEL.DAT, every record is read from here; 0 when closed
-    std::uint16_t DatChannel = 0;          // the new file under NewPath, every record is written here; 0 when closed
-    bool NewFileFilled = false;            // a rewrite has put every loaded record into the new file
-    std::uint16_t TableNumber = 0;         // the level key table, 1 once it exists
-    std::int32_t TableBytes = 0;           // the table's byte budget at creation
-    std::uint16_t KeyCount = 0;            // keys put (the records of SECLEVEL.OLD)
-    std::uint16_t MaxKeyLen = 0;           // longest key put, the width keys are fetched at
-    bool FormatError = false;              // the edited list broke its rules
-    std::string FormatFault;               // which list line is at fault, and why
-    std::vector<ListFault> ListFaults;     // every fault of a refused list, in line order
-    std::string ListName;                  // how the faults name the list
-    bool ListAnywhere = false; // the list may be a pipe or standard input, its lines in the terminal's set (--apply)
-    std::string RecordBuffer;  // the load's record buffer: a record's name
-    int ListChannel = 0;       // SECLEVEL.LST while open, else 0
+    std::string DatPath;               // DataDir + SECLEVEL.DAT: the board's level file
+    std::string OldPath;               // DataDir + SECLEVEL.OLD: the levels as they were before the run
+    std::string NewPath;               // DataDir + SECLEVEL.$$$: the new SECLEVEL.DAT while it is built
+    std::string KeepPath;              // DataDir + SECLEVEL.OL$: the original, until the new file stands
+    platform::FileFacts LevelFacts;    // SECLEVEL.DAT as the run opened and loaded it
+    bool OldWasThere = false;          // a SECLEVEL.OLD stood before the run (replaced only by a job that stands)
+    bool ListMode = false;             // the run follows the edited SECLEVEL.LST
+    std::uint16_t OldChannel = 0;      // SECLEVEL.DAT, every record is read from here; 0 when closed
+    std::uint16_t DatChannel = 0;      // the new file under NewPath, every record is written here; 0 when closed
+    bool NewFileFilled = false;        // a rewrite has put every loaded record into the new file
+    std::uint16_t TableNumber = 0;     // the level key table, 1 once it exists
+    std::int32_t TableBytes = 0;       // the table's byte budget at creation
+    std::uint16_t KeyCount = 0;        // keys put (the records of SECLEVEL.OLD)
+    std::uint16_t MaxKeyLen = 0;       // longest key put, the width keys are fetched at
+    bool FormatError = false;          // the edited list broke its rules
+    std::string FormatFault;           // which list line is at fault, and why
+    std::vector<ListFault> ListFaults; // every fault of a refused list, in line order
+    std::string ListName;              // how the faults name the list
+    std::string RecordBuffer;          // the load's record buffer: a record's name
+    int ListChannel = 0;               // SECLEVEL.LST while open, else 0
     BoardStage Stage = BoardStage::Untouched; // moved only by the board's job (run/board_job.h)
     int ExitStatus = 0; // the process's exit status: 0 done or stopped by the operator, 1 a failure
                         // or a warning that nothing was done, 2 no usable command line or terminal,

@@ -22,8 +22,6 @@ using e2e::RunLvlorder;
 
 constexpr int RecordSize = 411;
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 struct DryBoard : e2e::TestBoard {
     explicit DryBoard(const std::vector<std::string>& names) : TestBoard(names, e2e::BoardNamed("Dry Board")) {
         e2e::AgeDir(Path);
@@ -58,7 +56,7 @@ TEST_P(DryRun, NamesTheMovesAndTheFilesAndChangesNothing) {
     DryBoard board({"Twit", "Sysop", "Guest"});
     e2e::WriteWhole(board.File("order.lst"), ListOf({"Sysop", "Twit", "Guest"}));
     if (GetParam().WithOld)
-        e2e::WriteWhole(board.File("SECLEVEL.OLD"), Text(LevelFile({"Guest", "Sysop", "Twit"}, RecordSize)));
+        e2e::WriteWhole(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Guest", "Sysop", "Twit"}, RecordSize)));
     e2e::AgeDir(board.Dir.Path());
     const e2e::DirState before = board.State();
     ModeEnding e = board.Run(GetParam().Args);
@@ -145,7 +143,7 @@ TEST(NothingToDo, AJobInTheOrderTheBoardHasTouchesNothing) {
         SCOPED_TRACE(::testing::PrintToString(args));
         DryBoard board({"Guest", "Sysop", "Twit"});
         e2e::WriteWhole(board.File("same.lst"), ListOf({"guest", "Sysop", "TWIT"}));
-        e2e::WriteWhole(board.File("SECLEVEL.OLD"), Text(LevelFile({"Twit", "Guest"}, RecordSize)));
+        e2e::WriteWhole(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Twit", "Guest"}, RecordSize)));
         e2e::AgeDir(board.Dir.Path());
         const e2e::DirState before = board.State();
         ModeEnding e = board.Run(args);

@@ -24,8 +24,6 @@ using e2e::PtyScreen;
 
 constexpr int RecordSize = 411;
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 struct EditBoard : e2e::TestBoard {
     e2e::TempDir Tools; // the editor scripts, and what they save for the test
     explicit EditBoard(const std::vector<std::string>& names) : TestBoard(names, e2e::BoardNamed("Edit Board")) {
@@ -102,7 +100,7 @@ TEST(Edit, NothingChangesWhenTheBufferIsLeftOrTheEditorFails) {
                            Row{"EditorFails", Reverse + "; exit 1", 1, "exit status 1"}}) {
         SCOPED_TRACE(row.Label);
         EditBoard board({"Guest", "Sysop", "Twit"});
-        e2e::WriteWhole(board.File("SECLEVEL.OLD"), Text(LevelFile({"Twit"}, RecordSize)));
+        e2e::WriteWhole(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Twit"}, RecordSize)));
         e2e::AgeDir(board.Dir.Path());
         const e2e::DirState before = board.State();
         PtyScreen s(board.Edit(board.Editor(row.Body), {"--replace-old"}));
@@ -203,7 +201,7 @@ TEST(Edit, AnExistingBackupIsReplacedOnlyOnYes) {
     for (const char* answer : {"y\r", "n\r", "\r"}) {
         SCOPED_TRACE(answer);
         EditBoard board({"Guest", "Sysop", "Twit"});
-        const std::string old = Text(LevelFile({"Twit"}, RecordSize));
+        const std::string old = AsText(LevelFile({"Twit"}, RecordSize));
         e2e::WriteWhole(board.File("SECLEVEL.OLD"), old);
         PtyScreen s(board.Edit(board.Editor(Reverse)));
         ASSERT_TRUE(s.WaitUntil(

@@ -5,6 +5,7 @@
 #include "e2e/level_files.h"
 #include "e2e/mode_run.h"
 #include "e2e/pty_screen.h"
+#include "e2e/test_board.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,44 +24,34 @@ using e2e::ModeEnding;
 using e2e::ModeRun;
 using nlohmann::json;
 
-constexpr int RecordSize = 411;
-
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+constexpr int RecordSize = e2e::TestBoard::RecordSize;
 
 // The levels were Twit, Sysop, Guest, "Caf\x82" and were sorted: SECLEVEL.OLD
 // holds the order before, the list the program wrote then still lists it,
 // and a stopped run left a copy of SECLEVEL.DAT cut in the middle.
-struct HistoryBoard {
-    e2e::TempDir Dir;
-    std::vector<std::string> Before = {"Twit", "Sysop", "Guest", "Caf\x82"};
-    std::vector<std::string> Sorted = {"Caf\x82", "Guest", "Sysop", "Twit"};
-    HistoryBoard() {
-        MakewildFields fields;
-        fields.BoardName = "History Board";
-        e2e::WriteWhole(File("MAKEWILD.DAT"), Text(MakewildFile(fields)));
-        const Bytes old = LevelFile(Before, RecordSize);
-        // The records as the sort left them: the same bytes in another order.
-        std::string dat;
-        for (int n : {3, 2, 1, 0}) dat += Text(old).substr(static_cast<std::size_t>(n) * RecordSize, RecordSize);
-        e2e::WriteWhole(File("SECLEVEL.DAT"), dat);
-        e2e::WriteWhole(File("SECLEVEL.OLD"), Text(old));
-        e2e::WriteWhole(File("SECLEVEL.$$$"), dat.substr(0, RecordSize * 2 + 100));
-        e2e::WriteWhole(File("SECLEVEL.LST"), LevelList("History Board", "12-23-2026 at 14:05:09", Before));
-        e2e::AgeDir(Dir.Path());
+const std::vector<std::string> Before = {"Twit", "Sysop", "Guest", "Caf\x82"};
+
+struct HistoryBoard : e2e::TestBoard {
+    HistoryBoard()
+        : TestBoard(e2e::Records(AsText(LevelFile(Before, RecordSize)), {3, 2, 1, 0}, RecordSize),
+                    e2e::BoardNamed("History Board")) {
+        Write("SECLEVEL.OLD", AsText(LevelFile(Before, RecordSize)));
+        Write("SECLEVEL.$$$", Original.substr(0, RecordSize * 2 + 100));
+        Write("SECLEVEL.LST", LevelList("History Board", "12-23-2026 at 14:05:09", Before));
+        e2e::AgeDir(Path);
     }
-    std::string File(const std::string& name) const { return Dir.Path() + "/" + name; }
     ModeEnding Show(std::vector<std::string> more = {}) const {
         ModeRun how;
         how.Args = {"--show"};
         how.Args.insert(how.Args.end(), more.begin(), more.end());
-        how.Cwd = Dir.Path();
+        how.Cwd = Path;
         return e2e::RunLvlorder(how);
     }
 };
 
 TEST(ShowState, SaysWhatTheBackupTheListAndTheLeftoverHold) {
     HistoryBoard board;
-    const e2e::DirState before = e2e::StateOfDir(board.Dir.Path());
+    const e2e::DirState before = e2e::StateOfDir(board.Path);
     ModeEnding e = board.Show();
     ASSERT_EQ(e.Status, 0) << e;
     EXPECT_NE(e.Out.find("List:         SECLEVEL.LST in the current directory would be accepted\n"
@@ -71,17 +62,17 @@ TEST(ShowState, SaysWhatTheBackupTheListAndTheLeftoverHold) {
                          "Leftover:     SECLEVEL.$$$ from a stopped run: 922 bytes, not a whole number of records\n"),
               std::string::npos)
         << e.Out;
-    EXPECT_EQ(e2e::DirChanges(before, e2e::StateOfDir(board.Dir.Path())), "");
+    EXPECT_EQ(e2e::DirChanges(before, e2e::StateOfDir(board.Path)), "");
 }
 
 TEST(ShowState, TheJsonDocumentHoldsTheSameFacts) {
     HistoryBoard board;
-    const e2e::DirState before = e2e::StateOfDir(board.Dir.Path());
+    const e2e::DirState before = e2e::StateOfDir(board.Path);
     ModeEnding e = board.Show({"--json"});
     ASSERT_EQ(e.Status, 0) << e;
     const json doc = json::parse(e.Out);
     EXPECT_EQ(doc["board"], "History Board");
-    EXPECT_EQ(doc["directory"], board.Dir.Path());
+    EXPECT_EQ(doc["directory"], board.Path);
     EXPECT_EQ(doc["record_size"], RecordSize);
     ASSERT_EQ(doc["levels"].size(), 4u);
     EXPECT_EQ(doc["levels"][0]["place"], 1);
@@ -100,7 +91,7 @@ TEST(ShowState, TheJsonDocumentHoldsTheSameFacts) {
     EXPECT_EQ(doc["leftover"]["bytes"], 922);
     EXPECT_EQ(doc["leftover"]["records"], 2);
     EXPECT_EQ(doc["leftover"]["whole"], false);
-    EXPECT_EQ(e2e::DirChanges(before, e2e::StateOfDir(board.Dir.Path())), "");
+    EXPECT_EQ(e2e::DirChanges(before, e2e::StateOfDir(board.Path)), "");
 }
 
 TEST(ShowState, ARefusedListGivesEveryFaultAndNoLeftoverIsNull) {
