@@ -85,7 +85,8 @@ struct BoardFacts {
     bool ListThere = false, ListAccepted = false;
     std::vector<std::int32_t> Sources;      // the record numbers in the list's order, when accepted
     std::optional<std::string> ListMatches; // "now" or "old"
-    LevelFileState Old, Leftover;
+    LevelFileState Old, Leftover, Kept;
+    bool KeptIsLevelFile = false; // SECLEVEL.OL$ is a second name of SECLEVEL.DAT itself
     bool OldSame = false, OldInOrder = false;
     std::optional<std::string> LeftoverHolds, LeftoverCopy; // "now" or "old"
 };
@@ -132,6 +133,13 @@ BoardFacts GatherFacts() {
     f.Records = RecordsOf(Run.DatPath);
     f.Old = StateOf(Run.OldPath);
     f.Leftover = StateOf(Run.NewPath);
+    f.Kept = StateOf(Run.KeepPath);
+    if (f.Kept.Present) {
+        platform::FileFacts kept, dat;
+        f.KeptIsLevelFile = platform::InspectFile(Run.KeepPath, kept) == 0 &&
+                            platform::InspectFile(Run.DatPath, dat) == 0 && kept.Exists && dat.Exists &&
+                            kept.Device == dat.Device && kept.Inode == dat.Inode;
+    }
     f.OldSame = f.Old.Readable && f.Old.Whole && SameLevels(f.Old.Records, f.Records);
     f.OldInOrder = f.OldSame && f.Old.Records == f.Records;
     if (f.ListAccepted) f.ListMatches = ListOrderMatch(f);
@@ -185,6 +193,21 @@ nlohmann::json LeftoverJson(const BoardFacts& f) {
     return left;
 }
 
+// SECLEVEL.OL$, the original a run keeps under that name until its new
+// SECLEVEL.DAT stands and it can take SECLEVEL.OLD's: null, or what it is
+// and what the next run that writes does with it.
+nlohmann::json KeptJson(const BoardFacts& f) {
+    using nlohmann::json;
+    if (!f.Kept.Present) return nullptr;
+    json kept;
+    kept["bytes"] = f.Kept.Bytes;
+    kept["kind"] = f.Kept.Readable ? "a regular file" : f.Kept.Kind;
+    kept["records"] = f.Kept.Readable ? json(f.Kept.Records.size()) : json(nullptr);
+    kept["second_name_of_seclevel_dat"] = f.KeptIsLevelFile;
+    kept["next_run"] = !f.Kept.Readable ? "refuses" : f.KeptIsLevelFile ? "drops it" : "makes it SECLEVEL.OLD";
+    return kept;
+}
+
 void PrintJson(const BoardFacts& f) {
     using nlohmann::json;
     json doc;
@@ -199,6 +222,7 @@ void PrintJson(const BoardFacts& f) {
     doc["list"] = ListJson(f);
     doc["old"] = {{"present", f.Old.Present}, {"same_levels", f.OldSame}, {"matches", f.OldInOrder}};
     doc["leftover"] = LeftoverJson(f);
+    doc["kept"] = KeptJson(f);
     // Every character outside ASCII as a JSON escape, and bytes that are no
     // UTF-8 (a directory's name may hold any) replaced: the document is valid
     // JSON and holds no byte a terminal would take as a control.
@@ -233,6 +257,16 @@ std::string BackupLine(const BoardFacts& f) {
            "): --undo would bring those back";
 }
 
+std::string KeptLine(const BoardFacts& f) {
+    const LevelFileState& kept = f.Kept;
+    if (!kept.Readable) return "SECLEVEL.OL$ is " + kept.Kind + ": the next run that writes refuses it";
+    if (f.KeptIsLevelFile)
+        return "SECLEVEL.OL$, a second name of SECLEVEL.DAT left by a run stopped before its job stood: the next "
+               "run that writes drops it";
+    return "SECLEVEL.OL$, the levels before a run stopped just after its job stood (" +
+           Plural(kept.Records.size(), "record", "records") + "): the next run that writes makes it SECLEVEL.OLD";
+}
+
 std::string LeftoverLine(const BoardFacts& f) {
     const LevelFileState& left = f.Leftover;
     if (!left.Present) return "no SECLEVEL.$$$";
@@ -257,6 +291,7 @@ void PrintAsText(const BoardFacts& f) {
     PrintList(f);
     Print("Backup:       " + BackupLine(f));
     Print("Leftover:     " + LeftoverLine(f));
+    if (f.Kept.Present) Print("Kept:         " + KeptLine(f));
     Print("");
     std::string heading = "Place  Now         After [A]";
     if (f.ListAccepted) heading += "   After the list";

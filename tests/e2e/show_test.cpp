@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -126,6 +127,49 @@ TEST(ShowState, AListThatIsAFifoIsRefusedAtOnce) {
     EXPECT_TRUE(e.Exited) << e;
     EXPECT_EQ(e.Status, 1) << e;
     EXPECT_NE(e.Err.find("FIFO"), std::string::npos) << e;
+}
+
+// SECLEVEL.OL$, the original a killed run kept for SECLEVEL.OLD: a second
+// name of SECLEVEL.DAT (stopped before its job stood: the next run drops it),
+// or the levels before it (stopped just after: the next run makes it
+// SECLEVEL.OLD). --show says which, in text and JSON, and changes nothing.
+TEST(ShowState, SaysWhatAKeptOriginalIsAndWhatTheNextRunDoesWithIt) {
+    struct Case {
+        const char* What;
+        bool SecondName;
+        const char* Line;
+        const char* NextRun;
+    } cases[] = {
+        {"a second name", true, "SECLEVEL.OL$, a second name of SECLEVEL.DAT left by a run stopped before its job",
+         "drops it"},
+        {"the levels before", false,
+         "SECLEVEL.OL$, the levels before a run stopped just after its job stood (4 records)", "makes it SECLEVEL.OLD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        HistoryBoard board;
+        if (c.SecondName)
+            ASSERT_EQ(link(board.File("SECLEVEL.DAT").c_str(), board.File("SECLEVEL.OL$").c_str()), 0);
+        else
+            board.Write("SECLEVEL.OL$", AsText(LevelFile(Before, RecordSize)));
+        e2e::AgeDir(board.Path);
+        const e2e::DirState before = e2e::StateOfDir(board.Path);
+        ModeEnding e = board.Show();
+        ASSERT_EQ(e.Status, 0) << e;
+        EXPECT_NE(e.Out.find(std::string("Kept:         ") + c.Line), std::string::npos) << e.Out;
+        ModeEnding j = board.Show({"--json"});
+        ASSERT_EQ(j.Status, 0) << j;
+        const json doc = json::parse(j.Out);
+        ASSERT_TRUE(doc["kept"].is_object()) << j.Out;
+        EXPECT_EQ(doc["kept"]["second_name_of_seclevel_dat"], c.SecondName);
+        EXPECT_EQ(doc["kept"]["next_run"], c.NextRun);
+        EXPECT_EQ(doc["kept"]["records"], 4);
+        EXPECT_EQ(e2e::DirChanges(before, e2e::StateOfDir(board.Path)), "");
+    }
+    // Without one, the text has no such line and the JSON says null.
+    HistoryBoard board;
+    EXPECT_EQ(board.Show().Out.find("Kept:"), std::string::npos);
+    EXPECT_TRUE(json::parse(board.Show({"--json"}).Out)["kept"].is_null());
 }
 
 } // namespace
