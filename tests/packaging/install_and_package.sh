@@ -41,8 +41,8 @@ out=$("$prefix/bin/lvlorder" --version 2>&1) || fail "the installed lvlorder --v
 cmp -s "$prefix/share/man/man1/lvlorder.1" "$page" || fail "the installed man page is not doc/lvlorder.1"
 # The bash completion loads and completes the program's options.
 completion=$prefix/share/bash-completion/completions/lvlorder
-spec=$(bash -c 'source "$1"; complete -p lvlorder' _ "$completion" 2>&1) || fail "the bash completion does not load: $spec"
-[ "$spec" = "complete -F _lvlorder lvlorder" ] || fail "the bash completion registers: $spec"
+registered=$(bash -c 'source "$1"; complete -p lvlorder' _ "$completion" 2>&1) || fail "the bash completion does not load: $registered"
+[ "$registered" = "complete -F _lvlorder lvlorder" ] || fail "the bash completion registers: $registered"
 words=$(bash -c 'source "$1"; COMP_WORDS=(lvlorder --re); COMP_CWORD=1; _lvlorder; echo "${COMPREPLY[*]}"' _ "$completion")
 [ "$words" = "--replace-old" ] || fail "the bash completion of --re gave \"$words\""
 # zsh's, where zsh is installed: it parses, and compinit takes it for lvlorder.
