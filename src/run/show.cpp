@@ -177,13 +177,21 @@ nlohmann::json ListJson(const BoardFacts& f) {
     return list;
 }
 
+// What stands at one of the board's other level-file names: its size, what
+// it is, and its whole records where it is a regular file.
+nlohmann::json FileStateJson(const LevelFileState& state) {
+    using nlohmann::json;
+    json file;
+    file["bytes"] = state.Bytes;
+    file["kind"] = state.Readable ? "a regular file" : state.Kind;
+    file["records"] = state.Readable ? json(state.Records.size()) : json(nullptr);
+    return file;
+}
+
 nlohmann::json LeftoverJson(const BoardFacts& f) {
     using nlohmann::json;
     if (!f.Leftover.Present) return nullptr;
-    json left;
-    left["bytes"] = f.Leftover.Bytes;
-    left["kind"] = f.Leftover.Readable ? "a regular file" : f.Leftover.Kind;
-    left["records"] = f.Leftover.Readable ? json(f.Leftover.Records.size()) : json(nullptr);
+    json left = FileStateJson(f.Leftover);
     left["whole"] = f.Leftover.Whole;
     left["same_levels_as"] = Json(f.LeftoverHolds);
     left["copy_of"] = Json(f.LeftoverCopy);
@@ -199,10 +207,7 @@ nlohmann::json LeftoverJson(const BoardFacts& f) {
 nlohmann::json KeptJson(const BoardFacts& f) {
     using nlohmann::json;
     if (!f.Kept.Present) return nullptr;
-    json kept;
-    kept["bytes"] = f.Kept.Bytes;
-    kept["kind"] = f.Kept.Readable ? "a regular file" : f.Kept.Kind;
-    kept["records"] = f.Kept.Readable ? json(f.Kept.Records.size()) : json(nullptr);
+    json kept = FileStateJson(f.Kept);
     kept["second_name_of_seclevel_dat"] = f.KeptIsLevelFile;
     kept["next_run"] = !f.Kept.Readable ? "refuses" : f.KeptIsLevelFile ? "drops it" : "makes it SECLEVEL.OLD";
     return kept;
