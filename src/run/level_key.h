@@ -7,9 +7,14 @@
 
 constexpr int LevelNameLength = 10;
 
-// The key of a record: its name, blank-padded or cut to 10, and its number.
+// A level name as the table and the list hold it: blank-padded or cut to 10.
+inline std::string PaddedName(const std::string& name) {
+    return (name + std::string(LevelNameLength, ' ')).substr(0, LevelNameLength);
+}
+
+// The key of a record: its padded name and its number.
 inline std::string MakeLevelKey(const std::string& name, std::uint16_t recordNumber) {
-    std::string key = (name + std::string(LevelNameLength, ' ')).substr(0, LevelNameLength);
+    std::string key = PaddedName(name);
     key += static_cast<char>(recordNumber & 0xFF);
     key += static_cast<char>(recordNumber >> 8);
     return key;

@@ -8,10 +8,6 @@
 
 namespace {
 
-std::string Padded(const std::string& text) {
-    return (text + std::string(LevelNameLength, ' ')).substr(0, LevelNameLength);
-}
-
 std::string Quoted(const std::string& text) {
     std::size_t last = text.find_last_not_of(' ');
     return "\"" + (last == std::string::npos ? std::string() : text.substr(0, last + 1)) + "\"";
@@ -41,7 +37,7 @@ std::vector<std::string> Spellings(const ListLine& line, bool local) {
 bool Names(int way, const std::string& spelling, const std::string& stored) {
     switch (way) {
     case 0:
-        return Padded(spelling) == stored;
+        return PaddedName(spelling) == stored;
     case 1:
         return WantedName(spelling) == stored;
     default:
@@ -57,14 +53,14 @@ std::string Shown(const ListLine& line) { return line.HasLocal ? line.Local : li
 std::string WantedName(const std::string& line) {
     std::string upper = UpperCase(line + std::string(LevelNameLength, ' '));
     std::size_t first = upper.find_first_not_of(' ');
-    return Padded(first == std::string::npos ? std::string() : upper.substr(first));
+    return PaddedName(first == std::string::npos ? std::string() : upper.substr(first));
 }
 
 ListMatch StartListMatch(const std::vector<std::string>& names, const std::vector<std::int32_t>& records,
                          const std::string& listName) {
     ListMatch match;
     match.ListName = listName;
-    for (const std::string& name : names) match.Names.push_back(Padded(name));
+    for (const std::string& name : names) match.Names.push_back(PaddedName(name));
     match.Records = records;
     match.Records.resize(match.Names.size(), 0);
     match.Taken.assign(match.Names.size(), false);

@@ -178,8 +178,7 @@ void PrintNameMoves(const std::vector<std::string>& now, const std::vector<std::
 std::vector<std::string> NamesOf(const std::string& levelFile) {
     std::vector<std::string> names;
     for (const std::string& record : RecordsOf(levelFile))
-        names.push_back((ReadCountedText(record, 1, LevelNameLength) + std::string(LevelNameLength, ' '))
-                            .substr(0, LevelNameLength));
+        names.push_back(PaddedName(ReadCountedText(record, 1, LevelNameLength)));
     return names;
 }
 

@@ -31,10 +31,6 @@ std::string HostPath(const std::string& dosPath) {
 // Every line goes out with what came from outside made visible, never raw.
 void Print(const std::string& line) { platform::PrintOutput(platform::VisibleText(line) + "\n"); }
 
-std::string Padded(const std::string& name) {
-    return (name + std::string(LevelNameLength, ' ')).substr(0, LevelNameLength);
-}
-
 // What stands at one of the board's other level files.
 struct LevelFileState {
     bool Present = false;
@@ -97,12 +93,12 @@ std::optional<std::string> ListOrderMatch(const BoardFacts& f) {
     std::vector<std::string> listed;
     for (std::size_t place = 0; place < f.Sources.size(); ++place) {
         asNow = asNow && f.Sources[place] == std::int32_t(place);
-        listed.push_back(Padded(NameOf(f.Records[static_cast<std::size_t>(f.Sources[place])])));
+        listed.push_back(PaddedName(NameOf(f.Records[static_cast<std::size_t>(f.Sources[place])])));
     }
     if (asNow) return "now";
     std::vector<std::string> oldNames;
     if (f.Old.Readable && f.Old.Whole)
-        for (const std::string& record : f.Old.Records) oldNames.push_back(Padded(NameOf(record)));
+        for (const std::string& record : f.Old.Records) oldNames.push_back(PaddedName(NameOf(record)));
     if (!oldNames.empty() && oldNames == listed) return "old";
     return std::nullopt;
 }
