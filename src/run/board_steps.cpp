@@ -60,8 +60,6 @@ platform::FileFacts InspectBoardFile(const std::string& path) {
 
 namespace {
 
-constexpr long long MaxLevels = 1000;
-
 // A warning that ends the run with nothing done, and exit status 1.
 [[noreturn]] void Refuse(const std::string& text) {
     Run.ExitStatus = 1;

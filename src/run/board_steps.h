@@ -8,6 +8,10 @@
 
 #include "platform/dos_platform.h"
 
+// The most levels a board has: the level table's capacity. A SECLEVEL.DAT of
+// more whole records is refused before any is loaded.
+constexpr long long MaxLevels = 1000;
+
 // What a run does with the board: locks it for writing, or only holds it for
 // reading (--show, --dry-run).
 enum class BoardUse { LockedForWriting, HeldForReading };

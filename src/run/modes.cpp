@@ -19,10 +19,6 @@
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
 
-namespace {
-
-constexpr int MaxLevels = 1000;
-
 std::string HostPath(const std::string& dosPath) {
     std::string host;
     return platform::ResolveDosPath(dosPath, host) == 0 ? host : dosPath;
@@ -34,6 +30,8 @@ void Print(const std::string& line) { platform::PrintOutput(platform::VisibleTex
 std::string Count(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
+
+namespace {
 
 // The board found and its SECLEVEL.DAT checked, before anything is changed:
 // the configuration, the lock (for the modes that write), the level file a

@@ -12,6 +12,16 @@
 #include "run/board_steps.h"
 #include "run/list_match.h"
 
+// The host path a DOS path names, for the lines the modes print (the DOS
+// path itself where it names none).
+std::string HostPath(const std::string& dosPath);
+
+// One line on standard output, with what came from outside made visible.
+void Print(const std::string& line);
+
+// A count and its noun: "1 level", "2 levels".
+std::string Count(long long n, const char* one, const char* many);
+
 // --show: the board and its levels now, after [A] and after the list in the
 // current directory, what SECLEVEL.OLD holds and a SECLEVEL.$$$ left by a
 // stopped run; nothing is changed. With json, the same as one JSON document.

@@ -21,16 +21,6 @@
 
 namespace {
 
-constexpr long long MaxLevels = 1000;
-
-std::string HostPath(const std::string& dosPath) {
-    std::string host;
-    return platform::ResolveDosPath(dosPath, host) == 0 ? host : dosPath;
-}
-
-// Every line goes out with what came from outside made visible, never raw.
-void Print(const std::string& line) { platform::PrintOutput(platform::VisibleText(line) + "\n"); }
-
 // What stands at one of the board's other level files.
 struct LevelFileState {
     bool Present = false;
@@ -63,10 +53,6 @@ bool SameLevels(std::vector<std::string> a, std::vector<std::string> b) {
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     return a == b;
-}
-
-std::string Plural(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 } // namespace
@@ -254,8 +240,8 @@ std::string BackupLine(const BoardFacts& f) {
     if (!old.Whole) return "SECLEVEL.OLD is " + std::to_string(old.Bytes) + " bytes, not a whole number of records";
     if (f.OldInOrder) return "SECLEVEL.OLD holds the same levels in the same order";
     if (f.OldSame) return "SECLEVEL.OLD holds the same levels in another order: --undo would bring it back";
-    return "SECLEVEL.OLD holds other levels (" + Plural(old.Records.size(), "record", "records") +
-           "): --undo would bring those back";
+    return "SECLEVEL.OLD holds other levels (" +
+           Count(static_cast<long long>(old.Records.size()), "record", "records") + "): --undo would bring those back";
 }
 
 std::string KeptLine(const BoardFacts& f) {
@@ -265,7 +251,8 @@ std::string KeptLine(const BoardFacts& f) {
         return "SECLEVEL.OL$, a second name of SECLEVEL.DAT left by a run stopped before its job stood: the next "
                "run that writes drops it";
     return "SECLEVEL.OL$, the levels before a run stopped just after its job stood (" +
-           Plural(kept.Records.size(), "record", "records") + "): the next run that writes makes it SECLEVEL.OLD";
+           Count(static_cast<long long>(kept.Records.size()), "record", "records") +
+           "): the next run that writes makes it SECLEVEL.OLD";
 }
 
 std::string LeftoverLine(const BoardFacts& f) {
@@ -274,7 +261,7 @@ std::string LeftoverLine(const BoardFacts& f) {
     if (!left.Readable) return "SECLEVEL.$$$ is " + left.Kind;
     std::string line = "SECLEVEL.$$$ from a stopped run: " + std::to_string(left.Bytes) + " bytes, ";
     if (!left.Whole) return line + "not a whole number of records";
-    line += Plural(left.Records.size(), "whole record", "whole records");
+    line += Count(static_cast<long long>(left.Records.size()), "whole record", "whole records");
     const std::string file = [&] {
         const auto& which = f.LeftoverCopy ? f.LeftoverCopy : f.LeftoverHolds;
         return which ? std::string(*which == "now" ? "SECLEVEL.DAT" : "SECLEVEL.OLD") : std::string();

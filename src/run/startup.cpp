@@ -32,7 +32,7 @@ constexpr int NeededRows = 24;
 // room for 4,017 twelve-byte keys with their 3-byte headers: four times the
 // 1000 levels a board can have.
 constexpr std::int32_t KeyTableBytes = 65536;
-constexpr std::uint16_t KeyTableCapacity = 1000;
+constexpr std::uint16_t KeyTableCapacity = MaxLevels;
 
 constexpr unsigned long StartMemory = 128UL * 1024;
 const char* const NoMemoryLine = "lvlorder: Cannot allocate memory\n";
