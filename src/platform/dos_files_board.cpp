@@ -346,13 +346,9 @@ int DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath) {
     if (HostRootLength(host) == 0) {
         // Relative to the working directory, however long its name is; one
         // the host cannot name is a failure, never the root.
-        std::vector<char> buffer(4096);
-        while (!host::GetCwd(buffer.data(), buffer.size())) {
-            if (errno != ERANGE || buffer.size() >= (std::size_t{1} << 20))
-                return HostFailure("reading", "the working directory");
-            buffer.resize(buffer.size() * 2);
-        }
-        host = JoinHost(buffer.data(), host);
+        std::string cwd;
+        if (int err = WorkingDirectory(cwd)) return ServiceCode(err);
+        host = JoinHost(cwd, host);
     }
     while (host.size() > HostRootLength(host) && host.back() == '/') host.pop_back();
     std::string dos = DosFormOfHostPath(host);

@@ -87,6 +87,9 @@ int RunTimeFromService(int code);
 int SplitDosPath(const std::string& dosPath, DosPathParts& out);
 std::string JoinHost(const std::string& base, const std::string& name);
 std::string HostDirOf(const std::string& path); // the directory that holds a host path
+// The host's working directory, however long its name is: 0, or the errno
+// with the failure noted.
+int WorkingDirectory(std::string& path);
 std::string DirForListing(const std::string& base);
 void BindParts(const DosPathParts& dos, std::size_t count, const std::string& hostPath);
 int Resolve(const std::string& dosPath, std::string& host, const char* doing);

@@ -350,17 +350,27 @@ int FindFile(const std::string& dosPath) {
     return 0;
 }
 
-int CurrentDirectory(std::string& directory) {
-    std::vector<char> buffer(256);
+namespace dosfiles {
+
+int WorkingDirectory(std::string& path) {
+    std::vector<char> buffer(4096);
     while (!host::GetCwd(buffer.data(), buffer.size())) {
-        int err = errno;
-        if (err != ERANGE || buffer.size() >= (1u << 20)) {
+        const int err = errno;
+        if (err != ERANGE || buffer.size() >= (std::size_t{1} << 20)) {
             NoteErrno(err, "reading", "the working directory");
-            return err == ENOENT ? PathNotFound : ServiceCode(err);
+            return err;
         }
         buffer.resize(buffer.size() * 2);
     }
-    std::string cwd = buffer.data();
+    path = buffer.data();
+    return 0;
+}
+
+} // namespace dosfiles
+
+int CurrentDirectory(std::string& directory) {
+    std::string cwd;
+    if (int err = WorkingDirectory(cwd)) return err == ENOENT ? PathNotFound : ServiceCode(err);
     std::string dos;
     for (std::size_t i = HostRootLength(cwd); i < cwd.size(); ++i) dos += cwd[i] == '/' ? '\\' : cwd[i];
     directory = dos;
