@@ -212,6 +212,15 @@ void HostCallsReset() {
     PlayedUser = -1;
 }
 
+std::map<std::pair<dev_t, ino_t>, int> ListingsByDirectory() {
+    std::map<std::pair<dev_t, ino_t>, int> listings;
+    for (const HostLogEntry& e : HostLog) {
+        struct stat st;
+        if (e.Call == HostCall::OpenDir && ::stat(e.Path.c_str(), &st) == 0) ++listings[{st.st_dev, st.st_ino}];
+    }
+    return listings;
+}
+
 const char* HostCallName(HostCall call) {
     switch (call) {
     case HostCall::Open:

@@ -25,6 +25,8 @@
 // program's own forms (platform/host_posix_calls.h): in a build with the
 // portable forms (LVLORDER_FALLBACKS) the tests run through those.
 
+#include <sys/types.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -83,6 +85,11 @@ extern long PlayedUser;
 
 void HostCallsReset(); // no faults, empty log
 const char* HostCallName(HostCall call);
+
+// How many times each directory was opened for listing in HostLog, by device
+// and inode (a directory may be named by several paths; a relative one is
+// taken from the working directory).
+std::map<std::pair<dev_t, ino_t>, int> ListingsByDirectory();
 
 // --- A simulated power cut.
 //

@@ -662,21 +662,6 @@ TEST_F(DosFiles, ATextFileIsWrittenAPageAtATimeAndAFailureToldWhereItHappens) {
     EXPECT_EQ(CloseTextFile(channel), 0);
 }
 
-namespace {
-
-// How many times each directory was opened for listing, by device and inode
-// (a directory may be named by several paths).
-std::map<std::pair<dev_t, ino_t>, int> ListingsByDirectory() {
-    std::map<std::pair<dev_t, ino_t>, int> listings;
-    for (const HostLogEntry& e : HostLog) {
-        struct stat st;
-        if (e.Call == HostCall::OpenDir && ::stat(e.Path.c_str(), &st) == 0) ++listings[{st.st_dev, st.st_ino}];
-    }
-    return listings;
-}
-
-} // namespace
-
 // Every lookup of a run is answered from one listing of its directory, which
 // follows what the run itself makes, links, renames and removes; a name put
 // there from outside shows only in the next run's listing.

@@ -267,18 +267,6 @@ TEST_F(Modes, ARunAfterAKillFinishesTheBackup) {
     EXPECT_FALSE(Board.Exists("SECLEVEL.OL$"));
 }
 
-// How many times each directory was opened for listing, by device and inode;
-// a relative path is taken from the board's directory, where the runs stand.
-std::map<std::pair<dev_t, ino_t>, int> ListingsByDirectory(const std::string& board) {
-    ChangeDir here(board);
-    std::map<std::pair<dev_t, ino_t>, int> listings;
-    for (const HostLogEntry& e : HostLog) {
-        struct stat st;
-        if (e.Call == HostCall::OpenDir && ::stat(e.Path.c_str(), &st) == 0) ++listings[{st.st_dev, st.st_ino}];
-    }
-    return listings;
-}
-
 } // namespace
 
 // A whole run lists each directory it looks in once, however many names it
@@ -300,7 +288,11 @@ TEST_F(Modes, EachDirectoryIsListedOnceARun) {
         if (c.FreshBoard) Levels({"Twit", "Sysop", "Guest"});
         HostCallsReset();
         EXPECT_EQ(c.Keys ? Run(c.Keys) : Mode(c.Args), 0);
-        const auto listings = ListingsByDirectory(Board.Path);
+        // A relative path is taken from the board's directory, where the runs stand.
+        const auto listings = [&] {
+            ChangeDir here(Board.Path);
+            return ListingsByDirectory();
+        }();
         struct stat st;
         ASSERT_EQ(::stat(Board.Path.c_str(), &st), 0);
         EXPECT_EQ(listings.count({st.st_dev, st.st_ino}), 1u) << "the board's directory is listed";
