@@ -116,12 +116,8 @@ BoardFacts GatherFacts() {
     f.Old = StateOf(Run.OldPath);
     f.Leftover = StateOf(Run.NewPath);
     f.Kept = StateOf(Run.KeepPath);
-    if (f.Kept.Present) {
-        platform::FileFacts kept, dat;
-        f.KeptIsLevelFile = platform::InspectFile(Run.KeepPath, kept) == 0 &&
-                            platform::InspectFile(Run.DatPath, dat) == 0 && kept.Exists && dat.Exists &&
-                            kept.Device == dat.Device && kept.Inode == dat.Inode;
-    }
+    // SECLEVEL.DAT's facts are the check's.
+    if (f.Kept.Present) f.KeptIsLevelFile = SameFile(InspectBoardFile(Run.KeepPath), Run.LevelFacts);
     f.OldSame = f.Old.Readable && f.Old.Whole && SameLevels(f.Old.Records, f.Records);
     f.OldInOrder = f.OldSame && f.Old.Records == f.Records;
     if (f.ListAccepted) f.ListMatches = ListOrderMatch(f);
