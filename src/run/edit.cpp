@@ -234,11 +234,6 @@ ListMatch MatchEditedLines(const std::vector<std::string>& lines, const std::vec
 namespace {
 
 // The loaded levels as the matcher takes them.
-struct EditLevels {
-    std::vector<std::string> Names;
-    std::vector<std::int32_t> Records;
-};
-
 // The editor on the buffer; one that fails ends the run with nothing changed.
 void EditBuffer(const std::string& buffer) {
     const int status = platform::RunEditor(buffer);
@@ -256,7 +251,7 @@ void ReportFaults(const ListMatch& match) {
 }
 
 // The operator's own buffer again, under the faults, numbered as it will stand.
-std::string NextBuffer(const std::vector<std::string>& lines, const EditLevels& levels, std::size_t faults) {
+std::string NextBuffer(const std::vector<std::string>& lines, const TableLevels& levels, std::size_t faults) {
     const ListMatch again = MatchEditedLines(lines, levels.Names, levels.Records, faults + 2);
     std::string text = FaultNotes(again);
     std::size_t notes = 0;
@@ -268,7 +263,7 @@ std::string NextBuffer(const std::vector<std::string>& lines, const EditLevels& 
 
 // Edits until the buffer is whole (true, sources in its order) or was left
 // as it was (false); a fault the operator does not go back to ends the run.
-bool EditUntilWhole(std::string& buffer, const std::string& first, const EditLevels& levels,
+bool EditUntilWhole(std::string& buffer, const std::string& first, const TableLevels& levels,
                     std::vector<std::int32_t>& sources) {
     for (;;) {
         EditBuffer(buffer);
@@ -300,12 +295,7 @@ bool EditUntilWhole(std::string& buffer, const std::string& first, const EditLev
 void EditOrder(bool replaceOld, bool dryRun) {
     FindBoard(BoardUseFor(dryRun)); // the lock for the whole edit
     LoadFromLevelFile();
-    EditLevels levels;
-    for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) {
-        std::string key = GetLevelKey(entry);
-        levels.Names.push_back(key.substr(0, LevelNameLength));
-        levels.Records.push_back(KeyRecordNumber(key));
-    }
+    const TableLevels levels = ReadTableLevels();
 
     std::string buffer;
     std::vector<std::int32_t> sources;
@@ -324,9 +314,7 @@ void EditOrder(bool replaceOld, bool dryRun) {
     }
     // A dry run asks nothing: it says the backup would be replaced.
     if (dryRun) replaceOld = true;
-    bool moved = false;
-    for (std::size_t place = 0; place < sources.size(); ++place) moved |= sources[place] != std::int32_t(place);
-    if (moved && !replaceOld && FileIsPresent(Run.OldPath)) {
+    if (Moved(sources) != 0 && !replaceOld && FileIsPresent(Run.OldPath)) {
         if (Ask("Replace the backup SECLEVEL.OLD? [y/N] ") != "Y")
             RefuseBoardFile("SECLEVEL.OLD was kept -- nothing done.");
         replaceOld = true;

@@ -31,6 +31,12 @@ std::string Count(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+long long Moved(const std::vector<std::int32_t>& sources) {
+    long long moved = 0;
+    for (std::size_t place = 0; place < sources.size(); ++place) moved += sources[place] != std::int32_t(place);
+    return moved;
+}
+
 namespace {
 
 // The board found and its SECLEVEL.DAT checked, before anything is changed:
@@ -113,12 +119,6 @@ std::vector<std::string> LevelNames() {
         names[static_cast<std::size_t>(KeyRecordNumber(key))] = key.substr(0, LevelNameLength);
     }
     return names;
-}
-
-long long Moved(const std::vector<std::int32_t>& sources) {
-    long long moved = 0;
-    for (std::size_t place = 0; place < sources.size(); ++place) moved += sources[place] != std::int32_t(place);
-    return moved;
 }
 
 // An order that is the one SECLEVEL.DAT has: said so, and nothing touched.

@@ -22,6 +22,10 @@ void Print(const std::string& line);
 // A count and its noun: "1 level", "2 levels".
 std::string Count(long long n, const char* one, const char* many);
 
+// How many places of an order (the record for each place) hold another
+// record than they hold now.
+long long Moved(const std::vector<std::int32_t>& sources);
+
 // --show: the board and its levels now, after [A] and after the list in the
 // current directory, what SECLEVEL.OLD holds and a SECLEVEL.$$$ left by a
 // stopped run; nothing is changed. With json, the same as one JSON document.

@@ -87,15 +87,9 @@ constexpr MenuLine SortingMenu[] = {
 // of them than the board has levels, and a few) and then matched with the
 // table at once, so that every fault can be named.
 bool ReadAndMatchList(const std::string& listPath, ListSource from, std::vector<std::int32_t>& sources) {
-    std::vector<std::string> names;
-    std::vector<std::int32_t> records;
-    for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) {
-        std::string key = GetLevelKey(entry);
-        names.push_back(key.substr(0, LevelNameLength));
-        records.push_back(KeyRecordNumber(key));
-    }
+    const TableLevels table = ReadTableLevels();
     const std::string listName = listPath == "-" ? "(standard input)" : listPath;
-    ListMatch match = StartListMatch(names, records, listName);
+    ListMatch match = StartListMatch(table.Names, table.Records, listName);
 
     // SECLEVEL.LST is read as the screen run wrote it: a regular file of code
     // page 437 lines. --apply takes a list from anywhere that can be read,
@@ -138,6 +132,16 @@ std::string GetLevelKey(std::uint16_t entryNumber) {
     GetEntry(length, Run.TableNumber, entryNumber, buffer, eCode);
     CheckResult(eCode);
     return buffer;
+}
+
+TableLevels ReadTableLevels() {
+    TableLevels table;
+    for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) {
+        const std::string key = GetLevelKey(entry);
+        table.Names.push_back(key.substr(0, LevelNameLength));
+        table.Records.push_back(KeyRecordNumber(key));
+    }
+    return table;
 }
 
 std::string LevelName(std::uint16_t entryNumber) { return GetLevelKey(entryNumber).substr(0, LevelNameLength); }

@@ -32,6 +32,13 @@ void RewriteInOrder(const std::vector<std::int32_t>& sources);
 std::string LevelName(std::uint16_t entryNumber);
 // The whole key (name and record number) of an entry of the table.
 std::string GetLevelKey(std::uint16_t entryNumber);
+// The table's entries 1 to KeyCount, in entry order: each one's padded name
+// and the record number it came from, as the list matcher takes them.
+struct TableLevels {
+    std::vector<std::string> Names;
+    std::vector<std::int32_t> Records;
+};
+TableLevels ReadTableLevels();
 // With replace: finishes the new file (where no rewrite filled it, with the
 // loaded records in their own order) and commits the job (CommitJob). Without,
 // where a SECLEVEL.OLD stood: SECLEVEL.DAT stays as it is and the new file
