@@ -28,6 +28,7 @@
 
 #include "platform/console_platform.h"
 #include "platform/console_text.h"
+#include "platform/host_errors.h"
 
 #include <windows.h>
 
@@ -111,6 +112,27 @@ void NoteOutputFailure(DWORD error) {
     const int err = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO;
     FirstOutputFailure = std::strerror(err);
 }
+
+// The stop the program is told of for a number of StopNumber.
+Stop StopOf(int number) {
+    switch (number) {
+    case 0:
+        return {};
+    case StopHangUp:
+        return {StopKind::HangUp, number};
+    case StopInterrupt:
+        return {StopKind::Interrupt, number};
+    case StopPipe:
+        return {StopKind::ReaderGone, number};
+    case StopTerminate:
+        return {StopKind::Terminate, number};
+    default:
+        return {StopKind::Other, number};
+    }
+}
+
+// What a key read gives once a stop has arrived.
+KeyResult Stopped() { return {KeyStatus::Stopped, 0, StopOf(StopNumber)}; }
 
 void RaiseStop(int number) {
     int expected = 0;
@@ -530,10 +552,10 @@ void WaitForInput(int timeoutMs) {
 }
 
 KeyResult TakeKey() {
-    if (Con.Keys.empty()) return {KeyStatus::NoKey, 0};
+    if (Con.Keys.empty()) return {KeyStatus::NoKey, 0, {}};
     int code = Con.Keys.front();
     Con.Keys.pop_front();
-    return {KeyStatus::Key, code};
+    return {KeyStatus::Key, code, {}};
 }
 
 void RestoreAtExit() { ConsoleStop(); }
@@ -574,21 +596,42 @@ void CloseStandardOutput() {
     SetStdHandle(STD_OUTPUT_HANDLE, INVALID_HANDLE_VALUE);
 }
 
+int StopStatus(const Stop& stop) { return 128 + stop.HostCode; }
+
 // The stops the console's events give, named as the C library on Linux
 // names their signals.
-std::string SignalText(int signal) {
-    switch (signal) {
-    case StopHangUp:
-        return "Hangup";
-    case StopInterrupt:
-        return "Interrupt";
-    case StopPipe:
-        return "Broken pipe";
-    case StopTerminate:
-        return "Terminated";
+std::string StopText(const Stop& stop) {
+    std::string name;
+    switch (stop.Kind) {
+    case StopKind::HangUp:
+        name = "Hangup";
+        break;
+    case StopKind::Interrupt:
+        name = "Interrupt";
+        break;
+    case StopKind::ReaderGone:
+        name = "Broken pipe";
+        break;
+    case StopKind::Terminate:
+        name = "Terminated";
+        break;
     default:
-        return "Signal " + std::to_string(signal);
+        name = "Signal " + std::to_string(stop.HostCode);
     }
+    return "signal " + std::to_string(stop.HostCode) + " (" + name + ")";
+}
+
+// The C library's words, as the host calls' failures have them.
+std::string HostErrorText(HostError error) {
+    switch (error) {
+    case HostError::NoMemory:
+        return std::strerror(ENOMEM);
+    case HostError::NoSuchEntry:
+        return std::strerror(ENOENT);
+    case HostError::NotADirectory:
+        return std::strerror(ENOTDIR);
+    }
+    return std::strerror(EINVAL);
 }
 
 // The console's character set is UTF-16, and the program writes UTF-8
@@ -856,31 +899,31 @@ void ClearTextWindow() {
 KeyResult PollKey() {
     ServiceScreen();
     Flush();
-    if (StopNumber != 0) return {KeyStatus::Stopped, StopNumber};
+    if (StopNumber != 0) return Stopped();
     if (Con.Keys.empty()) TakeInput();
     ServiceScreen();
-    if (StopNumber != 0) return {KeyStatus::Stopped, StopNumber};
+    if (StopNumber != 0) return Stopped();
     if (!Con.TooSmall) {
         KeyResult key = TakeKey();
         if (key.Status == KeyStatus::Key) return key;
     } else {
         Con.Keys.clear();
     }
-    if (Con.InputEnded && Con.InBytes.empty()) return {KeyStatus::EndOfInput, 0};
-    return {KeyStatus::NoKey, 0};
+    if (Con.InputEnded && Con.InBytes.empty()) return {KeyStatus::EndOfInput, 0, {}};
+    return {KeyStatus::NoKey, 0, {}};
 }
 
 KeyResult ReadKey() {
     for (;;) {
         ServiceScreen();
         Flush();
-        if (StopNumber != 0) return {KeyStatus::Stopped, StopNumber};
+        if (StopNumber != 0) return Stopped();
         KeyResult key = TakeKey();
         if (key.Status == KeyStatus::Key) {
             if (!Con.TooSmall) return key;
             continue; // no answer while the window is too small
         }
-        if (Con.InputEnded && Con.InBytes.empty()) return {KeyStatus::EndOfInput, 0};
+        if (Con.InputEnded && Con.InBytes.empty()) return {KeyStatus::EndOfInput, 0, {}};
         WaitForInput(-1);
     }
 }
@@ -931,7 +974,7 @@ DateTime LocalDateTime() {
     return dt;
 }
 
-int PendingStop() { return StopNumber; }
+Stop PendingStop() { return StopOf(StopNumber); }
 
 void EndProcess(int status) {
     Flush();

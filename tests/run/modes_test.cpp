@@ -110,7 +110,7 @@ TEST_F(Modes, AStopBeforeTheFirstStepChangesNothing) {
         if (args[0] == "--undo") Board.Write("SECLEVEL.OLD", Records({1, 0, 2}));
         const std::vector<std::string> before = Entries(Board.Path);
         FakeConsoleReset();
-        Fake.PendingStop = 15;
+        Fake.PendingStop = FakeStop(platform::StopKind::Terminate);
         ChangeDir here(Board.Path);
         EXPECT_EQ(RunProgramWith(args), 128 + 15);
         EXPECT_EQ(Fake.Printed, "");
