@@ -3,9 +3,12 @@
 // column counted from 1, colours given as PC text attributes, text in code page
 // 437, a keyboard that gives one character code per keystroke, a tone, a clock.
 //
-// Two realisations are linked in, never both: the POSIX terminal
-// (posix_console.cpp) for the program, and the fake grid of the tests
-// (tests/fakes/fake_console.cpp). Nothing above this header knows which.
+// One realisation is linked in: the POSIX terminal (posix_console*.cpp) or
+// the Windows console (windows_console.cpp) for the program, the fake grid of
+// the tests (tests/fakes/fake_console.cpp). Nothing above this header knows
+// which: it speaks of stops (Stop) and the host's failures
+// (platform/host_errors.h) in the program's own terms, never by a signal or
+// an error number.
 //
 // None of these calls throws. Calls that can fail say so in their result.
 

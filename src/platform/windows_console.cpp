@@ -646,26 +646,7 @@ std::string Cp437ToUtf8(const std::string& cp437) {
     return console_text::ToCharset(chars, cp437);
 }
 
-bool LocalToCp437(const std::string& local, std::string& cp437) {
-    static const Charset chars = console_text::Cp437Utf8Charset();
-    std::string out;
-    for (std::size_t i = 0; i < local.size();) {
-        const auto first = static_cast<unsigned char>(local[i]);
-        if (first < 0x80) { // ASCII, the control codes included, as it is
-            out += local[i++];
-            continue;
-        }
-        const std::size_t n = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
-        if (n == 0 || i + n > local.size()) return false;
-        const char32_t cp = console_text::DecodeUtf8(std::string_view(local).substr(i, n));
-        auto found = chars.FromUnicode.find(cp);
-        if (cp == 0 || found == chars.FromUnicode.end()) return false;
-        out += static_cast<char>(found->second);
-        i += n;
-    }
-    cp437 = out;
-    return true;
-}
+bool LocalToCp437(const std::string& local, std::string& cp437) { return console_text::Utf8ToCp437(local, cp437); }
 
 bool TerminalOnInputAndOutput() {
     DWORD mode = 0;

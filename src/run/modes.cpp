@@ -1,7 +1,6 @@
 #include "run/modes.h"
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "console/screen.h"

@@ -268,6 +268,30 @@ TEST(PosixConsoleCharset, EveryGlyphTypedComesBackAsItsByte) {
     }
 }
 
+// UTF-8 read back as code page 437 (the shared way of both consoles): the
+// glyphs as their bytes, ASCII and its controls as they stand; bytes that are
+// no UTF-8 (a cut character, a broken or overlong one) and characters that
+// code page 437 has not are refused, with nothing written.
+TEST(PosixConsoleCharset, Utf8ComesBackAsCodePage437OrIsRefused) {
+    const pc::Charset cs = pc::MakeCharset("UTF-8");
+    std::string all, glyphs;
+    for (int b = 1; b < 256; ++b) { // 0 shows as a blank, which reads back as one
+        all += static_cast<char>(b);
+        glyphs += b < 0x80 && b != 0x7F && b >= 0x20 ? std::string(1, static_cast<char>(b)) : cs.Glyph[b];
+    }
+    std::string back;
+    ASSERT_TRUE(pc::Utf8ToCp437(glyphs, back));
+    EXPECT_EQ(back, all);
+    ASSERT_TRUE(pc::Utf8ToCp437("a\tb\x7f\r\n", back));
+    EXPECT_EQ(back, "a\tb\x7f\r\n");
+    for (const char* bad : {"\xC3", "\xC3\x29", "\xC0\xA9", "\xE2\x94", "\xF5\x80\x80\x80", "\x80", "\xE2\x82\xAC"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(bad)));
+        std::string kept = "kept";
+        EXPECT_FALSE(pc::Utf8ToCp437(std::string("ok ") + bad, kept));
+        EXPECT_EQ(kept, "kept");
+    }
+}
+
 namespace {
 
 // One conversion by iconv; "" when it cannot be made.
