@@ -99,6 +99,9 @@ ConsoleState Con;
 std::atomic<int> StopNumber{0};
 std::atomic<bool> RefreshPending{false};
 std::atomic<bool> Exiting{false};
+// The thread that reads a typed line, while it waits in the console's read
+// (which a stop must end: Wine's console goes on waiting after a Ctrl-C).
+std::atomic<HANDLE> LineReader{nullptr};
 HANDLE StopEvent = nullptr; // set with every stop, so that waits end at once
 HANDLE KeyEvent = nullptr;  // set with a Ctrl-C taken as a key
 std::atomic<bool> KeysAreRaw{false};
@@ -138,6 +141,7 @@ void RaiseStop(int number) {
     int expected = 0;
     StopNumber.compare_exchange_strong(expected, number);
     if (StopEvent) SetEvent(StopEvent);
+    if (HANDLE reader = LineReader.load()) CancelSynchronousIo(reader);
 }
 
 BOOL WINAPI ControlHandler(DWORD event) {
@@ -691,18 +695,26 @@ bool ReadTypedLine(std::string& line) {
     std::string got;
     if (GetConsoleMode(in, &mode)) {
         SetConsoleMode(in, mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+        HANDLE self = nullptr;
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+        LineReader = self;
         std::wstring wide;
+        bool whole = true;
         for (;;) {
             wchar_t ch = 0;
             DWORD n = 0;
-            if (!ReadConsoleW(in, &ch, 1, &n, nullptr) || n == 0 || StopNumber != 0) {
-                SetConsoleMode(in, mode);
-                return false;
+            if (StopNumber != 0 || !ReadConsoleW(in, &ch, 1, &n, nullptr) || n == 0 || StopNumber != 0) {
+                whole = false;
+                break;
             }
             if (ch == L'\n') break;
             if (ch != L'\r') wide += ch;
         }
+        LineReader = nullptr;
+        if (self) CloseHandle(self);
         SetConsoleMode(in, mode);
+        if (!whole) return false;
         if (!wide.empty()) {
             const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                                                  nullptr, nullptr);
