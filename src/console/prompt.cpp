@@ -31,7 +31,7 @@ double UntilNextTenth(double seconds) {
     return std::clamp(next - seconds, 0.001, 0.1);
 }
 
-// The next key's code: a stop signal raises RunStopped, the end of standard
+// The next key's code: a stop raises RunStopped, the end of standard
 // input run-time error 62.
 int ReadKeystroke() {
     platform::KeyResult key = platform::ReadKey();
@@ -39,7 +39,7 @@ int ReadKeystroke() {
     case platform::KeyStatus::Key:
         return key.Code;
     case platform::KeyStatus::Stopped:
-        throw RunStopped{key.Code};
+        throw RunStopped{key.StoppedBy};
     case platform::KeyStatus::EndOfInput:
     case platform::KeyStatus::NoKey:
         break;
@@ -56,7 +56,7 @@ std::string AskKey(const std::string& allowed) {
         ShowCursor();
         int code = ReadKeystroke();
         // Ctrl-C is no answer: the run ends here, nothing more is done.
-        if (code == CtrlCKey) throw RunStopped{0};
+        if (code == CtrlCKey) throw RunStopped{};
         key = std::string(1, static_cast<char>(code));
         if (code == EscapeKey) break;
         if (!allowed.empty()) {
@@ -87,7 +87,7 @@ void TimedPause(int seconds) {
         --count;
         platform::KeyResult key = platform::PollKey();
         if (key.Status == platform::KeyStatus::Key) count = 0;
-        if (key.Status == platform::KeyStatus::Stopped) throw RunStopped{key.Code};
+        if (key.Status == platform::KeyStatus::Stopped) throw RunStopped{key.StoppedBy};
     }
 }
 

@@ -35,7 +35,8 @@ void TitleOnRow(const std::string& title, int row) {
 void CheckForStop() {
     // Once the exit has begun, nothing stops it.
     if (!Trap.Armed) return;
-    if (int signal = platform::PendingStop()) throw RunStopped{signal};
+    const platform::Stop stop = platform::PendingStop();
+    if (stop.Kind != platform::StopKind::None) throw RunStopped{stop};
 }
 
 void CursorTo(int row, int column) {

@@ -64,8 +64,8 @@ void FailureScreen() {
 
 } // namespace
 
-int ErrorTrap() {
-    if (Errors.TrapRunning || !Trap.Armed) return 0;
+platform::Stop ErrorTrap() {
+    if (Errors.TrapRunning || !Trap.Armed) return {};
     Errors.TrapRunning = true;
     try {
         FailureScreen();
@@ -73,7 +73,7 @@ int ErrorTrap() {
         // The failure screen itself failed: straight on to the exit.
     } catch (const std::bad_alloc&) {
     } catch (const RunStopped& stop) {
-        return stop.Signal;
+        return stop.By;
     }
-    return 0;
+    return {};
 }

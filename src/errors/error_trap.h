@@ -18,6 +18,6 @@ struct ErrorState {
 extern ErrorState Errors;
 
 // The failure screen for Errors.ErrorNumber and its timed notice. Returns the
-// stop signal that cut it short (0 when none did); a failure of the screen
+// stop that cut it short (kind None when none did); a failure of the screen
 // itself ends it early. The caller goes on to the exit.
-int ErrorTrap();
+platform::Stop ErrorTrap();

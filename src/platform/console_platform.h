@@ -3,9 +3,12 @@
 // column counted from 1, colours given as PC text attributes, text in code page
 // 437, a keyboard that gives one character code per keystroke, a tone, a clock.
 //
-// Two realisations are linked in, never both: the POSIX terminal
-// (posix_console.cpp) for the program, and the fake grid of the tests
-// (tests/fakes/fake_console.cpp). Nothing above this header knows which.
+// One realisation is linked in: the POSIX terminal (posix_console*.cpp) or
+// the Windows console (windows_console.cpp) for the program, the fake grid of
+// the tests (tests/fakes/fake_console.cpp). Nothing above this header knows
+// which: it speaks of stops (Stop) and the host's failures
+// (platform/host_errors.h) in the program's own terms, never by a signal or
+// an error number.
 //
 // None of these calls throws. Calls that can fail say so in their result.
 
@@ -39,7 +42,7 @@ void CatchStopSignals();
 
 // Writes text as it stands to standard output, or with toError to standard
 // error (the runs without a screen report this way). A reader that has gone
-// (EPIPE) is a stop signal SIGPIPE, as for the screen.
+// is a stop (StopKind::ReaderGone), as for the screen.
 // Any other failure of the write (a full disk, an I/O error) is kept for
 // OutputFailure; the rest of the text is not written.
 void PrintText(std::string_view text, bool toError);
@@ -57,8 +60,32 @@ std::string OutputFailure();
 // Nothing is written to standard output afterwards.
 void CloseStandardOutput();
 
-// The host's name for a signal ("Terminated"), for a line about a stop.
-std::string SignalText(int signal);
+// What ends a run from outside (see ConsoleStart), in the program's terms.
+enum class StopKind {
+    None,       // no stop
+    Interrupt,  // the interrupt from the keyboard (SIGINT; Ctrl-C or Ctrl-Break at a Windows console)
+    Quit,       // the quit from the keyboard (SIGQUIT)
+    Terminate,  // asked to end (SIGTERM; on Windows, the user logs off or the system shuts down)
+    HangUp,     // the terminal has gone: it hung up, a write to it failed, its window was closed
+    ReaderGone, // the reader of standard output has gone (a pipe without reader)
+    Other,      // any other stop (SIGUSR1, SIGALRM, the real-time signals, ...)
+};
+
+// A stop as the host reported it. The layers above ask its kind, and the two
+// calls below for its exit status and its words; HostCode is the host's own
+// number for it (on POSIX the signal's), for the platform alone.
+struct Stop {
+    StopKind Kind = StopKind::None;
+    int HostCode = 0;
+};
+
+// The exit status of a run that the stop ended: 128 + the signal's number, as
+// a shell reports a process the signal ended (the Windows console gives its
+// stops the same numbers).
+int StopStatus(const Stop& stop);
+
+// The stop named for a line about it: "signal 15 (Terminated)".
+std::string StopText(const Stop& stop);
 
 // Code page 437 text as the locale shows it, one character per byte: the
 // control codes as their glyphs, never raw; for printing names on standard
@@ -98,7 +125,7 @@ bool TerminalOnInputAndOutput();
 int RunEditor(const std::string& hostPath);
 
 // One line typed at the terminal (standard input), without its end; false
-// at end of input, or when a stop signal arrived meanwhile (see PendingStop).
+// at end of input, or when a stop arrived meanwhile (see PendingStop).
 bool ReadTypedLine(std::string& line);
 
 // Prepares the console for the run: on a terminal, the keyboard in raw mode
@@ -153,11 +180,12 @@ enum class KeyStatus {
     Key,        // Code holds the character code, 0-255 (0: a key without a character)
     NoKey,      // PollKey only: nothing is waiting
     EndOfInput, // the keyboard is gone (end of standard input); never a key
-    Stopped,    // a stop signal arrived; Code holds its number
+    Stopped,    // a stop arrived; StoppedBy tells which
 };
 struct KeyResult {
     KeyStatus Status = KeyStatus::NoKey;
     int Code = 0;
+    Stop StoppedBy; // for Stopped
 };
 
 // On a terminal, the waits (PollKey, ReadKey, WaitSeconds, the wait of
@@ -202,12 +230,12 @@ struct DateTime {
 // Local date and time of day.
 DateTime LocalDateTime();
 
-// The number of a stop signal (see ConsoleStart) that has arrived from
-// outside and not yet been acted on, else 0. An output that has gone away
-// under a write counts as one too: SIGPIPE when the reader of a pipe has
-// gone, SIGHUP when the terminal has (the write failed with EIO or ENXIO).
-// Once output has failed so, nothing more is written.
-int PendingStop();
+// A stop (see ConsoleStart) that has arrived from outside and not yet been
+// acted on, else one of kind None. An output that has gone away under a
+// write counts as one too: ReaderGone when the reader of a pipe has gone
+// (as SIGPIPE), HangUp when the terminal has (as SIGHUP: the write failed
+// with EIO or ENXIO). Once output has failed so, nothing more is written.
+Stop PendingStop();
 
 // Writes what is buffered, restores the console (ConsoleStop) and ends the
 // process with the status. The fake ends the run by throwing instead.

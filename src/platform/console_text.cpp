@@ -129,6 +129,45 @@ Charset Cp437Utf8Charset() {
     return cs;
 }
 
+namespace {
+
+// The length of the UTF-8 character a byte begins; 0 for one that begins none.
+std::size_t Utf8Length(unsigned char first) {
+    if (first < 0x80) return 1;
+    if (first >= 0xC2 && first <= 0xDF) return 2;
+    if (first >= 0xE0 && first <= 0xEF) return 3;
+    if (first >= 0xF0 && first <= 0xF4) return 4;
+    return 0;
+}
+
+} // namespace
+
+bool Utf8ToCp437(std::string_view utf8, std::string& cp437) {
+    static const Charset chars = Cp437Utf8Charset();
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto first = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = Utf8Length(first);
+        if (n == 0 || i + n > utf8.size()) return false;
+        char32_t cp = n == 1 ? first : first & (0x7F >> (n + 1));
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        i += n;
+        if (cp < 0x80) {
+            out += static_cast<char>(cp); // ASCII, the control codes included, as it is
+            continue;
+        }
+        auto found = chars.FromUnicode.find(cp);
+        if (found == chars.FromUnicode.end()) return false;
+        out += static_cast<char>(found->second);
+    }
+    cp437 = out;
+    return true;
+}
+
 std::string ToCharset(const Charset& charset, std::string_view cp437) {
     std::string out;
     out.reserve(cp437.size() * 3);

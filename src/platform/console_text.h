@@ -45,6 +45,12 @@ struct Charset {
 // The translation for UTF-8, from the program's own table alone.
 Charset Cp437Utf8Charset();
 
+// UTF-8 text as code page 437: ASCII (the control codes included) as it
+// stands, every other character as the byte that stands for it (its glyph's);
+// false when one has none or the bytes are no UTF-8 (cp437 is then left as
+// it was).
+bool Utf8ToCp437(std::string_view utf8, std::string& cp437);
+
 // Code page 437 text in the charset; one screen cell per input byte.
 std::string ToCharset(const Charset& charset, std::string_view cp437);
 

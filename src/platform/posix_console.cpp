@@ -17,6 +17,7 @@
 // reads, pauses, tones) are where that happens.
 
 #include "platform/console_platform.h"
+#include "platform/host_errors.h"
 #include "platform/posix_console_internal.h"
 #include "platform/posix_console_terminfo.h"
 
@@ -326,6 +327,26 @@ void ScrollWindow() {
 // --- signals
 
 void StopHandler(int sig) { StopSignal = sig; }
+
+// A stop signal's number as the stop the program is told of.
+Stop StopOf(int sig) {
+    if (sig == 0) return {};
+    StopKind kind = StopKind::Other;
+    if (sig == SIGINT)
+        kind = StopKind::Interrupt;
+    else if (sig == SIGQUIT)
+        kind = StopKind::Quit;
+    else if (sig == SIGTERM)
+        kind = StopKind::Terminate;
+    else if (sig == SIGHUP)
+        kind = StopKind::HangUp;
+    else if (sig == SIGPIPE)
+        kind = StopKind::ReaderGone;
+    return {kind, sig};
+}
+
+// What a key read gives once a stop has arrived.
+KeyResult Stopped() { return {KeyStatus::Stopped, 0, StopOf(StopSignal)}; }
 
 // Async-signal-safe: write(2) only.
 void WriteFromSignal(const char* p, std::size_t left) {
@@ -658,7 +679,7 @@ bool ReadAvailable() {
 // One keystroke from the buffer, reading more where a sequence has begun.
 // NoKey when the buffer is empty.
 KeyResult TakeKey() {
-    if (Term.In.empty()) return {KeyStatus::NoKey, 0};
+    if (Term.In.empty()) return {KeyStatus::NoKey, 0, {}};
     auto key = posix_console::DecodeKey(Term.Chars, Term.In, Term.InputEnded);
     while (!key.Complete) {
         // The start of a longer keystroke: its rest follows at once when it is one.
@@ -666,7 +687,7 @@ KeyResult TakeKey() {
         key = posix_console::DecodeKey(Term.Chars, Term.In, !more || Term.InputEnded);
     }
     Term.In.erase(0, key.Length);
-    return {KeyStatus::Key, key.Code};
+    return {KeyStatus::Key, key.Code, {}};
 }
 
 // A keystroke that is an answer: Ctrl-Z at the terminal suspends the job
@@ -715,9 +736,24 @@ void CloseStandardOutput() {
     if (::close(OutputFd) < 0 && errno != EBADF && errno != EINTR && PrintFailure == 0) PrintFailure = errno;
 }
 
-std::string SignalText(int signal) {
-    const char* text = strsignal(signal);
-    return text != nullptr ? text : "signal " + std::to_string(signal);
+int StopStatus(const Stop& stop) { return 128 + stop.HostCode; }
+
+std::string StopText(const Stop& stop) {
+    const char* text = strsignal(stop.HostCode);
+    return "signal " + std::to_string(stop.HostCode) + " (" +
+           (text != nullptr ? text : "signal " + std::to_string(stop.HostCode)) + ")";
+}
+
+std::string HostErrorText(HostError error) {
+    switch (error) {
+    case HostError::NoMemory:
+        return std::strerror(ENOMEM);
+    case HostError::NoSuchEntry:
+        return std::strerror(ENOENT);
+    case HostError::NotADirectory:
+        return std::strerror(ENOTDIR);
+    }
+    return std::strerror(EINVAL);
 }
 
 std::string ShownText(const std::string& cp437) {
@@ -926,28 +962,28 @@ void ClearTextWindow() {
 KeyResult PollKey() {
     ServiceScreen();
     Flush();
-    if (StopSignal != 0) return {KeyStatus::Stopped, StopSignal};
+    if (StopSignal != 0) return Stopped();
     if (Term.In.empty() && !Term.InputEnded && WaitForInput(0)) ReadAvailable();
-    if (StopSignal != 0) return {KeyStatus::Stopped, StopSignal};
+    if (StopSignal != 0) return Stopped();
     for (;;) {
         KeyResult key = TakeKey();
         if (key.Status == KeyStatus::NoKey) break;
         if (IsAnswer(key)) return key;
     }
-    if (StopSignal != 0) return {KeyStatus::Stopped, StopSignal};
-    if (Term.InputEnded) return {KeyStatus::EndOfInput, 0};
-    return {KeyStatus::NoKey, 0};
+    if (StopSignal != 0) return Stopped();
+    if (Term.InputEnded) return {KeyStatus::EndOfInput, 0, {}};
+    return {KeyStatus::NoKey, 0, {}};
 }
 
 KeyResult ReadKey() {
     for (;;) {
         ServiceScreen();
         Flush();
-        if (StopSignal != 0) return {KeyStatus::Stopped, StopSignal};
+        if (StopSignal != 0) return Stopped();
         KeyResult key = TakeKey();
         if (IsAnswer(key)) return key;
         if (key.Status == KeyStatus::Key) continue; // taken, but no answer
-        if (Term.InputEnded) return {KeyStatus::EndOfInput, 0};
+        if (Term.InputEnded) return {KeyStatus::EndOfInput, 0, {}};
         if (WaitForInput(-1)) ReadAvailable();
     }
 }
@@ -1005,7 +1041,7 @@ DateTime LocalDateTime() {
     return dt;
 }
 
-int PendingStop() { return StopSignal; }
+Stop PendingStop() { return StopOf(StopSignal); }
 
 void EndProcess(int status) {
     Flush();

@@ -188,8 +188,7 @@ namespace {
 
 struct LocalSet {
     posix_console::Charset Chars;
-    posix_console::Charset Utf8;             // the way to UTF-8, for a set that is not
-    std::map<char32_t, unsigned char> Cp437; // code point -> code page 437 byte, every byte's
+    posix_console::Charset Utf8; // the way to UTF-8, for a set that is not
 };
 
 const LocalSet& TheLocalSet() {
@@ -198,9 +197,6 @@ const LocalSet& TheLocalSet() {
         std::setlocale(LC_CTYPE, "");
         s.Chars = posix_console::MakeCharset(nl_langinfo(CODESET));
         s.Utf8 = posix_console::MakeCharset("UTF-8");
-        for (int b = 0; b < 256; ++b)
-            s.Cp437.emplace(posix_console::Cp437CodePoint(static_cast<unsigned char>(b)),
-                            static_cast<unsigned char>(b));
         return s;
     }();
     return set;
@@ -220,33 +216,6 @@ bool ConvertExactly(const std::string& from, const std::string& to, const std::s
     iconv_close(cd);
     if (ok) out.assign(buffer.data(), buffer.size() - outLeft);
     return ok;
-}
-
-// The length of the UTF-8 character a byte begins; 0 for one that begins none.
-std::size_t Utf8Length(unsigned char first) {
-    if (first < 0x80) return 1;
-    if (first >= 0xC2 && first <= 0xDF) return 2;
-    if (first >= 0xE0 && first <= 0xEF) return 3;
-    if (first >= 0xF0 && first <= 0xF4) return 4;
-    return 0;
-}
-
-// UTF-8 text as code points; false for bytes that are no UTF-8.
-bool CodePoints(const std::string& utf8, std::vector<char32_t>& out) {
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto first = static_cast<unsigned char>(utf8[i]);
-        const std::size_t n = Utf8Length(first);
-        if (n == 0 || i + n > utf8.size()) return false;
-        char32_t cp = n == 1 ? first : first & (0x7F >> (n + 1));
-        for (std::size_t k = 1; k < n; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        out.push_back(cp);
-        i += n;
-    }
-    return true;
 }
 
 } // namespace
@@ -270,20 +239,7 @@ bool LocalToCp437(const std::string& local, std::string& cp437) {
     const LocalSet& set = TheLocalSet();
     std::string utf8 = local;
     if (!set.Chars.Utf8 && !ConvertExactly(set.Chars.Name, "UTF-8", local, utf8)) return false;
-    std::vector<char32_t> points;
-    if (!CodePoints(utf8, points)) return false;
-    std::string out;
-    for (char32_t cp : points) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp); // ASCII, the control codes included, as it is
-            continue;
-        }
-        auto found = set.Cp437.find(cp);
-        if (found == set.Cp437.end()) return false;
-        out += static_cast<char>(found->second);
-    }
-    cp437 = out;
-    return true;
+    return console_text::Utf8ToCp437(utf8, cp437);
 }
 
 } // namespace platform

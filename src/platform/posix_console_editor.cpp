@@ -69,7 +69,7 @@ bool ReadTypedLine(std::string& line) {
         char c = 0;
         ssize_t n = ::read(0, &c, 1);
         if (n < 0 && errno == EINTR) {
-            if (PendingStop() != 0) return false;
+            if (PendingStop().Kind != StopKind::None) return false;
             continue;
         }
         if (n <= 0) return !line.empty();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/console_platform.h"
 #include "platform/dos_platform.h"
 
 // The kinds of failure that a caller must tell apart from the rest.
@@ -26,9 +27,10 @@ struct RunTimeError {
 };
 
 // The run is to end at once through the orderly exit: Ctrl-C at a key prompt
-// (Signal 0, exit status 0) or a stop signal from outside (status 128 + Signal).
+// (By of kind None; the exit status stays) or a stop from outside (the
+// status platform::StopStatus gives for it).
 struct RunStopped {
-    int Signal = 0;
+    platform::Stop By;
 };
 
 // What a key read that meets the end of standard input fails with (run-time

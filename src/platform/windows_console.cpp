@@ -28,6 +28,7 @@
 
 #include "platform/console_platform.h"
 #include "platform/console_text.h"
+#include "platform/host_errors.h"
 
 #include <windows.h>
 
@@ -98,6 +99,9 @@ ConsoleState Con;
 std::atomic<int> StopNumber{0};
 std::atomic<bool> RefreshPending{false};
 std::atomic<bool> Exiting{false};
+// The thread that reads a typed line, while it waits in the console's read
+// (which a stop must end: Wine's console goes on waiting after a Ctrl-C).
+std::atomic<HANDLE> LineReader{nullptr};
 HANDLE StopEvent = nullptr; // set with every stop, so that waits end at once
 HANDLE KeyEvent = nullptr;  // set with a Ctrl-C taken as a key
 std::atomic<bool> KeysAreRaw{false};
@@ -112,10 +116,32 @@ void NoteOutputFailure(DWORD error) {
     FirstOutputFailure = std::strerror(err);
 }
 
+// The stop the program is told of for a number of StopNumber.
+Stop StopOf(int number) {
+    switch (number) {
+    case 0:
+        return {};
+    case StopHangUp:
+        return {StopKind::HangUp, number};
+    case StopInterrupt:
+        return {StopKind::Interrupt, number};
+    case StopPipe:
+        return {StopKind::ReaderGone, number};
+    case StopTerminate:
+        return {StopKind::Terminate, number};
+    default:
+        return {StopKind::Other, number};
+    }
+}
+
+// What a key read gives once a stop has arrived.
+KeyResult Stopped() { return {KeyStatus::Stopped, 0, StopOf(StopNumber)}; }
+
 void RaiseStop(int number) {
     int expected = 0;
     StopNumber.compare_exchange_strong(expected, number);
     if (StopEvent) SetEvent(StopEvent);
+    if (HANDLE reader = LineReader.load()) CancelSynchronousIo(reader);
 }
 
 BOOL WINAPI ControlHandler(DWORD event) {
@@ -530,10 +556,10 @@ void WaitForInput(int timeoutMs) {
 }
 
 KeyResult TakeKey() {
-    if (Con.Keys.empty()) return {KeyStatus::NoKey, 0};
+    if (Con.Keys.empty()) return {KeyStatus::NoKey, 0, {}};
     int code = Con.Keys.front();
     Con.Keys.pop_front();
-    return {KeyStatus::Key, code};
+    return {KeyStatus::Key, code, {}};
 }
 
 void RestoreAtExit() { ConsoleStop(); }
@@ -574,21 +600,42 @@ void CloseStandardOutput() {
     SetStdHandle(STD_OUTPUT_HANDLE, INVALID_HANDLE_VALUE);
 }
 
+int StopStatus(const Stop& stop) { return 128 + stop.HostCode; }
+
 // The stops the console's events give, named as the C library on Linux
 // names their signals.
-std::string SignalText(int signal) {
-    switch (signal) {
-    case StopHangUp:
-        return "Hangup";
-    case StopInterrupt:
-        return "Interrupt";
-    case StopPipe:
-        return "Broken pipe";
-    case StopTerminate:
-        return "Terminated";
+std::string StopText(const Stop& stop) {
+    std::string name;
+    switch (stop.Kind) {
+    case StopKind::HangUp:
+        name = "Hangup";
+        break;
+    case StopKind::Interrupt:
+        name = "Interrupt";
+        break;
+    case StopKind::ReaderGone:
+        name = "Broken pipe";
+        break;
+    case StopKind::Terminate:
+        name = "Terminated";
+        break;
     default:
-        return "Signal " + std::to_string(signal);
+        name = "Signal " + std::to_string(stop.HostCode);
     }
+    return "signal " + std::to_string(stop.HostCode) + " (" + name + ")";
+}
+
+// The C library's words, as the host calls' failures have them.
+std::string HostErrorText(HostError error) {
+    switch (error) {
+    case HostError::NoMemory:
+        return std::strerror(ENOMEM);
+    case HostError::NoSuchEntry:
+        return std::strerror(ENOENT);
+    case HostError::NotADirectory:
+        return std::strerror(ENOTDIR);
+    }
+    return std::strerror(EINVAL);
 }
 
 // The console's character set is UTF-16, and the program writes UTF-8
@@ -603,26 +650,7 @@ std::string Cp437ToUtf8(const std::string& cp437) {
     return console_text::ToCharset(chars, cp437);
 }
 
-bool LocalToCp437(const std::string& local, std::string& cp437) {
-    static const Charset chars = console_text::Cp437Utf8Charset();
-    std::string out;
-    for (std::size_t i = 0; i < local.size();) {
-        const auto first = static_cast<unsigned char>(local[i]);
-        if (first < 0x80) { // ASCII, the control codes included, as it is
-            out += local[i++];
-            continue;
-        }
-        const std::size_t n = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
-        if (n == 0 || i + n > local.size()) return false;
-        const char32_t cp = console_text::DecodeUtf8(std::string_view(local).substr(i, n));
-        auto found = chars.FromUnicode.find(cp);
-        if (cp == 0 || found == chars.FromUnicode.end()) return false;
-        out += static_cast<char>(found->second);
-        i += n;
-    }
-    cp437 = out;
-    return true;
-}
+bool LocalToCp437(const std::string& local, std::string& cp437) { return console_text::Utf8ToCp437(local, cp437); }
 
 bool TerminalOnInputAndOutput() {
     DWORD mode = 0;
@@ -667,18 +695,26 @@ bool ReadTypedLine(std::string& line) {
     std::string got;
     if (GetConsoleMode(in, &mode)) {
         SetConsoleMode(in, mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+        HANDLE self = nullptr;
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+        LineReader = self;
         std::wstring wide;
+        bool whole = true;
         for (;;) {
             wchar_t ch = 0;
             DWORD n = 0;
-            if (!ReadConsoleW(in, &ch, 1, &n, nullptr) || n == 0 || StopNumber != 0) {
-                SetConsoleMode(in, mode);
-                return false;
+            if (StopNumber != 0 || !ReadConsoleW(in, &ch, 1, &n, nullptr) || n == 0 || StopNumber != 0) {
+                whole = false;
+                break;
             }
             if (ch == L'\n') break;
             if (ch != L'\r') wide += ch;
         }
+        LineReader = nullptr;
+        if (self) CloseHandle(self);
         SetConsoleMode(in, mode);
+        if (!whole) return false;
         if (!wide.empty()) {
             const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                                                  nullptr, nullptr);
@@ -856,31 +892,31 @@ void ClearTextWindow() {
 KeyResult PollKey() {
     ServiceScreen();
     Flush();
-    if (StopNumber != 0) return {KeyStatus::Stopped, StopNumber};
+    if (StopNumber != 0) return Stopped();
     if (Con.Keys.empty()) TakeInput();
     ServiceScreen();
-    if (StopNumber != 0) return {KeyStatus::Stopped, StopNumber};
+    if (StopNumber != 0) return Stopped();
     if (!Con.TooSmall) {
         KeyResult key = TakeKey();
         if (key.Status == KeyStatus::Key) return key;
     } else {
         Con.Keys.clear();
     }
-    if (Con.InputEnded && Con.InBytes.empty()) return {KeyStatus::EndOfInput, 0};
-    return {KeyStatus::NoKey, 0};
+    if (Con.InputEnded && Con.InBytes.empty()) return {KeyStatus::EndOfInput, 0, {}};
+    return {KeyStatus::NoKey, 0, {}};
 }
 
 KeyResult ReadKey() {
     for (;;) {
         ServiceScreen();
         Flush();
-        if (StopNumber != 0) return {KeyStatus::Stopped, StopNumber};
+        if (StopNumber != 0) return Stopped();
         KeyResult key = TakeKey();
         if (key.Status == KeyStatus::Key) {
             if (!Con.TooSmall) return key;
             continue; // no answer while the window is too small
         }
-        if (Con.InputEnded && Con.InBytes.empty()) return {KeyStatus::EndOfInput, 0};
+        if (Con.InputEnded && Con.InBytes.empty()) return {KeyStatus::EndOfInput, 0, {}};
         WaitForInput(-1);
     }
 }
@@ -931,7 +967,7 @@ DateTime LocalDateTime() {
     return dt;
 }
 
-int PendingStop() { return StopNumber; }
+Stop PendingStop() { return StopOf(StopNumber); }
 
 void EndProcess(int status) {
     Flush();

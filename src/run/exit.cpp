@@ -1,11 +1,6 @@
 #include "run/exit.h"
 
-#include <csignal>
 #include <new>
-
-#ifndef SIGPIPE
-#define SIGPIPE 13 // Windows has none; its console reports the stops by the POSIX numbers
-#endif
 
 #include "console/screen.h"
 #include "dosservices/key_table.h"
@@ -23,12 +18,16 @@ namespace {
 
 bool RestoreFailed = false; // the original could not take SECLEVEL.DAT's name back
 
-// After a stop signal has ended the run, one line once the terminal is
-// restored: which signal, and what SECLEVEL.DAT now is. Not for a reader of
-// standard output that has gone (SIGPIPE, as in "lvlorder --show | head"):
-// the pipeline's end is no news, and the status tells.
+// After a stop from outside has ended the run, one line once the terminal is
+// restored: which stop, and what SECLEVEL.DAT now is. Not for a reader of
+// standard output that has gone (as in "lvlorder --show | head"): the
+// pipeline's end is no news, and the status tells. Nor when the stop came
+// after the job stood and left the status as it was.
 void SayWhatTheStopLeft() {
-    if (Run.StoppedBy <= 0 || Run.StoppedBy == SIGPIPE || Run.ExitStatus != 128 + Run.StoppedBy) return;
+    const platform::Stop stop = Run.StoppedBy;
+    if (stop.Kind == platform::StopKind::None || stop.Kind == platform::StopKind::ReaderGone ||
+        Run.ExitStatus != platform::StopStatus(stop))
+        return;
     std::string left;
     if (RestoreFailed)
         left = "the original is now SECLEVEL.OLD";
@@ -36,8 +35,7 @@ void SayWhatTheStopLeft() {
         left = "SECLEVEL.DAT is the finished result";
     else
         left = "SECLEVEL.DAT is the original";
-    platform::PrintError("lvlorder: stopped by signal " + std::to_string(Run.StoppedBy) + " (" +
-                         platform::SignalText(Run.StoppedBy) + "): " + left + "\n");
+    platform::PrintError("lvlorder: stopped by " + platform::StopText(stop) + ": " + left + "\n");
 }
 
 // Runs one step of the exit; a failure in it does not stop the exit.

@@ -1,8 +1,6 @@
 #include "run/modes.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "console/screen.h"
@@ -10,6 +8,7 @@
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
 #include "platform/dos_platform.h"
+#include "platform/host_errors.h"
 #include "platform/visible_text.h"
 #include "run/board_job.h"
 #include "run/board_steps.h"
@@ -106,9 +105,11 @@ std::string WhyNoConfiguration(const std::string& board) {
     platform::FileFacts facts;
     if (platform::DosFormOfDirectory(board, dos) == 0 && platform::InspectFile(dos, facts) != 0)
         return platform::LastFailureText();
-    if (!facts.Exists) return board + ": " + std::strerror(ENOENT);
-    if (!facts.SymbolicLink && facts.Kind != "a directory") return board + ": " + std::strerror(ENOTDIR);
-    return board + (board.back() == '/' ? "" : "/") + "MAKEWILD.DAT: " + std::strerror(ENOENT);
+    if (!facts.Exists) return board + ": " + platform::HostErrorText(platform::HostError::NoSuchEntry);
+    if (!facts.SymbolicLink && facts.Kind != "a directory")
+        return board + ": " + platform::HostErrorText(platform::HostError::NotADirectory);
+    return board + (board.back() == '/' ? "" : "/") +
+           "MAKEWILD.DAT: " + platform::HostErrorText(platform::HostError::NoSuchEntry);
 }
 
 // The loaded levels' names, in SECLEVEL.DAT's order.

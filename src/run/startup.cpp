@@ -1,13 +1,12 @@
 #include "run/startup.h"
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 
 #include "console/screen.h"
 #include "dosservices/key_table.h"
 #include "errors/error_trap.h"
 #include "platform/console_platform.h"
+#include "platform/host_errors.h"
 #include "platform/memory_platform.h"
 #include "platform/visible_text.h"
 #include "run/exit.h"
@@ -50,7 +49,8 @@ static void PrepareKeyTable() {
     Run.TableNumber = 1;
     std::uint16_t eCode = 0;
     ManageTable(CreateTable, Run.TableNumber, Run.TableBytes, KeyTableCapacity, eCode);
-    if (eCode != 0) EnterErrorTrap(std::string("The level table: ") + std::strerror(ENOMEM));
+    if (eCode != 0)
+        EnterErrorTrap(std::string("The level table: ") + platform::HostErrorText(platform::HostError::NoMemory));
 }
 
 int StartUpSteps(int argc, char** argv) {
@@ -166,9 +166,10 @@ static void ReportFailure() {
         return;
     }
     RestoreOriginalLevels();
-    if (int signal = ErrorTrap()) {
-        Run.ExitStatus = 128 + signal;
-        Run.StoppedBy = signal;
+    const platform::Stop stop = ErrorTrap();
+    if (stop.Kind != platform::StopKind::None) {
+        Run.ExitStatus = platform::StopStatus(stop);
+        Run.StoppedBy = stop;
     }
 }
 
@@ -188,14 +189,15 @@ void RunUnderTrap(const std::function<void()>& steps) {
         // Out of memory is a failure like any other: run-time error 7, the
         // board put back as it was, the failure screen or its line.
         Errors.ErrorNumber = RunError::OutOfMemory;
-        Errors.ErrorDetail = std::strerror(ENOMEM);
+        Errors.ErrorDetail = platform::HostErrorText(platform::HostError::NoMemory);
         ReportFailure();
     } catch (const RunStopped& stop) {
         // A job that stands is done: a stop that comes after it changes nothing,
         // the exit status included.
         // A stop by the operator (Ctrl-C at a key) keeps the status the run had.
-        if (Run.Stage != BoardStage::Finished && stop.Signal != 0) Run.ExitStatus = 128 + stop.Signal;
-        Run.StoppedBy = stop.Signal;
+        if (Run.Stage != BoardStage::Finished && stop.By.Kind != platform::StopKind::None)
+            Run.ExitStatus = platform::StopStatus(stop.By);
+        Run.StoppedBy = stop.By;
     }
     ExitProgram();
 }

@@ -8,6 +8,7 @@
 
 #include "run/list_match.h"
 
+#include "platform/console_platform.h"
 #include "platform/dos_platform.h"
 
 // Where the board's files stand in the run. The board's SECLEVEL.DAT is whole
@@ -46,10 +47,10 @@ struct RunState {
     std::string RecordBuffer;          // the load's record buffer: a record's name
     int ListChannel = 0;               // SECLEVEL.LST while open, else 0
     BoardStage Stage = BoardStage::Untouched; // moved only by the board's job (run/board_job.h)
-    int ExitStatus = 0; // the process's exit status: 0 done or stopped by the operator, 1 a failure
-                        // or a warning that nothing was done, 2 no usable command line or terminal,
-                        // 128 + the signal that stopped the run
-    int StoppedBy = 0;  // the signal that stopped the run, 0 when none did
+    int ExitStatus = 0;       // the process's exit status: 0 done or stopped by the operator, 1 a failure
+                              // or a warning that nothing was done, 2 no usable command line or terminal,
+                              // or what the host gives for the stop that ended the run (128 + its signal)
+    platform::Stop StoppedBy; // the stop from outside that ended the run, kind None when none did
 };
 extern RunState Run;
 

@@ -97,13 +97,14 @@ TEST_F(PromptTest, NoPauseLeavesTheKeyWaiting) {
 }
 
 TEST_F(PromptTest, AStopSignalEndsThePause) {
-    Fake.PendingStop = 15;
+    Fake.PendingStop = FakeStop(platform::StopKind::Terminate);
     Trap.Armed = true;
     try {
         PauseSeconds(5);
         FAIL();
     } catch (const RunStopped& stop) {
-        EXPECT_EQ(stop.Signal, 15);
+        EXPECT_EQ(stop.By.Kind, platform::StopKind::Terminate);
+        EXPECT_EQ(platform::StopStatus(stop.By), 128 + 15);
     }
 }
 

@@ -109,10 +109,10 @@ TEST_F(ErrorTrapTest, AFailureInsideTheTrapEndsTheRunWithoutLooping) {
 }
 
 TEST_F(ErrorTrapTest, AStopSignalDuringTheWaitEndsWithItsStatus) {
-    Fake.PendingStop = 0;
+    Fake.PendingStop = {};
     Errors.ErrorText = "";
     int status = RunStep([] {
-        Fake.PendingStop = 1; // SIGHUP arrives while the screen is built
+        Fake.PendingStop = FakeStop(platform::StopKind::HangUp); // arrives while the screen is built
         RaiseRunTimeError(53);
     });
     EXPECT_EQ(status, 129);

@@ -1,7 +1,11 @@
 #include "fakes/fake_console.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#include "platform/host_errors.h"
 
 FakeConsoleState Fake;
 
@@ -22,6 +26,27 @@ double ReadClock() {
 }
 
 } // namespace
+
+platform::Stop FakeStop(platform::StopKind kind) {
+    using platform::StopKind;
+    switch (kind) {
+    case StopKind::None:
+        return {};
+    case StopKind::HangUp:
+        return {kind, 1};
+    case StopKind::Interrupt:
+        return {kind, 2};
+    case StopKind::Quit:
+        return {kind, 3};
+    case StopKind::ReaderGone:
+        return {kind, 13};
+    case StopKind::Terminate:
+        return {kind, 15};
+    case StopKind::Other:
+        return {kind, 10};
+    }
+    return {};
+}
 
 void FakeConsoleReset(int rows) {
     Fake = FakeConsoleState{};
@@ -136,7 +161,19 @@ void PrintText(std::string_view text, bool toError) {
 }
 std::string OutputFailure() { return Fake.OutputFailed; }
 void CloseStandardOutput() { Fake.OutputClosed = true; }
-std::string SignalText(int signal) { return "signal " + std::to_string(signal); }
+int StopStatus(const Stop& stop) { return 128 + stop.HostCode; }
+std::string StopText(const Stop& stop) { return "signal " + std::to_string(stop.HostCode); }
+std::string HostErrorText(HostError error) {
+    switch (error) {
+    case HostError::NoMemory:
+        return std::strerror(ENOMEM);
+    case HostError::NoSuchEntry:
+        return std::strerror(ENOENT);
+    case HostError::NotADirectory:
+        return std::strerror(ENOTDIR);
+    }
+    return {};
+}
 void ConsoleStart() { Fake.Started = true; }
 void ConsoleStop() {
     Fake.Stopped = true;
@@ -170,7 +207,7 @@ void SetColors(int fore, int back) {
 
 void WriteText(const std::string& text, bool endLine) {
     Fake.Writes.push_back(text);
-    if (!Fake.StopWhenWritten.empty() && text == Fake.StopWhenWritten) Fake.PendingStop = Fake.StopSignal;
+    if (!Fake.StopWhenWritten.empty() && text == Fake.StopWhenWritten) Fake.PendingStop = Fake.StopWith;
     for (unsigned char ch : text) {
         if (Fake.CursorColumn <= 80) {
             auto& cell = Fake.Grid[static_cast<std::size_t>(Fake.CursorRow - 1)]
@@ -218,7 +255,7 @@ void ClearTextWindow() {
 
 KeyResult PollKey() {
     if (Fake.NextKey < Fake.Keys.size() && Fake.Keys[Fake.NextKey].At <= Fake.Now) return Fake.Keys[Fake.NextKey++].Key;
-    return KeyResult{KeyStatus::NoKey, 0};
+    return KeyResult{KeyStatus::NoKey, 0, {}};
 }
 
 KeyResult ReadKey() {
@@ -227,7 +264,7 @@ KeyResult ReadKey() {
         Fake.Now = std::max(Fake.Now, key.At);
         return key.Key;
     }
-    return KeyResult{KeyStatus::EndOfInput, 0};
+    return KeyResult{KeyStatus::EndOfInput, 0, {}};
 }
 
 void PlayTone(int frequency, int ticks) { Fake.Tones.push_back(FakeTone{frequency, ticks, Fake.Now}); }
@@ -242,7 +279,7 @@ void WaitSeconds(double seconds) {
 
 DateTime LocalDateTime() { return Fake.Date; }
 
-int PendingStop() { return Fake.PendingStop; }
+Stop PendingStop() { return Fake.PendingStop; }
 
 void EndProcess(int status) {
     ConsoleStop();

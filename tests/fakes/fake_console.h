@@ -47,9 +47,9 @@ struct FakeConsoleState {
     std::size_t NextKey = 0;
     bool EndOfInputWhenDone = true; // once the script is played, ReadKey gives EndOfInput
     std::vector<FakeTone> Tones;
-    int PendingStop = 0;         // what PendingStop() reports
-    std::string StopWhenWritten; // when this text is written, PendingStop becomes StopSignal
-    int StopSignal = 15;
+    platform::Stop PendingStop;  // what PendingStop() reports
+    std::string StopWhenWritten; // when this text is written, PendingStop becomes StopWith
+    platform::Stop StopWith{platform::StopKind::Terminate, 15};
     platform::DateTime Date{2026, 12, 23, 14, 5, 9, 40};
     std::vector<std::string> Writes; // every WriteText, in order
     std::string Printed;             // what PrintText wrote to standard output
@@ -65,6 +65,10 @@ struct FakeConsoleState {
     std::size_t NextTypedLine = 0;
 };
 extern FakeConsoleState Fake;
+
+// A stop of that kind, numbered as the POSIX signal of its kind (SIGUSR1 for
+// Other): the fake's StopStatus is 128 + that, its StopText "signal N".
+platform::Stop FakeStop(platform::StopKind kind);
 
 // A fresh state with a blank screen of rows rows.
 void FakeConsoleReset(int rows = 25);

@@ -268,6 +268,30 @@ TEST(PosixConsoleCharset, EveryGlyphTypedComesBackAsItsByte) {
     }
 }
 
+// UTF-8 read back as code page 437 (the shared way of both consoles): the
+// glyphs as their bytes, ASCII and its controls as they stand; bytes that are
+// no UTF-8 (a cut character, a broken or overlong one) and characters that
+// code page 437 has not are refused, with nothing written.
+TEST(PosixConsoleCharset, Utf8ComesBackAsCodePage437OrIsRefused) {
+    const pc::Charset cs = pc::MakeCharset("UTF-8");
+    std::string all, glyphs;
+    for (int b = 1; b < 256; ++b) { // 0 shows as a blank, which reads back as one
+        all += static_cast<char>(b);
+        glyphs += b < 0x80 && b != 0x7F && b >= 0x20 ? std::string(1, static_cast<char>(b)) : cs.Glyph[b];
+    }
+    std::string back;
+    ASSERT_TRUE(pc::Utf8ToCp437(glyphs, back));
+    EXPECT_EQ(back, all);
+    ASSERT_TRUE(pc::Utf8ToCp437("a\tb\x7f\r\n", back));
+    EXPECT_EQ(back, "a\tb\x7f\r\n");
+    for (const char* bad : {"\xC3", "\xC3\x29", "\xC0\xA9", "\xE2\x94", "\xF5\x80\x80\x80", "\x80", "\xE2\x82\xAC"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(bad)));
+        std::string kept = "kept";
+        EXPECT_FALSE(pc::Utf8ToCp437(std::string("ok ") + bad, kept));
+        EXPECT_EQ(kept, "kept");
+    }
+}
+
 namespace {
 
 // One conversion by iconv; "" when it cannot be made.
@@ -528,6 +552,27 @@ void Say(const std::string& text) { platform::WriteText(text, false); }
 const std::string XtermPlain = "\x1b(B\x1b[m";
 const std::string XtermOwnColors = "\x1b[39;49m";
 
+// A stop's kind, as the reading child says it.
+std::string KindName(platform::StopKind kind) {
+    switch (kind) {
+    case platform::StopKind::None:
+        return "none";
+    case platform::StopKind::Interrupt:
+        return "interrupt";
+    case platform::StopKind::Quit:
+        return "quit";
+    case platform::StopKind::Terminate:
+        return "terminate";
+    case platform::StopKind::HangUp:
+        return "hang-up";
+    case platform::StopKind::ReaderGone:
+        return "reader-gone";
+    case platform::StopKind::Other:
+        return "other";
+    }
+    return "?";
+}
+
 // Reads keys and says what they were, until end of input, a stop or six keys.
 void ReadKeysBody() {
     platform::ConsoleStart();
@@ -543,7 +588,9 @@ void ReadKeysBody() {
             break;
         }
         if (k.Status == platform::KeyStatus::Stopped)
-            Say("<stopped " + std::to_string(k.Code) + " pending " + std::to_string(platform::PendingStop()) + ">");
+            Say("<stopped " + std::to_string(k.StoppedBy.HostCode) + " pending " +
+                std::to_string(platform::PendingStop().HostCode) + " " + KindName(k.StoppedBy.Kind) + " status " +
+                std::to_string(platform::StopStatus(k.StoppedBy)) + ">");
         if (k.Status != platform::KeyStatus::Key) break;
     }
     Say("[done]");
@@ -584,34 +631,51 @@ TEST(PosixConsoleTerminal, StopSignalEndsAWaitingReadAtOnce) {
     std::this_thread::sleep_for(100ms); // let it block in the read
     auto start = std::chrono::steady_clock::now();
     child.Signal(SIGTERM);
-    ASSERT_TRUE(child.WaitForOutput("<stopped 15 pending 15>", 2000ms)) << child.Output;
+    ASSERT_TRUE(child.WaitForOutput("<stopped 15 pending 15 terminate status 143>", 2000ms)) << child.Output;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     EXPECT_EQ(child.WaitForExit(), 7);
 }
 
 // Every signal whose default action would end the process ends the wait as
-// a stop instead, and the child still ends through its own exit.
+// a stop instead, of its kind and with the status a shell gives for the
+// signal, and the child still ends through its own exit.
 TEST(PosixConsoleTerminal, EverySignalThatWouldEndTheProcessIsAStop) {
     struct Case {
         const char* Name;
         int Signal;
+        const char* Kind;
     } cases[] = {
-        {"SIGHUP", SIGHUP},     {"SIGINT", SIGINT},   {"SIGQUIT", SIGQUIT},     {"SIGTERM", SIGTERM},
-        {"SIGPIPE", SIGPIPE},   {"SIGALRM", SIGALRM}, {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},
-        {"SIGXCPU", SIGXCPU},   {"SIGXFSZ", SIGXFSZ}, {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
-        {"SIGIO", SIGIO},       {"SIGPWR", SIGPWR},   {"SIGRTMIN", SIGRTMIN},   {"SIGRTMIN+7", SIGRTMIN + 7},
-        {"SIGRTMAX", SIGRTMAX},
+        {"SIGHUP", SIGHUP, "hang-up"},       {"SIGINT", SIGINT, "interrupt"},
+        {"SIGQUIT", SIGQUIT, "quit"},        {"SIGTERM", SIGTERM, "terminate"},
+        {"SIGPIPE", SIGPIPE, "reader-gone"}, {"SIGALRM", SIGALRM, "other"},
+        {"SIGUSR1", SIGUSR1, "other"},       {"SIGUSR2", SIGUSR2, "other"},
+        {"SIGXCPU", SIGXCPU, "other"},       {"SIGXFSZ", SIGXFSZ, "other"},
+        {"SIGVTALRM", SIGVTALRM, "other"},   {"SIGPROF", SIGPROF, "other"},
+        {"SIGIO", SIGIO, "other"},           {"SIGPWR", SIGPWR, "other"},
+        {"SIGRTMIN", SIGRTMIN, "other"},     {"SIGRTMIN+7", SIGRTMIN + 7, "other"},
+        {"SIGRTMAX", SIGRTMAX, "other"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         ConsoleChild child(ReadKeysBody);
         ASSERT_TRUE(child.WaitForOutput("[ready]"));
         child.Signal(c.Signal);
-        std::string said = "<stopped " + std::to_string(c.Signal) + " pending " + std::to_string(c.Signal) + ">";
+        std::string said = "<stopped " + std::to_string(c.Signal) + " pending " + std::to_string(c.Signal) + " " +
+                           c.Kind + " status " + std::to_string(128 + c.Signal) + ">";
         EXPECT_TRUE(child.WaitForOutput(said, 2000ms)) << child.Output;
         EXPECT_EQ(child.WaitForExit(), 7);
         EXPECT_TRUE(ConsoleChild::Cooked(child.Modes()));
     }
+}
+
+// A stop's words for the line about it: the signal's number and the C
+// library's name for it, as the line said when it named signals itself.
+TEST(PosixConsole, AStopIsNamedByItsSignal) {
+    EXPECT_EQ(platform::StopText({platform::StopKind::Terminate, SIGTERM}), "signal 15 (Terminated)");
+    EXPECT_EQ(platform::StopText({platform::StopKind::HangUp, SIGHUP}), "signal 1 (Hangup)");
+    EXPECT_EQ(platform::StopText({platform::StopKind::Other, SIGRTMIN + 1}),
+              "signal " + std::to_string(SIGRTMIN + 1) + " (" + strsignal(SIGRTMIN + 1) + ")");
+    EXPECT_EQ(platform::StopStatus({platform::StopKind::Interrupt, SIGINT}), 130);
 }
 
 // The same, with SIGUSR1 ignored from the start, as nohup leaves SIGHUP.
@@ -627,7 +691,7 @@ TEST(PosixConsoleTerminal, ASignalIgnoredFromTheStartStaysIgnored) {
     child.Type("k");
     ASSERT_TRUE(child.WaitForOutput("<107>")) << child.Output;
     child.Signal(SIGTERM);
-    EXPECT_TRUE(child.WaitForOutput("<stopped 15 pending 15>")) << child.Output;
+    EXPECT_TRUE(child.WaitForOutput("<stopped 15 pending 15 terminate status 143>")) << child.Output;
     EXPECT_EQ(child.WaitForExit(), 7);
 }
 
@@ -647,9 +711,11 @@ void ReaderGoneBody() {
     // It stays so, and the next output is not tried again.
     Say("lost too");
     platform::KeyResult again = platform::PollKey();
-    bool same = again.Status == first.Status && again.Code == first.Code && platform::PendingStop() == first.Code;
+    bool same = again.Status == first.Status && again.StoppedBy.HostCode == first.StoppedBy.HostCode &&
+                platform::PendingStop().HostCode == first.StoppedBy.HostCode &&
+                first.StoppedBy.Kind == platform::StopKind::ReaderGone;
     if (first.Status != platform::KeyStatus::Stopped || !same) platform::EndProcess(50);
-    platform::EndProcess(100 + first.Code);
+    platform::EndProcess(100 + first.StoppedBy.HostCode);
 }
 
 TEST(PosixConsoleTerminal, AWriteToAPipeWithoutReaderIsAStopNotADeath) {
@@ -674,7 +740,8 @@ void TerminalGoneBody() {
     for (int i = 0; i < 500; ++i) {
         Say("x");
         platform::KeyResult k = platform::PollKey();
-        if (k.Status == platform::KeyStatus::Stopped) platform::EndProcess(100 + k.Code);
+        if (k.Status == platform::KeyStatus::Stopped && k.StoppedBy.Kind == platform::StopKind::HangUp)
+            platform::EndProcess(100 + k.StoppedBy.HostCode);
         std::this_thread::sleep_for(10ms);
     }
     platform::EndProcess(50);

@@ -64,7 +64,7 @@ TEST_F(Guarded, UndoStoppedAtTheTradeEndsWithTheStatusThatFitsTheBoard) {
     Board.Write("SECLEVEL.OLD", other);
     HostCallsReset();
     HostFault stop = FailCall(HostCall::Exchange, "", 1);
-    stop.Before = [] { Fake.PendingStop = 15; };
+    stop.Before = [] { Fake.PendingStop = FakeStop(platform::StopKind::Terminate); };
     HostFaults.push_back(stop);
     const int status = Mode({"--undo"});
     ASSERT_TRUE(HostFaults[0].Fired);

@@ -110,12 +110,35 @@ TEST_F(Modes, AStopBeforeTheFirstStepChangesNothing) {
         if (args[0] == "--undo") Board.Write("SECLEVEL.OLD", Records({1, 0, 2}));
         const std::vector<std::string> before = Entries(Board.Path);
         FakeConsoleReset();
-        Fake.PendingStop = 15;
+        Fake.PendingStop = FakeStop(platform::StopKind::Terminate);
         ChangeDir here(Board.Path);
         EXPECT_EQ(RunProgramWith(args), 128 + 15);
         EXPECT_EQ(Fake.Printed, "");
         EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
         EXPECT_EQ(Entries(Board.Path), before);
+    }
+}
+
+// Each kind of stop from outside ends the run with the status the host gives
+// it and one line that names it, after the run's own output; the reader of
+// standard output gone (as in "lvlorder --show | head") is told by the
+// status alone.
+TEST_F(Modes, AStopFromOutsideIsToldByItsStatusAndOneLineButAGoneReaderBySilence) {
+    using platform::StopKind;
+    for (StopKind kind : {StopKind::Interrupt, StopKind::Quit, StopKind::Terminate, StopKind::HangUp,
+                          StopKind::ReaderGone, StopKind::Other}) {
+        const platform::Stop stop = FakeStop(kind);
+        SCOPED_TRACE(stop.HostCode);
+        Levels({"Twit", "Sysop", "Guest"});
+        FakeConsoleReset();
+        Fake.PendingStop = stop;
+        ChangeDir here(Board.Path);
+        EXPECT_EQ(RunProgramWith({"--sort"}), 128 + stop.HostCode);
+        EXPECT_EQ(Fake.PrintedErrors, kind == StopKind::ReaderGone
+                                          ? ""
+                                          : "lvlorder: stopped by signal " + std::to_string(stop.HostCode) +
+                                                ": SECLEVEL.DAT is the original\n");
+        EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
     }
 }
 

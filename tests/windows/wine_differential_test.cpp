@@ -393,4 +393,94 @@ TEST(WineDifferential, AKeyEndsATimedPause) {
     ExpectSameFiles(boards);
 }
 
+// --- --edit, with a scripted editor: a shell script for Linux, a batch file
+// for Windows (run by cmd, as the operator's %VISUAL% is).
+
+// The editor, in dir: the first time it leaves a level out of the buffer
+// (a fault: the operator is asked to edit again), the second time it puts the
+// levels in reverse order (in UTF-8 with CRLF line ends, as a Windows editor
+// saves them). Returns the value for VISUAL.
+std::string ScriptedEditor(bool windows, const std::string& dir) {
+    std::string bad, good;
+    for (auto name = Names.rbegin(); name != Names.rend(); ++name) {
+        std::string shown;
+        for (unsigned char c : *name)
+            shown += c == 0x8E ? std::string("\xC3\x84") : std::string(1, static_cast<char>(c));
+        good += shown + "\r\n";
+        if (*name != "Guest") bad += shown + "\r\n";
+    }
+    std::ofstream(dir + "/bad.txt", std::ios::binary) << bad;
+    std::ofstream(dir + "/good.txt", std::ios::binary) << good;
+    if (!windows) {
+        const std::string script = dir + "/editor.sh";
+        std::ofstream(script, std::ios::binary)
+            << "#!/bin/sh\nif [ -e '" << dir << "/once' ]; then cp '" << dir << "/good.txt' \"$1\"; else : > '" << dir
+            << "/once'; cp '" << dir << "/bad.txt' \"$1\"; fi\n";
+        fs::permissions(script, fs::perms::owner_all);
+        return script;
+    }
+    std::string windowsDir = "Z:" + dir;
+    std::replace(windowsDir.begin(), windowsDir.end(), '/', '\\');
+    std::ofstream(dir + "/editor.bat", std::ios::binary)
+        << "@echo off\r\nif exist " << windowsDir << "\\once goto second\r\necho.> " << windowsDir
+        << "\\once\r\ncopy /y " << windowsDir << "\\bad.txt %1 > nul\r\ngoto :eof\r\n:second\r\ncopy /y " << windowsDir
+        << "\\good.txt %1 > nul\r\n";
+    return windowsDir + "\\editor.bat";
+}
+
+PtyScreen EditRun(bool windows, const std::string& board, const std::string& tools) {
+    e2e::PtyOptions options;
+    options.Program = windows ? Wine() : LVLORDER_BINARY;
+    options.Args = {"--edit"};
+    if (windows) options.Args.insert(options.Args.begin(), LVLORDER_WINDOWS_EXE);
+    options.Cwd = board;
+    options.SetEnv = {{"VISUAL", ScriptedEditor(windows, tools)}, {"TMPDIR", tools}};
+    options.UnsetEnv = {"EDITOR"};
+    return PtyScreen(options);
+}
+
+bool AskedAgain(PtyScreen& s) {
+    return s.WaitUntil([](const PtyScreen& p) { return p.ScreenText().find("Edit again? [E/q]") != std::string::npos; },
+                       Millis(30000));
+}
+
+// A fault, edited again, then the order applied: the same files on both.
+TEST(WineDifferential, AnEditAskedAgainEndsWithTheSameFiles) {
+    BoardPair boards;
+    for (bool windows : {false, true}) {
+        SCOPED_TRACE(windows ? "Windows" : "Linux");
+        const std::string tools = boards.Root + (windows ? "/windows-tools" : "/linux-tools");
+        fs::create_directories(tools);
+        PtyScreen s = EditRun(windows, boards.Dir(windows), tools);
+        ASSERT_TRUE(AskedAgain(s)) << s.ScreenText();
+        EXPECT_NE(s.ScreenText().find("level \"Guest\" is not in the list"), std::string::npos) << s.ScreenText();
+        s.Settle(Millis(300));
+        s.Send("e\r");
+        ASSERT_TRUE(s.WaitForExit(Millis(30000))) << s.ScreenText();
+        EXPECT_EQ(s.ExitCode(), 0) << s.ScreenText();
+        EXPECT_NE(s.ScreenText().find("levels moved"), std::string::npos) << s.ScreenText();
+    }
+    ExpectSameFiles(boards);
+}
+
+// Ctrl-C at the question stops the run, the board as it was, as on Linux
+// (the Windows console's read of the typed line is ended by the stop).
+TEST(WineDifferential, CtrlCAtTheEditsQuestionStopsTheRun) {
+    BoardPair boards;
+    for (bool windows : {false, true}) {
+        SCOPED_TRACE(windows ? "Windows" : "Linux");
+        const std::string tools = boards.Root + (windows ? "/windows-tools" : "/linux-tools");
+        fs::create_directories(tools);
+        const auto before = Files(boards.Dir(windows));
+        PtyScreen s = EditRun(windows, boards.Dir(windows), tools);
+        ASSERT_TRUE(AskedAgain(s)) << s.ScreenText();
+        s.Settle(Millis(300));
+        s.Send("\x03");
+        ASSERT_TRUE(s.WaitForExit(Millis(15000))) << s.ScreenText();
+        EXPECT_EQ(s.ExitCode(), 128 + 2);
+        EXPECT_NE(s.ScreenText().find("stopped by signal 2 (Interrupt)"), std::string::npos) << s.ScreenText();
+        EXPECT_TRUE(Files(boards.Dir(windows)) == before);
+    }
+}
+
 } // namespace
