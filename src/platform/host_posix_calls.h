@@ -2,12 +2,17 @@
 // The host calls that Linux has and other POSIX hosts (macOS, the BSDs) do
 // not, each beside its portable form, shared by the program's host calls
 // (host_calls_posix.cpp) and the tests' (which log and fail them on demand
-// over these). Internal to the platform's host calls.
+// over these), and the program's own terms of host_calls.h made from
+// POSIX's and back: the open flags, the permission bits, the file facts from
+// a struct stat, the error kinds from errno (the text strerror's). Internal
+// to the platform's host calls: the only header above them that names POSIX's
+// file types.
 //
 // LVLORDER_FALLBACKS chooses the portable forms: set by the build where the
 // host is not Linux, or on Linux with LVLORDER_FORCE_FALLBACKS, so that the
 // test command runs the whole suite through them. Each portable form reports
-// what the DOS file view already takes as "not here" (ENOSYS, EINVAL) where
+// what the DOS file view already takes as "not here" (ENOSYS, EINVAL: the
+// kinds NotSupported and Invalid) where
 // it has no form of its own, so that the view's own portable path runs:
 //   copy_file_range  ENOSYS: the view copies through a buffer;
 //   pipe2            pipe, then close-on-exec and non-blocking set by fcntl;
