@@ -295,11 +295,11 @@ inline int UserName(std::uint32_t user, char* buffer, std::size_t size) {
 // The names in the directory, "." and ".." left out; a listing cut short
 // by an error is none.
 inline int ListDirectory(const char* path, std::vector<std::string>& names) {
+    names.clear();
     DIR* dir;
     do dir = ::opendir(path);
     while (!dir && errno == EINTR);
     if (!dir) return -1;
-    names.clear();
     for (;;) {
         errno = 0;
         const struct dirent* e = ::readdir(dir);
