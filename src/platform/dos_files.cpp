@@ -29,9 +29,6 @@
 
 #include "platform/host_calls.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace platform::dosfiles {
 std::string LastFailure;
 
@@ -46,116 +43,112 @@ void NoteFailure(const std::string& what, const std::string& doing, const std::s
     const bool plainStep = doing.find(' ') == std::string::npos || doing == "looking at";
     LastFailure = (plainStep ? path : doing + " " + path) + ": " + what;
 }
-void NoteErrno(int err, const std::string& doing, const std::string& path) {
-    NoteFailure(std::strerror(err), doing, path);
+void NoteHostError(host::Error err, const std::string& doing, const std::string& path) {
+    NoteFailure(host::ErrorText(err), doing, path);
 }
-int NoteShortWrite(long long written, long long wanted, const std::string& path, long long reached,
-                   const std::function<long long()>& writeRest) {
+host::Error NoteShortWrite(long long written, long long wanted, const std::string& path, long long reached,
+                           const std::function<long long()>& writeRest) {
     // At the file-size limit the host would answer the rest with a signal
     // (SIGXFSZ), not a word: the limit is the reason.
     const long long limit = host::FileSizeLimit();
-    int err = 0;
+    host::Error err;
     if (limit >= 0 && reached >= limit) {
-        err = EFBIG;
+        err = host::ErrorOf(ErrorKind::FileTooLarge);
     } else {
         const long long more = writeRest();
-        if (more == wanted - written) return 0;
-        err = more < 0 && errno != 0 ? errno : ENOSPC;
+        if (more == wanted - written) return {};
+        if (more < 0) err = host::LastError();
+        if (err.Kind == ErrorKind::None) err = host::ErrorOf(ErrorKind::NoSpace);
     }
-    if (err == ENOSPC && written >= 0)
-        NoteFailure(std::string(std::strerror(err)) + " (only " + std::to_string(written) + " of " +
-                        std::to_string(wanted) + " bytes written)",
+    if (err.Kind == ErrorKind::NoSpace && written >= 0)
+        NoteFailure(host::ErrorText(err) + " (only " + std::to_string(written) + " of " + std::to_string(wanted) +
+                        " bytes written)",
                     "writing", path);
     else
-        NoteErrno(err, "writing", path);
+        NoteHostError(err, "writing", path);
     return err;
 }
 
-int ServiceCode(int err) {
-    switch (err) {
-    case 0:
+int ServiceCode(host::Error err) {
+    switch (err.Kind) {
+    case ErrorKind::None:
         return 0;
-    case ENOENT:
+    case ErrorKind::NotFound:
         return FileNotFound;
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
+    case ErrorKind::NotADirectory:
+    case ErrorKind::SymbolicLink:
+    case ErrorKind::NameTooLong:
         return PathNotFound;
-    case EMFILE:
-    case ENFILE:
+    case ErrorKind::TooManyOpen:
         return TooManyOpen;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case EMLINK:
-    case ETXTBSY:
+    case ErrorKind::AccessDenied:
+    case ErrorKind::NotPermitted:
+    case ErrorKind::ReadOnly:
+    case ErrorKind::IsADirectory:
+    case ErrorKind::TooManyLinks:
+    case ErrorKind::InUse:
         return AccessDenied;
-    case EBADF:
+    case ErrorKind::BadDescriptor:
         return InvalidHandle;
-    case EINVAL:
+    case ErrorKind::Invalid:
         return InvalidFunction;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
+    case ErrorKind::NoSpace:
+    case ErrorKind::Quota:
+    case ErrorKind::FileTooLarge:
         return DiskFull;
-    case EEXIST:
+    case ErrorKind::Exists:
         return FileExists;
-    case ENXIO:
-    case ENODEV:
-#ifdef ENOMEDIUM // Linux's: no disk in the drive
-    case ENOMEDIUM:
-#endif
+    case ErrorKind::NoDevice:
+    case ErrorKind::NoMedium:
         return DriveNotReady;
     default:
-        return GeneralFailure; // EIO and whatever else the host reports
+        return GeneralFailure; // a device's failure and whatever else the host reports
     }
 }
 
-int RunTimeCode(int err) {
-    switch (err) {
-    case 0:
+int RunTimeCode(host::Error err) {
+    switch (err.Kind) {
+    case ErrorKind::None:
         return 0;
-    case ENOENT:
+    case ErrorKind::NotFound:
         return RunError::FileNotFound;
-    case ENOTDIR:
-    case ELOOP:
+    case ErrorKind::NotADirectory:
+    case ErrorKind::SymbolicLink:
         return RunError::PathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
+    case ErrorKind::AccessDenied:
+    case ErrorKind::NotPermitted:
+    case ErrorKind::ReadOnly:
         return RunError::PermissionDenied;
-    case EEXIST:
+    case ErrorKind::Exists:
         return RunError::FileExists;
-    case EXDEV:
+    case ErrorKind::CrossDevice:
         return RunError::RenameAcrossDisks;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
+    case ErrorKind::NoSpace:
+    case ErrorKind::Quota:
+    case ErrorKind::FileTooLarge:
         return RunError::DiskFull;
-    case EIO:
+    case ErrorKind::InputOutput:
         return RunError::DeviceIo;
-    case EMFILE:
-    case ENFILE:
+    case ErrorKind::TooManyOpen:
         return RunError::TooManyFiles;
-    case ENAMETOOLONG:
+    case ErrorKind::NameTooLong:
         return RunError::BadFileName;
-    case ENOMEM:
-        return 7; // out of memory
+    case ErrorKind::NoMemory:
+        return RunError::OutOfMemory;
     default:
         return RunError::PathFileAccessError;
     }
 }
 
 int HostFailure(const std::string& doing, const std::string& path) {
-    const int err = errno;
-    NoteErrno(err, doing, path);
+    const host::Error err = host::LastError();
+    NoteHostError(err, doing, path);
     return ServiceCode(err);
 }
 
 int HostRunTimeFailure(const std::string& doing, const std::string& path) {
-    const int err = errno;
-    NoteErrno(err, doing, path);
+    const host::Error err = host::LastError();
+    NoteHostError(err, doing, path);
     return RunTimeCode(err);
 }
 

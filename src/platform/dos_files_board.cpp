@@ -9,11 +9,7 @@
 
 #include "platform/host_calls.h"
 
-#include <cerrno>
-#include <cstring>
 #include <vector>
-
-#include <fcntl.h>
 
 namespace platform {
 
@@ -40,30 +36,23 @@ int DirectoryOf(const std::string& path, std::string& name) {
         return Board.Fd;
     }
     name = path;
-    return AT_FDCWD;
+    return host::WorkingDir;
 }
 
-void FillFacts(const struct stat& st, FileFacts& facts) {
+void FillFacts(const host::FileFacts& host, FileFacts& facts) {
     facts.Exists = true;
-    facts.Regular = S_ISREG(st.st_mode);
-    facts.SymbolicLink = S_ISLNK(st.st_mode);
-    facts.Kind = facts.Regular ? "a regular file" : KindOf(st.st_mode);
-    facts.Links = st.st_nlink;
-    facts.Device = st.st_dev;
-    facts.Inode = st.st_ino;
-    facts.Bytes = st.st_size;
-    facts.Owner = st.st_uid;
-    facts.Group = st.st_gid;
-    facts.Mode = st.st_mode & 07777;
-#if defined(_WIN32) // whole seconds there (the Windows host calls' facts)
-    const struct { long long tv_sec, tv_nsec; } modified{st.st_mtime, 0}, changed{st.st_ctime, 0};
-#elif defined(__APPLE__) // the times' names there
-    const struct timespec &modified = st.st_mtimespec, &changed = st.st_ctimespec;
-#else
-    const struct timespec &modified = st.st_mtim, &changed = st.st_ctim;
-#endif
-    facts.Modified = modified.tv_sec * 1000000000LL + modified.tv_nsec;
-    facts.Changed = changed.tv_sec * 1000000000LL + changed.tv_nsec;
+    facts.Regular = host.Kind == host::FileKind::Regular;
+    facts.SymbolicLink = host.Kind == host::FileKind::SymbolicLink;
+    facts.Kind = facts.Regular ? "a regular file" : KindOf(host.Kind);
+    facts.Links = static_cast<unsigned long>(host.Links);
+    facts.Device = host.Device;
+    facts.Inode = host.Index;
+    facts.Bytes = host.Bytes;
+    facts.Owner = host.Owner;
+    facts.Group = host.Group;
+    facts.Mode = host.Permissions;
+    facts.Modified = host.Modified;
+    facts.Changed = host.Changed;
 }
 
 } // namespace platform::dosfiles
@@ -87,23 +76,24 @@ int SyncDirectory(const std::string& dosPathInIt) {
     if (int rc = Resolve(dosPathInIt, path, "syncing the directory of")) return RunTimeFromService(rc);
     const std::string dir = HostDirOf(path);
     const bool held = Board.Fd >= 0 && dir == Board.Path;
-    int fd = held ? Board.Fd : host::Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    int fd = held ? Board.Fd : host::Open(dir.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
     if (fd < 0) {
         return HostRunTimeFailure("opening", dir);
     }
     int rc = 0;
-    if (host::Fsync(fd) < 0 && errno != EINVAL && errno != EROFS) rc = HostRunTimeFailure("syncing", dir);
+    if (host::Fsync(fd) < 0 && LastKind() != ErrorKind::Invalid && LastKind() != ErrorKind::ReadOnly)
+        rc = HostRunTimeFailure("syncing", dir);
     if (!held) host::Close(fd);
     return rc;
 }
 
 // --- The board's files as a whole.
 
-void dosfiles::FactsOfEntry(int dir, const std::string& name, const struct stat& st, FileFacts& facts) {
-    FillFacts(st, facts);
+void dosfiles::FactsOfEntry(int dir, const std::string& name, const host::FileFacts& host, FileFacts& facts) {
+    FillFacts(host, facts);
     if (!facts.SymbolicLink) return;
     std::vector<char> target(4096);
-    ssize_t n = host::ReadLinkAt(dir, name.c_str(), target.data(), target.size());
+    std::int64_t n = host::ReadLinkAt(dir, name.c_str(), target.data(), target.size());
     if (n > 0) facts.LinkTarget.assign(target.data(), std::size_t(n));
 }
 
@@ -114,11 +104,11 @@ int InspectFile(const std::string& dosPath, FileFacts& facts) {
     facts.HostPath = path;
     std::string name;
     const int dir = DirectoryOf(path, name);
-    struct stat st;
-    if (host::StatAt(dir, name.c_str(), &st) < 0) {
-        int err = errno;
-        if (err == ENOENT) return 0;
-        NoteErrno(err, "looking at", path);
+    host::FileFacts st;
+    if (host::StatAt(dir, name.c_str(), st) < 0) {
+        const host::Error err = host::LastError();
+        if (err.Kind == ErrorKind::NotFound) return 0;
+        NoteHostError(err, "looking at", path);
         return ServiceCode(err);
     }
     FactsOfEntry(dir, name, st, facts);
@@ -127,9 +117,9 @@ int InspectFile(const std::string& dosPath, FileFacts& facts) {
 
 bool MayGiveOwner(const FileFacts& facts, std::string& ownerName) {
     char name[256];
-    const auto owner = static_cast<uid_t>(facts.Owner);
+    const auto owner = static_cast<std::uint32_t>(facts.Owner);
     ownerName = host::UserName(owner, name, sizeof name) == 0 ? std::string(name) : std::to_string(facts.Owner);
-    const uid_t self = host::EffectiveUser();
+    const std::uint32_t self = host::EffectiveUser();
     return self == 0 || self == owner;
 }
 
@@ -138,7 +128,7 @@ int HoldDirectory(const std::string& dosPathInIt) {
     if (int rc = Resolve(dosPathInIt, path, "opening the directory of")) return RunTimeFromService(rc);
     if (Board.Fd >= 0) return 0;
     const std::string dir = HostDirOf(path);
-    int fd = host::Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    int fd = host::Open(dir.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
     if (fd < 0) {
         return HostRunTimeFailure("opening", dir);
     }
@@ -151,12 +141,12 @@ int LockDirectory(const std::string& dosPathInIt) {
     if (int rc = HoldDirectory(dosPathInIt)) return rc;
     if (Board.Locked) return 0;
     if (host::LockExclusive(Board.Fd) < 0) {
-        int err = errno;
-        if (err == EWOULDBLOCK) {
+        const host::Error err = host::LastError();
+        if (err.Kind == ErrorKind::WouldBlock) {
             NoteFailure("Another lvlorder holds the lock", "locking", Board.Path);
             return DirectoryHeldByAnother;
         }
-        NoteErrno(err, "locking", Board.Path);
+        NoteHostError(err, "locking", Board.Path);
         return RunTimeCode(err);
     }
     Board.Locked = true;
@@ -168,18 +158,18 @@ namespace {
 // Copies the whole of one open file, from its start, into another; run-time number.
 int CopyContents(int from, int to, const std::string& fromPath, const std::string& toPath) {
     std::vector<char> block(std::size_t{128} * 1024);
-    for (off_t at = 0;;) {
-        ssize_t n = host::ReadAt(from, block.data(), block.size(), at);
+    for (std::int64_t at = 0;;) {
+        std::int64_t n = host::ReadAt(from, block.data(), block.size(), at);
         if (n < 0) {
             return HostRunTimeFailure("reading", fromPath);
         }
         if (n == 0) return 0;
         at += n;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = host::Write(to, block.data() + done, std::size_t(n - done));
+        for (std::int64_t done = 0; done < n;) {
+            std::int64_t w = host::Write(to, block.data() + done, std::size_t(n - done));
             if (w <= 0) {
-                int err = w < 0 ? errno : ENOSPC;
-                NoteErrno(err, "writing", toPath);
+                const host::Error err = w < 0 ? host::LastError() : host::ErrorOf(ErrorKind::NoSpace);
+                NoteHostError(err, "writing", toPath);
                 return RunTimeCode(err);
             }
             done += w;
@@ -187,25 +177,27 @@ int CopyContents(int from, int to, const std::string& fromPath, const std::strin
     }
 }
 
-bool NothingToKeepHere(int err) { return err == ENOSYS || err == EPERM || err == EOPNOTSUPP || err == ENOTSUP; }
+bool NothingToKeepHere(ErrorKind kind) { return kind == ErrorKind::NotSupported || kind == ErrorKind::NotPermitted; }
 
 // A whole copy of the file open at in, made as the new file via (never over
 // an existing one), with its owner, group, mode (no set-id bits) and
 // attributes, and synced. Run-time number; a copy that fails is removed by
 // the caller.
 int SyncedCopy(int in, const std::string& from, const std::string& via) {
-    int out = OpenRegular(via, O_RDWR | O_CREAT | O_EXCL, 0600, "creating", OneNameOnly);
-    if (out < 0) return RunTimeCode(errno);
+    int out = OpenRegular(via, host::ReadWrite | host::Create | host::Exclusive,
+                          host::Permission::OwnerRead | host::Permission::OwnerWrite, "creating", OneNameOnly);
+    if (out < 0) return RunTimeCode(host::LastError());
     int rc = CopyContents(in, out, from, via);
-    struct stat st;
-    if (rc == 0 && host::Fstat(in, &st) == 0) {
-        if (host::Fchown(out, st.st_uid, st.st_gid) < 0 && errno == EPERM)
-            host::Fchown(out, static_cast<uid_t>(-1), st.st_gid);
-        host::Fchmod(out, st.st_mode & 01777);
-        if (host::CopyAttributes(in, out) < 0 && !NothingToKeepHere(errno))
+    host::FileFacts st;
+    if (rc == 0 && host::Fstat(in, st) == 0) {
+        if (host::Fchown(out, st.Owner, st.Group) < 0 && LastKind() == ErrorKind::NotPermitted)
+            host::Fchown(out, host::KeepOwner, st.Group);
+        host::Fchmod(out, st.Permissions & ~(host::Permission::SetUser | host::Permission::SetGroup));
+        if (host::CopyAttributes(in, out) < 0 && !NothingToKeepHere(LastKind()))
             rc = HostRunTimeFailure("copying the extended attributes to", via);
     }
-    if (rc == 0 && host::Fsync(out) < 0 && errno != EINVAL && errno != EROFS) rc = HostRunTimeFailure("syncing", via);
+    if (rc == 0 && host::Fsync(out) < 0 && LastKind() != ErrorKind::Invalid && LastKind() != ErrorKind::ReadOnly)
+        rc = HostRunTimeFailure("syncing", via);
     if (host::Close(out) < 0 && rc == 0) rc = HostRunTimeFailure("closing", via);
     return rc;
 }
@@ -218,24 +210,25 @@ int SyncedCopy(int in, const std::string& from, const std::string& via) {
 int SyncedCopyOf(const std::string& from, const std::string& via) {
     std::string name;
     const int dir = DirectoryOf(from, name);
-    struct stat at;
-    if (host::StatAt(dir, name.c_str(), &at) == 0 && S_ISREG(at.st_mode))
+    host::FileFacts at;
+    if (host::StatAt(dir, name.c_str(), at) == 0 && at.Kind == host::FileKind::Regular)
         for (OpenHandle& open : Handles) {
-            struct stat held;
-            if (open.Fd < 0 || host::Fstat(open.Fd, &held) < 0 || held.st_dev != at.st_dev || held.st_ino != at.st_ino)
+            host::FileFacts held;
+            if (open.Fd < 0 || host::Fstat(open.Fd, held) < 0 || held.Device != at.Device || held.Index != at.Index)
                 continue;
             if (int rc = WriteHeld(open)) return RunTimeFromService(rc);
             return SyncedCopy(open.Fd, from, via);
         }
-    int in = OpenRegular(from, O_RDONLY, 0, "copying", NoSymbolicLink);
-    if (in < 0) return RunTimeCode(errno);
+    int in = OpenRegular(from, host::ReadOnly, 0, "copying", NoSymbolicLink);
+    if (in < 0) return RunTimeCode(host::LastError());
     int rc = SyncedCopy(in, from, via);
     host::Close(in);
     return rc;
 }
 
-bool NoHardLinks(int err) {
-    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK || err == EXDEV;
+bool NoHardLinks(ErrorKind kind) {
+    return kind == ErrorKind::NotPermitted || kind == ErrorKind::NotSupported || kind == ErrorKind::TooManyLinks ||
+           kind == ErrorKind::CrossDevice;
 }
 
 } // namespace
@@ -253,13 +246,13 @@ int LinkOrCopyFile(int fromHandle, const std::string& fromDosPath, const std::st
     if (host::Link(fromDir, fromName.c_str(), toDir, toName.c_str()) == 0) {
         // The name may have been given to another file since it was opened:
         // the second name must be the open file's.
-        struct stat held, linked;
-        if (host::Fstat(fromFd, &held) < 0 || host::StatAt(toDir, toName.c_str(), &linked) < 0) {
+        host::FileFacts held, linked;
+        if (host::Fstat(fromFd, held) < 0 || host::StatAt(toDir, toName.c_str(), linked) < 0) {
             int rc = HostRunTimeFailure("looking at", to);
             host::Unlink(toDir, toName.c_str());
             return rc;
         }
-        if (held.st_dev != linked.st_dev || held.st_ino != linked.st_ino) {
+        if (held.Device != linked.Device || held.Index != linked.Index) {
             host::Unlink(toDir, toName.c_str());
             NoteFailure("Another file has taken the name", "linking", from);
             return ChangedByAnother;
@@ -268,9 +261,9 @@ int LinkOrCopyFile(int fromHandle, const std::string& fromDosPath, const std::st
         BindDos(toDosPath, to);
         return 0;
     }
-    int err = errno;
-    if (!NoHardLinks(err)) {
-        NoteErrno(err, "linking " + from + " to", to);
+    const host::Error err = host::LastError();
+    if (!NoHardLinks(err.Kind)) {
+        NoteHostError(err, "linking " + from + " to", to);
         return RunTimeCode(err);
     }
     // No hard links here (a FAT file system, say): a whole copy of the open
@@ -312,9 +305,9 @@ int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, cons
     std::string aName, bName, viaName;
     const int aDir = DirectoryOf(a, aName), bDir = DirectoryOf(b, bName);
     if (aDir == bDir && host::RenameExchange(aDir, aName.c_str(), bName.c_str()) == 0) return 0;
-    int err = aDir == bDir ? errno : EINVAL;
-    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) {
-        NoteErrno(err, "trading " + a + " and", b);
+    const host::Error err = aDir == bDir ? host::LastError() : host::ErrorOf(ErrorKind::Invalid);
+    if (err.Kind != ErrorKind::Invalid && err.Kind != ErrorKind::NotSupported) {
+        NoteHostError(err, "trading " + a + " and", b);
         return RunTimeCode(err);
     }
     if (int rc = Resolve(viaDosPath, via, "creating")) return RunTimeFromService(rc);
@@ -331,10 +324,10 @@ int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, cons
     }
     // a holds b's file now; the copy of a's file takes b's name.
     if (host::RenameReplace(viaDir, viaName.c_str(), bDir, bName.c_str()) < 0) {
-        int e = errno;
-        NoteFailure(std::string(std::strerror(e)) + " renaming " + via + " to " + b + "; what " + a +
-                        " held before is kept in " + via,
-                    "trading", "");
+        const host::Error e = host::LastError();
+        NoteFailure(
+            host::ErrorText(e) + " renaming " + via + " to " + b + "; what " + a + " held before is kept in " + via,
+            "trading", "");
         return RunTimeCode(e);
     }
     NoteEntryMoved(via, b);
@@ -347,7 +340,7 @@ int DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath) {
         // Relative to the working directory, however long its name is; one
         // the host cannot name is a failure, never the root.
         std::string cwd;
-        if (int err = WorkingDirectory(cwd)) return ServiceCode(err);
+        if (const host::Error err = WorkingDirectory(cwd); err.Kind != ErrorKind::None) return ServiceCode(err);
         host = JoinHost(cwd, host);
     }
     while (host.size() > HostRootLength(host) && host.back() == '/') host.pop_back();
@@ -364,10 +357,10 @@ int SpellLike(const std::string& dosPath, const std::string& modelDosPath) {
     std::string path, model;
     if (int rc = Resolve(modelDosPath, model, "looking at")) return RunTimeFromService(rc);
     if (int rc = Resolve(dosPath, path, "naming")) return RunTimeFromService(rc);
-    struct stat st;
+    host::FileFacts st;
     std::string entry;
     const int at = DirectoryOf(path, entry);
-    if (host::StatAt(at, entry.c_str(), &st) == 0) return 0; // the name is there already, as it is spelt
+    if (host::StatAt(at, entry.c_str(), st) == 0) return 0; // the name is there already, as it is spelt
     std::string dir = HostDirOf(path);
     std::string name = path.substr(path.rfind('/') + 1);
     std::string like = model.substr(model.rfind('/') + 1);

@@ -13,8 +13,8 @@ namespace platform::dosfiles {
 int DriveRoot(char letter, std::string& root) {
     const char upper = UpperCase(letter);
     std::string candidate = std::string(1, upper) + ":/";
-    struct stat st;
-    if (upper < 'A' || upper > 'Z' || host::Stat(candidate.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    host::FileFacts st;
+    if (upper < 'A' || upper > 'Z' || host::Stat(candidate.c_str(), st) != 0 || st.Kind != host::FileKind::Directory) {
         NoteFailure("Invalid drive", "using", std::string(1, letter) + ":");
         return InvalidDrive;
     }

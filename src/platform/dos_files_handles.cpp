@@ -9,56 +9,65 @@
 #include "platform/host_calls.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <vector>
-
-#include <fcntl.h>
 
 namespace platform::dosfiles {
 // --- Opening only regular files.
 
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISLNK(mode)) return "a symbolic link";
-    return "not a regular file";
+const char* KindOf(host::FileKind kind) {
+    switch (kind) {
+    case host::FileKind::Directory:
+        return "a directory";
+    case host::FileKind::Fifo:
+        return "a FIFO";
+    case host::FileKind::CharacterDevice:
+        return "a character device";
+    case host::FileKind::BlockDevice:
+        return "a block device";
+    case host::FileKind::Socket:
+        return "a socket";
+    case host::FileKind::SymbolicLink:
+        return "a symbolic link";
+    default:
+        return "not a regular file";
+    }
 }
 
-int OpenRegular(const std::string& path, int flags, mode_t mode, const char* doing, unsigned refusals) {
+int OpenRegular(const std::string& path, unsigned flags, unsigned permissions, const char* doing, unsigned refusals) {
     const bool noFollow = (refusals & NoSymbolicLink) != 0;
     const bool singleName = (refusals & NoSecondName) != 0;
     std::string name;
     const int dir = DirectoryOf(path, name);
-    int fd =
-        host::OpenAt(dir, name.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0), mode);
+    int fd = host::OpenAt(
+        dir, name.c_str(),
+        flags | host::NonBlocking | host::CloseOnExec | host::NoTerminal | (noFollow ? host::NoFollow : 0u),
+        permissions);
     if (fd < 0) {
-        int err = errno;
-        if (err == ELOOP && noFollow)
+        const host::Error err = host::LastError();
+        if (err.Kind == ErrorKind::SymbolicLink && noFollow)
             NoteFailure("A symbolic link stands at the name", doing, path);
         else
-            NoteErrno(err, doing, path);
-        errno = err;
+            NoteHostError(err, doing, path);
+        host::SetLastError(err);
         return -1;
     }
-    if (flags & O_CREAT) NoteEntryMade(path);
-    struct stat st;
-    int err = 0;
-    if (host::Fstat(fd, &st) < 0 || host::ClearNonBlocking(fd) < 0) {
-        err = errno;
-        NoteErrno(err, doing, path);
-    } else if (!S_ISREG(st.st_mode)) {
-        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        NoteFailure(std::string("Not a regular file but ") + KindOf(st.st_mode), doing, path);
-    } else if (singleName && st.st_nlink > 1) {
-        err = EMLINK;
+    if (flags & host::Create) NoteEntryMade(path);
+    host::FileFacts st;
+    host::Error err;
+    if (host::Fstat(fd, st) < 0 || host::ClearNonBlocking(fd) < 0) {
+        err = host::LastError();
+        NoteHostError(err, doing, path);
+    } else if (st.Kind != host::FileKind::Regular) {
+        err = host::ErrorOf(st.Kind == host::FileKind::Directory ? ErrorKind::IsADirectory : ErrorKind::Invalid);
+        NoteFailure(std::string("Not a regular file but ") + KindOf(st.Kind), doing, path);
+    } else if (singleName && st.Links > 1) {
+        err = host::ErrorOf(ErrorKind::TooManyLinks);
         NoteFailure("The file has another name (a hard link)", doing, path);
     }
-    if (err != 0) {
+    if (err.Kind != ErrorKind::None) {
         host::Close(fd);
-        errno = err;
+        host::SetLastError(err);
         return -1;
     }
     return fd;
@@ -110,25 +119,24 @@ int DrainHeld(OpenHandle& open) {
     int rc = 0;
     while (left > 0 && rc == 0) {
         const std::size_t want = std::size_t(std::min<long long>(left, (long long)buffer.size()));
-        ssize_t n = host::Read(open.Gather[0], buffer.data(), want);
+        std::int64_t n = host::Read(open.Gather[0], buffer.data(), want);
         if (n <= 0) {
-            int err = n < 0 ? errno : EIO;
-            NoteErrno(err, "writing", open.Path);
+            const host::Error err = n < 0 ? host::LastError() : host::ErrorOf(ErrorKind::InputOutput);
+            NoteHostError(err, "writing", open.Path);
             rc = ServiceCode(err);
             break;
         }
-        ssize_t w = host::WriteAt(open.Fd, buffer.data(), std::size_t(n), off_t(at));
+        std::int64_t w = host::WriteAt(open.Fd, buffer.data(), std::size_t(n), at);
         if (w < 0) {
-            int err = errno;
-            NoteErrno(err, "writing", open.Path);
+            const host::Error err = host::LastError();
+            NoteHostError(err, "writing", open.Path);
             rc = ServiceCode(err);
         } else if (w < n) {
             const long long restAt = at + w;
             auto writeRest = [&] {
-                return static_cast<long long>(
-                    host::WriteAt(open.Fd, buffer.data() + w, std::size_t(n - w), off_t(restAt)));
+                return static_cast<long long>(host::WriteAt(open.Fd, buffer.data() + w, std::size_t(n - w), restAt));
             };
-            if (NoteShortWrite(w, n, open.Path, restAt, writeRest) != 0) rc = DiskFull;
+            if (NoteShortWrite(w, n, open.Path, restAt, writeRest).Kind != ErrorKind::None) rc = DiskFull;
         }
         at += n;
         left -= n;
@@ -145,9 +153,9 @@ int DrainHeld(OpenHandle& open) {
 int WriteHeld(OpenHandle& open) {
     if (open.HeldBytes == 0) return 0;
     const long long size = open.HeldBytes;
-    off_t at = off_t(open.HeldAt);
-    ssize_t n = host::Splice(open.Gather[0], nullptr, open.Fd, &at, std::size_t(size));
-    if (n < 0 && errno == EINVAL) return DrainHeld(open);
+    std::int64_t at = open.HeldAt;
+    std::int64_t n = host::Splice(open.Gather[0], nullptr, open.Fd, &at, std::size_t(size));
+    if (n < 0 && LastKind() == ErrorKind::Invalid) return DrainHeld(open);
     if (n == size) {
         open.HeldBytes = 0;
         return 0;
@@ -160,9 +168,9 @@ int WriteHeld(OpenHandle& open) {
     auto writeRest = [&] {
         return static_cast<long long>(host::Splice(open.Gather[0], nullptr, open.Fd, &at, std::size_t(size - n)));
     };
-    const int err = NoteShortWrite(n, size, open.Path, static_cast<long long>(at), writeRest);
+    const host::Error err = NoteShortWrite(n, size, open.Path, static_cast<long long>(at), writeRest);
     ClosePipe(open);
-    if (err == 0) return 0;
+    if (err.Kind == ErrorKind::None) return 0;
     return DiskFull;
 }
 
@@ -175,7 +183,9 @@ namespace {
 
 // copy_file_range is not to be had between these files: another file system,
 // or a kernel or file system without it.
-bool CopyRangeRefused(int err) { return err == EXDEV || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS; }
+bool CopyRangeRefused(ErrorKind kind) {
+    return kind == ErrorKind::CrossDevice || kind == ErrorKind::Invalid || kind == ErrorKind::NotSupported;
+}
 
 // The rest of a copy, from done on, through a buffer of the program's.
 int CopyThroughBuffer(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
@@ -183,22 +193,21 @@ int CopyThroughBuffer(OpenHandle& from, long long fromPosition, OpenHandle& to, 
     std::vector<unsigned char> buffer(std::size_t(std::min<long long>(count - done, CopyBufferBytes)));
     while (done < count) {
         std::size_t want = std::size_t(std::min<long long>(count - done, (long long)buffer.size()));
-        ssize_t n = host::ReadAt(from.Fd, buffer.data(), want, off_t(fromPosition + done));
+        std::int64_t n = host::ReadAt(from.Fd, buffer.data(), want, fromPosition + done);
         if (n < 0) {
             return HostFailure("reading", from.Path);
         }
         if (n == 0) return 0;
-        ssize_t w = host::WriteAt(to.Fd, buffer.data(), std::size_t(n), off_t(toPosition + done));
+        std::int64_t w = host::WriteAt(to.Fd, buffer.data(), std::size_t(n), toPosition + done);
         if (w < 0) {
             return HostFailure("writing", to.Path);
         }
         if (w < n) {
             const long long restAt = toPosition + done + w;
             auto writeRest = [&] {
-                return static_cast<long long>(
-                    host::WriteAt(to.Fd, buffer.data() + w, std::size_t(n - w), off_t(restAt)));
+                return static_cast<long long>(host::WriteAt(to.Fd, buffer.data() + w, std::size_t(n - w), restAt));
             };
-            if (NoteShortWrite(w, n, to.Path, restAt, writeRest) != 0) {
+            if (NoteShortWrite(w, n, to.Path, restAt, writeRest).Kind != ErrorKind::None) {
                 done += w;
                 return DiskFull;
             }
@@ -213,9 +222,9 @@ int CopyThroughBuffer(OpenHandle& from, long long fromPosition, OpenHandle& to, 
 int CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
                long long& done) {
     done = 0;
-    off_t in = off_t(fromPosition), out = off_t(toPosition);
+    std::int64_t in = fromPosition, out = toPosition;
     while (!to.NoCopyRange && done < count) {
-        ssize_t n = host::CopyRange(from.Fd, &in, to.Fd, &out, std::size_t(count - done));
+        std::int64_t n = host::CopyRange(from.Fd, &in, to.Fd, &out, std::size_t(count - done));
         if (n > 0) {
             done += n;
             continue;
@@ -224,12 +233,12 @@ int CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, long lo
             // The end of the source, unless the file system has given up on
             // the copy: a byte read there tells.
             unsigned char byte = 0;
-            ssize_t r = host::ReadAt(from.Fd, &byte, 1, in);
+            std::int64_t r = host::ReadAt(from.Fd, &byte, 1, in);
             if (r < 0) {
                 return HostFailure("reading", from.Path);
             }
             if (r == 0) return 0;
-        } else if (!CopyRangeRefused(errno)) {
+        } else if (!CopyRangeRefused(LastKind())) {
             return HostFailure("copying " + from.Path + " to", to.Path);
         }
         to.NoCopyRange = true;
@@ -260,21 +269,22 @@ int CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long 
                  long long& done) {
     done = 0;
     if (int rc = PrepareGather(to, toPosition)) return rc;
-    off_t in = off_t(fromPosition);
+    std::int64_t in = fromPosition;
     while (!to.NoGather && done < count) {
-        ssize_t n = host::Splice(from.Fd, &in, to.Gather[1], nullptr, std::size_t(count - done));
+        std::int64_t n = host::Splice(from.Fd, &in, to.Gather[1], nullptr, std::size_t(count - done));
         if (n > 0) {
             done += n;
             to.HeldBytes += n;
             continue;
         }
         if (n == 0) return 0;
-        if (errno == EAGAIN && to.HeldBytes > 0) {
+        const ErrorKind why = LastKind();
+        if (why == ErrorKind::WouldBlock && to.HeldBytes > 0) {
             if (int rc = WriteHeld(to)) return rc;
             to.HeldAt = toPosition + done;
             continue;
         }
-        if (errno != EAGAIN && errno != EINVAL) {
+        if (why != ErrorKind::WouldBlock && why != ErrorKind::Invalid) {
             return HostFailure("reading", from.Path);
         }
         if (int rc = WriteHeld(to)) return rc;
@@ -293,7 +303,7 @@ int CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long 
 
 int ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count) {
     if (int rc = WriteHeld(open)) return rc;
-    ssize_t n = host::ReadAt(open.Fd, buffer, count, off_t(position));
+    std::int64_t n = host::ReadAt(open.Fd, buffer, count, position);
     if (n < 0) {
         return HostFailure("reading", open.Path);
     }
@@ -307,22 +317,22 @@ int ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned
 int WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, unsigned& count) {
     if (int rc = WriteHeld(open)) return rc;
     if (count == 0) {
-        if (host::Ftruncate(open.Fd, off_t(position)) < 0) {
+        if (host::Ftruncate(open.Fd, position) < 0) {
             return HostFailure("cutting", open.Path);
         }
         open.Pos = position;
         return 0;
     }
-    ssize_t n = host::WriteAt(open.Fd, buffer, count, off_t(position));
+    std::int64_t n = host::WriteAt(open.Fd, buffer, count, position);
     if (n < 0) {
         return HostFailure("writing", open.Path);
     }
     if (unsigned(n) < count) {
         const long long restAt = position + n;
         auto writeRest = [&] {
-            return static_cast<long long>(host::WriteAt(open.Fd, buffer + n, count - unsigned(n), off_t(restAt)));
+            return static_cast<long long>(host::WriteAt(open.Fd, buffer + n, count - unsigned(n), restAt));
         };
-        if (NoteShortWrite(n, count, open.Path, restAt, writeRest) == 0) n = ssize_t(count);
+        if (NoteShortWrite(n, count, open.Path, restAt, writeRest).Kind == ErrorKind::None) n = std::int64_t(count);
     }
     open.Pos = position + n;
     count = unsigned(n);
@@ -342,13 +352,16 @@ int CreateFile(const std::string& dosPath, int attributes, int& handle) {
         NoteFailure("Not a file attribute", "creating", path);
         return AccessDenied;
     }
-    mode_t mode = (attributes & 0x01) ? 0444 : 0666;
+    const unsigned permissions = (attributes & 0x01) ? 0444 : 0666;
     // Truncated only once it is known to be a regular file of one name.
-    int fd = OpenRegular(path, O_RDWR | O_CREAT, mode, "creating", OneNameOnly);
-    if (fd < 0) return errno == EINVAL || errno == ELOOP ? AccessDenied : ServiceCode(errno);
+    int fd = OpenRegular(path, host::ReadWrite | host::Create, permissions, "creating", OneNameOnly);
+    if (fd < 0)
+        return LastKind() == ErrorKind::Invalid || LastKind() == ErrorKind::SymbolicLink
+                   ? AccessDenied
+                   : ServiceCode(host::LastError());
     if (host::Ftruncate(fd, 0) < 0) {
-        int err = errno;
-        NoteErrno(err, "creating", path);
+        const host::Error err = host::LastError();
+        NoteHostError(err, "creating", path);
         host::Close(fd);
         return ServiceCode(err);
     }
@@ -357,7 +370,7 @@ int CreateFile(const std::string& dosPath, int attributes, int& handle) {
 }
 
 int OpenFile(const std::string& dosPath, int openMode, int& handle) {
-    static const int accessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    static const unsigned accessFlags[] = {host::ReadOnly, host::WriteOnly, host::ReadWrite};
     int access = openMode & 0x07;
     if (access > 2) {
         NoteFailure("Invalid access code " + std::to_string(access), "opening", dosPath.substr(0, dosPath.find('\0')));
@@ -366,7 +379,7 @@ int OpenFile(const std::string& dosPath, int openMode, int& handle) {
     std::string path;
     if (int rc = Resolve(dosPath, path, "opening")) return rc;
     int fd = OpenRegular(path, accessFlags[access], 0, "opening", AnyName);
-    if (fd < 0) return errno == EINVAL ? AccessDenied : ServiceCode(errno);
+    if (fd < 0) return LastKind() == ErrorKind::Invalid ? AccessDenied : ServiceCode(host::LastError());
     return AddHandle(fd, path, handle);
 }
 
@@ -384,7 +397,7 @@ int CloseFile(int handle) {
 }
 
 int SeekFile(int handle, long long distance, int method, long long& position) {
-    static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    static const host::SeekFrom whence[] = {host::SeekFrom::Start, host::SeekFrom::Current, host::SeekFrom::End};
     OpenHandle* open = HandleOf(handle, "seeking");
     if (!open) return InvalidHandle;
     if (method < 0 || method > 2) {
@@ -393,8 +406,8 @@ int SeekFile(int handle, long long distance, int method, long long& position) {
     }
     if (int rc = WriteHeld(*open)) return rc;
     // From the current position is from the position this layer keeps.
-    off_t at = method == 1 ? host::Seek(open->Fd, off_t(open->Pos + distance), SEEK_SET)
-                           : host::Seek(open->Fd, off_t(distance), whence[method]);
+    std::int64_t at = method == 1 ? host::Seek(open->Fd, open->Pos + distance, host::SeekFrom::Start)
+                                  : host::Seek(open->Fd, distance, whence[method]);
     if (at < 0) {
         return HostFailure("seeking", open->Path);
     }
@@ -458,7 +471,8 @@ int SyncFile(int handle) {
     OpenHandle* open = HandleOf(handle, "syncing");
     if (!open) return InvalidHandle;
     if (int rc = WriteHeld(*open)) return rc;
-    if (host::Fsync(open->Fd) < 0 && errno != EINVAL && errno != EROFS) { // those keep nothing to flush
+    if (host::Fsync(open->Fd) < 0 && LastKind() != ErrorKind::Invalid &&
+        LastKind() != ErrorKind::ReadOnly) { // those keep nothing to flush
         return HostFailure("syncing", open->Path);
     }
     return 0;
@@ -470,7 +484,7 @@ namespace {
 
 // Where the file system keeps no owners, permissions or attributes (FAT
 // through FUSE, say), the file has what it gives.
-bool NothingToKeepHere(int err) { return err == ENOSYS || err == EPERM || err == EOPNOTSUPP || err == ENOTSUP; }
+bool NothingToKeepHere(ErrorKind kind) { return kind == ErrorKind::NotSupported || kind == ErrorKind::NotPermitted; }
 
 } // namespace
 
@@ -479,31 +493,32 @@ int CopyOwnership(int modelHandle, int handle) {
     if (!model) return InvalidHandle;
     OpenHandle* open = HandleOf(handle, "setting the owner of");
     if (!open) return InvalidHandle;
-    struct stat st;
-    if (host::Fstat(model->Fd, &st) < 0) {
+    host::FileFacts st;
+    if (host::Fstat(model->Fd, st) < 0) {
         return HostFailure("reading the owner of", model->Path);
     }
-    struct stat now;
-    if (host::Fstat(open->Fd, &now) < 0) {
+    host::FileFacts now;
+    if (host::Fstat(open->Fd, now) < 0) {
         return HostFailure("reading the owner of", open->Path);
     }
-    if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && host::Fchown(open->Fd, st.st_uid, st.st_gid) < 0) {
+    if ((now.Owner != st.Owner || now.Group != st.Group) && host::Fchown(open->Fd, st.Owner, st.Group) < 0) {
         // Only root may give a file away, and only to a group of the owner's:
         // the run has made sure it may give the owner; the group it keeps
         // where it may not give that.
-        if (!NothingToKeepHere(errno)) {
+        if (!NothingToKeepHere(LastKind())) {
             return HostFailure("setting the owner of", open->Path);
         }
-        if (now.st_gid != st.st_gid) host::Fchown(open->Fd, static_cast<uid_t>(-1), st.st_gid);
+        if (now.Group != st.Group) host::Fchown(open->Fd, host::KeepOwner, st.Group);
     }
     // The permission bits, never a set-user-ID or set-group-ID bit: a new file
     // of the board's is never a program that runs as someone.
-    if (host::Fchmod(open->Fd, st.st_mode & 01777) < 0 && !NothingToKeepHere(errno)) {
+    if (host::Fchmod(open->Fd, st.Permissions & ~(host::Permission::SetUser | host::Permission::SetGroup)) < 0 &&
+        !NothingToKeepHere(LastKind())) {
         return HostFailure("setting permissions of", open->Path);
     }
     // The ACL and the other attributes, once the mode is set (the ACL's mask
     // then stands as the original's).
-    if (host::CopyAttributes(model->Fd, open->Fd) < 0 && !NothingToKeepHere(errno)) {
+    if (host::CopyAttributes(model->Fd, open->Fd) < 0 && !NothingToKeepHere(LastKind())) {
         return HostFailure("copying the extended attributes to", open->Path);
     }
     return 0;
@@ -512,9 +527,14 @@ int CopyOwnership(int modelHandle, int handle) {
 int CreateNewFile(const std::string& dosPath, int& handle) {
     std::string path;
     if (int rc = Resolve(dosPath, path, "creating")) return rc;
-    int fd = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, 0600, "creating", OneNameOnly);
-    if (fd < 0)
-        return errno == EEXIST ? FileExists : errno == EINVAL || errno == ELOOP ? AccessDenied : ServiceCode(errno);
+    int fd = OpenRegular(path, host::ReadWrite | host::Create | host::Exclusive,
+                         host::Permission::OwnerRead | host::Permission::OwnerWrite, "creating", OneNameOnly);
+    if (fd < 0) {
+        const host::Error err = host::LastError();
+        return err.Kind == ErrorKind::Exists                                           ? FileExists
+               : err.Kind == ErrorKind::Invalid || err.Kind == ErrorKind::SymbolicLink ? AccessDenied
+                                                                                       : ServiceCode(err);
+    }
     BindDos(dosPath, path);
     return AddHandle(fd, path, handle);
 }
@@ -528,28 +548,32 @@ int OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle, Fil
     std::string name;
     const int dir = DirectoryOf(path, name);
     int fd = -1;
-    for (int flags : {use == LevelFileUse::Writing ? O_RDWR : O_RDONLY, O_RDONLY}) {
-        fd = host::OpenAt(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    for (unsigned flags : {use == LevelFileUse::Writing ? unsigned(host::ReadWrite) : unsigned(host::ReadOnly),
+                           unsigned(host::ReadOnly)}) {
+        fd = host::OpenAt(dir, name.c_str(),
+                          flags | host::NoFollow | host::NonBlocking | host::CloseOnExec | host::NoTerminal, 0);
         // A level file the process may not write it still reads (its lock is
         // then a read lock): the new file takes its name all the same.
-        if (fd >= 0 || (errno != EACCES && errno != EROFS) || flags == O_RDONLY) break;
+        if (fd >= 0 || (LastKind() != ErrorKind::AccessDenied && LastKind() != ErrorKind::ReadOnly) ||
+            flags == host::ReadOnly)
+            break;
     }
     if (fd < 0) {
-        int err = errno;
-        struct stat st;
-        if (host::StatAt(dir, name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const host::Error err = host::LastError();
+        host::FileFacts st;
+        if (host::StatAt(dir, name.c_str(), st) == 0 && st.Kind != host::FileKind::Regular) {
             // Not a regular file: what stands there, not opened.
             FactsOfEntry(dir, name, st, facts);
             return 0;
         }
-        if (err == ENOENT) return 0;
-        NoteErrno(err, "opening", path);
+        if (err.Kind == ErrorKind::NotFound) return 0;
+        NoteHostError(err, "opening", path);
         return ServiceCode(err);
     }
-    struct stat st;
-    if (host::Fstat(fd, &st) < 0 || host::ClearNonBlocking(fd) < 0) {
-        int err = errno;
-        NoteErrno(err, "opening", path);
+    host::FileFacts st;
+    if (host::Fstat(fd, st) < 0 || host::ClearNonBlocking(fd) < 0) {
+        const host::Error err = host::LastError();
+        NoteHostError(err, "opening", path);
         host::Close(fd);
         return ServiceCode(err);
     }
@@ -564,8 +588,8 @@ int OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle, Fil
 int HandleFacts(int handle, FileFacts& facts) {
     OpenHandle* open = HandleOf(handle, "looking at");
     if (!open) return InvalidHandle;
-    struct stat st;
-    if (host::Fstat(open->Fd, &st) < 0) return HostFailure("looking at", open->Path);
+    host::FileFacts st;
+    if (host::Fstat(open->Fd, st) < 0) return HostFailure("looking at", open->Path);
     facts = FileFacts{};
     facts.HostPath = open->Path;
     FillFacts(st, facts);
@@ -576,23 +600,21 @@ int LockLevelFile(int handle) {
     OpenHandle* open = HandleOf(handle, "locking");
     if (!open) return InvalidHandle;
     if (host::LockRecords(open->Fd) < 0) {
-        int err = errno;
-        if (err == EAGAIN || err == EACCES) {
+        const ErrorKind err = LastKind();
+        if (err == ErrorKind::WouldBlock || err == ErrorKind::AccessDenied) {
             NoteFailure("Another program holds a lock", "locking", open->Path);
             return FileHeldByAnother;
         }
         // No record locks on this file system: the change check alone guards.
-        if (err != EINVAL && err != ENOLCK && err != EOPNOTSUPP && err != ENOSYS)
-            return HostFailure("locking", open->Path);
+        if (err != ErrorKind::Invalid && err != ErrorKind::NotSupported) return HostFailure("locking", open->Path);
     }
     if (host::LockExclusive(open->Fd) < 0) {
-        int err = errno;
-        if (err == EWOULDBLOCK) {
+        const ErrorKind err = LastKind();
+        if (err == ErrorKind::WouldBlock) {
             NoteFailure("Another program holds a lock", "locking", open->Path);
             return FileHeldByAnother;
         }
-        if (err != EINVAL && err != ENOLCK && err != EOPNOTSUPP && err != ENOSYS)
-            return HostFailure("locking", open->Path);
+        if (err != ErrorKind::Invalid && err != ErrorKind::NotSupported) return HostFailure("locking", open->Path);
     }
     return 0;
 }

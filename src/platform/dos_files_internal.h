@@ -4,9 +4,6 @@
 // the run, the regular-file opens, and the tables of handles and text files.
 // Internal to the platform's DOS file layer (dos_files*.cpp).
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos_platform.h"
+#include "platform/host_calls.h"
 #include "platform/result_codes.h"
 
 namespace platform::dosfiles {
@@ -29,6 +27,10 @@ using ServiceWord::AccessDenied, ServiceWord::DiskFull, ServiceWord::DriveNotRea
     ServiceWord::FileNotFound, ServiceWord::GeneralFailure, ServiceWord::InvalidAccess, ServiceWord::InvalidDrive,
     ServiceWord::InvalidFunction, ServiceWord::InvalidHandle, ServiceWord::PathNotFound, ServiceWord::TooManyOpen,
     ServiceWord::TwoSpellings;
+
+using host::ErrorKind;
+// The kind of the last host call's failure.
+inline ErrorKind LastKind() { return host::LastError().Kind; }
 
 struct DosPathParts {
     char Drive = 0;   // the drive letter the path names (upper case), else 0
@@ -70,16 +72,16 @@ extern std::vector<TextFile> TextFiles;
 
 // Failure notes and result words (dos_files.cpp).
 void NoteFailure(const std::string& what, const std::string& doing, const std::string& path);
-void NoteErrno(int err, const std::string& doing, const std::string& path);
+void NoteHostError(host::Error err, const std::string& doing, const std::string& path);
 // A write the host took only in part, written of wanted bytes with the
 // file reaching reached: why, in the host's words where it has them — a
 // file-size limit reached, or what it answers when writeRest offers the rest
-// once more (a full disk, a quota) —, noted; returns that errno, ENOSPC where
-// the host gives no reason, or 0 when it took the rest after all.
-int NoteShortWrite(long long written, long long wanted, const std::string& path, long long reached,
-                   const std::function<long long()>& writeRest);
-int ServiceCode(int err);
-int RunTimeCode(int err);
+// once more (a full disk, a quota) —, noted; returns that error, a full disk
+// where the host gives no reason, or none when it took the rest after all.
+host::Error NoteShortWrite(long long written, long long wanted, const std::string& path, long long reached,
+                           const std::function<long long()>& writeRest);
+int ServiceCode(host::Error err);
+int RunTimeCode(host::Error err);
 int HostFailure(const std::string& doing, const std::string& path);
 int HostRunTimeFailure(const std::string& doing, const std::string& path);
 int RunTimeFromService(int code);
@@ -87,21 +89,22 @@ int RunTimeFromService(int code);
 int SplitDosPath(const std::string& dosPath, DosPathParts& out);
 std::string JoinHost(const std::string& base, const std::string& name);
 std::string HostDirOf(const std::string& path); // the directory that holds a host path
-// The host's working directory, however long its name is: 0, or the errno
-// with the failure noted.
-int WorkingDirectory(std::string& path);
+// The host's working directory, however long its name is: no error, or the
+// host's with the failure noted.
+host::Error WorkingDirectory(std::string& path);
 std::string DirForListing(const std::string& base);
 void BindParts(const DosPathParts& dos, std::size_t count, const std::string& hostPath);
 int Resolve(const std::string& dosPath, std::string& host, const char* doing);
 void BindDos(const std::string& dosPath, const std::string& hostPath);
 // The board's directory, held open (dos_files_board.cpp): the directory
 // descriptor for a call on a host path, with the name inside it, where the
-// path is one of the held directory's entries; else AT_FDCWD and the path.
+// path is one of the held directory's entries; else host::WorkingDir and the
+// path.
 int DirectoryOf(const std::string& path, std::string& name);
-void FillFacts(const struct stat& st, FileFacts& facts);
+void FillFacts(const host::FileFacts& host, FileFacts& facts);
 // The names each directory holds, listed once a run (dos_files_listing.cpp).
 // ListingOf gives a directory's names ("." and ".." left out; "" is the
-// current directory), or nullptr with errno when it cannot be listed; the
+// current directory), or nullptr (host::LastError) when it cannot be listed; the
 // layer notes each entry it makes (a create, a link, a rename's new name) and
 // each it takes away (a removal, a rename's old name) by its host path.
 const std::vector<std::string>* ListingOf(const std::string& dir);
@@ -110,7 +113,7 @@ void NoteEntryGone(const std::string& hostPath);
 void NoteEntryMoved(const std::string& fromHostPath, const std::string& toHostPath); // a rename
 void ForgetListings();
 // Regular files, handles and copies (dos_files_handles.cpp).
-const char* KindOf(mode_t mode);
+const char* KindOf(host::FileKind kind);
 OpenHandle* HandleOf(int handle, const char* doing);
 int WriteHeld(OpenHandle& open);
 // Transfers at a position (dos_files_handles.cpp).

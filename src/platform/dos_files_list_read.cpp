@@ -6,16 +6,7 @@
 #include "platform/dos_files_open.h"
 #include "platform/host_calls.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <random>
+#include <cstdint>
 
 namespace platform {
 
@@ -34,19 +25,21 @@ int OpenListInput(const std::string& dosPath, bool regularOnly, std::string& pat
     }
     if (int rc = Resolve(dosPath, path, "opening")) return RunTimeFromService(rc);
     if (regularOnly) {
-        fd = OpenRegular(path, O_RDONLY, 0, "opening", AnyName);
+        fd = OpenRegular(path, host::ReadOnly, 0, "opening", AnyName);
     } else {
-        fd = host::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
-        if (fd < 0) NoteErrno(errno, "opening", path);
+        fd = host::Open(path.c_str(), host::ReadOnly | host::CloseOnExec | host::NoTerminal, 0);
+        if (fd < 0) NoteHostError(host::LastError(), "opening", path);
     }
     if (fd < 0) {
-        int err = errno;
-        return err == EINVAL || err == EISDIR || err == EMLINK || err == ELOOP ? RunError::PathFileAccessError
-                                                                               : RunTimeCode(err);
+        const host::Error err = host::LastError();
+        return err.Kind == ErrorKind::Invalid || err.Kind == ErrorKind::IsADirectory ||
+                       err.Kind == ErrorKind::TooManyLinks || err.Kind == ErrorKind::SymbolicLink
+                   ? RunError::PathFileAccessError
+                   : RunTimeCode(err);
     }
     own = true;
-    struct stat st;
-    if (host::Fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    host::FileFacts st;
+    if (host::Fstat(fd, st) == 0 && st.Kind == host::FileKind::Directory) {
         NoteFailure("Is a directory", "opening", path);
         host::Close(fd);
         return RunError::PathFileAccessError;
@@ -119,63 +112,31 @@ int ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limi
     char chunk[4096];
     int rc = 0;
     while (!split.Done()) {
-        ssize_t n = host::Read(fd, chunk, sizeof chunk);
+        std::int64_t n = host::Read(fd, chunk, sizeof chunk);
         if (n < 0) {
             rc = HostRunTimeFailure("reading", path);
             break;
         }
         if (n == 0) break;
-        for (ssize_t i = 0; i < n && !split.Done(); ++i) split.Take(static_cast<unsigned char>(chunk[i]));
+        for (std::int64_t i = 0; i < n && !split.Done(); ++i) split.Take(static_cast<unsigned char>(chunk[i]));
     }
     if (rc == 0) split.Finish();
     if (own && host::Close(fd) < 0 && rc == 0) rc = HostRunTimeFailure("closing", path);
     return rc;
 }
 
-#ifdef _WIN32
-namespace {
-
-// mkstemp's job by the host calls (the C library's descriptors are not
-// theirs): a new name in the temporary folder (TMPDIR, TEMP or TMP), made
-// exclusively, tried again while the name stands.
-int MakePrivateFile(std::string& pattern) {
-    const char* dir = std::getenv("TMPDIR");
-    if (dir == nullptr || *dir == '\0') dir = std::getenv("TEMP");
-    if (dir == nullptr || *dir == '\0') dir = std::getenv("TMP");
-    const std::string folder = dir != nullptr && *dir != '\0' ? dir : ".";
-    std::random_device random;
-    for (int tries = 0; tries < 100; ++tries) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/lvlorder-%08x", static_cast<unsigned>(random()));
-        pattern = folder + name;
-        int fd = host::Open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-} // namespace
-#endif
-
 int CreatePrivateFile(const std::string& text, std::string& hostPath) {
-#ifdef _WIN32
     std::string pattern;
-    int fd = MakePrivateFile(pattern);
-#else
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/lvlorder-XXXXXX";
-    // mkstemp makes the file with mode 0600 and opens it exclusively.
-    int fd = ::mkstemp(pattern.data());
-#endif
+    int fd = host::CreatePrivateFile(pattern);
     if (fd < 0) return HostRunTimeFailure("creating a file in", pattern.substr(0, pattern.rfind('/')));
     const char* data = text.data();
     std::size_t left = text.size();
     while (left > 0) {
-        ssize_t n = host::Write(fd, data, left);
+        std::int64_t n = host::Write(fd, data, left);
         if (n <= 0) {
             int rc = HostRunTimeFailure("writing", pattern);
             host::Close(fd);
-            host::Unlink(AT_FDCWD, pattern.c_str());
+            host::Unlink(host::WorkingDir, pattern.c_str());
             return rc;
         }
         data += n;
@@ -183,7 +144,7 @@ int CreatePrivateFile(const std::string& text, std::string& hostPath) {
     }
     if (host::Close(fd) < 0) {
         int rc = HostRunTimeFailure("closing", pattern);
-        host::Unlink(AT_FDCWD, pattern.c_str());
+        host::Unlink(host::WorkingDir, pattern.c_str());
         return rc;
     }
     hostPath = pattern;

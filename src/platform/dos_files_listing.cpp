@@ -11,7 +11,7 @@
 #include "platform/host_calls.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <map>
 #include <utility>
 
@@ -19,18 +19,19 @@ namespace platform::dosfiles {
 
 namespace {
 
-using DirectoryId = std::pair<dev_t, ino_t>;
+using DirectoryId = std::pair<std::uint64_t, std::uint64_t>;
 std::map<DirectoryId, std::vector<std::string>> Listings;
 
-// The directory's identity; false (errno set) when it is no directory.
+// The directory's identity; false (host::LastError set) when it is no
+// directory.
 bool IdOf(const std::string& dir, DirectoryId& id) {
-    struct stat st;
-    if (host::Stat(dir.c_str(), &st) < 0) return false;
-    if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
+    host::FileFacts st;
+    if (host::Stat(dir.c_str(), st) < 0) return false;
+    if (st.Kind != host::FileKind::Directory) {
+        host::SetLastError(host::ErrorOf(ErrorKind::NotADirectory));
         return false;
     }
-    id = {st.st_dev, st.st_ino};
+    id = {st.Device, st.Index};
     return true;
 }
 
@@ -53,23 +54,8 @@ const std::vector<std::string>* ListingOf(const std::string& dir) {
     if (!IdOf(path, id)) return nullptr;
     auto it = Listings.find(id);
     if (it != Listings.end()) return &it->second;
-    DIR* d = host::OpenDir(path.c_str());
-    if (!d) return nullptr;
     std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const struct dirent* e = host::ReadDir(d);
-        if (e == nullptr) break;
-        const char* name = e->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        names.emplace_back(name);
-    }
-    const int err = errno;
-    host::CloseDir(d);
-    if (err != 0) { // a listing cut short is not kept
-        errno = err;
-        return nullptr;
-    }
+    if (host::ListDirectory(path.c_str(), names) < 0) return nullptr; // a listing cut short is none
     return &(Listings[id] = std::move(names));
 }
 

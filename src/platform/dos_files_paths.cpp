@@ -10,13 +10,10 @@
 #include "platform/host_calls.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
-
-#include <fcntl.h>
 
 namespace platform::dosfiles {
 // --- DOS paths.
@@ -181,7 +178,7 @@ namespace {
 // The walk: components start..count-1, one by one from base.
 int WalkParts(const DosPathParts& dos, std::size_t start, std::size_t count, std::string base, std::string& host,
               const char* doing) {
-    struct stat st;
+    host::FileFacts st;
     for (std::size_t i = start; i < count; ++i) {
         const std::string& component = dos.Parts[i];
         bool last = i + 1 == count;
@@ -190,13 +187,13 @@ int WalkParts(const DosPathParts& dos, std::size_t start, std::size_t count, std
             base = exact;
             continue;
         }
-        int statErr = 0;
+        ErrorKind statErr = ErrorKind::None;
         if (!last) {
-            if (host::Stat(exact.c_str(), &st) == 0) {
+            if (host::Stat(exact.c_str(), st) == 0) {
                 base = exact;
                 continue;
             }
-            statErr = errno;
+            statErr = LastKind();
         }
         std::string found;
         int rc = MatchEntry(base, component, found, doing);
@@ -205,7 +202,7 @@ int WalkParts(const DosPathParts& dos, std::size_t start, std::size_t count, std
         } else if (rc == TwoSpellings) {
             host = exact;
             return rc;
-        } else if (last || (statErr != ENOENT && statErr != ENOTDIR)) {
+        } else if (last || (statErr != ErrorKind::NotFound && statErr != ErrorKind::NotADirectory)) {
             base = exact; // as given; the call that follows tells what is wrong
         } else {
             for (std::size_t j = i + 1; j < count; ++j) exact = JoinHost(exact, dos.Parts[j]);
@@ -233,8 +230,8 @@ int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, 
     std::string base = !dos.Rooted ? "" : dos.Root.empty() ? root : dos.Root;
     std::string whole = base;
     for (std::size_t i = 0; i < count; ++i) whole = JoinHost(whole, dos.Parts[i]);
-    struct stat st;
-    if (count == 0 || host::Stat(whole.c_str(), &st) == 0) {
+    host::FileFacts st;
+    if (count == 0 || host::Stat(whole.c_str(), st) == 0) {
         host = whole;
         return 0;
     }
@@ -258,8 +255,9 @@ int Resolve(const std::string& dosPath, std::string& host, const char* doing) {
     if (int rc = SplitDosPath(dosPath, dos)) return rc;
     if (int rc = ResolveParts(dos, dos.Parts.size(), host, doing)) return rc;
     if (host.empty()) host = ".";
-    struct stat st;
-    if (!dos.Parts.empty() && host::StatAt(AT_FDCWD, host.c_str(), &st) == 0) BindParts(dos, dos.Parts.size(), host);
+    host::FileFacts st;
+    if (!dos.Parts.empty() && host::StatAt(host::WorkingDir, host.c_str(), st) == 0)
+        BindParts(dos, dos.Parts.size(), host);
     return 0;
 }
 
@@ -300,9 +298,10 @@ int CountEntries(const std::string& dosPattern) {
     if (!names) {
         // Out of descriptors or memory, or with a path longer than the host
         // takes, the name may well be there: a failure.
-        const int err = errno;
-        if (err != EMFILE && err != ENFILE && err != ENOMEM && err != ENAMETOOLONG) return 0;
-        NoteErrno(err, "searching", DirForListing(dir));
+        const host::Error err = host::LastError();
+        if (err.Kind != ErrorKind::TooManyOpen && err.Kind != ErrorKind::NoMemory && err.Kind != ErrorKind::NameTooLong)
+            return 0;
+        NoteHostError(err, "searching", DirForListing(dir));
         return -RunTimeCode(err);
     }
     int count = 0;
@@ -322,11 +321,14 @@ int FindByPattern(const DosPathParts& dos) {
     std::string dir;
     if (int rc = ResolveParts(dos, dos.Parts.size() - 1, dir, "searching")) return rc;
     const std::vector<std::string>* names = ListingOf(dir);
-    if (!names) return errno == ENOENT || errno == ENOTDIR ? PathNotFound : ServiceCode(errno);
-    struct stat st;
+    if (!names)
+        return LastKind() == ErrorKind::NotFound || LastKind() == ErrorKind::NotADirectory
+                   ? PathNotFound
+                   : ServiceCode(host::LastError());
+    host::FileFacts st;
     for (const std::string& name : *names)
-        if (MatchesPattern(dos.Parts.back(), name) && host::Stat(JoinHost(dir, name).c_str(), &st) == 0 &&
-            S_ISREG(st.st_mode))
+        if (MatchesPattern(dos.Parts.back(), name) && host::Stat(JoinHost(dir, name).c_str(), st) == 0 &&
+            st.Kind == host::FileKind::Regular)
             return 0;
     return FileNotFound;
 }
@@ -338,12 +340,13 @@ int FindFile(const std::string& dosPath) {
     if (int rc = SplitDosPath(dosPath, dos)) return rc;
     if (dos.Parts.empty() || dos.EndsInSeparator) return FileNotFound;
     if (HasWildcards(dos.Parts.back())) return FindByPattern(dos);
-    struct stat st;
+    host::FileFacts st;
     std::string path;
     if (int rc = ResolveParts(dos, dos.Parts.size(), path, "searching")) return rc;
     if (path.empty()) path = ".";
-    if (host::Stat(path.c_str(), &st) < 0) return errno == ENOTDIR ? PathNotFound : ServiceCode(errno);
-    if (!S_ISREG(st.st_mode)) return FileNotFound;
+    if (host::Stat(path.c_str(), st) < 0)
+        return LastKind() == ErrorKind::NotADirectory ? PathNotFound : ServiceCode(host::LastError());
+    if (st.Kind != host::FileKind::Regular) return FileNotFound;
     // The file and its directory are the ones found, for the rest of the run.
     BindParts(dos, dos.Parts.size(), path);
     if (dos.Parts.size() > 1 || dos.Rooted) BindParts(dos, dos.Parts.size() - 1, HostDirOf(path));
@@ -352,25 +355,26 @@ int FindFile(const std::string& dosPath) {
 
 namespace dosfiles {
 
-int WorkingDirectory(std::string& path) {
+host::Error WorkingDirectory(std::string& path) {
     std::vector<char> buffer(4096);
     while (!host::GetCwd(buffer.data(), buffer.size())) {
-        const int err = errno;
-        if (err != ERANGE || buffer.size() >= (std::size_t{1} << 20)) {
-            NoteErrno(err, "reading", "the working directory");
+        const host::Error err = host::LastError();
+        if (err.Kind != ErrorKind::BufferTooSmall || buffer.size() >= (std::size_t{1} << 20)) {
+            NoteHostError(err, "reading", "the working directory");
             return err;
         }
         buffer.resize(buffer.size() * 2);
     }
     path = buffer.data();
-    return 0;
+    return {};
 }
 
 } // namespace dosfiles
 
 int CurrentDirectory(std::string& directory) {
     std::string cwd;
-    if (int err = WorkingDirectory(cwd)) return err == ENOENT ? PathNotFound : ServiceCode(err);
+    if (const host::Error err = WorkingDirectory(cwd); err.Kind != ErrorKind::None)
+        return err.Kind == ErrorKind::NotFound ? PathNotFound : ServiceCode(err);
     std::string dos;
     for (std::size_t i = HostRootLength(cwd); i < cwd.size(); ++i) dos += cwd[i] == '/' ? '\\' : cwd[i];
     directory = dos;

@@ -8,13 +8,11 @@
 #include "platform/host_calls.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
-
-#include <fcntl.h>
 
 namespace platform::dosfiles {
 // --- Text files.
@@ -51,16 +49,17 @@ int WriteTextBuffer(TextFile& file) {
     if (file.Buffer.empty()) return 0;
     std::string bytes;
     bytes.swap(file.Buffer);
-    ssize_t n = host::Write(file.Fd, bytes.data(), bytes.size());
+    std::int64_t n = host::Write(file.Fd, bytes.data(), bytes.size());
     if (n < 0) {
         return HostRunTimeFailure("writing", file.Path);
     }
     if (std::size_t(n) < bytes.size()) {
-        const off_t reached = host::Seek(file.Fd, 0, SEEK_CUR);
+        const std::int64_t reached = host::Seek(file.Fd, 0, host::SeekFrom::Current);
         auto writeRest = [&] {
             return static_cast<long long>(host::Write(file.Fd, bytes.data() + n, bytes.size() - std::size_t(n)));
         };
-        if (NoteShortWrite(n, static_cast<long long>(bytes.size()), file.Path, reached, writeRest) != 0)
+        if (NoteShortWrite(n, static_cast<long long>(bytes.size()), file.Path, reached, writeRest).Kind !=
+            ErrorKind::None)
             return RunError::DiskFull;
     }
     return 0;
@@ -73,7 +72,7 @@ int PeekByte(TextFile& file, int& byte) {
     if (file.Ended) return 0;
     if (file.Pos >= file.Buffer.size()) {
         char chunk[4096];
-        ssize_t n = host::Read(file.Fd, chunk, sizeof chunk);
+        std::int64_t n = host::Read(file.Fd, chunk, sizeof chunk);
         if (n < 0) {
             return HostRunTimeFailure("reading", file.Path);
         }
@@ -98,16 +97,18 @@ int OpenTextWith(const std::string& dosPath, bool writing, int& channel) {
     const char* doing = writing ? "creating" : "opening";
     std::string path;
     if (int rc = Resolve(dosPath, path, doing)) return RunTimeFromService(rc);
-    int fd = writing ? OpenRegular(path, O_WRONLY | O_CREAT, 0666, doing, OneNameOnly)
-                     : OpenRegular(path, O_RDONLY, 0, doing, AnyName);
+    int fd = writing ? OpenRegular(path, host::WriteOnly | host::Create, 0666, doing, OneNameOnly)
+                     : OpenRegular(path, host::ReadOnly, 0, doing, AnyName);
     if (fd < 0) {
-        int err = errno;
-        return err == EINVAL || err == EISDIR || err == EMLINK || err == ELOOP ? RunError::PathFileAccessError
-                                                                               : RunTimeCode(err);
+        const host::Error err = host::LastError();
+        return err.Kind == ErrorKind::Invalid || err.Kind == ErrorKind::IsADirectory ||
+                       err.Kind == ErrorKind::TooManyLinks || err.Kind == ErrorKind::SymbolicLink
+                   ? RunError::PathFileAccessError
+                   : RunTimeCode(err);
     }
     if (writing && host::Ftruncate(fd, 0) < 0) {
-        int err = errno;
-        NoteErrno(err, doing, path);
+        const host::Error err = host::LastError();
+        NoteHostError(err, doing, path);
         host::Close(fd);
         return RunTimeCode(err);
     }

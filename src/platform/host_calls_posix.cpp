@@ -1,70 +1,78 @@
 // The plain POSIX system calls under the DOS file layer. Calls that a signal
 // can interrupt are retried; close is not (Linux has released the descriptor
 // by then, and a second close could hit a descriptor opened meanwhile). The
-// calls only Linux has, and their portable forms, are in host_posix_calls.h.
+// calls only Linux has, their portable forms, and the program's own terms
+// made from POSIX's (flags, facts, errors) are in host_posix_calls.h.
 
 #include "platform/host_calls.h"
 #include "platform/host_posix_calls.h"
 
 #include <cerrno>
-#include <cstdio>
 
 #include <vector>
 
 #include <fcntl.h>
-#include <pwd.h>
-#include <sys/resource.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace host {
 
-int Open(const char* path, int flags, mode_t mode) {
+Error LastError() { return posix::CurrentError(); }
+void SetLastError(Error error) { posix::SetCurrentError(error); }
+Error ErrorOf(ErrorKind kind) { return posix::ErrorOfKindHere(kind); }
+std::string ErrorText(Error error) { return posix::TextOf(error); }
+
+int Open(const char* path, unsigned flags, unsigned permissions) {
     int fd;
-    do fd = ::open(path, flags, mode);
+    do fd = ::open(path, posix::Flags(flags), posix::Mode(permissions));
     while (fd < 0 && errno == EINTR);
     return fd;
 }
 
-ssize_t Read(int fd, void* buffer, size_t count) {
+std::int64_t Read(int fd, void* buffer, std::size_t count) {
     ssize_t n;
     do n = ::read(fd, buffer, count);
     while (n < 0 && errno == EINTR);
     return n;
 }
 
-ssize_t Write(int fd, const void* buffer, size_t count) {
+std::int64_t Write(int fd, const void* buffer, std::size_t count) {
     ssize_t n;
     do n = ::write(fd, buffer, count);
     while (n < 0 && errno == EINTR);
     return n;
 }
 
-ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) {
+std::int64_t ReadAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
     ssize_t n;
-    do n = ::pread(fd, buffer, count, offset);
+    do n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
     while (n < 0 && errno == EINTR);
     return n;
 }
 
-ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
+std::int64_t WriteAt(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
     ssize_t n;
-    do n = ::pwrite(fd, buffer, count, offset);
+    do n = ::pwrite(fd, buffer, count, static_cast<off_t>(offset));
     while (n < 0 && errno == EINTR);
     return n;
 }
 
-ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
-    return posix::CopyFileRange(fromFd, fromOffset, toFd, toOffset, count);
+std::int64_t CopyRange(int fromFd, std::int64_t* fromOffset, int toFd, std::int64_t* toOffset, std::size_t count) {
+    return posix::WithOffsets(fromOffset, toOffset, [&](off_t* from, off_t* to) {
+        return posix::CopyFileRange(fromFd, from, toFd, to, count);
+    });
 }
 
 int OpenPipe(int fds[2], int bytes) { return posix::OpenPipe(fds, bytes); }
 
-ssize_t Splice(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
-    return posix::Splice(fromFd, fromOffset, toFd, toOffset, count);
+std::int64_t Splice(int fromFd, std::int64_t* fromOffset, int toFd, std::int64_t* toOffset, std::size_t count) {
+    return posix::WithOffsets(fromOffset, toOffset,
+                              [&](off_t* from, off_t* to) { return posix::Splice(fromFd, from, toFd, to, count); });
 }
 
-off_t Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+std::int64_t Seek(int fd, std::int64_t offset, SeekFrom from) {
+    return ::lseek(fd, static_cast<off_t>(offset), posix::Whence(from));
+}
 
 int Fsync(int fd) { return posix::Fsync(fd); }
 
@@ -74,55 +82,62 @@ int Close(int fd) {
     return rc;
 }
 
-int Fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+int Fstat(int fd, FileFacts& facts) {
+    struct stat st;
+    if (::fstat(fd, &st) < 0) return -1;
+    facts = posix::FactsOf(st);
+    return 0;
+}
 
-int Stat(const char* path, struct stat* st) { return ::stat(path, st); }
+int Stat(const char* path, FileFacts& facts) {
+    struct stat st;
+    if (::stat(path, &st) < 0) return -1;
+    facts = posix::FactsOf(st);
+    return 0;
+}
 
-int OpenAt(int dirFd, const char* name, int flags, mode_t mode) {
+int OpenAt(int dirFd, const char* name, unsigned flags, unsigned permissions) {
     int fd;
-    do fd = ::openat(dirFd, name, flags, mode);
+    do fd = ::openat(posix::DirFd(dirFd), name, posix::Flags(flags), posix::Mode(permissions));
     while (fd < 0 && errno == EINTR);
     return fd;
 }
 
-int StatAt(int dirFd, const char* name, struct stat* st) { return ::fstatat(dirFd, name, st, AT_SYMLINK_NOFOLLOW); }
-
-ssize_t ReadLinkAt(int dirFd, const char* name, char* buffer, size_t size) {
-    return ::readlinkat(dirFd, name, buffer, size);
+int StatAt(int dirFd, const char* name, FileFacts& facts) {
+    struct stat st;
+    if (::fstatat(posix::DirFd(dirFd), name, &st, AT_SYMLINK_NOFOLLOW) < 0) return -1;
+    facts = posix::FactsOf(st);
+    return 0;
 }
 
-int Fchmod(int fd, mode_t mode) {
+std::int64_t ReadLinkAt(int dirFd, const char* name, char* buffer, std::size_t size) {
+    return ::readlinkat(posix::DirFd(dirFd), name, buffer, size);
+}
+
+int Fchmod(int fd, unsigned permissions) {
     int rc;
-    do rc = ::fchmod(fd, mode);
+    do rc = ::fchmod(fd, posix::Mode(permissions));
     while (rc < 0 && errno == EINTR);
     return rc;
 }
 
-int Fchown(int fd, uid_t owner, gid_t group) {
+int Fchown(int fd, std::uint32_t owner, std::uint32_t group) {
     int rc;
-    do rc = ::fchown(fd, owner, group);
+    do rc = ::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group));
     while (rc < 0 && errno == EINTR);
     return rc;
 }
 
-long long FileSizeLimit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
-    return static_cast<long long>(limit.rlim_cur);
-}
+long long FileSizeLimit() { return posix::FileSizeLimit(); }
 
-int Ftruncate(int fd, off_t length) {
+int Ftruncate(int fd, std::int64_t length) {
     int rc;
-    do rc = ::ftruncate(fd, length);
+    do rc = ::ftruncate(fd, static_cast<off_t>(length));
     while (rc < 0 && errno == EINTR);
     return rc;
 }
 
-int ClearNonBlocking(int fd) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0) return -1;
-    return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-}
+int ClearNonBlocking(int fd) { return posix::ClearNonBlocking(fd); }
 
 int LockExclusive(int fd) {
     int rc;
@@ -133,44 +148,30 @@ int LockExclusive(int fd) {
 
 int LockRecords(int fd) { return posix::LockRecords(fd); }
 
-int Link(int fromDir, const char* from, int toDir, const char* to) { return ::linkat(fromDir, from, toDir, to, 0); }
+int Link(int fromDir, const char* from, int toDir, const char* to) {
+    return ::linkat(posix::DirFd(fromDir), from, posix::DirFd(toDir), to, 0);
+}
 
 int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
-    return ::renameat(fromDir, from, toDir, to);
+    return ::renameat(posix::DirFd(fromDir), from, posix::DirFd(toDir), to);
 }
 
-int RenameExchange(int dir, const char* a, const char* b) { return posix::RenameExchange(dir, a, b); }
+int RenameExchange(int dir, const char* a, const char* b) { return posix::RenameExchange(posix::DirFd(dir), a, b); }
 
 int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
-    return posix::RenameNoReplace(fromDir, from, toDir, to);
+    return posix::RenameNoReplace(posix::DirFd(fromDir), from, posix::DirFd(toDir), to);
 }
 
-int Unlink(int dirFd, const char* name) { return ::unlinkat(dirFd, name, 0); }
+int Unlink(int dirFd, const char* name) { return ::unlinkat(posix::DirFd(dirFd), name, 0); }
 
-uid_t EffectiveUser() { return ::geteuid(); }
+std::uint32_t EffectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }
 
-int UserName(uid_t user, char* buffer, size_t size) {
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    std::vector<char> room(16384);
-    if (::getpwuid_r(user, &entry, room.data(), room.size(), &found) != 0 || !found) return -1;
-    std::snprintf(buffer, size, "%s", found->pw_name);
-    return 0;
-}
+int UserName(std::uint32_t user, char* buffer, std::size_t size) { return posix::UserName(user, buffer, size); }
 
-DIR* OpenDir(const char* path) {
-    DIR* dir;
-    do dir = ::opendir(path);
-    while (!dir && errno == EINTR);
-    return dir;
-}
+int ListDirectory(const char* path, std::vector<std::string>& names) { return posix::ListDirectory(path, names); }
 
-struct dirent* ReadDir(DIR* dir) {
-    return ::readdir(dir);
-}
+char* GetCwd(char* buffer, std::size_t size) { return ::getcwd(buffer, size); }
 
-int CloseDir(DIR* dir) { return ::closedir(dir); }
-
-char* GetCwd(char* buffer, size_t size) { return ::getcwd(buffer, size); }
+int CreatePrivateFile(std::string& path) { return posix::CreatePrivateFile(path); }
 
 } // namespace host

@@ -1,5 +1,6 @@
-// The host calls under the DOS file layer on Windows, by the Win32 API, with
-// the POSIX contract of host_calls.h: -1 (or nullptr) and errno on failure.
+// The host calls under the DOS file layer on Windows, by the Win32 API, in
+// the program's own terms of host_calls.h: -1 (or nullptr) on failure, with
+// the error's kind and its Win32 code in LastError().
 // Paths are UTF-8 with '/' or '\' between their parts ("C:/WC/SECLEVEL.DAT"),
 // made wide for the W calls.
 //
@@ -8,8 +9,10 @@
 //    Win32 handle; every file is opened in binary (there is no text mode
 //    below this layer), sharing read, write and delete, so that a file this
 //    program or another holds open can still be renamed over as on POSIX;
-//  - a file's identity and names (st_dev, st_ino, st_nlink) come from
-//    GetFileInformationByHandle, so that a second hard link is seen;
+//  - a file's identity and names (the volume's serial number, the 64-bit
+//    file index, the number of links) and its times (to 100 ns) come from
+//    GetFileInformationByHandle, so that a second hard link is seen and a
+//    change within the second is too;
 //  - the replacing rename is MoveFileExW(MOVEFILE_REPLACE_EXISTING |
 //    MOVEFILE_WRITE_THROUGH), over a read-only file as well (as POSIX
 //    renames), the other one MoveFileExW without replacing
@@ -19,8 +22,8 @@
 //    directory's volume and file index (a directory takes no byte-range
 //    lock); on a file it is LockFileEx on a byte far past its end;
 //  - Windows has no exchange of two names, no in-kernel copy and no splice:
-//    those calls fail with ENOSYS or EINVAL, so that the DOS file layer takes
-//    its copying ways;
+//    those calls fail as not supported (the splice as invalid), so that the
+//    DOS file layer takes its copying ways;
 //  - the device names (CON, NUL, COM1, ...) name devices in every directory:
 //    they are reported as character devices and never opened, so that no
 //    board file can be one;
@@ -47,8 +50,10 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -74,9 +79,14 @@ std::string Utf8(const wchar_t* wide) {
     return s;
 }
 
-// The errno that tells the DOS file layer what a Win32 error means.
-int ErrnoOf(DWORD error) {
+// ERROR_DISK_QUOTA_EXCEEDED, which the MinGW-w64 headers lack.
+constexpr DWORD DiskQuotaExceeded = 1295;
+
+// What a Win32 error means to the DOS file layer.
+ErrorKind KindOf(DWORD error) {
     switch (error) {
+    case ERROR_SUCCESS:
+        return ErrorKind::None;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
@@ -84,62 +94,189 @@ int ErrnoOf(DWORD error) {
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-        return ENOENT;
+        return ErrorKind::NotFound;
     case ERROR_DIRECTORY:
-        return ENOTDIR;
+        return ErrorKind::NotADirectory;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION: // held open by a program that does not share it
     case ERROR_CURRENT_DIRECTORY:
     case ERROR_PRIVILEGE_NOT_HELD:
-        return EACCES;
+        return ErrorKind::AccessDenied;
     case ERROR_WRITE_PROTECT:
-        return EROFS;
+        return ErrorKind::ReadOnly;
     case ERROR_LOCK_VIOLATION:
-        return EWOULDBLOCK;
+        return ErrorKind::WouldBlock;
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
-        return EEXIST;
+        return ErrorKind::Exists;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
+        return ErrorKind::NoSpace;
+    case DiskQuotaExceeded:
+        return ErrorKind::Quota;
     case ERROR_TOO_MANY_OPEN_FILES:
-        return EMFILE;
+        return ErrorKind::TooManyOpen;
     case ERROR_NOT_SAME_DEVICE:
-        return EXDEV;
+        return ErrorKind::CrossDevice;
     case ERROR_INVALID_HANDLE:
-        return EBADF;
+        return ErrorKind::BadDescriptor;
     case ERROR_NOT_READY:
-        return ENOMEDIUM;
+        return ErrorKind::NoMedium;
     case ERROR_DEV_NOT_EXIST:
-        return ENXIO;
+        return ErrorKind::NoDevice;
     case ERROR_FILENAME_EXCED_RANGE:
-        return ENAMETOOLONG;
+        return ErrorKind::NameTooLong;
     case ERROR_TOO_MANY_LINKS:
-        return EMLINK;
-    case ERROR_DIR_NOT_EMPTY:
-        return ENOTEMPTY;
+        return ErrorKind::TooManyLinks;
     case ERROR_INVALID_FUNCTION:
     case ERROR_NOT_SUPPORTED:
-        return EOPNOTSUPP; // a file system without hard links, say
+        return ErrorKind::NotSupported; // a file system without hard links, say
     case ERROR_NEGATIVE_SEEK:
     case ERROR_INVALID_PARAMETER:
-        return EINVAL;
+        return ErrorKind::Invalid;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-        return ENOMEM;
+        return ErrorKind::NoMemory;
+    case ERROR_INSUFFICIENT_BUFFER:
+        return ErrorKind::BufferTooSmall;
+    case ERROR_DIR_NOT_EMPTY:
+        return ErrorKind::Other;
     default:
-        return EIO; // read and write faults, a lost network drive, the rest
+        return ErrorKind::InputOutput; // read and write faults, a lost network drive, the rest
     }
 }
 
-// Sets errno from a Win32 error; the value of a failed call.
+// The Win32 error that stands for a kind this file finds for itself.
+DWORD CodeOf(ErrorKind kind) {
+    switch (kind) {
+    case ErrorKind::None:
+        return ERROR_SUCCESS;
+    case ErrorKind::NotFound:
+        return ERROR_FILE_NOT_FOUND;
+    case ErrorKind::Exists:
+        return ERROR_FILE_EXISTS;
+    case ErrorKind::NotADirectory:
+        return ERROR_DIRECTORY;
+    case ErrorKind::AccessDenied:
+    case ErrorKind::NotPermitted:
+    case ErrorKind::IsADirectory:
+        return ERROR_ACCESS_DENIED;
+    case ErrorKind::ReadOnly:
+        return ERROR_WRITE_PROTECT;
+    case ErrorKind::NoSpace:
+    case ErrorKind::FileTooLarge:
+        return ERROR_DISK_FULL;
+    case ErrorKind::Quota:
+        return DiskQuotaExceeded;
+    case ErrorKind::NameTooLong:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case ErrorKind::TooManyOpen:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case ErrorKind::TooManyLinks:
+        return ERROR_TOO_MANY_LINKS;
+    case ErrorKind::WouldBlock:
+        return ERROR_LOCK_VIOLATION;
+    case ErrorKind::InUse:
+        return ERROR_SHARING_VIOLATION;
+    case ErrorKind::NotSupported:
+        return ERROR_NOT_SUPPORTED;
+    case ErrorKind::CrossDevice:
+        return ERROR_NOT_SAME_DEVICE;
+    case ErrorKind::Invalid:
+    case ErrorKind::SymbolicLink:
+        return ERROR_INVALID_PARAMETER;
+    case ErrorKind::BadDescriptor:
+        return ERROR_INVALID_HANDLE;
+    case ErrorKind::Interrupted:
+        return ERROR_OPERATION_ABORTED;
+    case ErrorKind::NoMemory:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case ErrorKind::NoMedium:
+        return ERROR_NOT_READY;
+    case ErrorKind::NoDevice:
+        return ERROR_DEV_NOT_EXIST;
+    case ErrorKind::BufferTooSmall:
+        return ERROR_INSUFFICIENT_BUFFER;
+    case ErrorKind::InputOutput:
+    case ErrorKind::Other:
+        break;
+    }
+    return ERROR_GEN_FAILURE;
+}
+
+// The C run-time's number whose text the program gives for a kind: the
+// texts are the run-time's, the same words as the POSIX build's where the
+// run-time has them.
+int TextNumberOf(ErrorKind kind) {
+    switch (kind) {
+    case ErrorKind::None:
+        return 0;
+    case ErrorKind::NotFound:
+        return ENOENT;
+    case ErrorKind::Exists:
+        return EEXIST;
+    case ErrorKind::NotADirectory:
+        return ENOTDIR;
+    case ErrorKind::IsADirectory:
+        return EISDIR;
+    case ErrorKind::AccessDenied:
+        return EACCES;
+    case ErrorKind::NotPermitted:
+        return EPERM;
+    case ErrorKind::ReadOnly:
+        return EROFS;
+    case ErrorKind::NoSpace:
+        return ENOSPC;
+    case ErrorKind::FileTooLarge:
+        return EFBIG;
+    case ErrorKind::NameTooLong:
+        return ENAMETOOLONG;
+    case ErrorKind::TooManyOpen:
+        return EMFILE;
+    case ErrorKind::TooManyLinks:
+        return EMLINK;
+    case ErrorKind::SymbolicLink:
+        return ELOOP;
+    case ErrorKind::WouldBlock:
+        return EWOULDBLOCK;
+    case ErrorKind::InUse:
+        return ETXTBSY;
+    case ErrorKind::NotSupported:
+        return EOPNOTSUPP;
+    case ErrorKind::CrossDevice:
+        return EXDEV;
+    case ErrorKind::Invalid:
+        return EINVAL;
+    case ErrorKind::BadDescriptor:
+        return EBADF;
+    case ErrorKind::Interrupted:
+        return EINTR;
+    case ErrorKind::NoMemory:
+        return ENOMEM;
+    case ErrorKind::NoDevice:
+        return ENXIO;
+    case ErrorKind::BufferTooSmall:
+        return ERANGE;
+    case ErrorKind::Quota:
+    case ErrorKind::NoMedium:
+    case ErrorKind::InputOutput:
+    case ErrorKind::Other:
+        break;
+    }
+    return EIO;
+}
+
+Error Last;
+
+// Keeps a Win32 error as the last; the value of a failed call.
 int Fail(DWORD error) {
-    errno = ErrnoOf(error);
+    Last = {KindOf(error), static_cast<int>(error)};
     return -1;
 }
 
-int FailWith(int err) {
-    errno = err;
+// A failure this file finds for itself.
+int FailWith(ErrorKind kind) {
+    Last = {kind, static_cast<int>(CodeOf(kind))};
     return -1;
 }
 
@@ -178,7 +315,7 @@ struct Descriptor {
     std::vector<std::string> Names;
     bool HoldsRecords = false, HoldsExclusive = false;
     bool Gone = false;
-    struct stat LastFacts {};
+    FileFacts LastFacts{};
     DWORD Volume = 0; // the volume's serial number, as found at the opening
 };
 std::vector<Descriptor> Descriptors;
@@ -200,7 +337,7 @@ Descriptor* StandardDescriptor(int fd) {
     static const DWORD which[FirstDescriptor] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     HANDLE h = GetStdHandle(which[fd]);
     if (h == nullptr || h == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
+        FailWith(ErrorKind::BadDescriptor);
         return nullptr;
     }
     Descriptor& d = standard[fd];
@@ -214,7 +351,7 @@ Descriptor* DescriptorOf(int fd) {
     if (fd >= 0 && fd < FirstDescriptor) return StandardDescriptor(fd);
     const long i = static_cast<long>(fd) - FirstDescriptor;
     if (i < 0 || i >= static_cast<long>(Descriptors.size()) || !Descriptors[static_cast<std::size_t>(i)].InUse) {
-        errno = EBADF;
+        FailWith(ErrorKind::BadDescriptor);
         return nullptr;
     }
     return &Descriptors[static_cast<std::size_t>(i)];
@@ -225,11 +362,11 @@ HANDLE HandleOf(int fd) {
     Descriptor* d = DescriptorOf(fd);
     if (!d) return INVALID_HANDLE_VALUE;
     if (d->Device) {
-        errno = EINVAL;
+        FailWith(ErrorKind::Invalid);
         return INVALID_HANDLE_VALUE;
     }
     if (d->Gone) {
-        errno = EIO; // its file was replaced and has no name left
+        FailWith(ErrorKind::InputOutput); // its file was replaced and has no name left
         return INVALID_HANDLE_VALUE;
     }
     return d->Handle;
@@ -239,9 +376,10 @@ HANDLE HandleOf(int fd) {
 
 constexpr long long FileTimeToUnixEpoch = 116444736000000000LL; // 100 ns from 1601 to 1970
 
-time_t UnixTime(const FILETIME& t) {
+// Nanoseconds since 1970, from the 100 ns since 1601 that Windows counts.
+std::int64_t UnixNanoseconds(const FILETIME& t) {
     const long long ticks = (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    return static_cast<time_t>((ticks - FileTimeToUnixEpoch) / 10000000);
+    return (ticks - FileTimeToUnixEpoch) * 100;
 }
 
 bool IsLinkTag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
@@ -252,57 +390,60 @@ bool IsSymbolicLink(HANDLE h, DWORD attributes) {
     return GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) && IsLinkTag(tag.ReparseTag);
 }
 
-void DeviceFacts(struct stat* st) {
-    std::memset(st, 0, sizeof *st);
-    st->st_mode = S_IFCHR | 0666;
-    st->st_nlink = 1;
+FileFacts DeviceFacts() {
+    FileFacts facts;
+    facts.Kind = FileKind::CharacterDevice;
+    facts.Permissions = 0666;
+    facts.Links = 1;
+    return facts;
 }
 
-// The POSIX facts of an open handle. The file's identity is its volume and
-// its 64-bit file index; st_ino holds only 16 bits here, so the index's next
-// 32 bits go into st_dev with the volume's serial number: two files on one
-// volume whose indexes differ in their low 48 bits (an NTFS record number,
-// a Unix inode under Wine) never look the same.
+// The facts of an open handle. The file's identity is its volume's serial
+// number and its 64-bit file index. Of the mode, the read-only attribute is
+// the lack of every write bit; the change time is the creation time (a
+// file's data changes its write time, and every new file of the run is a
+// new creation).
 // knownVolume: the volume the file was found on when it was opened, for a
 // handle that gives 0 for it (Wine's, once its file has been renamed).
-int FactsOf(HANDLE h, struct stat* st, bool noFollow, DWORD knownVolume = 0) {
-    std::memset(st, 0, sizeof *st);
+int FactsOf(HANDLE h, FileFacts& facts, bool noFollow, DWORD knownVolume = 0) {
+    facts = FileFacts{};
     switch (GetFileType(h)) {
     case FILE_TYPE_CHAR:
-        DeviceFacts(st);
+        facts = DeviceFacts();
         return 0;
     case FILE_TYPE_PIPE:
-        st->st_mode = S_IFIFO | 0666;
-        st->st_nlink = 1;
+        facts.Kind = FileKind::Fifo;
+        facts.Permissions = 0666;
+        facts.Links = 1;
         return 0;
     default:
         break;
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) return Fail(GetLastError());
-    const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    const DWORD volume = info.dwVolumeSerialNumber != 0 ? info.dwVolumeSerialNumber : knownVolume;
-    st->st_dev = static_cast<_dev_t>(volume ^ static_cast<DWORD>(index >> 16));
-    st->st_ino = static_cast<_ino_t>(index & 0xFFFF);
-    st->st_nlink = static_cast<short>(info.nNumberOfLinks > 0x7FFF ? 0x7FFF : info.nNumberOfLinks);
+    facts.Device = info.dwVolumeSerialNumber != 0 ? info.dwVolumeSerialNumber : knownVolume;
+    facts.Index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    facts.Links = info.nNumberOfLinks;
     const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (noFollow && IsSymbolicLink(h, info.dwFileAttributes))
-        st->st_mode = S_IFLNK | 0777;
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        st->st_mode = S_IFDIR | (readOnly ? 0555 : 0777);
-    else
-        st->st_mode = static_cast<mode_t>(S_IFREG | (readOnly ? 0444 : 0666));
-    st->st_size = static_cast<decltype(st->st_size)>((static_cast<unsigned long long>(info.nFileSizeHigh) << 32) |
-                                                     info.nFileSizeLow);
-    st->st_atime = UnixTime(info.ftLastAccessTime);
-    st->st_mtime = UnixTime(info.ftLastWriteTime);
-    st->st_ctime = UnixTime(info.ftCreationTime);
+    if (noFollow && IsSymbolicLink(h, info.dwFileAttributes)) {
+        facts.Kind = FileKind::SymbolicLink;
+        facts.Permissions = 0777;
+    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        facts.Kind = FileKind::Directory;
+        facts.Permissions = readOnly ? 0555 : 0777;
+    } else {
+        facts.Kind = FileKind::Regular;
+        facts.Permissions = readOnly ? 0444 : 0666;
+    }
+    facts.Bytes = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    facts.Modified = UnixNanoseconds(info.ftLastWriteTime);
+    facts.Changed = UnixNanoseconds(info.ftCreationTime);
     return 0;
 }
 
-int StatPath(const char* path, struct stat* st, bool noFollow) {
+int StatPath(const char* path, FileFacts& facts, bool noFollow) {
     if (IsDeviceName(path)) {
-        DeviceFacts(st);
+        facts = DeviceFacts();
         return 0;
     }
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
@@ -310,10 +451,8 @@ int StatPath(const char* path, struct stat* st, bool noFollow) {
         CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError());
-    int rc = FactsOf(h, st, noFollow);
-    int err = errno;
-    CloseHandle(h);
-    errno = err;
+    int rc = FactsOf(h, facts, noFollow);
+    CloseHandle(h); // the error, if any, stays FactsOf's
     return rc;
 }
 
@@ -321,10 +460,10 @@ int StatPath(const char* path, struct stat* st, bool noFollow) {
 // synchronous handle moves its position to the end of a transfer made at
 // an offset, so the position is put back.
 template <typename Transfer>
-ssize_t AtOffset(int fd, off_t offset, Transfer transfer) {
+std::int64_t AtOffset(int fd, std::int64_t offset, Transfer transfer) {
     HANDLE h = HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) return -1;
-    if (offset < 0) return FailWith(EINVAL);
+    if (offset < 0) return FailWith(ErrorKind::Invalid);
     LARGE_INTEGER zero{}, kept{};
     if (!SetFilePointerEx(h, zero, &kept, FILE_CURRENT)) return Fail(GetLastError());
     OVERLAPPED at{};
@@ -335,78 +474,93 @@ ssize_t AtOffset(int fd, off_t offset, Transfer transfer) {
     const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
     SetFilePointerEx(h, kept, nullptr, FILE_BEGIN);
     if (!ok && error != ERROR_HANDLE_EOF) return Fail(error);
-    return static_cast<ssize_t>(moved);
+    return static_cast<std::int64_t>(moved);
 }
 
-constexpr size_t MostPerTransfer = size_t{1} << 30; // a DWORD count, and well within ssize_t
+constexpr size_t MostPerTransfer = size_t{1} << 30; // a DWORD count
 
 DWORD Chunk(size_t count) { return static_cast<DWORD>(count > MostPerTransfer ? MostPerTransfer : count); }
 
 } // namespace
 
-int Open(const char* path, int flags, mode_t mode) {
+Error LastError() { return Last; }
+void SetLastError(Error error) { Last = error; }
+Error ErrorOf(ErrorKind kind) { return {kind, static_cast<int>(CodeOf(kind))}; }
+std::string ErrorText(Error error) {
+    switch (error.Kind) { // the kinds the run-time has no number of its own for
+    case ErrorKind::Quota:
+        return "Disk quota exceeded";
+    case ErrorKind::NoMedium:
+        return "No medium found";
+    default:
+        return std::strerror(TextNumberOf(error.Kind));
+    }
+}
+
+int Open(const char* path, unsigned flags, unsigned permissions) {
     if (IsDeviceName(path)) {
         Descriptor d;
         d.Device = true;
         return AddDescriptor(d);
     }
     DWORD access = 0;
-    switch (flags & O_ACCMODE) {
-    case O_RDONLY:
+    switch (flags & AccessMask) {
+    case ReadOnly:
         access = GENERIC_READ;
         break;
-    case O_WRONLY:
+    case WriteOnly:
         access = GENERIC_WRITE;
         break;
     default:
         access = GENERIC_READ | GENERIC_WRITE;
         break;
     }
-    const bool directory = (flags & O_DIRECTORY) != 0;
+    const bool directory = (flags & Directory) != 0;
     if (directory) access = FILE_READ_ATTRIBUTES; // enough to know it, lock it and sync it
     DWORD creation = OPEN_EXISTING;
-    if ((flags & O_CREAT) && (flags & O_EXCL))
+    if ((flags & Create) && (flags & Exclusive))
         creation = CREATE_NEW;
-    else if ((flags & O_CREAT) && (flags & O_TRUNC))
+    else if ((flags & Create) && (flags & Truncate))
         creation = CREATE_ALWAYS;
-    else if (flags & O_CREAT)
+    else if (flags & Create)
         creation = OPEN_ALWAYS;
-    else if (flags & O_TRUNC)
+    else if (flags & Truncate)
         creation = TRUNCATE_EXISTING;
     DWORD attributes = FILE_FLAG_BACKUP_SEMANTICS; // a directory opens too, and is then refused by its facts
-    attributes |= ((flags & O_CREAT) && (mode & 0222) == 0) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
-    if (flags & O_NOFOLLOW) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
+    attributes |= ((flags & Create) && (permissions & Permission::AnyWrite) == 0) ? FILE_ATTRIBUTE_READONLY
+                                                                                  : FILE_ATTRIBUTE_NORMAL;
+    if (flags & NoFollow) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE h = CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            creation, attributes, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError());
     BY_HANDLE_FILE_INFORMATION info{};
-    int err = 0;
+    ErrorKind refused = ErrorKind::None;
     if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)) {
         const bool isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if ((flags & O_NOFOLLOW) && IsSymbolicLink(h, info.dwFileAttributes))
-            err = ELOOP;
+        if ((flags & NoFollow) && IsSymbolicLink(h, info.dwFileAttributes))
+            refused = ErrorKind::SymbolicLink;
         else if (directory && !isDirectory)
-            err = ENOTDIR;
+            refused = ErrorKind::NotADirectory;
     } else if (directory) {
-        err = ENOTDIR;
+        refused = ErrorKind::NotADirectory;
     }
-    if (err != 0) {
+    if (refused != ErrorKind::None) {
         CloseHandle(h);
-        return FailWith(err);
+        return FailWith(refused);
     }
     Descriptor d;
     d.Handle = h;
     d.Directory = directory;
-    d.Writable = (flags & O_ACCMODE) != O_RDONLY && !directory;
+    d.Writable = (flags & AccessMask) != ReadOnly && !directory;
     d.Path = path;
     d.Access = access;
-    d.Flags = FILE_FLAG_BACKUP_SEMANTICS | ((flags & O_NOFOLLOW) ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    d.Flags = FILE_FLAG_BACKUP_SEMANTICS | ((flags & NoFollow) ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     d.Names.push_back(path);
     d.Volume = info.dwVolumeSerialNumber;
     return AddDescriptor(d);
 }
 
-ssize_t Read(int fd, void* buffer, size_t count) {
+std::int64_t Read(int fd, void* buffer, std::size_t count) {
     HANDLE h = HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) return -1;
     DWORD n = 0;
@@ -415,24 +569,24 @@ ssize_t Read(int fd, void* buffer, size_t count) {
         if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return 0;
         return Fail(error);
     }
-    return static_cast<ssize_t>(n);
+    return static_cast<std::int64_t>(n);
 }
 
-ssize_t Write(int fd, const void* buffer, size_t count) {
+std::int64_t Write(int fd, const void* buffer, std::size_t count) {
     HANDLE h = HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) return -1;
     DWORD n = 0;
     if (!WriteFile(h, buffer, Chunk(count), &n, nullptr)) return Fail(GetLastError());
-    return static_cast<ssize_t>(n);
+    return static_cast<std::int64_t>(n);
 }
 
-ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) {
+std::int64_t ReadAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
     return AtOffset(fd, offset, [&](HANDLE h, OVERLAPPED* at, DWORD& moved) {
         return ReadFile(h, buffer, Chunk(count), &moved, at) != 0;
     });
 }
 
-ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
+std::int64_t WriteAt(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
     return AtOffset(fd, offset, [&](HANDLE h, OVERLAPPED* at, DWORD& moved) {
         return WriteFile(h, buffer, Chunk(count), &moved, at) != 0;
     });
@@ -440,24 +594,25 @@ ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
 
 // No copy inside the system between two files: the DOS file layer copies
 // through a buffer.
-ssize_t CopyRange(int, off_t*, int, off_t*, size_t) { return FailWith(ENOSYS); }
+std::int64_t CopyRange(int, std::int64_t*, int, std::int64_t*, std::size_t) {
+    return FailWith(ErrorKind::NotSupported);
+}
 
 int OpenPipe(int fds[2], int) {
     fds[0] = fds[1] = -1;
-    return FailWith(ENOSYS);
+    return FailWith(ErrorKind::NotSupported);
 }
 
-ssize_t Splice(int, off_t*, int, off_t*, size_t) { return FailWith(EINVAL); }
+std::int64_t Splice(int, std::int64_t*, int, std::int64_t*, std::size_t) { return FailWith(ErrorKind::Invalid); }
 
-off_t Seek(int fd, off_t offset, int whence) {
+std::int64_t Seek(int fd, std::int64_t offset, SeekFrom from) {
     HANDLE h = HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) return -1;
-    const DWORD method = whence == SEEK_SET ? FILE_BEGIN : whence == SEEK_CUR ? FILE_CURRENT : FILE_END;
-    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return FailWith(EINVAL);
+    const DWORD method = from == SeekFrom::Start ? FILE_BEGIN : from == SeekFrom::Current ? FILE_CURRENT : FILE_END;
     LARGE_INTEGER distance{}, now{};
     distance.QuadPart = offset;
     if (!SetFilePointerEx(h, distance, &now, method)) return Fail(GetLastError());
-    return static_cast<off_t>(now.QuadPart);
+    return static_cast<std::int64_t>(now.QuadPart);
 }
 
 // A directory's entries are made durable by the file system's journal, and
@@ -465,7 +620,7 @@ off_t Seek(int fd, off_t offset, int whence) {
 int Fsync(int fd) {
     Descriptor* d = DescriptorOf(fd);
     if (!d) return -1;
-    if (d->Device) return FailWith(EINVAL);
+    if (d->Device) return FailWith(ErrorKind::Invalid);
     if (d->Directory) return 0;
     if (!FlushFileBuffers(d->Handle)) return Fail(GetLastError());
     return 0;
@@ -486,37 +641,37 @@ int Close(int fd) {
     return 0;
 }
 
-int Fstat(int fd, struct stat* st) {
+int Fstat(int fd, FileFacts& facts) {
     Descriptor* d = DescriptorOf(fd);
     if (!d) return -1;
     if (d->Device) {
-        DeviceFacts(st);
+        facts = DeviceFacts();
         return 0;
     }
     if (d->Gone) { // as POSIX has an open file whose last name went
-        *st = d->LastFacts;
-        st->st_nlink = 0;
+        facts = d->LastFacts;
+        facts.Links = 0;
         return 0;
     }
-    return FactsOf(d->Handle, st, false, d->Volume);
+    return FactsOf(d->Handle, facts, false, d->Volume);
 }
 
-int Stat(const char* path, struct stat* st) { return StatPath(path, st, false); }
+int Stat(const char* path, FileFacts& facts) { return StatPath(path, facts, false); }
 
 namespace {
 
 // The path of an entry of a directory: the directory's own path (that of the
-// descriptor) joined with the name, or the name itself for AT_FDCWD. False,
-// with errno, for a descriptor that is no directory.
+// descriptor) joined with the name, or the name itself for WorkingDir.
+// False, failed, for a descriptor that is no directory.
 bool PathAt(int dirFd, const char* name, std::string& path) {
-    if (dirFd == AT_FDCWD) {
+    if (dirFd == WorkingDir) {
         path = name;
         return true;
     }
     Descriptor* d = DescriptorOf(dirFd);
     if (!d) return false;
     if (!d->Directory) {
-        errno = ENOTDIR;
+        FailWith(ErrorKind::NotADirectory);
         return false;
     }
     path = d->Path;
@@ -527,21 +682,21 @@ bool PathAt(int dirFd, const char* name, std::string& path) {
 
 } // namespace
 
-int OpenAt(int dirFd, const char* name, int flags, mode_t mode) {
+int OpenAt(int dirFd, const char* name, unsigned flags, unsigned permissions) {
     std::string path;
     if (!PathAt(dirFd, name, path)) return -1;
-    return Open(path.c_str(), flags, mode);
+    return Open(path.c_str(), flags, permissions);
 }
 
-int StatAt(int dirFd, const char* name, struct stat* st) {
+int StatAt(int dirFd, const char* name, FileFacts& facts) {
     std::string path;
     if (!PathAt(dirFd, name, path)) return -1;
-    return StatPath(path.c_str(), st, true);
+    return StatPath(path.c_str(), facts, true);
 }
 
 // Where a Windows symbolic link points is not read: the failure text about
 // it names the link alone.
-ssize_t ReadLinkAt(int, const char*, char*, size_t) { return FailWith(EINVAL); }
+std::int64_t ReadLinkAt(int, const char*, char*, std::size_t) { return FailWith(ErrorKind::Invalid); }
 
 namespace {
 
@@ -562,18 +717,19 @@ int SetAttributes(HANDLE h, DWORD which, DWORD wanted) {
 
 // Of the mode, Windows keeps the read-only attribute (no owner's write bit).
 // Its other attributes stay as they are.
-int Fchmod(int fd, mode_t mode) {
+int Fchmod(int fd, unsigned permissions) {
     HANDLE h = HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) return -1;
-    return SetAttributes(h, FILE_ATTRIBUTE_READONLY, (mode & 0200) == 0 ? FILE_ATTRIBUTE_READONLY : 0);
+    return SetAttributes(h, FILE_ATTRIBUTE_READONLY,
+                         (permissions & Permission::OwnerWrite) == 0 ? FILE_ATTRIBUTE_READONLY : 0);
 }
 
-int Fchown(int fd, uid_t, gid_t) { return DescriptorOf(fd) ? 0 : -1; }
+int Fchown(int fd, std::uint32_t, std::uint32_t) { return DescriptorOf(fd) ? 0 : -1; }
 
-int Ftruncate(int fd, off_t length) {
+int Ftruncate(int fd, std::int64_t length) {
     HANDLE h = HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) return -1;
-    if (length < 0) return FailWith(EINVAL);
+    if (length < 0) return FailWith(ErrorKind::Invalid);
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = length;
     if (!SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end)) return Fail(GetLastError());
@@ -593,7 +749,7 @@ int ClearNonBlocking(int fd) { return DescriptorOf(fd) ? 0 : -1; }
 int LockExclusive(int fd) {
     Descriptor* d = DescriptorOf(fd);
     if (!d) return -1;
-    if (d->Device) return FailWith(EINVAL);
+    if (d->Device) return FailWith(ErrorKind::Invalid);
     if (d->Lock) return 0;
     if (!d->Directory) {
         OVERLAPPED pastEnd{};
@@ -615,7 +771,7 @@ int LockExclusive(int fd) {
     DWORD waited = WaitForSingleObject(mutex, 0);
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) { // abandoned: its holder has ended
         CloseHandle(mutex);
-        return FailWith(EWOULDBLOCK);
+        return FailWith(ErrorKind::WouldBlock);
     }
     d->Lock = mutex;
     return 0;
@@ -639,20 +795,20 @@ constexpr DWORD ExclusiveByte = 0, RecordsByte = 1;
 int LockRecords(int fd) {
     Descriptor* d = DescriptorOf(fd);
     if (!d) return -1;
-    if (d->Device || d->Directory) return FailWith(EINVAL);
+    if (d->Device || d->Directory) return FailWith(ErrorKind::Invalid);
     const DWORD how = (d->Writable ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
     OVERLAPPED held{};
     held.Offset = RecordsByte;
     held.OffsetHigh = PastEndHigh;
     if (!LockFileEx(d->Handle, how, 0, 1, 0, &held)) {
         const DWORD error = GetLastError();
-        return error == ERROR_LOCK_VIOLATION ? FailWith(EAGAIN) : Fail(error);
+        return error == ERROR_LOCK_VIOLATION ? FailWith(ErrorKind::WouldBlock) : Fail(error);
     }
     OVERLAPPED whole{};
     if (!LockFileEx(d->Handle, how, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole)) {
         const DWORD error = GetLastError();
         UnlockFileEx(d->Handle, 0, 1, 0, &held);
-        return error == ERROR_LOCK_VIOLATION ? FailWith(EAGAIN) : Fail(error);
+        return error == ERROR_LOCK_VIOLATION ? FailWith(ErrorKind::WouldBlock) : Fail(error);
     }
     UnlockFileEx(d->Handle, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole);
     d->HoldsRecords = true;
@@ -728,7 +884,7 @@ LetGo LetGoOf(std::size_t i) {
     IdentityOfHandle(d.Handle, was.File);
     LARGE_INTEGER zero{};
     SetFilePointerEx(d.Handle, zero, &was.Position, FILE_CURRENT);
-    FactsOf(d.Handle, &d.LastFacts, false, d.Volume);
+    FactsOf(d.Handle, d.LastFacts, false, d.Volume);
     CloseHandle(d.Handle);
     d.Handle = INVALID_HANDLE_VALUE;
     d.Gone = true;
@@ -815,16 +971,16 @@ int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
     const int rc = EvenIfReadOnly(target, [&] {
         return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     });
-    const int err = errno;
+    const Error err = Last;
     for (const LetGo& was : letGo) TakeBack(was);
     if (rc == 0) NoteName(targetPath, targetPath);
-    errno = err;
+    Last = err;
     return rc;
 }
 
 // Windows trades no two names in one step: the DOS file layer's copy-based
 // trade does it.
-int RenameExchange(int, const char*, const char*) { return FailWith(ENOSYS); }
+int RenameExchange(int, const char*, const char*) { return FailWith(ErrorKind::NotSupported); }
 
 int Unlink(int dirFd, const char* entry) {
     std::string path;
@@ -832,19 +988,6 @@ int Unlink(int dirFd, const char* entry) {
     const std::wstring name = Wide(path.c_str());
     return EvenIfReadOnly(name, [&] { return DeleteFileW(name.c_str()) != 0; });
 }
-
-namespace {
-
-// A directory listing: FindFirstFileW's search, and the entry last read in
-// the dirent form the DOS file layer reads (d_name alone).
-struct Listing {
-    HANDLE Search = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAW Found{};
-    bool HaveFound = false;
-    struct dirent Entry {};
-};
-
-} // namespace
 
 // The hidden and system attributes (read-only comes with the mode, Fchmod).
 // The ACL is not copied: the new file takes the folder's inherited one.
@@ -858,61 +1001,47 @@ int CopyAttributes(int fromFd, int toFd) {
 
 // Every file is the caller's here (Fstat's owner is 0, and so is the
 // process): a run is never refused for want of ownership.
-uid_t EffectiveUser() { return 0; }
+std::uint32_t EffectiveUser() { return 0; }
 
 // The name of the user the process runs as (the only user a file's facts
 // name here), as the session gives it (USERNAME).
-int UserName(uid_t, char* buffer, size_t size) {
+int UserName(std::uint32_t, char* buffer, std::size_t size) {
     const wchar_t* wide = _wgetenv(L"USERNAME");
-    if (wide == nullptr || *wide == L'\0') return FailWith(ENOENT);
+    if (wide == nullptr || *wide == L'\0') return FailWith(ErrorKind::NotFound);
     const std::string name = Utf8(wide);
-    if (name.size() + 1 > size) return FailWith(ERANGE);
+    if (name.size() + 1 > size) return FailWith(ErrorKind::BufferTooSmall);
     std::memcpy(buffer, name.c_str(), name.size() + 1);
     return 0;
 }
 
-DIR* OpenDir(const char* path) {
+// FindFirstFileW's search of the directory's every name.
+int ListDirectory(const char* path, std::vector<std::string>& names) {
+    names.clear();
     std::string pattern = path;
     if (!pattern.empty() && pattern.back() != '/' && pattern.back() != '\\' && pattern.back() != ':') pattern += '/';
     pattern += '*';
-    auto* listing = new Listing;
-    listing->Search = FindFirstFileW(Wide(pattern.c_str()).c_str(), &listing->Found);
-    if (listing->Search == INVALID_HANDLE_VALUE) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(Wide(pattern.c_str()).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        delete listing;
         if (error == ERROR_FILE_NOT_FOUND) error = ERROR_PATH_NOT_FOUND; // not even "." there
-        Fail(error);
-        return nullptr;
+        return Fail(error);
     }
-    listing->HaveFound = true;
-    // The listing is this file's own; the DOS file layer hands it back
-    // unread to ReadDir and CloseDir only.
-    return reinterpret_cast<DIR*>(listing);
-}
-
-struct dirent* ReadDir(DIR* dir) {
-    auto* listing = reinterpret_cast<Listing*>(dir);
-    if (!listing->HaveFound) {
-        if (!FindNextFileW(listing->Search, &listing->Found)) return nullptr;
+    do {
+        const std::string name = Utf8(found.cFileName);
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) { // a listing cut short is none
+        names.clear();
+        return Fail(error);
     }
-    listing->HaveFound = false;
-    std::string name = Utf8(listing->Found.cFileName);
-    const std::size_t room = sizeof listing->Entry.d_name - 1;
-    std::memset(listing->Entry.d_name, 0, sizeof listing->Entry.d_name);
-    std::memcpy(listing->Entry.d_name, name.data(), name.size() < room ? name.size() : room);
-    listing->Entry.d_namlen = static_cast<unsigned short>(name.size() < room ? name.size() : room);
-    return &listing->Entry;
-}
-
-int CloseDir(DIR* dir) {
-    auto* listing = reinterpret_cast<Listing*>(dir);
-    FindClose(listing->Search);
-    delete listing;
     return 0;
 }
 
 // With '/' between the parts, as every host path here is written.
-char* GetCwd(char* buffer, size_t size) {
+char* GetCwd(char* buffer, std::size_t size) {
     DWORD n = GetCurrentDirectoryW(0, nullptr);
     if (n == 0) {
         Fail(GetLastError());
@@ -926,11 +1055,30 @@ char* GetCwd(char* buffer, size_t size) {
         if (c == '\\') c = '/';
     if (cwd.size() > 3 && cwd.back() == '/') cwd.pop_back();
     if (cwd.size() + 1 > size) {
-        errno = ERANGE;
+        FailWith(ErrorKind::BufferTooSmall);
         return nullptr;
     }
     std::memcpy(buffer, cwd.c_str(), cwd.size() + 1);
     return buffer;
+}
+
+// mkstemp's job: a new name in the temporary folder (TMPDIR, TEMP or TMP),
+// made exclusively, tried again while the name stands.
+int CreatePrivateFile(std::string& path) {
+    const char* dir = std::getenv("TMPDIR");
+    if (dir == nullptr || *dir == '\0') dir = std::getenv("TEMP");
+    if (dir == nullptr || *dir == '\0') dir = std::getenv("TMP");
+    const std::string folder = dir != nullptr && *dir != '\0' ? dir : ".";
+    std::random_device random;
+    for (int tries = 0; tries < 100; ++tries) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/lvlorder-%08x", static_cast<unsigned>(random()));
+        path = folder + name;
+        int fd = Open(path.c_str(), ReadWrite | Create | Exclusive | NoFollow | CloseOnExec,
+                      Permission::OwnerRead | Permission::OwnerWrite);
+        if (fd >= 0 || Last.Kind != ErrorKind::Exists) return fd;
+    }
+    return -1;
 }
 
 } // namespace host

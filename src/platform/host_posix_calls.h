@@ -2,12 +2,17 @@
 // The host calls that Linux has and other POSIX hosts (macOS, the BSDs) do
 // not, each beside its portable form, shared by the program's host calls
 // (host_calls_posix.cpp) and the tests' (which log and fail them on demand
-// over these). Internal to the platform's host calls.
+// over these), and the program's own terms of host_calls.h made from
+// POSIX's and back: the open flags, the permission bits, the file facts from
+// a struct stat, the error kinds from errno (the text strerror's). Internal
+// to the platform's host calls: the only header above them that names POSIX's
+// file types.
 //
 // LVLORDER_FALLBACKS chooses the portable forms: set by the build where the
 // host is not Linux, or on Linux with LVLORDER_FORCE_FALLBACKS, so that the
 // test command runs the whole suite through them. Each portable form reports
-// what the DOS file view already takes as "not here" (ENOSYS, EINVAL) where
+// what the DOS file view already takes as "not here" (ENOSYS, EINVAL: the
+// kinds NotSupported and Invalid) where
 // it has no form of its own, so that the view's own portable path runs:
 //   copy_file_range  ENOSYS: the view copies through a buffer;
 //   pipe2            pipe, then close-on-exec and non-blocking set by fcntl;
@@ -22,9 +27,18 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio> // renameat (and Linux's renameat2)
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -33,7 +47,286 @@
 #define LVLORDER_FALLBACKS 1
 #endif
 
+#include "platform/host_calls.h"
+
 namespace host::posix {
+
+static_assert(sizeof(off_t) == sizeof(std::int64_t), "64-bit file offsets (_FILE_OFFSET_BITS=64)");
+
+// --- The program's own terms, from and to POSIX's.
+
+inline int Flags(unsigned flags) {
+    int posix = (flags & AccessMask) == WriteOnly ? O_WRONLY : (flags & AccessMask) == ReadWrite ? O_RDWR : O_RDONLY;
+    if (flags & Create) posix |= O_CREAT;
+    if (flags & Exclusive) posix |= O_EXCL;
+    if (flags & Truncate) posix |= O_TRUNC;
+    if (flags & NoFollow) posix |= O_NOFOLLOW;
+    if (flags & Directory) posix |= O_DIRECTORY;
+    if (flags & NonBlocking) posix |= O_NONBLOCK;
+    if (flags & NoTerminal) posix |= O_NOCTTY;
+    if (flags & CloseOnExec) posix |= O_CLOEXEC;
+    return posix;
+}
+
+// The permission bits are POSIX's own values.
+static_assert(S_ISUID == Permission::SetUser && S_ISGID == Permission::SetGroup && S_ISVTX == Permission::Sticky &&
+              S_IRUSR == Permission::OwnerRead && S_IWUSR == Permission::OwnerWrite && S_IXUSR == Permission::OwnerRun);
+inline mode_t Mode(unsigned permissions) { return static_cast<mode_t>(permissions & Permission::All); }
+
+inline int DirFd(int dir) { return dir == WorkingDir ? AT_FDCWD : dir; }
+
+inline int Whence(SeekFrom from) {
+    return from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+}
+
+inline FileKind KindOfMode(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::Regular;
+    if (S_ISDIR(mode)) return FileKind::Directory;
+    if (S_ISLNK(mode)) return FileKind::SymbolicLink;
+    if (S_ISFIFO(mode)) return FileKind::Fifo;
+    if (S_ISCHR(mode)) return FileKind::CharacterDevice;
+    if (S_ISBLK(mode)) return FileKind::BlockDevice;
+    if (S_ISSOCK(mode)) return FileKind::Socket;
+    return FileKind::Other;
+}
+
+inline FileFacts FactsOf(const struct stat& st) {
+    FileFacts facts;
+    facts.Kind = KindOfMode(st.st_mode);
+    facts.Links = static_cast<std::uint64_t>(st.st_nlink);
+    facts.Device = static_cast<std::uint64_t>(st.st_dev);
+    facts.Index = static_cast<std::uint64_t>(st.st_ino);
+    facts.Bytes = static_cast<std::int64_t>(st.st_size);
+    facts.Owner = static_cast<std::uint32_t>(st.st_uid);
+    facts.Group = static_cast<std::uint32_t>(st.st_gid);
+    facts.Permissions = static_cast<unsigned>(st.st_mode) & Permission::All;
+#if defined(__APPLE__) // the times' names there
+    const struct timespec &modified = st.st_mtimespec, &changed = st.st_ctimespec;
+#else
+    const struct timespec &modified = st.st_mtim, &changed = st.st_ctim;
+#endif
+    facts.Modified = static_cast<std::int64_t>(modified.tv_sec) * 1000000000LL + modified.tv_nsec;
+    facts.Changed = static_cast<std::int64_t>(changed.tv_sec) * 1000000000LL + changed.tv_nsec;
+    return facts;
+}
+
+inline ErrorKind KindOfErrno(int err) {
+    switch (err) {
+    case 0:
+        return ErrorKind::None;
+    case ENOENT:
+        return ErrorKind::NotFound;
+    case EEXIST:
+        return ErrorKind::Exists;
+    case ENOTDIR:
+        return ErrorKind::NotADirectory;
+    case EISDIR:
+        return ErrorKind::IsADirectory;
+    case EACCES:
+        return ErrorKind::AccessDenied;
+    case EPERM:
+        return ErrorKind::NotPermitted;
+    case EROFS:
+        return ErrorKind::ReadOnly;
+    case ENOSPC:
+        return ErrorKind::NoSpace;
+    case EDQUOT:
+        return ErrorKind::Quota;
+    case EFBIG:
+        return ErrorKind::FileTooLarge;
+    case ENAMETOOLONG:
+        return ErrorKind::NameTooLong;
+    case EMFILE:
+    case ENFILE:
+        return ErrorKind::TooManyOpen;
+    case EMLINK:
+        return ErrorKind::TooManyLinks;
+    case ELOOP:
+        return ErrorKind::SymbolicLink;
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+        return ErrorKind::WouldBlock;
+    case ETXTBSY:
+        return ErrorKind::InUse;
+    case ENOSYS:
+    case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+    case ENOTSUP:
+#endif
+    case ENOLCK:
+        return ErrorKind::NotSupported;
+    case EXDEV:
+        return ErrorKind::CrossDevice;
+    case EINVAL:
+        return ErrorKind::Invalid;
+    case EBADF:
+        return ErrorKind::BadDescriptor;
+    case EINTR:
+        return ErrorKind::Interrupted;
+    case ENOMEM:
+        return ErrorKind::NoMemory;
+#ifdef ENOMEDIUM // Linux's: no disk in the drive
+    case ENOMEDIUM:
+        return ErrorKind::NoMedium;
+#endif
+    case ENXIO:
+    case ENODEV:
+        return ErrorKind::NoDevice;
+    case ERANGE:
+        return ErrorKind::BufferTooSmall;
+    case EIO:
+        return ErrorKind::InputOutput;
+    default:
+        return ErrorKind::Other;
+    }
+}
+
+// The errno of a kind the DOS file layer finds for itself.
+inline int ErrnoOfKind(ErrorKind kind) {
+    switch (kind) {
+    case ErrorKind::None:
+        return 0;
+    case ErrorKind::NotFound:
+        return ENOENT;
+    case ErrorKind::Exists:
+        return EEXIST;
+    case ErrorKind::NotADirectory:
+        return ENOTDIR;
+    case ErrorKind::IsADirectory:
+        return EISDIR;
+    case ErrorKind::AccessDenied:
+        return EACCES;
+    case ErrorKind::NotPermitted:
+        return EPERM;
+    case ErrorKind::ReadOnly:
+        return EROFS;
+    case ErrorKind::NoSpace:
+        return ENOSPC;
+    case ErrorKind::Quota:
+        return EDQUOT;
+    case ErrorKind::FileTooLarge:
+        return EFBIG;
+    case ErrorKind::NameTooLong:
+        return ENAMETOOLONG;
+    case ErrorKind::TooManyOpen:
+        return EMFILE;
+    case ErrorKind::TooManyLinks:
+        return EMLINK;
+    case ErrorKind::SymbolicLink:
+        return ELOOP;
+    case ErrorKind::WouldBlock:
+        return EWOULDBLOCK;
+    case ErrorKind::InUse:
+        return ETXTBSY;
+    case ErrorKind::NotSupported:
+        return EOPNOTSUPP;
+    case ErrorKind::CrossDevice:
+        return EXDEV;
+    case ErrorKind::Invalid:
+        return EINVAL;
+    case ErrorKind::BadDescriptor:
+        return EBADF;
+    case ErrorKind::Interrupted:
+        return EINTR;
+    case ErrorKind::NoMemory:
+        return ENOMEM;
+    case ErrorKind::NoMedium:
+#ifdef ENOMEDIUM
+        return ENOMEDIUM;
+#else
+        return ENXIO;
+#endif
+    case ErrorKind::NoDevice:
+        return ENODEV;
+    case ErrorKind::BufferTooSmall:
+        return ERANGE;
+    case ErrorKind::InputOutput:
+    case ErrorKind::Other:
+        break;
+    }
+    return EIO;
+}
+
+// The error errno holds: POSIX's LastError, read straight after the call.
+inline Error ErrorOfErrno(int err) { return {KindOfErrno(err), err}; }
+inline Error CurrentError() { return ErrorOfErrno(errno); }
+inline void SetCurrentError(Error error) {
+    errno = error.Code != 0 || error.Kind == ErrorKind::None ? error.Code : ErrnoOfKind(error.Kind);
+}
+inline Error ErrorOfKindHere(ErrorKind kind) { return ErrorOfErrno(ErrnoOfKind(kind)); }
+inline std::string TextOf(Error error) { return std::strerror(error.Code != 0 ? error.Code : ErrnoOfKind(error.Kind)); }
+
+// A call on off_t offsets (either may be nullptr) made with the program's
+// 64-bit ones, which move on as the call moves them.
+template <typename Call>
+std::int64_t WithOffsets(std::int64_t* from, std::int64_t* to, Call call) {
+    off_t fromAt = from ? static_cast<off_t>(*from) : 0, toAt = to ? static_cast<off_t>(*to) : 0;
+    const std::int64_t n = call(from ? &fromAt : nullptr, to ? &toAt : nullptr);
+    if (from) *from = fromAt;
+    if (to) *to = toAt;
+    return n;
+}
+
+// --- Calls the program's host calls and the tests' share.
+
+inline long long FileSizeLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+    return static_cast<long long>(limit.rlim_cur);
+}
+
+inline int ClearNonBlocking(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return -1;
+    return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+inline int UserName(std::uint32_t user, char* buffer, std::size_t size) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    std::string room(16384, '\0');
+    if (::getpwuid_r(static_cast<uid_t>(user), &entry, room.data(), room.size(), &found) != 0 || !found) return -1;
+    std::snprintf(buffer, size, "%s", found->pw_name);
+    return 0;
+}
+
+// The names in the directory, "." and ".." left out; a listing cut short
+// by an error is none.
+inline int ListDirectory(const char* path, std::vector<std::string>& names) {
+    names.clear();
+    DIR* dir;
+    do dir = ::opendir(path);
+    while (!dir && errno == EINTR);
+    if (!dir) return -1;
+    for (;;) {
+        errno = 0;
+        const struct dirent* e = ::readdir(dir);
+        if (e == nullptr) break;
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        names.emplace_back(name);
+    }
+    const int err = errno;
+    ::closedir(dir);
+    if (err != 0) {
+        names.clear();
+        errno = err;
+        return -1;
+    }
+    return 0;
+}
+
+// mkstemp makes the file with mode 0600 and opens it exclusively, in TMPDIR
+// or /tmp.
+inline int CreatePrivateFile(std::string& path) {
+    const char* dir = std::getenv("TMPDIR");
+    path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/lvlorder-XXXXXX";
+    return ::mkstemp(path.data());
+}
+
+// --- The calls only Linux has.
 
 inline ssize_t CopyFileRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
 #ifndef LVLORDER_FALLBACKS

@@ -38,7 +38,7 @@ std::string PathOfFd(int fd) {
 
 // A name inside an open directory, logged as the directory's path and the name.
 std::string PathAt(int dirFd, const char* name) {
-    if (dirFd == AT_FDCWD) return name;
+    if (dirFd == host::WorkingDir) return name;
     return PathOfFd(dirFd) + "/" + name;
 }
 
@@ -80,7 +80,6 @@ struct PowerCutState {
     std::map<FileId, std::map<std::string, FileId>> DurableEntries; // synced directories
     std::map<FileId, int> Held;                                     // the descriptors that pin the files
     std::set<int> FdsBefore;                                        // open when the tracking started
-    std::set<DIR*> OpenDirs;                                        // opened since, not yet closed
 };
 PowerCutState Power;
 
@@ -181,7 +180,7 @@ Result Guarded(HostCall call, const std::string& path, Result failure, Run run) 
 // many, as a full disk does; the log marks the call as faulted. A file a short
 // copy has left full refuses every write with ENOSPC.
 template <typename Move>
-ssize_t GuardedWrite(const std::string& path, size_t count, Move move) {
+std::int64_t GuardedWrite(const std::string& path, size_t count, Move move) {
     CountCall("Write", path);
     if (HostFault* fault = FaultFor(HostCall::Write, path)) {
         Log(HostCall::Write, path, true);
@@ -198,7 +197,7 @@ ssize_t GuardedWrite(const std::string& path, size_t count, Move move) {
         errno = ENOSPC;
         return -1;
     }
-    ssize_t n = move(count);
+    std::int64_t n = move(count);
     Log(HostCall::Write, path, n < 0);
     return n;
 }
@@ -277,10 +276,15 @@ const char* HostCallName(HostCall call) {
 
 namespace host {
 
-int Open(const char* path, int flags, mode_t mode) {
+Error LastError() { return posix::CurrentError(); }
+void SetLastError(Error error) { posix::SetCurrentError(error); }
+Error ErrorOf(ErrorKind kind) { return posix::ErrorOfKindHere(kind); }
+std::string ErrorText(Error error) { return posix::TextOf(error); }
+
+int Open(const char* path, unsigned flags, unsigned permissions) {
     int fd = Guarded(HostCall::Open, path, -1, [&] {
         int r;
-        do r = ::open(path, flags, mode);
+        do r = ::open(path, posix::Flags(flags), posix::Mode(permissions));
         while (r < 0 && errno == EINTR);
         return r;
     });
@@ -288,52 +292,56 @@ int Open(const char* path, int flags, mode_t mode) {
     return fd;
 }
 
-ssize_t Read(int fd, void* buffer, size_t count) {
-    return Guarded(HostCall::Read, PathOfFd(fd), ssize_t(-1), [&] {
+std::int64_t Read(int fd, void* buffer, std::size_t count) {
+    return Guarded(HostCall::Read, PathOfFd(fd), std::int64_t(-1), [&] {
         ssize_t n;
         do n = ::read(fd, buffer, count);
         while (n < 0 && errno == EINTR);
-        return n;
+        return std::int64_t(n);
     });
 }
 
-ssize_t Write(int fd, const void* buffer, size_t count) {
+std::int64_t Write(int fd, const void* buffer, std::size_t count) {
     return GuardedWrite(PathOfFd(fd), count, [&](size_t bytes) {
         ssize_t n;
         do n = ::write(fd, buffer, bytes);
         while (n < 0 && errno == EINTR);
-        return n;
+        return std::int64_t(n);
     });
 }
 
-ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) {
-    return Guarded(HostCall::Read, PathOfFd(fd), ssize_t(-1), [&] {
+std::int64_t ReadAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
+    return Guarded(HostCall::Read, PathOfFd(fd), std::int64_t(-1), [&] {
         ssize_t n;
-        do n = ::pread(fd, buffer, count, offset);
+        do n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
         while (n < 0 && errno == EINTR);
-        return n;
+        return std::int64_t(n);
     });
 }
 
-ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
+std::int64_t WriteAt(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
     return GuardedWrite(PathOfFd(fd), count, [&](size_t bytes) {
         ssize_t n;
-        do n = ::pwrite(fd, buffer, bytes, offset);
+        do n = ::pwrite(fd, buffer, bytes, static_cast<off_t>(offset));
         while (n < 0 && errno == EINTR);
-        return n;
+        return std::int64_t(n);
     });
 }
 
 // Counted as a Copy, a Read of the source and a Write of the destination; the
 // first fault to come due takes the call.
-ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
+std::int64_t CopyRange(int fromFd, std::int64_t* fromOffset, int toFd, std::int64_t* toOffset, std::size_t count) {
     std::string from = PathOfFd(fromFd), to = PathOfFd(toFd), both = from + " -> " + to;
     CountCall("Copy", both);
     HostFault* fault = FaultFor(HostCall::Copy, both);
     HostFault* reading = FaultFor(HostCall::Read, from);
     HostFault* writing = FaultFor(HostCall::Write, to);
     if (!fault) fault = reading ? reading : writing;
-    auto copy = [&](size_t bytes) { return host::posix::CopyFileRange(fromFd, fromOffset, toFd, toOffset, bytes); };
+    auto copy = [&](size_t bytes) {
+        return posix::WithOffsets(fromOffset, toOffset, [&](off_t* in, off_t* out) {
+            return posix::CopyFileRange(fromFd, in, toFd, out, bytes);
+        });
+    };
     if (fault && fault->ShortWrite) {
         Log(HostCall::Copy, both, true);
         FullFiles.insert(to);
@@ -348,33 +356,37 @@ ssize_t CopyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size
         errno = fault ? fault->Errno : ENOSPC;
         return -1;
     }
-    ssize_t n = copy(count);
+    std::int64_t n = copy(count);
     Log(HostCall::Copy, both, n < 0);
     return n;
 }
 
 int OpenPipe(int fds[2], int bytes) {
-    int room = Guarded(HostCall::Pipe, "", -1, [&] { return host::posix::OpenPipe(fds, bytes); });
+    int room = Guarded(HostCall::Pipe, "", -1, [&] { return posix::OpenPipe(fds, bytes); });
     if (room >= 0) FdPaths[fds[0]] = FdPaths[fds[1]] = "pipe";
     return room;
 }
 
 // From a file into a pipe it is a Read of the file; from a pipe into a file a
 // write into it.
-ssize_t Splice(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, size_t count) {
-    auto splice = [&](size_t bytes) { return host::posix::Splice(fromFd, fromOffset, toFd, toOffset, bytes); };
+std::int64_t Splice(int fromFd, std::int64_t* fromOffset, int toFd, std::int64_t* toOffset, std::size_t count) {
+    auto splice = [&](size_t bytes) {
+        return posix::WithOffsets(fromOffset, toOffset,
+                                  [&](off_t* in, off_t* out) { return posix::Splice(fromFd, in, toFd, out, bytes); });
+    };
     if (fromOffset != nullptr)
-        return Guarded(HostCall::Read, PathOfFd(fromFd), ssize_t(-1), [&] { return splice(count); });
+        return Guarded(HostCall::Read, PathOfFd(fromFd), std::int64_t(-1), [&] { return splice(count); });
     return GuardedWrite(PathOfFd(toFd), count, splice);
 }
 
-off_t Seek(int fd, off_t offset, int whence) {
-    return Guarded(HostCall::Seek, PathOfFd(fd), off_t(-1), [&] { return ::lseek(fd, offset, whence); });
+std::int64_t Seek(int fd, std::int64_t offset, SeekFrom from) {
+    return Guarded(HostCall::Seek, PathOfFd(fd), std::int64_t(-1),
+                   [&] { return std::int64_t(::lseek(fd, static_cast<off_t>(offset), posix::Whence(from))); });
 }
 
 // A sync that is done makes the file (or the directory's entries) durable.
 int Fsync(int fd) {
-    int rc = Guarded(HostCall::Fsync, PathOfFd(fd), -1, [&] { return host::posix::Fsync(fd); });
+    int rc = Guarded(HostCall::Fsync, PathOfFd(fd), -1, [&] { return posix::Fsync(fd); });
     if (rc == 0) Synced(fd);
     return rc;
 }
@@ -397,20 +409,35 @@ int Close(int fd) {
     return rc;
 }
 
-int Fstat(int fd, struct stat* st) {
-    return Guarded(HostCall::Fstat, PathOfFd(fd), -1, [&] { return ::fstat(fd, st); });
+namespace {
+
+// A stat call whose facts, when it is done, are given in the program's terms.
+template <typename Call>
+int Facts(FileFacts& facts, Call call) {
+    struct stat st;
+    if (call(st) < 0) return -1;
+    facts = posix::FactsOf(st);
+    return 0;
 }
 
-int Stat(const char* path, struct stat* st) {
-    return Guarded(HostCall::Stat, path, -1, [&] { return ::stat(path, st); });
+} // namespace
+
+int Fstat(int fd, FileFacts& facts) {
+    return Guarded(HostCall::Fstat, PathOfFd(fd), -1,
+                   [&] { return Facts(facts, [&](struct stat& st) { return ::fstat(fd, &st); }); });
+}
+
+int Stat(const char* path, FileFacts& facts) {
+    return Guarded(HostCall::Stat, path, -1,
+                   [&] { return Facts(facts, [&](struct stat& st) { return ::stat(path, &st); }); });
 }
 
 // Logged as Open, with the directory's path and the name.
-int OpenAt(int dirFd, const char* name, int flags, mode_t mode) {
+int OpenAt(int dirFd, const char* name, unsigned flags, unsigned permissions) {
     const std::string path = PathAt(dirFd, name);
     int fd = Guarded(HostCall::Open, path, -1, [&] {
         int r;
-        do r = ::openat(dirFd, name, flags, mode);
+        do r = ::openat(posix::DirFd(dirFd), name, posix::Flags(flags), posix::Mode(permissions));
         while (r < 0 && errno == EINTR);
         return r;
     });
@@ -419,39 +446,35 @@ int OpenAt(int dirFd, const char* name, int flags, mode_t mode) {
 }
 
 // Logged as Lstat.
-int StatAt(int dirFd, const char* name, struct stat* st) {
-    return Guarded(HostCall::Lstat, PathAt(dirFd, name), -1,
-                   [&] { return ::fstatat(dirFd, name, st, AT_SYMLINK_NOFOLLOW); });
+int StatAt(int dirFd, const char* name, FileFacts& facts) {
+    return Guarded(HostCall::Lstat, PathAt(dirFd, name), -1, [&] {
+        return Facts(facts,
+                     [&](struct stat& st) { return ::fstatat(posix::DirFd(dirFd), name, &st, AT_SYMLINK_NOFOLLOW); });
+    });
 }
 
-ssize_t ReadLinkAt(int dirFd, const char* name, char* buffer, size_t size) {
-    return Guarded(HostCall::ReadLink, PathAt(dirFd, name), ssize_t(-1),
-                   [&] { return ::readlinkat(dirFd, name, buffer, size); });
+std::int64_t ReadLinkAt(int dirFd, const char* name, char* buffer, std::size_t size) {
+    return Guarded(HostCall::ReadLink, PathAt(dirFd, name), std::int64_t(-1),
+                   [&] { return std::int64_t(::readlinkat(posix::DirFd(dirFd), name, buffer, size)); });
 }
 
-int Fchmod(int fd, mode_t mode) {
-    return Guarded(HostCall::Fchmod, PathOfFd(fd), -1, [&] { return ::fchmod(fd, mode); });
+int Fchmod(int fd, unsigned permissions) {
+    return Guarded(HostCall::Fchmod, PathOfFd(fd), -1, [&] { return ::fchmod(fd, posix::Mode(permissions)); });
 }
 
-int Fchown(int fd, uid_t owner, gid_t group) {
+int Fchown(int fd, std::uint32_t owner, std::uint32_t group) {
     return Guarded(HostCall::Fchown, PathOfFd(fd), -1, [&] { return ::fchown(fd, owner, group); });
 }
 
-long long FileSizeLimit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
-    return static_cast<long long>(limit.rlim_cur);
-}
+long long FileSizeLimit() { return posix::FileSizeLimit(); }
 
-int Ftruncate(int fd, off_t length) {
-    return Guarded(HostCall::Ftruncate, PathOfFd(fd), -1, [&] { return ::ftruncate(fd, length); });
+int Ftruncate(int fd, std::int64_t length) {
+    return Guarded(HostCall::Ftruncate, PathOfFd(fd), -1, [&] { return ::ftruncate(fd, static_cast<off_t>(length)); });
 }
 
 int ClearNonBlocking(int fd) {
     CountCall("ClearNonBlocking", PathOfFd(fd));
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0) return -1;
-    return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return posix::ClearNonBlocking(fd);
 }
 
 int LockExclusive(int fd) {
@@ -459,68 +482,54 @@ int LockExclusive(int fd) {
 }
 
 int LockRecords(int fd) {
-    return Guarded(HostCall::RecordLock, PathOfFd(fd), -1, [&] { return host::posix::LockRecords(fd); });
+    return Guarded(HostCall::RecordLock, PathOfFd(fd), -1, [&] { return posix::LockRecords(fd); });
 }
 
 // Logged and matched as "from -> to", as the renames are.
 int Link(int fromDir, const char* from, int toDir, const char* to) {
     return Guarded(HostCall::Link, PathAt(fromDir, from) + " -> " + PathAt(toDir, to), -1,
-                   [&] { return ::linkat(fromDir, from, toDir, to, 0); });
+                   [&] { return ::linkat(posix::DirFd(fromDir), from, posix::DirFd(toDir), to, 0); });
 }
 
 int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
     return Guarded(HostCall::RenameReplace, PathAt(fromDir, from) + " -> " + PathAt(toDir, to), -1,
-                   [&] { return ::renameat(fromDir, from, toDir, to); });
+                   [&] { return ::renameat(posix::DirFd(fromDir), from, posix::DirFd(toDir), to); });
 }
 
 int RenameExchange(int dir, const char* a, const char* b) {
     return Guarded(HostCall::Exchange, PathAt(dir, a) + " <-> " + PathAt(dir, b), -1,
-                   [&] { return host::posix::RenameExchange(dir, a, b); });
+                   [&] { return posix::RenameExchange(posix::DirFd(dir), a, b); });
 }
 
 // Logged and matched as "from -> to", so a fault can name either side.
 int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
     return Guarded(HostCall::Rename, PathAt(fromDir, from) + " -> " + PathAt(toDir, to), -1,
-                   [&] { return host::posix::RenameNoReplace(fromDir, from, toDir, to); });
+                   [&] { return posix::RenameNoReplace(posix::DirFd(fromDir), from, posix::DirFd(toDir), to); });
 }
 
 int Unlink(int dirFd, const char* name) {
-    return Guarded(HostCall::Unlink, PathAt(dirFd, name), -1, [&] { return ::unlinkat(dirFd, name, 0); });
+    return Guarded(HostCall::Unlink, PathAt(dirFd, name), -1, [&] { return ::unlinkat(posix::DirFd(dirFd), name, 0); });
 }
 
 // The process's own user, unless a test plays another.
-uid_t EffectiveUser() { return PlayedUser >= 0 ? static_cast<uid_t>(PlayedUser) : ::geteuid(); }
-
-int UserName(uid_t user, char* buffer, size_t size) {
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    char room[16384];
-    if (::getpwuid_r(user, &entry, room, sizeof room, &found) != 0 || !found) return -1;
-    std::snprintf(buffer, size, "%s", found->pw_name);
-    return 0;
+std::uint32_t EffectiveUser() {
+    return PlayedUser >= 0 ? static_cast<std::uint32_t>(PlayedUser) : static_cast<std::uint32_t>(::geteuid());
 }
 
-DIR* OpenDir(const char* path) {
-    DIR* dir = Guarded(HostCall::OpenDir, path, static_cast<DIR*>(nullptr), [&] { return ::opendir(path); });
-    if (dir && Tracking()) Power.OpenDirs.insert(dir);
-    return dir;
+int UserName(std::uint32_t user, char* buffer, std::size_t size) { return posix::UserName(user, buffer, size); }
+
+// Logged as OpenDir.
+int ListDirectory(const char* path, std::vector<std::string>& names) {
+    return Guarded(HostCall::OpenDir, path, -1, [&] { return posix::ListDirectory(path, names); });
 }
 
-struct dirent* ReadDir(DIR* dir) {
-    CountCall("ReadDir", "");
-    return ::readdir(dir);
-}
-
-int CloseDir(DIR* dir) {
-    CountCall("CloseDir", "");
-    Power.OpenDirs.erase(dir);
-    return ::closedir(dir);
-}
-
-char* GetCwd(char* buffer, size_t size) {
+char* GetCwd(char* buffer, std::size_t size) {
     return Guarded(HostCall::GetCwd, std::string(), static_cast<char*>(nullptr),
                    [&] { return ::getcwd(buffer, size); });
 }
+
+// Neither logged nor failed, as the program's own file for another program.
+int CreatePrivateFile(std::string& path) { return posix::CreatePrivateFile(path); }
 
 } // namespace host
 
@@ -556,8 +565,6 @@ std::map<std::string, std::string> DurableFiles(const std::string& directory) {
 }
 
 void PowerCutCloseLeftovers() {
-    for (DIR* dir : Power.OpenDirs) ::closedir(dir);
-    Power.OpenDirs.clear();
     for (auto it = FdPaths.begin(); it != FdPaths.end();) {
         if (Power.FdsBefore.count(it->first)) {
             ++it;

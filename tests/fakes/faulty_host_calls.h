@@ -5,6 +5,10 @@
 //
 // They can also simulate a power cut (PowerCutStart below).
 //
+// Faults name the errno the call fails with; the DOS file layer sees it as
+// the program's own error (host::LastError), as the program's host calls
+// give it.
+//
 // A call on a name inside an open directory (openat, fstatat, linkat,
 // renameat, unlinkat) is logged and matched with the directory's path, a
 // slash and the name: an OpenAt is an Open, a StatAt an Lstat.
@@ -101,7 +105,7 @@ std::map<std::pair<dev_t, ino_t>, int> ListingsByDirectory();
 //    last fsync of the directory itself; entries made, renamed, linked or
 //    removed since are not durable.
 // The directory named at the start, and every file in it, start out durable.
-// Every host call is counted (ReadDir, CloseDir and ClearNonBlocking too);
+// Every host call is counted (ClearNonBlocking too; a directory's listing is one);
 // the call numbered cutAt does not run but throws PowerCut, and from then on
 // the calls run as ever, untracked and uncounted, so that the test can tidy
 // up. Faults in HostFaults keep working alongside.
@@ -122,7 +126,7 @@ std::map<std::string, std::string> DurableFiles(const std::string& directory);
 // Ends the mode (the calls run uncounted from here) and lets go of what it
 // held.
 void PowerCutStop();
-// Closes the descriptors and directory streams opened through the host calls
+// Closes the descriptors opened through the host calls
 // since the start and still open: those a cut left behind it. (Close what the
 // program keeps in its own records first.)
 void PowerCutCloseLeftovers();

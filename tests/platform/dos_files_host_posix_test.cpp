@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,114 @@ TEST(HostPosixCalls, AFileAndADirectoryAreSynced) {
     EXPECT_EQ(host::posix::Fsync(dir), 0);
     ::close(file);
     ::close(dir);
+}
+
+// The program's own terms from POSIX's: each errno the DOS view tells apart
+// is its own kind, and its text stays strerror's, as the program printed it.
+TEST(HostPosixCalls, ErrorsAreKindsWithTheHostsCodeAndText) {
+    using host::ErrorKind;
+    const struct {
+        int Errno;
+        ErrorKind Kind;
+    } cases[] = {
+        {ENOENT, ErrorKind::NotFound},
+        {EEXIST, ErrorKind::Exists},
+        {ENOTDIR, ErrorKind::NotADirectory},
+        {EISDIR, ErrorKind::IsADirectory},
+        {EACCES, ErrorKind::AccessDenied},
+        {EPERM, ErrorKind::NotPermitted},
+        {EROFS, ErrorKind::ReadOnly},
+        {ENOSPC, ErrorKind::NoSpace},
+        {EDQUOT, ErrorKind::Quota},
+        {EFBIG, ErrorKind::FileTooLarge},
+        {ENAMETOOLONG, ErrorKind::NameTooLong},
+        {EMFILE, ErrorKind::TooManyOpen},
+        {ENFILE, ErrorKind::TooManyOpen},
+        {EMLINK, ErrorKind::TooManyLinks},
+        {ELOOP, ErrorKind::SymbolicLink},
+        {EAGAIN, ErrorKind::WouldBlock},
+        {EWOULDBLOCK, ErrorKind::WouldBlock},
+        {ETXTBSY, ErrorKind::InUse},
+        {ENOSYS, ErrorKind::NotSupported},
+        {EOPNOTSUPP, ErrorKind::NotSupported},
+        {ENOLCK, ErrorKind::NotSupported},
+        {EXDEV, ErrorKind::CrossDevice},
+        {EINVAL, ErrorKind::Invalid},
+        {EBADF, ErrorKind::BadDescriptor},
+        {EINTR, ErrorKind::Interrupted},
+        {ENOMEM, ErrorKind::NoMemory},
+        {ENXIO, ErrorKind::NoDevice},
+        {ERANGE, ErrorKind::BufferTooSmall},
+        {EIO, ErrorKind::InputOutput},
+        {EBUSY, ErrorKind::Other},
+#ifdef ENOMEDIUM
+        {ENOMEDIUM, ErrorKind::NoMedium},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Errno);
+        const host::Error err = host::posix::ErrorOfErrno(c.Errno);
+        EXPECT_EQ(err.Kind, c.Kind);
+        EXPECT_EQ(err.Code, c.Errno);
+        EXPECT_EQ(host::posix::TextOf(err), std::strerror(c.Errno));
+        // A kind the view finds for itself has a code of that kind (Other
+        // has none of its own).
+        if (c.Kind != ErrorKind::Other) {
+            EXPECT_EQ(host::posix::ErrorOfKindHere(c.Kind).Kind, c.Kind);
+        }
+    }
+    EXPECT_EQ(host::posix::TextOf(host::posix::ErrorOfKindHere(ErrorKind::NoSpace)), "No space left on device");
+    errno = EXDEV;
+    EXPECT_EQ(host::posix::CurrentError().Kind, ErrorKind::CrossDevice);
+    host::posix::SetCurrentError(host::posix::ErrorOfKindHere(ErrorKind::IsADirectory));
+    EXPECT_EQ(errno, EISDIR);
+}
+
+// The facts of a file as stat gives them, in the program's terms; the open
+// flags and the working directory's handle as POSIX's.
+TEST(HostPosixCalls, FactsFlagsAndListingsAreThoseOfPosix) {
+    TempDir t;
+    t.Write("A.DAT", "0123456789");
+    ASSERT_EQ(::chmod(t.File("A.DAT").c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("A.DAT", t.File("LINK").c_str()), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(t.File("A.DAT").c_str(), &st), 0);
+    const host::FileFacts facts = host::posix::FactsOf(st);
+    EXPECT_EQ(facts.Kind, host::FileKind::Regular);
+    EXPECT_EQ(facts.Bytes, 10);
+    EXPECT_EQ(facts.Links, 1u);
+    EXPECT_EQ(facts.Permissions, 0640u);
+    EXPECT_EQ(facts.Device, static_cast<std::uint64_t>(st.st_dev));
+    EXPECT_EQ(facts.Index, static_cast<std::uint64_t>(st.st_ino));
+    EXPECT_EQ(facts.Owner, static_cast<std::uint32_t>(st.st_uid));
+#if defined(__APPLE__)
+    const struct timespec &modified = st.st_mtimespec, &changed = st.st_ctimespec;
+#else
+    const struct timespec &modified = st.st_mtim, &changed = st.st_ctim;
+#endif
+    EXPECT_EQ(facts.Modified, modified.tv_sec * 1000000000LL + modified.tv_nsec);
+    EXPECT_EQ(facts.Changed, changed.tv_sec * 1000000000LL + changed.tv_nsec);
+    ASSERT_EQ(::lstat(t.File("LINK").c_str(), &st), 0);
+    EXPECT_EQ(host::posix::FactsOf(st).Kind, host::FileKind::SymbolicLink);
+    ASSERT_EQ(::stat(t.Path.c_str(), &st), 0);
+    EXPECT_EQ(host::posix::FactsOf(st).Kind, host::FileKind::Directory);
+
+    EXPECT_EQ(host::posix::Flags(host::ReadOnly), O_RDONLY);
+    EXPECT_EQ(host::posix::Flags(host::WriteOnly | host::Create | host::Truncate), O_WRONLY | O_CREAT | O_TRUNC);
+    EXPECT_EQ(host::posix::Flags(host::ReadWrite | host::Create | host::Exclusive | host::NoFollow | host::CloseOnExec),
+              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
+    EXPECT_EQ(host::posix::Flags(host::ReadOnly | host::Directory | host::NonBlocking | host::NoTerminal),
+              O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY);
+    EXPECT_EQ(host::posix::DirFd(host::WorkingDir), AT_FDCWD);
+    EXPECT_EQ(host::posix::Whence(host::SeekFrom::End), SEEK_END);
+
+    std::vector<std::string> names;
+    ASSERT_EQ(host::posix::ListDirectory(t.Path.c_str(), names), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A.DAT", "LINK"})); // "." and ".." left out
+    EXPECT_EQ(host::posix::ListDirectory(t.File("NONE").c_str(), names), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_TRUE(names.empty());
 }
 
 } // namespace

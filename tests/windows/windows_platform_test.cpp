@@ -14,7 +14,6 @@
 #undef DeleteFile
 #undef ReplaceFile
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -230,11 +229,11 @@ TEST_F(WindowsFiles, AFileHeldWithoutDeleteSharingIsRefusedAndKept) {
 TEST_F(WindowsFiles, ARenameNeverReplacesWhereItMustNot) {
     T.Write("A", "a");
     T.Write("B", "b");
-    EXPECT_EQ(host::RenameNoReplace(AT_FDCWD, T.Host("A").c_str(), AT_FDCWD, T.Host("B").c_str()), -1);
-    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(host::RenameNoReplace(host::WorkingDir, T.Host("A").c_str(), host::WorkingDir, T.Host("B").c_str()), -1);
+    EXPECT_EQ(host::LastError().Kind, host::ErrorKind::Exists);
     EXPECT_EQ(T.Read("A"), "a");
     EXPECT_EQ(T.Read("B"), "b");
-    ASSERT_EQ(host::RenameNoReplace(AT_FDCWD, T.Host("A").c_str(), AT_FDCWD, T.Host("C").c_str()), 0);
+    ASSERT_EQ(host::RenameNoReplace(host::WorkingDir, T.Host("A").c_str(), host::WorkingDir, T.Host("C").c_str()), 0);
     EXPECT_EQ(T.Read("C"), "a");
     EXPECT_FALSE(T.Exists("A"));
 }
@@ -242,13 +241,13 @@ TEST_F(WindowsFiles, ARenameNeverReplacesWhereItMustNot) {
 // The calls on an entry of a held directory go by the directory's path.
 TEST_F(WindowsFiles, TheCallsInAHeldDirectoryNameItsEntries) {
     T.Write("SECLEVEL.DAT", "levels");
-    const int dir = host::Open(T.Host("").c_str(), O_RDONLY | O_DIRECTORY, 0);
+    const int dir = host::Open(T.Host("").c_str(), host::ReadOnly | host::Directory, 0);
     ASSERT_GE(dir, 0);
-    struct stat st {};
-    ASSERT_EQ(host::StatAt(dir, "SECLEVEL.DAT", &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_size, 6);
-    const int fd = host::OpenAt(dir, "SECLEVEL.DAT", O_RDONLY, 0);
+    host::FileFacts st;
+    ASSERT_EQ(host::StatAt(dir, "SECLEVEL.DAT", st), 0);
+    EXPECT_EQ(st.Kind, host::FileKind::Regular);
+    EXPECT_EQ(st.Bytes, 6);
+    const int fd = host::OpenAt(dir, "SECLEVEL.DAT", host::ReadOnly, 0);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(host::Close(fd), 0);
     ASSERT_EQ(host::Link(dir, "SECLEVEL.DAT", dir, "SECLEVEL.OL$"), 0);
@@ -256,15 +255,15 @@ TEST_F(WindowsFiles, TheCallsInAHeldDirectoryNameItsEntries) {
     EXPECT_EQ(T.Read("SECLEVEL.OLD"), "levels");
     T.Write("SECLEVEL.LST", "list");
     EXPECT_EQ(host::RenameNoReplace(dir, "SECLEVEL.LST", dir, "SECLEVEL.DAT"), -1);
-    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(host::LastError().Kind, host::ErrorKind::Exists);
     ASSERT_EQ(host::Unlink(dir, "SECLEVEL.OLD"), 0);
     EXPECT_FALSE(T.Exists("SECLEVEL.OLD"));
-    EXPECT_EQ(host::StatAt(dir, "SECLEVEL.OLD", &st), -1);
-    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(host::StatAt(dir, "SECLEVEL.OLD", st), -1);
+    EXPECT_EQ(host::LastError().Kind, host::ErrorKind::NotFound);
     // A file is no directory to take names in.
-    const int file = host::Open(T.Host("SECLEVEL.DAT").c_str(), O_RDONLY, 0);
-    EXPECT_EQ(host::StatAt(file, "X", &st), -1);
-    EXPECT_EQ(errno, ENOTDIR);
+    const int file = host::Open(T.Host("SECLEVEL.DAT").c_str(), host::ReadOnly, 0);
+    EXPECT_EQ(host::StatAt(file, "X", st), -1);
+    EXPECT_EQ(host::LastError().Kind, host::ErrorKind::NotADirectory);
     EXPECT_EQ(host::Close(file), 0);
     EXPECT_EQ(host::Close(dir), 0);
 }
@@ -274,14 +273,14 @@ TEST_F(WindowsFiles, TheCallsInAHeldDirectoryNameItsEntries) {
 TEST_F(WindowsFiles, TheRecordLockIsSeenByAnotherAndKeepsNoOneOutOfTheData) {
     T.Write("SECLEVEL.DAT", "levels");
     const std::string path = T.Host("SECLEVEL.DAT");
-    const int first = host::Open(path.c_str(), O_RDWR, 0);
-    const int second = host::Open(path.c_str(), O_RDWR, 0);
+    const int first = host::Open(path.c_str(), host::ReadWrite, 0);
+    const int second = host::Open(path.c_str(), host::ReadWrite, 0);
     ASSERT_GE(first, 0);
     ASSERT_GE(second, 0);
     ASSERT_EQ(host::LockRecords(first), 0);
     ASSERT_EQ(host::LockExclusive(first), 0); // the same descriptor takes both
     EXPECT_EQ(host::LockRecords(second), -1);
-    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(host::LastError().Kind, host::ErrorKind::WouldBlock);
     char buffer[6];
     EXPECT_EQ(host::ReadAt(second, buffer, sizeof buffer, 0), 6); // nobody kept out of the data
     EXPECT_EQ(host::WriteAt(first, "L", 1, 0), 1);
@@ -295,9 +294,9 @@ TEST_F(WindowsFiles, TheRecordLockIsSeenByAnotherAndKeepsNoOneOutOfTheData) {
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     OVERLAPPED at{};
     ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 2, 0, &at));
-    const int third = host::Open(path.c_str(), O_RDONLY, 0);
+    const int third = host::Open(path.c_str(), host::ReadOnly, 0);
     EXPECT_EQ(host::LockRecords(third), -1);
-    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(host::LastError().Kind, host::ErrorKind::WouldBlock);
     EXPECT_EQ(host::Close(third), 0);
     CloseHandle(other);
     EXPECT_EQ(host::FileSizeLimit(), -1);
@@ -311,45 +310,69 @@ TEST_F(WindowsFiles, TheRecordLockIsSeenByAnotherAndKeepsNoOneOutOfTheData) {
 TEST_F(WindowsFiles, ARenameOverAFileHeldOpenHereKeepsItsDescriptor) {
     T.Write("SECLEVEL.DAT", "original");
     T.Write("SECLEVEL.$$$", "new file");
-    const int dir = host::Open(T.Host("").c_str(), O_RDONLY | O_DIRECTORY, 0);
-    const int held = host::OpenAt(dir, "SECLEVEL.DAT", O_RDWR, 0);
+    const int dir = host::Open(T.Host("").c_str(), host::ReadOnly | host::Directory, 0);
+    const int held = host::OpenAt(dir, "SECLEVEL.DAT", host::ReadWrite, 0);
     ASSERT_GE(held, 0);
     ASSERT_EQ(host::LockRecords(held), 0);
     char first[4];
     ASSERT_EQ(host::Read(held, first, sizeof first), 4);
     ASSERT_EQ(host::Link(dir, "SECLEVEL.DAT", dir, "SECLEVEL.OL$"), 0);
-    ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.$$$", dir, "SECLEVEL.DAT"), 0) << errno;
+    ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.$$$", dir, "SECLEVEL.DAT"), 0) << host::ErrorText(host::LastError());
     EXPECT_EQ(T.Read("SECLEVEL.DAT"), "new file");
     char rest[4];
     ASSERT_EQ(host::Read(held, rest, sizeof rest), 4); // where it was
     EXPECT_EQ(std::string(rest, 4), "inal");
-    struct stat st {};
-    ASSERT_EQ(host::Fstat(held, &st), 0);
-    EXPECT_EQ(st.st_nlink, 1);
-    const int other = host::OpenAt(dir, "SECLEVEL.OL$", O_RDWR, 0);
+    host::FileFacts st;
+    ASSERT_EQ(host::Fstat(held, st), 0);
+    EXPECT_EQ(st.Links, 1);
+    const int other = host::OpenAt(dir, "SECLEVEL.OL$", host::ReadWrite, 0);
     EXPECT_EQ(host::LockRecords(other), -1); // still locked
     EXPECT_EQ(host::Close(other), 0);
     // Renamed on and replaced again, its last name gone.
     ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.OL$", dir, "SECLEVEL.OLD"), 0);
-    struct stat byName {};
-    ASSERT_EQ(host::Fstat(held, &st), 0);
-    ASSERT_EQ(host::StatAt(dir, "SECLEVEL.OLD", &byName), 0);
-    EXPECT_EQ(st.st_dev, byName.st_dev); // the same file, renamed while open
-    EXPECT_EQ(st.st_ino, byName.st_ino);
+    host::FileFacts byName;
+    ASSERT_EQ(host::Fstat(held, st), 0);
+    ASSERT_EQ(host::StatAt(dir, "SECLEVEL.OLD", byName), 0);
+    EXPECT_EQ(st.Device, byName.Device); // the same file, renamed while open
+    EXPECT_EQ(st.Index, byName.Index);
     T.Write("SECLEVEL.NEW", "newer");
-    ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.NEW", dir, "SECLEVEL.OLD"), 0) << errno;
+    ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.NEW", dir, "SECLEVEL.OLD"), 0) << host::ErrorText(host::LastError());
     EXPECT_EQ(T.Read("SECLEVEL.OLD"), "newer");
-    ASSERT_EQ(host::Fstat(held, &st), 0);
-    EXPECT_EQ(st.st_nlink, 0);
-    EXPECT_EQ(st.st_size, 8);
+    ASSERT_EQ(host::Fstat(held, st), 0);
+    EXPECT_EQ(st.Links, 0);
+    EXPECT_EQ(st.Bytes, 8);
     EXPECT_EQ(host::Close(held), 0);
     EXPECT_EQ(host::Close(dir), 0);
+}
+
+// A file's times to the 100 ns Windows keeps (a change within the second
+// shows), and its identity the whole 64-bit file index.
+TEST_F(WindowsFiles, FileFactsKeepTheTimesBelowTheSecond) {
+    T.Write("SECLEVEL.DAT", "levels");
+    host::FileFacts first, again;
+    ASSERT_EQ(host::Stat(T.Host("SECLEVEL.DAT").c_str(), first), 0);
+    ASSERT_EQ(host::StatAt(host::WorkingDir, T.Host("SECLEVEL.DAT").c_str(), again), 0);
+    EXPECT_EQ(first.Index, again.Index);
+    EXPECT_EQ(first.Device, again.Device);
+    FILETIME written{};
+    HANDLE h = CreateFileW(fs::path(T.Host("SECLEVEL.DAT")).wstring().c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    // 00:00:00.1234567 on 1 January 2024, in 100 ns since 1601.
+    const unsigned long long ticks = 133485408001234567ULL;
+    written.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+    written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &written));
+    CloseHandle(h);
+    ASSERT_EQ(host::Stat(T.Host("SECLEVEL.DAT").c_str(), again), 0);
+    EXPECT_EQ(again.Modified, (133485408001234567LL - 116444736000000000LL) * 100);
 }
 
 TEST_F(WindowsFiles, TheTradeIsMadeByCopies) {
     T.Write("SECLEVEL.DAT", "sorted");
     T.Write("SECLEVEL.OLD", "original");
-    EXPECT_EQ(host::RenameExchange(AT_FDCWD, T.Host("SECLEVEL.DAT").c_str(), T.Host("SECLEVEL.OLD").c_str()), -1);
+    EXPECT_EQ(host::RenameExchange(host::WorkingDir, T.Host("SECLEVEL.DAT").c_str(), T.Host("SECLEVEL.OLD").c_str()),
+              -1);
     ASSERT_EQ(ExchangeFiles(T.Dos("SECLEVEL.DAT"), T.Dos("SECLEVEL.OLD"), T.Dos("SECLEVEL.$$$")), 0);
     EXPECT_EQ(T.Read("SECLEVEL.DAT"), "original");
     EXPECT_EQ(T.Read("SECLEVEL.OLD"), "sorted");
@@ -362,18 +385,18 @@ TEST_F(WindowsFiles, TheBoardLockKeepsASecondRunOut) {
     // Another run is another process; the lock is held per thread of it.
     int second = -2;
     std::thread other([&] {
-        int fd = host::Open(T.Path.c_str(), O_RDONLY | O_DIRECTORY, 0);
+        int fd = host::Open(T.Path.c_str(), host::ReadOnly | host::Directory, 0);
         if (fd < 0) return;
-        second = host::LockExclusive(fd) == 0 ? 0 : errno;
+        second = host::LockExclusive(fd) == 0 ? 0 : static_cast<int>(host::LastError().Kind);
         host::Close(fd);
     });
     other.join();
-    EXPECT_EQ(second, EWOULDBLOCK);
+    EXPECT_EQ(second, static_cast<int>(host::ErrorKind::WouldBlock));
     ForgetRun(); // lets go of it
     std::thread after([&] {
-        int fd = host::Open(T.Path.c_str(), O_RDONLY | O_DIRECTORY, 0);
+        int fd = host::Open(T.Path.c_str(), host::ReadOnly | host::Directory, 0);
         if (fd < 0) return;
-        second = host::LockExclusive(fd) == 0 ? 0 : errno;
+        second = host::LockExclusive(fd) == 0 ? 0 : static_cast<int>(host::LastError().Kind);
         host::Close(fd);
     });
     after.join();
