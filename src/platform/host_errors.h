@@ -5,8 +5,8 @@
 // one of its calls fails so ("Cannot allocate memory", "No such file or
 // directory", "Not a directory" on Linux).
 //
-// Implemented by each console (posix_console.cpp, windows_console.cpp) and
-// by the fake of the tests.
+// The host calls' own texts for these kinds (host_errors.cpp), so the same
+// on every host and under the tests' host calls.
 
 #include <string>
 

@@ -17,7 +17,6 @@
 // reads, pauses, tones) are where that happens.
 
 #include "platform/console_platform.h"
-#include "platform/host_errors.h"
 #include "platform/posix_console_internal.h"
 #include "platform/posix_console_terminfo.h"
 
@@ -742,18 +741,6 @@ std::string StopText(const Stop& stop) {
     const char* text = strsignal(stop.HostCode);
     return "signal " + std::to_string(stop.HostCode) + " (" +
            (text != nullptr ? text : "signal " + std::to_string(stop.HostCode)) + ")";
-}
-
-std::string HostErrorText(HostError error) {
-    switch (error) {
-    case HostError::NoMemory:
-        return std::strerror(ENOMEM);
-    case HostError::NoSuchEntry:
-        return std::strerror(ENOENT);
-    case HostError::NotADirectory:
-        return std::strerror(ENOTDIR);
-    }
-    return std::strerror(EINVAL);
 }
 
 std::string ShownText(const std::string& cp437) {

@@ -28,7 +28,6 @@
 
 #include "platform/console_platform.h"
 #include "platform/console_text.h"
-#include "platform/host_errors.h"
 
 #include <windows.h>
 
@@ -623,19 +622,6 @@ std::string StopText(const Stop& stop) {
         name = "Signal " + std::to_string(stop.HostCode);
     }
     return "signal " + std::to_string(stop.HostCode) + " (" + name + ")";
-}
-
-// The C library's words, as the host calls' failures have them.
-std::string HostErrorText(HostError error) {
-    switch (error) {
-    case HostError::NoMemory:
-        return std::strerror(ENOMEM);
-    case HostError::NoSuchEntry:
-        return std::strerror(ENOENT);
-    case HostError::NotADirectory:
-        return std::strerror(ENOTDIR);
-    }
-    return std::strerror(EINVAL);
 }
 
 // The console's character set is UTF-16, and the program writes UTF-8

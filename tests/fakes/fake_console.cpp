@@ -5,8 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/host_errors.h"
-
 FakeConsoleState Fake;
 
 namespace {
@@ -163,17 +161,6 @@ std::string OutputFailure() { return Fake.OutputFailed; }
 void CloseStandardOutput() { Fake.OutputClosed = true; }
 int StopStatus(const Stop& stop) { return 128 + stop.HostCode; }
 std::string StopText(const Stop& stop) { return "signal " + std::to_string(stop.HostCode); }
-std::string HostErrorText(HostError error) {
-    switch (error) {
-    case HostError::NoMemory:
-        return std::strerror(ENOMEM);
-    case HostError::NoSuchEntry:
-        return std::strerror(ENOENT);
-    case HostError::NotADirectory:
-        return std::strerror(ENOTDIR);
-    }
-    return {};
-}
 void ConsoleStart() { Fake.Started = true; }
 void ConsoleStop() {
     Fake.Stopped = true;
