@@ -125,7 +125,15 @@ int ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limi
     return rc;
 }
 
-int CreatePrivateFile(const std::string& text, std::string& hostPath) {
+int CreatePrivateFile(const std::string& lines, std::string& hostPath) {
+    std::string text;
+    const std::string lineEnd = host::TextLineEnd();
+    for (char c : lines) {
+        if (c == '\n')
+            text += lineEnd;
+        else
+            text += c;
+    }
     std::string pattern;
     int fd = host::CreatePrivateFile(pattern);
     if (fd < 0) return HostRunTimeFailure("creating a file in", pattern.substr(0, pattern.rfind('/')));

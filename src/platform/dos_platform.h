@@ -276,6 +276,8 @@ int ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limi
 
 // A new private file (mode 0600, only its owner may read it) holding text,
 // made under a name of its own in $TMPDIR, else /tmp; hostPath gets its path.
+// Each line of text ends in "\n"; the file has the host's line ends ("\r\n"
+// on Windows, where editors expect them).
 // Run-time number.
 int CreatePrivateFile(const std::string& text, std::string& hostPath);
 

@@ -217,5 +217,8 @@ char* GetCwd(char* buffer, std::size_t size);
 // temporary files: its descriptor, with path the name made; -1 otherwise,
 // with path a name in that folder.
 int CreatePrivateFile(std::string& path);
+// How a line ends in a text file of the host's own, such as the one given to
+// the operator's editor: "\n", or "\r\n" on Windows.
+const char* TextLineEnd();
 
 } // namespace host

@@ -174,4 +174,6 @@ char* GetCwd(char* buffer, std::size_t size) { return ::getcwd(buffer, size); }
 
 int CreatePrivateFile(std::string& path) { return posix::CreatePrivateFile(path); }
 
+const char* TextLineEnd() { return "\n"; }
+
 } // namespace host

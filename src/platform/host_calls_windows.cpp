@@ -1081,4 +1081,6 @@ int CreatePrivateFile(std::string& path) {
     return -1;
 }
 
+const char* TextLineEnd() { return "\r\n"; }
+
 } // namespace host

@@ -531,6 +531,8 @@ char* GetCwd(char* buffer, std::size_t size) {
 // Neither logged nor failed, as the program's own file for another program.
 int CreatePrivateFile(std::string& path) { return posix::CreatePrivateFile(path); }
 
+const char* TextLineEnd() { return "\n"; }
+
 } // namespace host
 
 void PowerCutStart(const std::string& directory, long cutAt) {

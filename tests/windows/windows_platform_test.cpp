@@ -440,6 +440,16 @@ TEST_F(WindowsFiles, FilesAreBinaryAndTextLinesEndInCrLf) {
     EXPECT_EQ(CloseFile(handle), 0);
 }
 
+TEST_F(WindowsFiles, TheEditorsFileHasWindowsLineEnds) {
+    std::string path;
+    ASSERT_EQ(CreatePrivateFile("BASIC\nSYSOP\n", path), 0);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    EXPECT_EQ(bytes, "BASIC\r\nSYSOP\r\n");
+    std::filesystem::remove(path);
+}
+
 TEST_F(WindowsFiles, ReadOnlyHiddenAndSystemAreKeptOnTheNewFiles) {
     struct Case {
         DWORD Attributes;
