@@ -4,7 +4,7 @@
 // locked for the run, so no other lvlorder changes it; a change by another
 // program that matters is caught by the board's change check before the
 // commit. A directory is known by its device and inode, whatever path names
-// it.
+// it; the identity a path gave is kept for the run too, as the listing is.
 
 #include "platform/dos_files_internal.h"
 
@@ -21,9 +21,14 @@ namespace {
 
 using DirectoryId = std::pair<dev_t, ino_t>;
 std::map<DirectoryId, std::vector<std::string>> Listings;
+std::map<std::string, DirectoryId> Ids; // the path a directory was known by
 
 // The directory's identity; false (errno set) when it is no directory.
 bool IdOf(const std::string& dir, DirectoryId& id) {
+    if (auto known = Ids.find(dir); known != Ids.end()) {
+        id = known->second;
+        return true;
+    }
     struct stat st;
     if (host::Stat(dir.c_str(), &st) < 0) return false;
     if (!S_ISDIR(st.st_mode)) {
@@ -31,6 +36,7 @@ bool IdOf(const std::string& dir, DirectoryId& id) {
         return false;
     }
     id = {st.st_dev, st.st_ino};
+    Ids.emplace(dir, id);
     return true;
 }
 
@@ -90,6 +96,9 @@ void NoteEntryMoved(const std::string& fromHostPath, const std::string& toHostPa
     NoteEntryMade(toHostPath);
 }
 
-void ForgetListings() { Listings.clear(); }
+void ForgetListings() {
+    Listings.clear();
+    Ids.clear();
+}
 
 } // namespace platform::dosfiles

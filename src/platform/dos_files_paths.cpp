@@ -111,8 +111,10 @@ namespace {
 // The entry of a directory that a component names: the exact spelling when it
 // is there, else the one entry equal to it ignoring case. Two or more such
 // entries and no exact one: TwoSpellings, with both named in the failure text.
-int MatchEntry(const std::string& dir, const std::string& component, std::string& found, const char* doing) {
+int MatchEntry(const std::string& dir, const std::string& component, std::string& found, const char* doing,
+               bool& listed) {
     const std::vector<std::string>* names = ListingOf(dir);
+    listed = names != nullptr;
     if (!names) return FileNotFound;
     std::vector<std::string> alike;
     bool exact = false;
@@ -174,13 +176,23 @@ void BindParts(const DosPathParts& dos, std::size_t count, const std::string& ho
 
 namespace {
 
+// What a resolve learnt of the entry at the path it gave: there, not there
+// (its directory's listing has no such name), or not known.
+enum class Seen { NotKnown, There, NotThere };
+
+// What the match of a path's last component tells of its entry.
+Seen SeenByMatch(int rc, bool listed) {
+    if (rc == 0) return Seen::There;
+    return rc == FileNotFound && listed ? Seen::NotThere : Seen::NotKnown;
+}
+
 // Resolves components to a host path ("" stands for the current directory),
 // from the longest bound part of the path on. A last component that is not
 // there keeps its spelling; a directory on the way that is not there is 259;
 // two spellings of a component, neither exact, are TwoSpellings.
 // The walk: components start..count-1, one by one from base.
 int WalkParts(const DosPathParts& dos, std::size_t start, std::size_t count, std::string base, std::string& host,
-              const char* doing) {
+              const char* doing, Seen& seen) {
     struct stat st;
     for (std::size_t i = start; i < count; ++i) {
         const std::string& component = dos.Parts[i];
@@ -199,7 +211,9 @@ int WalkParts(const DosPathParts& dos, std::size_t start, std::size_t count, std
             statErr = errno;
         }
         std::string found;
-        int rc = MatchEntry(base, component, found, doing);
+        bool listed = false;
+        int rc = MatchEntry(base, component, found, doing, listed);
+        if (last) seen = SeenByMatch(rc, listed);
         if (rc == 0) {
             base = JoinHost(base, found);
         } else if (rc == TwoSpellings) {
@@ -218,9 +232,14 @@ int WalkParts(const DosPathParts& dos, std::size_t start, std::size_t count, std
     return 0;
 }
 
-int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, const char* doing) {
-    // A name bound for the run is its file; then a path spelt exactly as on
-    // disk; then the walk from the longest bound directory on the way.
+int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, const char* doing,
+                 Seen* seenAt = nullptr) {
+    Seen seen = Seen::NotKnown;
+    if (!seenAt) seenAt = &seen;
+    // A name bound for the run is its file; then a path in a directory bound
+    // for the run is walked from there (that directory is the one the run
+    // found, whatever other spellings stand beside it); then a path spelt
+    // exactly as on disk; then the walk from the root.
     if (count > 0) {
         auto it = Bound.find(PartsKey(dos, count));
         if (it != Bound.end()) {
@@ -231,35 +250,39 @@ int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, 
     std::string root;
     if (dos.Rooted && dos.Root.empty() && DriveRoot(CurrentDriveLetter(), root) != 0) return InvalidDrive;
     std::string base = !dos.Rooted ? "" : dos.Root.empty() ? root : dos.Root;
+    for (std::size_t k = count > 0 ? count - 1 : 0; k > 0; --k) {
+        auto it = Bound.find(PartsKey(dos, k));
+        if (it != Bound.end()) return WalkParts(dos, k, count, it->second, host, doing, *seenAt);
+    }
     std::string whole = base;
     for (std::size_t i = 0; i < count; ++i) whole = JoinHost(whole, dos.Parts[i]);
     struct stat st;
     if (count == 0 || host::Stat(whole.c_str(), &st) == 0) {
+        if (count > 0) *seenAt = Seen::There;
         host = whole;
         return 0;
     }
-    std::size_t start = 0;
-    for (std::size_t k = count - 1; k > 0 && start == 0; --k) {
-        auto it = Bound.find(PartsKey(dos, k));
-        if (it != Bound.end()) {
-            base = it->second;
-            start = k;
-        }
-    }
-    return WalkParts(dos, start, count, base, host, doing);
+    return WalkParts(dos, 0, count, base, host, doing, *seenAt);
 }
 
 } // namespace
 
 // Resolves a whole DOS path; one that names an entry that is there is bound
-// to it for the rest of the run.
+// to it for the rest of the run (a name bound already stays as it is).
 int Resolve(const std::string& dosPath, std::string& host, const char* doing) {
     DosPathParts dos;
     if (int rc = SplitDosPath(dosPath, dos)) return rc;
-    if (int rc = ResolveParts(dos, dos.Parts.size(), host, doing)) return rc;
+    if (dos.Parts.empty() || Bound.count(PartsKey(dos, dos.Parts.size())) > 0) {
+        if (int rc = ResolveParts(dos, dos.Parts.size(), host, doing)) return rc;
+        if (host.empty()) host = ".";
+        return 0;
+    }
+    Seen seen = Seen::NotKnown;
+    if (int rc = ResolveParts(dos, dos.Parts.size(), host, doing, &seen)) return rc;
     if (host.empty()) host = ".";
     struct stat st;
-    if (!dos.Parts.empty() && host::StatAt(AT_FDCWD, host.c_str(), &st) == 0) BindParts(dos, dos.Parts.size(), host);
+    if (seen == Seen::There || (seen == Seen::NotKnown && host::StatAt(AT_FDCWD, host.c_str(), &st) == 0))
+        BindParts(dos, dos.Parts.size(), host);
     return 0;
 }
 
