@@ -62,18 +62,9 @@ constexpr std::uint16_t NameBytes = 1 + LevelNameLength;
 // last asking, so a file cut under the load ends at its last whole record.
 constexpr std::int32_t LengthCheckBytes = 1 << 20;
 
-// Records this long or shorter are read several whole records at a time,
-// at most AheadBytes a read, and their names taken from there: one read
-// costs less than a read a name. A longer record's name is read alone (the
-// rest of it would be copied for nothing).
-constexpr std::int64_t AheadRecordBytes = 4096;
-constexpr std::int64_t AheadBytes = 32 * 1024;
-
 struct LoadEnd {
     std::int64_t Length = 0;    // SECLEVEL.OLD's length when last asked
     std::int64_t CheckedTo = 0; // the records that end by here are judged by it
-    std::string Ahead;          // the records read last, from AheadAt on
-    std::int64_t AheadAt = 0;
 };
 
 std::int64_t LevelFileLength() {
@@ -96,33 +87,13 @@ bool TakeRecord(std::uint16_t recNo, LoadEnd& end) {
         end.CheckedTo = start + std::max<std::int64_t>(1, LengthCheckBytes / recordSize) * recordSize;
     }
     if (start + recordSize > end.Length) return false;
-    if (recordSize > AheadRecordBytes) {
-        std::uint16_t count = NameBytes;
-        std::uint16_t eCode = 0;
-        TransferBlock(Run.OldChannel, ReadBlock, static_cast<std::int32_t>(start),
-                      reinterpret_cast<unsigned char*>(Run.RecordBuffer.data()), count, eCode);
-        // A short read is the end of the records, whatever the result word says.
-        if (count < NameBytes) return false;
-        CheckResult(eCode);
-        return true;
-    }
-    const auto held = static_cast<std::int64_t>(end.Ahead.size());
-    if (start < end.AheadAt || start + NameBytes > end.AheadAt + held) {
-        // The whole records from here that the length last asked holds, up
-        // to the next asking.
-        const std::int64_t records = std::max<std::int64_t>(1, AheadBytes / recordSize);
-        const std::int64_t bytes = std::min({records * recordSize, end.Length - start, end.CheckedTo - start});
-        end.Ahead.resize(static_cast<std::size_t>(bytes));
-        end.AheadAt = start;
-        auto count = static_cast<std::uint16_t>(bytes);
-        std::uint16_t eCode = 0;
-        TransferBlock(Run.OldChannel, ReadBlock, static_cast<std::int32_t>(start),
-                      reinterpret_cast<unsigned char*>(end.Ahead.data()), count, eCode);
-        end.Ahead.resize(count);
-        if (count < NameBytes) return false; // as above
-        CheckResult(eCode);
-    }
-    Run.RecordBuffer.assign(end.Ahead, static_cast<std::size_t>(start - end.AheadAt), NameBytes);
+    std::uint16_t count = NameBytes;
+    std::uint16_t eCode = 0;
+    TransferBlock(Run.OldChannel, ReadBlock, static_cast<std::int32_t>(start),
+                  reinterpret_cast<unsigned char*>(Run.RecordBuffer.data()), count, eCode);
+    // A short read is the end of the records, whatever the result word says.
+    if (count < NameBytes) return false;
+    CheckResult(eCode);
     return true;
 }
 
