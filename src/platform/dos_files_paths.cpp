@@ -78,17 +78,13 @@ int SplitDosPath(const std::string& dosPath, DosPathParts& out) {
         name.erase(0, 2);
     }
     out.Rooted = otherDrive || (!name.empty() && (name[0] == '\\' || name[0] == '/'));
-    std::string part;
-    for (char c : name) {
-        if (c == '\\' || c == '/') {
-            if (!part.empty()) out.Parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
-        }
+    std::size_t at = 0; // where the component being read begins
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && name[i] != '\\' && name[i] != '/') continue;
+        if (i > at) out.Parts.emplace_back(name, at, i - at);
+        at = i + 1;
     }
-    if (!part.empty()) out.Parts.push_back(part);
-    out.EndsInSeparator = !name.empty() && part.empty();
+    out.EndsInSeparator = !name.empty() && (name.back() == '\\' || name.back() == '/');
     return 0;
 }
 
@@ -158,12 +154,17 @@ namespace {
 // The key of the first count components: upper case, joined by '\', a rooted
 // path with its drive.
 std::string PartsKey(const DosPathParts& dos, std::size_t count) {
-    std::string key = dos.Rooted ? std::string(1, dos.Drive ? dos.Drive : CurrentDriveLetter()) + ":" : "";
+    std::string key;
+    if (dos.Rooted) {
+        key += dos.Drive ? dos.Drive : CurrentDriveLetter();
+        key += ':';
+    }
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0 || dos.Rooted) key += '\\';
-        key += UpperCase(dos.Parts[i]);
+        key += dos.Parts[i];
     }
     if (dos.Rooted && count == 0) key += '\\';
+    for (char& c : key) c = UpperCase(c);
     return key;
 }
 
@@ -177,8 +178,9 @@ void BindParts(const DosPathParts& dos, std::size_t count, const std::string& ho
 namespace {
 
 // What a resolve learnt of the entry at the path it gave: there, not there
-// (its directory's listing has no such name), or not known.
-enum class Seen { NotKnown, There, NotThere };
+// (its directory's listing has no such name), not known, or a name bound
+// for the run already.
+enum class Seen { NotKnown, There, NotThere, Bound };
 
 // What the match of a path's last component tells of its entry.
 Seen SeenByMatch(int rc, bool listed) {
@@ -240,18 +242,24 @@ int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, 
     // for the run is walked from there (that directory is the one the run
     // found, whatever other spellings stand beside it); then a path spelt
     // exactly as on disk; then the walk from the root.
+    const std::string key = count > 0 ? PartsKey(dos, count) : std::string();
     if (count > 0) {
-        auto it = Bound.find(PartsKey(dos, count));
+        auto it = Bound.find(key);
         if (it != Bound.end()) {
             host = it->second;
+            *seenAt = Seen::Bound;
             return 0;
         }
     }
     std::string root;
     if (dos.Rooted && dos.Root.empty() && DriveRoot(CurrentDriveLetter(), root) != 0) return InvalidDrive;
     std::string base = !dos.Rooted ? "" : dos.Root.empty() ? root : dos.Root;
+    // The key of the first k components ends where the key's separator
+    // before component k stands.
+    std::size_t cut = key.size();
     for (std::size_t k = count > 0 ? count - 1 : 0; k > 0; --k) {
-        auto it = Bound.find(PartsKey(dos, k));
+        cut = key.rfind('\\', cut - 1);
+        auto it = Bound.find(key.substr(0, cut));
         if (it != Bound.end()) return WalkParts(dos, k, count, it->second, host, doing, *seenAt);
     }
     std::string whole = base;
@@ -272,17 +280,12 @@ int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, 
 int Resolve(const std::string& dosPath, std::string& host, const char* doing) {
     DosPathParts dos;
     if (int rc = SplitDosPath(dosPath, dos)) return rc;
-    if (dos.Parts.empty() || Bound.count(PartsKey(dos, dos.Parts.size())) > 0) {
-        if (int rc = ResolveParts(dos, dos.Parts.size(), host, doing)) return rc;
-        if (host.empty()) host = ".";
-        return 0;
-    }
     Seen seen = Seen::NotKnown;
     if (int rc = ResolveParts(dos, dos.Parts.size(), host, doing, &seen)) return rc;
     if (host.empty()) host = ".";
     struct stat st;
-    if (seen == Seen::There || (seen == Seen::NotKnown && host::StatAt(AT_FDCWD, host.c_str(), &st) == 0))
-        BindParts(dos, dos.Parts.size(), host);
+    if (dos.Parts.empty() || seen == Seen::Bound || seen == Seen::NotThere) return 0;
+    if (seen == Seen::There || host::StatAt(AT_FDCWD, host.c_str(), &st) == 0) BindParts(dos, dos.Parts.size(), host);
     return 0;
 }
 
