@@ -78,6 +78,9 @@ int SplitDosPath(const std::string& dosPath, DosPathParts& out) {
         name.erase(0, 2);
     }
     out.Rooted = otherDrive || (!name.empty() && (name[0] == '\\' || name[0] == '/'));
+    out.Parts.reserve(out.Parts.size() + 1 +
+                      static_cast<std::size_t>(
+                          std::count_if(name.begin(), name.end(), [](char c) { return c == '\\' || c == '/'; })));
     std::size_t at = 0; // where the component being read begins
     for (std::size_t i = 0; i <= name.size(); ++i) {
         if (i < name.size() && name[i] != '\\' && name[i] != '/') continue;
