@@ -76,7 +76,9 @@ void ClearWindow() {
 }
 
 DisplayState DisplayProbe() {
-    platform::TerminalInfo info = platform::ProbeTerminal();
+    // A run without a screen draws nothing: the terminal is not asked, nor
+    // its description read, for colours and rows that are never shown.
+    const platform::TerminalInfo info = Console.Silent ? platform::TerminalInfo{} : platform::ProbeTerminal();
     DisplayState state;
     state.VideoMode = 3;
     state.TextColumns = static_cast<std::uint16_t>(info.Columns);

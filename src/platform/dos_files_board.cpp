@@ -116,11 +116,12 @@ int InspectFile(const std::string& dosPath, FileFacts& facts) {
 }
 
 bool MayGiveOwner(const FileFacts& facts, std::string& ownerName) {
-    char name[256];
     const auto owner = static_cast<std::uint32_t>(facts.Owner);
-    ownerName = host::UserName(owner, name, sizeof name) == 0 ? std::string(name) : std::to_string(facts.Owner);
     const std::uint32_t self = host::EffectiveUser();
-    return self == 0 || self == owner;
+    if (self == 0 || self == owner) return true;
+    char name[256];
+    ownerName = host::UserName(owner, name, sizeof name) == 0 ? std::string(name) : std::to_string(facts.Owner);
+    return false;
 }
 
 int HoldDirectory(const std::string& dosPathInIt) {

@@ -4,7 +4,7 @@
 // locked for the run, so no other lvlorder changes it; a change by another
 // program that matters is caught by the board's change check before the
 // commit. A directory is known by its device and inode, whatever path names
-// it.
+// it; the identity a path gave is kept for the run too, as the listing is.
 
 #include "platform/dos_files_internal.h"
 
@@ -21,10 +21,15 @@ namespace {
 
 using DirectoryId = std::pair<std::uint64_t, std::uint64_t>;
 std::map<DirectoryId, std::vector<std::string>> Listings;
+std::map<std::string, DirectoryId> Ids; // the path a directory was known by
 
 // The directory's identity; false (host::LastError set) when it is no
 // directory.
 bool IdOf(const std::string& dir, DirectoryId& id) {
+    if (auto known = Ids.find(dir); known != Ids.end()) {
+        id = known->second;
+        return true;
+    }
     host::FileFacts st;
     if (host::Stat(dir.c_str(), st) < 0) return false;
     if (st.Kind != host::FileKind::Directory) {
@@ -32,6 +37,7 @@ bool IdOf(const std::string& dir, DirectoryId& id) {
         return false;
     }
     id = {st.Device, st.Index};
+    Ids.emplace(dir, id);
     return true;
 }
 
@@ -76,6 +82,9 @@ void NoteEntryMoved(const std::string& fromHostPath, const std::string& toHostPa
     NoteEntryMade(toHostPath);
 }
 
-void ForgetListings() { Listings.clear(); }
+void ForgetListings() {
+    Listings.clear();
+    Ids.clear();
+}
 
 } // namespace platform::dosfiles

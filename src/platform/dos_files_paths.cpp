@@ -75,17 +75,16 @@ int SplitDosPath(const std::string& dosPath, DosPathParts& out) {
         name.erase(0, 2);
     }
     out.Rooted = otherDrive || (!name.empty() && (name[0] == '\\' || name[0] == '/'));
-    std::string part;
-    for (char c : name) {
-        if (c == '\\' || c == '/') {
-            if (!part.empty()) out.Parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
-        }
+    out.Parts.reserve(out.Parts.size() + 1 +
+                      static_cast<std::size_t>(
+                          std::count_if(name.begin(), name.end(), [](char c) { return c == '\\' || c == '/'; })));
+    std::size_t at = 0; // where the component being read begins
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && name[i] != '\\' && name[i] != '/') continue;
+        if (i > at) out.Parts.emplace_back(name, at, i - at);
+        at = i + 1;
     }
-    if (!part.empty()) out.Parts.push_back(part);
-    out.EndsInSeparator = !name.empty() && part.empty();
+    out.EndsInSeparator = !name.empty() && (name.back() == '\\' || name.back() == '/');
     return 0;
 }
 
@@ -108,8 +107,10 @@ namespace {
 // The entry of a directory that a component names: the exact spelling when it
 // is there, else the one entry equal to it ignoring case. Two or more such
 // entries and no exact one: TwoSpellings, with both named in the failure text.
-int MatchEntry(const std::string& dir, const std::string& component, std::string& found, const char* doing) {
+int MatchEntry(const std::string& dir, const std::string& component, std::string& found, const char* doing,
+               bool& listed) {
     const std::vector<std::string>* names = ListingOf(dir);
+    listed = names != nullptr;
     if (!names) return FileNotFound;
     std::vector<std::string> alike;
     bool exact = false;
@@ -153,12 +154,17 @@ namespace {
 // The key of the first count components: upper case, joined by '\', a rooted
 // path with its drive.
 std::string PartsKey(const DosPathParts& dos, std::size_t count) {
-    std::string key = dos.Rooted ? std::string(1, dos.Drive ? dos.Drive : CurrentDriveLetter()) + ":" : "";
+    std::string key;
+    if (dos.Rooted) {
+        key += dos.Drive ? dos.Drive : CurrentDriveLetter();
+        key += ':';
+    }
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0 || dos.Rooted) key += '\\';
-        key += UpperCase(dos.Parts[i]);
+        key += dos.Parts[i];
     }
     if (dos.Rooted && count == 0) key += '\\';
+    for (char& c : key) c = UpperCase(c);
     return key;
 }
 
@@ -171,13 +177,24 @@ void BindParts(const DosPathParts& dos, std::size_t count, const std::string& ho
 
 namespace {
 
+// What a resolve learnt of the entry at the path it gave: there, not there
+// (its directory's listing has no such name), not known, or a name bound
+// for the run already.
+enum class Seen { NotKnown, There, NotThere, Bound };
+
+// What the match of a path's last component tells of its entry.
+Seen SeenByMatch(int rc, bool listed) {
+    if (rc == 0) return Seen::There;
+    return rc == FileNotFound && listed ? Seen::NotThere : Seen::NotKnown;
+}
+
 // Resolves components to a host path ("" stands for the current directory),
 // from the longest bound part of the path on. A last component that is not
 // there keeps its spelling; a directory on the way that is not there is 259;
 // two spellings of a component, neither exact, are TwoSpellings.
 // The walk: components start..count-1, one by one from base.
 int WalkParts(const DosPathParts& dos, std::size_t start, std::size_t count, std::string base, std::string& host,
-              const char* doing) {
+              const char* doing, Seen& seen) {
     host::FileFacts st;
     for (std::size_t i = start; i < count; ++i) {
         const std::string& component = dos.Parts[i];
@@ -196,7 +213,9 @@ int WalkParts(const DosPathParts& dos, std::size_t start, std::size_t count, std
             statErr = LastKind();
         }
         std::string found;
-        int rc = MatchEntry(base, component, found, doing);
+        bool listed = false;
+        int rc = MatchEntry(base, component, found, doing, listed);
+        if (last) seen = SeenByMatch(rc, listed);
         if (rc == 0) {
             base = JoinHost(base, found);
         } else if (rc == TwoSpellings) {
@@ -215,48 +234,58 @@ int WalkParts(const DosPathParts& dos, std::size_t start, std::size_t count, std
     return 0;
 }
 
-int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, const char* doing) {
-    // A name bound for the run is its file; then a path spelt exactly as on
-    // disk; then the walk from the longest bound directory on the way.
+int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, const char* doing,
+                 Seen* seenAt = nullptr) {
+    Seen seen = Seen::NotKnown;
+    if (!seenAt) seenAt = &seen;
+    // A name bound for the run is its file; then a path in a directory bound
+    // for the run is walked from there (that directory is the one the run
+    // found, whatever other spellings stand beside it); then a path spelt
+    // exactly as on disk; then the walk from the root.
+    const std::string key = count > 0 ? PartsKey(dos, count) : std::string();
     if (count > 0) {
-        auto it = Bound.find(PartsKey(dos, count));
+        auto it = Bound.find(key);
         if (it != Bound.end()) {
             host = it->second;
+            *seenAt = Seen::Bound;
             return 0;
         }
     }
     std::string root;
     if (dos.Rooted && dos.Root.empty() && DriveRoot(CurrentDriveLetter(), root) != 0) return InvalidDrive;
     std::string base = !dos.Rooted ? "" : dos.Root.empty() ? root : dos.Root;
+    // The key of the first k components ends where the key's separator
+    // before component k stands.
+    std::size_t cut = key.size();
+    for (std::size_t k = count > 0 ? count - 1 : 0; k > 0; --k) {
+        cut = key.rfind('\\', cut - 1);
+        auto it = Bound.find(key.substr(0, cut));
+        if (it != Bound.end()) return WalkParts(dos, k, count, it->second, host, doing, *seenAt);
+    }
     std::string whole = base;
     for (std::size_t i = 0; i < count; ++i) whole = JoinHost(whole, dos.Parts[i]);
     host::FileFacts st;
     if (count == 0 || host::Stat(whole.c_str(), st) == 0) {
+        if (count > 0) *seenAt = Seen::There;
         host = whole;
         return 0;
     }
-    std::size_t start = 0;
-    for (std::size_t k = count - 1; k > 0 && start == 0; --k) {
-        auto it = Bound.find(PartsKey(dos, k));
-        if (it != Bound.end()) {
-            base = it->second;
-            start = k;
-        }
-    }
-    return WalkParts(dos, start, count, base, host, doing);
+    return WalkParts(dos, 0, count, base, host, doing, *seenAt);
 }
 
 } // namespace
 
 // Resolves a whole DOS path; one that names an entry that is there is bound
-// to it for the rest of the run.
+// to it for the rest of the run (a name bound already stays as it is).
 int Resolve(const std::string& dosPath, std::string& host, const char* doing) {
     DosPathParts dos;
     if (int rc = SplitDosPath(dosPath, dos)) return rc;
-    if (int rc = ResolveParts(dos, dos.Parts.size(), host, doing)) return rc;
+    Seen seen = Seen::NotKnown;
+    if (int rc = ResolveParts(dos, dos.Parts.size(), host, doing, &seen)) return rc;
     if (host.empty()) host = ".";
     host::FileFacts st;
-    if (!dos.Parts.empty() && host::StatAt(host::WorkingDir, host.c_str(), st) == 0)
+    if (dos.Parts.empty() || seen == Seen::Bound || seen == Seen::NotThere) return 0;
+    if (seen == Seen::There || host::StatAt(host::WorkingDir, host.c_str(), st) == 0)
         BindParts(dos, dos.Parts.size(), host);
     return 0;
 }

@@ -204,8 +204,9 @@ constexpr int DirectoryHeldByAnother = 1;
 int LockDirectory(const std::string& dosPathInIt);
 
 // Whether the process may give a new file the owner of the file (it runs
-// as root, or as that owner); ownerName the owner's login name (the number
-// where the user database has none).
+// as root, or as that owner). Where it may not, ownerName is the owner's
+// login name (the number where the user database has none); the user
+// database is not read otherwise.
 bool MayGiveOwner(const FileFacts& facts, std::string& ownerName);
 
 // How a board file is opened: for reading, or for reading and writing.

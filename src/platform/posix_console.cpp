@@ -428,33 +428,35 @@ void RestoreAtExit() { ConsoleStop(); }
 
 // A signal that whoever started the program set to be ignored (nohup's
 // SIGHUP, a background job's SIGINT and SIGQUIT, SIGTSTP under a shell
-// without job control) stays ignored.
-bool Ignored(int sig, struct sigaction* previous = nullptr) {
-    struct sigaction now {};
-    if (sigaction(sig, nullptr, &now) != 0) return true; // not a signal this host has
-    if (previous != nullptr) *previous = now;
-    return (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_IGN;
+// without job control) stays ignored. One call a signal: the action is set
+// and, where the signal was ignored, put back (the caller holds the signals
+// back meanwhile; one that came is dropped with the ignored action).
+void Take(int sig, const struct sigaction& action, struct sigaction* previous = nullptr) {
+    struct sigaction was {};
+    if (sigaction(sig, &action, &was) != 0) return; // not a signal this host has
+    if (previous != nullptr) *previous = was;
+    if ((was.sa_flags & SA_SIGINFO) == 0 && was.sa_handler == SIG_IGN) sigaction(sig, &was, nullptr);
 }
 
 void InstallSignals() {
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+
     struct sigaction sa {};
     sa.sa_handler = StopHandler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0; // no SA_RESTART: a wait is cut short and sees the flag
-    auto installStop = [&](int sig) {
-        if (!Ignored(sig)) sigaction(sig, &sa, nullptr);
-    };
-    for (int sig : StopSignals) installStop(sig);
+    for (int sig : StopSignals) Take(sig, sa);
 #if defined(SIGRTMIN) && defined(SIGRTMAX) // not on macOS
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installStop(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Take(sig, sa);
 #endif
 
     struct sigaction fatal {};
     fatal.sa_sigaction = FatalHandler;
     sigemptyset(&fatal.sa_mask);
     fatal.sa_flags = SA_SIGINFO;
-    for (int sig : FatalSignals)
-        if (!Ignored(sig, &PreviousFatal[sig])) sigaction(sig, &fatal, nullptr);
+    for (int sig : FatalSignals) Take(sig, fatal, &PreviousFatal[sig]);
 
     // These end no wait (poll and sleeps come back early whatever the flags
     // say); a file read or write in progress just goes on.
@@ -466,7 +468,9 @@ void InstallSignals() {
     screen.sa_handler = ContinueHandler;
     sigaction(SIGCONT, &screen, nullptr);
     screen.sa_handler = SuspendHandler;
-    if (!Ignored(SIGTSTP)) sigaction(SIGTSTP, &screen, nullptr);
+    Take(SIGTSTP, screen);
+
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void EnterRawMode() {

@@ -220,7 +220,8 @@ void RefuseList() {
 void SortWithoutScreen(bool replaceOld, bool dryRun) {
     FindBoard(BoardUseFor(dryRun));
     LoadFromLevelFile();
-    const std::vector<std::string> now = LevelNames();
+    // The names in their order before the sort, for the plan of a dry run.
+    const std::vector<std::string> now = dryRun ? LevelNames() : std::vector<std::string>();
     SortLevelKeys();
     std::vector<std::int32_t> sources;
     for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry)
