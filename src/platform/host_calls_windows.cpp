@@ -46,6 +46,7 @@
 // on a failed Win32 call).
 
 #include "platform/host_calls.h"
+#include "platform/host_error_numbers.h"
 
 #include <windows.h>
 
@@ -202,68 +203,6 @@ DWORD CodeOf(ErrorKind kind) {
         break;
     }
     return ERROR_GEN_FAILURE;
-}
-
-// The C run-time's number whose text the program gives for a kind: the
-// texts are the run-time's, the same words as the POSIX build's where the
-// run-time has them.
-int TextNumberOf(ErrorKind kind) {
-    switch (kind) {
-    case ErrorKind::None:
-        return 0;
-    case ErrorKind::NotFound:
-        return ENOENT;
-    case ErrorKind::Exists:
-        return EEXIST;
-    case ErrorKind::NotADirectory:
-        return ENOTDIR;
-    case ErrorKind::IsADirectory:
-        return EISDIR;
-    case ErrorKind::AccessDenied:
-        return EACCES;
-    case ErrorKind::NotPermitted:
-        return EPERM;
-    case ErrorKind::ReadOnly:
-        return EROFS;
-    case ErrorKind::NoSpace:
-        return ENOSPC;
-    case ErrorKind::FileTooLarge:
-        return EFBIG;
-    case ErrorKind::NameTooLong:
-        return ENAMETOOLONG;
-    case ErrorKind::TooManyOpen:
-        return EMFILE;
-    case ErrorKind::TooManyLinks:
-        return EMLINK;
-    case ErrorKind::SymbolicLink:
-        return ELOOP;
-    case ErrorKind::WouldBlock:
-        return EWOULDBLOCK;
-    case ErrorKind::InUse:
-        return ETXTBSY;
-    case ErrorKind::NotSupported:
-        return EOPNOTSUPP;
-    case ErrorKind::CrossDevice:
-        return EXDEV;
-    case ErrorKind::Invalid:
-        return EINVAL;
-    case ErrorKind::BadDescriptor:
-        return EBADF;
-    case ErrorKind::Interrupted:
-        return EINTR;
-    case ErrorKind::NoMemory:
-        return ENOMEM;
-    case ErrorKind::NoDevice:
-        return ENXIO;
-    case ErrorKind::BufferTooSmall:
-        return ERANGE;
-    case ErrorKind::Quota:
-    case ErrorKind::NoMedium:
-    case ErrorKind::InputOutput:
-    case ErrorKind::Other:
-        break;
-    }
-    return EIO;
 }
 
 Error Last;
@@ -493,7 +432,7 @@ std::string ErrorText(Error error) {
     case ErrorKind::NoMedium:
         return "No medium found";
     default:
-        return std::strerror(TextNumberOf(error.Kind));
+        return std::strerror(ErrnoOfKind(error.Kind));
     }
 }
 

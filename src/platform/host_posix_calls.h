@@ -48,6 +48,7 @@
 #endif
 
 #include "platform/host_calls.h"
+#include "platform/host_error_numbers.h"
 
 namespace host::posix {
 
@@ -181,72 +182,6 @@ inline ErrorKind KindOfErrno(int err) {
     default:
         return ErrorKind::Other;
     }
-}
-
-// The errno of a kind the DOS file layer finds for itself.
-inline int ErrnoOfKind(ErrorKind kind) {
-    switch (kind) {
-    case ErrorKind::None:
-        return 0;
-    case ErrorKind::NotFound:
-        return ENOENT;
-    case ErrorKind::Exists:
-        return EEXIST;
-    case ErrorKind::NotADirectory:
-        return ENOTDIR;
-    case ErrorKind::IsADirectory:
-        return EISDIR;
-    case ErrorKind::AccessDenied:
-        return EACCES;
-    case ErrorKind::NotPermitted:
-        return EPERM;
-    case ErrorKind::ReadOnly:
-        return EROFS;
-    case ErrorKind::NoSpace:
-        return ENOSPC;
-    case ErrorKind::Quota:
-        return EDQUOT;
-    case ErrorKind::FileTooLarge:
-        return EFBIG;
-    case ErrorKind::NameTooLong:
-        return ENAMETOOLONG;
-    case ErrorKind::TooManyOpen:
-        return EMFILE;
-    case ErrorKind::TooManyLinks:
-        return EMLINK;
-    case ErrorKind::SymbolicLink:
-        return ELOOP;
-    case ErrorKind::WouldBlock:
-        return EWOULDBLOCK;
-    case ErrorKind::InUse:
-        return ETXTBSY;
-    case ErrorKind::NotSupported:
-        return EOPNOTSUPP;
-    case ErrorKind::CrossDevice:
-        return EXDEV;
-    case ErrorKind::Invalid:
-        return EINVAL;
-    case ErrorKind::BadDescriptor:
-        return EBADF;
-    case ErrorKind::Interrupted:
-        return EINTR;
-    case ErrorKind::NoMemory:
-        return ENOMEM;
-    case ErrorKind::NoMedium:
-#ifdef ENOMEDIUM
-        return ENOMEDIUM;
-#else
-        return ENXIO;
-#endif
-    case ErrorKind::NoDevice:
-        return ENODEV;
-    case ErrorKind::BufferTooSmall:
-        return ERANGE;
-    case ErrorKind::InputOutput:
-    case ErrorKind::Other:
-        break;
-    }
-    return EIO;
 }
 
 // The error errno holds: POSIX's LastError, read straight after the call.
