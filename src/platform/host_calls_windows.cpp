@@ -18,9 +18,11 @@
 //    renames), the other one MoveFileExW without replacing
 //    (it fails when the new name exists); links are CreateHardLinkW; fsync is
 //    FlushFileBuffers;
-//  - the board lock on a directory is a named mutex that names the
-//    directory's volume and file index (a directory takes no byte-range
-//    lock); on a file it is LockFileEx on a byte far past its end;
+//  - the board lock on a directory is LockFileEx on a byte far past the end
+//    of the board's MAKEWILD.DAT in it (a directory takes no byte-range
+//    lock): a lock of the file system's, which a second lvlorder on another
+//    machine sees through a network share too; on a file it is LockFileEx
+//    on a byte far past its end;
 //  - Windows has no exchange of two names, no in-kernel copy and no splice:
 //    those calls fail as not supported (the splice as invalid), so that the
 //    DOS file layer takes its copying ways;
@@ -38,8 +40,9 @@
 //    mandatory: one over the data would keep the program's own other
 //    handles out of it too);
 //  - owners do not exist (0, and changing them does nothing); of the mode,
-//    the owner's write bit is the read-only attribute; the hidden and system
-//    attributes are what CopyAttributes copies.
+//    the owner's write bit is the read-only attribute; CopyAttributes copies
+//    the DACL (GetSecurityInfo, SetSecurityInfo) and the hidden and system
+//    attributes.
 //
 // Each call is one function, after the shared helpers; a call added to
 // host_calls.h takes a function here of the same shape (Fail(GetLastError())
@@ -49,6 +52,8 @@
 #include "platform/host_error_numbers.h"
 
 #include <windows.h>
+
+#include <aclapi.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -242,11 +247,11 @@ bool IsDeviceName(const char* path) {
 struct Descriptor {
     bool InUse = false;
     HANDLE Handle = INVALID_HANDLE_VALUE;
-    bool Device = false;    // a device name: never opened
-    bool Directory = false; // opened as a directory
-    HANDLE Lock = nullptr;  // the board lock's mutex, held through this descriptor
-    bool Writable = false;  // opened for writing
-    std::string Path;       // the path it was opened by
+    bool Device = false;                     // a device name: never opened
+    bool Directory = false;                  // opened as a directory
+    HANDLE BoardFile = INVALID_HANDLE_VALUE; // a directory's: the file its board lock is on
+    bool Writable = false;                   // opened for writing
+    std::string Path;                        // the path it was opened by
     // For opening it again (see RenameReplace): the access and flags it was
     // opened with, the names it is known to have, the locks it holds, and
     // whether it is let go (no handle: its file has no name left).
@@ -258,6 +263,13 @@ struct Descriptor {
     DWORD Volume = 0; // the volume's serial number, as found at the opening
 };
 std::vector<Descriptor> Descriptors;
+
+// The bytes the lvlorder locks are on: far past any end a file here will
+// have, apart, so that one descriptor holds both of a file's (LockExclusive's
+// and LockRecords') and none keeps a reader or writer of the data out
+// (Windows' byte-range locks are mandatory).
+constexpr DWORD PastEndHigh = 0x7FFFFFFF;
+constexpr DWORD ExclusiveByte = 0, RecordsByte = 1, BoardByte = 2;
 constexpr int FirstDescriptor = 3; // never one of the standard ones
 
 int AddDescriptor(const Descriptor& d) {
@@ -571,9 +583,12 @@ int Close(int fd) {
     if (!d) return -1;
     Descriptor was = *d;
     *d = Descriptor{};
-    if (was.Lock) {
-        ReleaseMutex(was.Lock);
-        CloseHandle(was.Lock);
+    if (was.BoardFile != INVALID_HANDLE_VALUE) {
+        OVERLAPPED pastEnd{};
+        pastEnd.Offset = BoardByte;
+        pastEnd.OffsetHigh = PastEndHigh;
+        UnlockFileEx(was.BoardFile, 0, 1, 0, &pastEnd);
+        CloseHandle(was.BoardFile);
     }
     if (was.Device || was.Gone) return 0;
     if (!CloseHandle(was.Handle)) return Fail(GetLastError());
@@ -680,51 +695,68 @@ long long FileSizeLimit() { return -1; }
 
 int ClearNonBlocking(int fd) { return DescriptorOf(fd) ? 0 : -1; }
 
-// A regular file: a lock on a byte far past any end it will have, which
-// keeps no reader or writer of the file out. A directory, which takes no
-// byte-range lock: a mutex named after the directory's volume and file index,
-// seen by every process of the session; the system lets go of it when the
-// process ends, however it ends.
+namespace {
+
+// The file in a board directory that carries its lock: the DOS file layer
+// holds the directory for its MAKEWILD.DAT, which is there for the whole run
+// and never replaced by it. A lock file of its own would be one more file in
+// the board directory for the board's programs to see.
+constexpr const char* BoardLockFile = "MAKEWILD.DAT";
+
+// The board's file, opened to carry the lock: for writing as well where the
+// process may write it, so that a host that keeps the lock as a POSIX record
+// lock too (Wine, a Samba server) keeps it as a write lock, which every
+// other process there sees; else for reading.
+HANDLE OpenForBoardLock(const std::string& path) {
+    const std::wstring wide = Wide(path.c_str());
+    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT && error != ERROR_SHARING_VIOLATION)
+        return INVALID_HANDLE_VALUE;
+    return CreateFileW(wide.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+} // namespace
+
+// A regular file: a lock on a byte far past any end it will have. A
+// directory (the board's), which takes no byte-range lock: a lock on a byte
+// far past the end of its MAKEWILD.DAT, held through a handle of that file
+// that the descriptor keeps. Either is the file system's lock, seen by every
+// process that locks the same byte of the same file, on this machine or,
+// through a network share, on another; the system lets go of it when the
+// descriptor is closed or the process ends, however it ends.
 int LockExclusive(int fd) {
     Descriptor* d = DescriptorOf(fd);
     if (!d) return -1;
     if (d->Device) return FailWith(ErrorKind::Invalid);
-    if (d->Lock) return 0;
     if (!d->Directory) {
         OVERLAPPED pastEnd{};
-        pastEnd.Offset = 0;
-        pastEnd.OffsetHigh = 0x7FFFFFFF;
+        pastEnd.Offset = ExclusiveByte;
+        pastEnd.OffsetHigh = PastEndHigh;
         if (!LockFileEx(d->Handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &pastEnd))
             return Fail(GetLastError());
         d->HoldsExclusive = true;
         return 0;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(d->Handle, &info)) return Fail(GetLastError());
-    wchar_t name[96];
-    swprintf(name, sizeof name / sizeof name[0], L"lvlorder-board-%08lx-%08lx%08lx",
-             static_cast<unsigned long>(info.dwVolumeSerialNumber), static_cast<unsigned long>(info.nFileIndexHigh),
-             static_cast<unsigned long>(info.nFileIndexLow));
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-    if (!mutex) return Fail(GetLastError());
-    DWORD waited = WaitForSingleObject(mutex, 0);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) { // abandoned: its holder has ended
-        CloseHandle(mutex);
-        return FailWith(ErrorKind::WouldBlock);
+    if (d->BoardFile != INVALID_HANDLE_VALUE) return 0;
+    std::string path;
+    if (!PathAt(fd, BoardLockFile, path)) return -1;
+    HANDLE file = OpenForBoardLock(path);
+    if (file == INVALID_HANDLE_VALUE) return Fail(GetLastError());
+    OVERLAPPED pastEnd{};
+    pastEnd.Offset = BoardByte;
+    pastEnd.OffsetHigh = PastEndHigh;
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &pastEnd)) {
+        const DWORD error = GetLastError(); // ERROR_LOCK_VIOLATION (WouldBlock) where another holds it
+        CloseHandle(file);
+        return Fail(error);
     }
-    d->Lock = mutex;
+    d->BoardFile = file;
     return 0;
 }
-
-namespace {
-
-// The byte LockExclusive holds in a regular file, and the one LockRecords
-// holds: far past any end a file here will have, apart, so that one
-// descriptor holds both.
-constexpr DWORD PastEndHigh = 0x7FFFFFFF;
-constexpr DWORD ExclusiveByte = 0, RecordsByte = 1;
-
-} // namespace
 
 // A lock another program holds on any of the file's bytes (up to the bytes
 // the lvlorder locks are on) is looked for and let go at once; then the
@@ -928,14 +960,75 @@ int Unlink(int dirFd, const char* entry) {
     return EvenIfReadOnly(name, [&] { return DeleteFileW(name.c_str()) != 0; });
 }
 
-// The hidden and system attributes (read-only comes with the mode, Fchmod).
-// The ACL is not copied: the new file takes the folder's inherited one.
+namespace {
+
+// Whether the volume of an open file keeps ACLs (FAT keeps none). A volume
+// that does not say is tried.
+bool KeepsAcls(HANDLE h) {
+    DWORD flags = 0;
+    if (!GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) return true;
+    return (flags & FILE_PERSISTENT_ACLS) != 0;
+}
+
+// A security call refused because the file system keeps no ACL there, or
+// because the process lacks the right: the ACL is then left out, as POSIX
+// leaves out an attribute it may not set.
+bool AclLeftOut(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_PRIVILEGE_NOT_HELD || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_INVALID_FUNCTION;
+}
+
+// Gives the file open at to the DACL of the file open at from: its explicit
+// entries, and its inheritance as it is there (a protected DACL stays
+// protected, with none of the folder's entries; an unprotected one takes
+// the entries the new file's folder passes on, as the file would have
+// there). The owner stays the process's (giving a file away takes a
+// privilege) and the audit list is not read (that takes one too). The
+// descriptor at to was opened for its data: the DACL is set through a second
+// handle of the same file opened for WRITE_DAC, which the file's creator
+// has.
+int CopyDacl(HANDLE from, HANDLE to) {
+    if (!KeepsAcls(from) || !KeepsAcls(to)) return 0;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD error =
+        GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS) return AclLeftOut(error) ? 0 : Fail(error);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!GetSecurityDescriptorControl(descriptor, &control, &revision)) control = 0;
+    const SECURITY_INFORMATION which =
+        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                        : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    HANDLE writer = ReOpenFile(to, WRITE_DAC | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (writer == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+    } else {
+        // A DACL of none (everyone has every right) is set as none.
+        error = SetSecurityInfo(writer, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr);
+        CloseHandle(writer);
+    }
+    LocalFree(descriptor);
+    if (error != ERROR_SUCCESS) return AclLeftOut(error) ? 0 : Fail(error);
+    return 0;
+}
+
+} // namespace
+
+// The DACL, and the hidden and system attributes (read-only comes with the
+// mode, Fchmod). The attributes are set after the DACL, read-only as the new
+// file had it before: Wine keeps a DACL as the Unix mode, which carries the
+// read-only attribute too.
 int CopyAttributes(int fromFd, int toFd) {
     HANDLE from = HandleOf(fromFd), to = HandleOf(toFd);
     if (from == INVALID_HANDLE_VALUE || to == INVALID_HANDLE_VALUE) return -1;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(from, &info)) return Fail(GetLastError());
-    return SetAttributes(to, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, info.dwFileAttributes);
+    BY_HANDLE_FILE_INFORMATION model{}, before{};
+    if (!GetFileInformationByHandle(from, &model) || !GetFileInformationByHandle(to, &before))
+        return Fail(GetLastError());
+    if (CopyDacl(from, to) < 0) return -1;
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    return SetAttributes(to, kept | FILE_ATTRIBUTE_READONLY,
+                         (model.dwFileAttributes & kept) | (before.dwFileAttributes & FILE_ATTRIBUTE_READONLY));
 }
 
 // Every file is the caller's here (Fstat's owner is 0, and so is the

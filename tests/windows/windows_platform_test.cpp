@@ -1,6 +1,7 @@
 // The DOS view of the files on Windows: the board's drive as it is, names
 // matched ignoring case, device names refused, a second name seen, the
-// replacing rename, the copy-based trade, the board lock, offsets past 4 GiB.
+// replacing rename, the copy-based trade, the board lock (seen by another
+// process), offsets past 4 GiB, the attributes and the DACL of new files.
 // Run under Wine by the test command; on real temporary directories.
 
 #include "platform/dos_platform.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 // The Win32 macros of these names would hide the DOS file view's own.
 #undef CreateFile
 #undef DeleteFile
@@ -78,7 +82,82 @@ std::string Upper(std::string s) {
     return s;
 }
 
+// The second process of the board-lock test: this test program run again
+// for this test alone, LVLORDER_LOCK_BOARD naming the board's MAKEWILD.DAT.
+// Its exit status is the DOS file layer's answer to the lock.
+constexpr const char* LockChild = "BoardLockOfAnotherProcess.TakesTheLock";
+
+int LockInAnotherProcess(const std::string& dosMakewild) {
+    wchar_t self[MAX_PATH];
+    if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) return -1;
+    const std::string filter = std::string("--gtest_filter=") + LockChild;
+    std::wstring command = L"\"" + std::wstring(self) + L"\" " + std::wstring(filter.begin(), filter.end());
+    SetEnvironmentVariableW(L"LVLORDER_LOCK_BOARD", std::wstring(dosMakewild.begin(), dosMakewild.end()).c_str());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    const BOOL started =
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child);
+    SetEnvironmentVariableW(L"LVLORDER_LOCK_BOARD", nullptr);
+    if (!started) return -1;
+    DWORD status = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(child.hProcess, 60000) != WAIT_OBJECT_0 || !GetExitCodeProcess(child.hProcess, &status))
+        TerminateProcess(child.hProcess, 1);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return static_cast<int>(status);
+}
+
+std::wstring WideOf(const std::string& path) { return fs::path(path).wstring(); }
+
+// The DACL of a file in SDDL form, its protection ("P") included.
+std::string DaclOf(const std::string& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::wstring wide = WideOf(path);
+    if (GetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return "(not read)";
+    LPWSTR text = nullptr;
+    std::string sddl = "(not written)";
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                             &text, nullptr)) {
+        sddl.clear();
+        for (const wchar_t* c = text; *c; ++c) sddl += static_cast<char>(*c);
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return sddl;
+}
+
+// Gives a file the DACL written in SDDL form, protected where it says so.
+bool SetDacl(const std::string& path, const std::wstring& sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    std::wstring wide = WideOf(path);
+    const DWORD rc = SetNamedSecurityInfoW(
+        wide.data(), SE_FILE_OBJECT,
+        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                   : UNPROTECTED_DACL_SECURITY_INFORMATION),
+        nullptr, nullptr, dacl, nullptr);
+    LocalFree(descriptor);
+    return rc == ERROR_SUCCESS;
+}
+
 } // namespace
+
+// Run by LockInAnotherProcess; skipped in the test run itself.
+TEST(BoardLockOfAnotherProcess, TakesTheLock) {
+    const char* board = std::getenv("LVLORDER_LOCK_BOARD");
+    if (board == nullptr || *board == '\0') GTEST_SKIP() << "the second process of TheBoardLockKeepsASecondRunOut";
+    std::_Exit(LockDirectory(board));
+}
 
 TEST_F(WindowsFiles, TheDrivesAreTheHostsOwn) {
     char cwd[MAX_PATH];
@@ -379,28 +458,35 @@ TEST_F(WindowsFiles, TheTradeIsMadeByCopies) {
     EXPECT_FALSE(T.Exists("SECLEVEL.$$$"));
 }
 
+// One run per board: the lock is the file system's, and another process (a
+// second run) sees it -- whether MAKEWILD.DAT, which carries it, may be
+// written or only read, and after the run has replaced SECLEVEL.DAT while
+// holding it open and locked (the handles let go for that rename are the
+// level file's alone). Once the run lets go, the other process takes it.
 TEST_F(WindowsFiles, TheBoardLockKeepsASecondRunOut) {
-    T.Write("MAKEWILD.DAT", "");
-    ASSERT_EQ(LockDirectory(T.Dos("MAKEWILD.DAT")), 0);
-    // Another run is another process; the lock is held per thread of it.
-    int second = -2;
-    std::thread other([&] {
-        int fd = host::Open(T.Path.c_str(), host::ReadOnly | host::Directory, 0);
-        if (fd < 0) return;
-        second = host::LockExclusive(fd) == 0 ? 0 : static_cast<int>(host::LastError().Kind);
-        host::Close(fd);
-    });
-    other.join();
-    EXPECT_EQ(second, static_cast<int>(host::ErrorKind::WouldBlock));
-    ForgetRun(); // lets go of it
-    std::thread after([&] {
-        int fd = host::Open(T.Path.c_str(), host::ReadOnly | host::Directory, 0);
-        if (fd < 0) return;
-        second = host::LockExclusive(fd) == 0 ? 0 : static_cast<int>(host::LastError().Kind);
-        host::Close(fd);
-    });
-    after.join();
-    EXPECT_EQ(second, 0);
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "MAKEWILD.DAT read-only" : "MAKEWILD.DAT writable");
+        WinTempDir dir;
+        dir.Write("MAKEWILD.DAT", "board");
+        dir.Write("SECLEVEL.DAT", "old levels");
+        if (readOnly) {
+            ASSERT_TRUE(SetFileAttributesW(WideOf(dir.Host("MAKEWILD.DAT")).c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        const std::string board = dir.Dos("MAKEWILD.DAT");
+        ASSERT_EQ(LockDirectory(board), 0) << LastFailureText();
+        EXPECT_EQ(LockInAnotherProcess(board), DirectoryHeldByAnother);
+        int level = 0;
+        FileFacts facts;
+        ASSERT_EQ(OpenLevelFile(dir.Dos("SECLEVEL.DAT"), LevelFileUse::Writing, level, facts), 0);
+        ASSERT_EQ(LockLevelFile(level), 0);
+        dir.Write("SECLEVEL.$$$", "new levels");
+        ASSERT_EQ(ReplaceFile(dir.Dos("SECLEVEL.$$$"), dir.Dos("SECLEVEL.DAT")), 0) << LastFailureText();
+        EXPECT_EQ(dir.Read("SECLEVEL.DAT"), "new levels");
+        EXPECT_EQ(LockInAnotherProcess(board), DirectoryHeldByAnother);
+        EXPECT_EQ(dir.Read("MAKEWILD.DAT"), "board"); // its data neither locked nor touched
+        ForgetRun();                                  // lets go of it
+        EXPECT_EQ(LockInAnotherProcess(board), 0);
+    }
 }
 
 TEST_F(WindowsFiles, PositionsPastFourGibibytes) {
@@ -483,4 +569,53 @@ TEST_F(WindowsFiles, ReadOnlyHiddenAndSystemAreKeptOnTheNewFiles) {
         EXPECT_EQ(dir.Read("SECLEVEL.OLD"), "levels");
         ForgetRun();
     }
+}
+
+// The DACL of SECLEVEL.DAT is the new file's too, and the copy's that a trade
+// makes: its explicit entries, and its protection where the host keeps that.
+// (Wine keeps a file's DACL as its Unix mode: an entry giving everyone every
+// right shows there, a protection does not.)
+TEST_F(WindowsFiles, TheDaclIsKeptOnTheNewFiles) {
+    for (const wchar_t* sddl : {L"D:(A;;FA;;;WD)", L"D:P(A;;FA;;;WD)(A;;FR;;;BU)"}) {
+        SCOPED_TRACE(std::string(sddl, sddl + wcslen(sddl)));
+        WinTempDir dir;
+        dir.Write("SECLEVEL.DAT", "levels");
+        dir.Write("FRESH.DAT", "");
+        ASSERT_TRUE(SetDacl(dir.Host("SECLEVEL.DAT"), sddl));
+        const std::string model = DaclOf(dir.Host("SECLEVEL.DAT"));
+        ASSERT_NE(model, DaclOf(dir.Host("FRESH.DAT"))) << "a new file has that DACL already";
+        int handle = 0, original = 0;
+        ASSERT_EQ(CreateFile(dir.Dos("SECLEVEL.$$$"), 0, handle), 0);
+        ASSERT_EQ(OpenFile(dir.Dos("SECLEVEL.DAT"), 0, original), 0);
+        ASSERT_EQ(CopyOwnership(original, handle), 0) << LastFailureText();
+        EXPECT_EQ(CloseFile(original), 0);
+        EXPECT_EQ(CloseFile(handle), 0);
+        EXPECT_EQ(DaclOf(dir.Host("SECLEVEL.$$$")), model);
+        EXPECT_EQ(GetFileAttributesW(WideOf(dir.Host("SECLEVEL.$$$")).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+        dir.Write("SECLEVEL.OLD", "before");
+        ASSERT_EQ(ExchangeFiles(dir.Dos("SECLEVEL.DAT"), dir.Dos("SECLEVEL.OLD"), dir.Dos("SECLEVEL.CPY")), 0)
+            << LastFailureText();
+        EXPECT_EQ(dir.Read("SECLEVEL.OLD"), "levels");
+        EXPECT_EQ(DaclOf(dir.Host("SECLEVEL.OLD")), model);
+        ForgetRun();
+    }
+}
+
+// A model whose ACL the process may not read (here a directory, held
+// without the right to read its security): the ACL is left out, the
+// attributes are still copied, and the copy does not fail.
+TEST_F(WindowsFiles, AnAclThatMayNotBeReadIsLeftOut) {
+    T.Write("NEW.DAT", "");
+    const std::string before = DaclOf(T.Host("NEW.DAT"));
+    fs::create_directories(T.Host("MODEL"));
+    ASSERT_TRUE(SetFileAttributesW(WideOf(T.Host("MODEL")).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const int model = host::Open(T.Host("MODEL").c_str(), host::ReadOnly | host::Directory, 0);
+    const int file = host::Open(T.Host("NEW.DAT").c_str(), host::ReadWrite, 0);
+    ASSERT_GE(model, 0);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(host::CopyAttributes(model, file), 0) << host::ErrorText(host::LastError());
+    EXPECT_EQ(host::Close(file), 0);
+    EXPECT_EQ(host::Close(model), 0);
+    EXPECT_NE(GetFileAttributesW(WideOf(T.Host("NEW.DAT")).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(DaclOf(T.Host("NEW.DAT")), before);
 }

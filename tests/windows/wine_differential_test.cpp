@@ -119,8 +119,10 @@ std::string Slurp(int fd) {
     return text;
 }
 
-// A run without a screen, in the board's directory.
-Result RunMode(bool windows, const std::string& dir, const std::vector<std::string>& args) {
+// A run without a screen, in the board's directory; winePrefix: a Wine of
+// another prefix (and so of another server) than the tests' own.
+Result RunMode(bool windows, const std::string& dir, const std::vector<std::string>& args,
+               const char* winePrefix = nullptr) {
     std::vector<std::string> argv;
     if (windows) {
         argv = {Wine(), LVLORDER_WINDOWS_EXE};
@@ -138,6 +140,7 @@ Result RunMode(bool windows, const std::string& dir, const std::vector<std::stri
         close(err[0]);
         if (chdir(dir.c_str()) != 0) _exit(126);
         setenv("LANG", "C.UTF-8", 1);
+        if (winePrefix) setenv("WINEPREFIX", winePrefix, 1);
         std::vector<char*> p;
         for (std::string& a : argv) p.push_back(a.data());
         p.push_back(nullptr);
@@ -345,6 +348,33 @@ TEST(WineDifferential, ASecondRunOnTheSameBoardIsRefused) {
         EXPECT_EQ(third.Status, 0) << third.Err;
     }
     ExpectSameFiles(boards);
+}
+
+// One lvlorder per board across machines: a Wine of another prefix has a
+// server of its own, as another Windows would (no object of one session is
+// seen in the other), and shares only the board's folder with the first. A
+// sort there, while a screen run here waits at its menu, is refused all the
+// same, by the lock on the board's files alone; once the first has ended it
+// runs. scripts/windows-test makes that prefix (LVLORDER_OTHER_WINEPREFIX).
+TEST(WineDifferential, ARunOnAnotherMachineSeesTheBoardLock) {
+    const char* other = std::getenv("LVLORDER_OTHER_WINEPREFIX");
+    if (other == nullptr || *other == '\0') GTEST_SKIP() << "LVLORDER_OTHER_WINEPREFIX names no second Wine prefix";
+    BoardPair boards;
+    const std::string dir = boards.Dir(true);
+    const std::string before = Files(dir)["SECLEVEL.DAT"];
+    PtyScreen first = ScreenRun(true, dir);
+    ASSERT_TRUE(first.WaitForText(17, Menu, Millis(30000))) << first.ScreenText();
+    Result second = RunMode(true, dir, {"--sort"}, other);
+    EXPECT_EQ(second.Status, 1);
+    EXPECT_NE(second.Err.find("Another lvlorder is working on this board"), std::string::npos) << second.Err;
+    EXPECT_TRUE(Files(dir)["SECLEVEL.DAT"] == before);
+    first.Send("q");
+    ASSERT_TRUE(first.WaitForText(12, Cancelled, Millis(30000))) << first.ScreenText();
+    first.Send(" ");
+    ASSERT_TRUE(first.WaitForExit(Millis(30000)));
+    Result third = RunMode(true, dir, {"--sort", "--replace-old"}, other);
+    EXPECT_EQ(third.Status, 0) << third.Err;
+    EXPECT_FALSE(Files(dir)["SECLEVEL.DAT"] == before);
 }
 
 // Keys from a pipe, the screen on the terminal: the whole job answered
