@@ -112,6 +112,8 @@ struct DirectoryListing {
     std::string Names;                // each name with its NUL, in the host's order; a removed one's bytes all NUL
     std::vector<std::uint32_t> Index; // where names begin in Names, placed by their hash in one case
     std::size_t Indexed = 0;          // places taken in Index
+    std::string Path;                 // the path it was listed by
+    std::int64_t Modified = 0, Changed = 0; // the directory's times just before it was listed
 };
 const DirectoryListing* ListingOf(const std::string& dir);
 // Calls each with every name of the listing equal to name ignoring ASCII
@@ -134,6 +136,10 @@ void NoteEntryMade(const std::string& hostPath);
 void NoteEntryGone(const std::string& hostPath);
 void NoteEntryMoved(const std::string& fromHostPath, const std::string& toHostPath); // a rename
 void ForgetListings();
+// Once the board's lock is held: each listing taken before it whose
+// directory has changed since, by its times (or is no longer there), is
+// forgotten, to be taken again, under the lock, at the next lookup.
+void RecheckListings();
 // Regular files, handles and copies (dos_files_handles.cpp).
 const char* KindOf(host::FileKind kind);
 OpenHandle* HandleOf(int handle, const char* doing);

@@ -5,6 +5,10 @@
 // program that matters is caught by the board's change check before the
 // commit. A directory is known by its device and inode, whatever path names
 // it; the identity a path gave is kept for the run too, as the listing is.
+// The first listing of the board's directory is taken for MAKEWILD.DAT's
+// lookup, before the lock can be taken on the directory that lookup finds;
+// once the lock is held, a listing whose directory's times have moved since
+// is taken again.
 //
 // A listing is the host's one buffer of names (each with its NUL, in the
 // host's order) and an index of where they begin, placed by a hash of the
@@ -20,6 +24,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <utility>
@@ -161,6 +166,11 @@ const DirectoryListing* ListingOf(const std::string& dir) {
     auto it = Listings.find(id);
     if (it != Listings.end()) return &it->second;
     DirectoryListing listing;
+    host::FileFacts st;
+    if (host::Stat(path.c_str(), st) < 0) return nullptr;
+    listing.Path = path;
+    listing.Modified = st.Modified;
+    listing.Changed = st.Changed;
     if (host::ListDirectory(path.c_str(), listing.Names) < 0) return nullptr; // a listing cut short is none
     if (listing.Names.size() >= NoName) {                                     // more than the index can place
         host::SetLastError(host::ErrorOf(ErrorKind::NoMemory));
@@ -193,6 +203,16 @@ void NoteEntryGone(const std::string& hostPath) {
 void NoteEntryMoved(const std::string& fromHostPath, const std::string& toHostPath) {
     NoteEntryGone(fromHostPath);
     NoteEntryMade(toHostPath);
+}
+
+void RecheckListings() {
+    for (auto it = Listings.begin(); it != Listings.end();) {
+        host::FileFacts st;
+        const DirectoryListing& listing = it->second;
+        const bool same = host::Stat(listing.Path.c_str(), st) == 0 && DirectoryId{st.Device, st.Index} == it->first &&
+                          st.Modified == listing.Modified && st.Changed == listing.Changed;
+        it = same ? std::next(it) : Listings.erase(it);
+    }
 }
 
 void ForgetListings() {

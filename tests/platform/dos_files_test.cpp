@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -381,6 +382,34 @@ TEST_F(DosFiles, EntriesCountedByDosWildcards) {
         EXPECT_EQ(CountEntries(T.Dos() + "\\" + c.Pattern), c.Count);
     }
     EXPECT_EQ(CountEntries("D:\\*.*"), 0);
+}
+
+// MAKEWILD.DAT's lookup lists the board's directory before the lock can be
+// taken on it; once the lock is held, that listing stands where the
+// directory has not changed since (no second listing), and is taken again
+// where it has (its times moved: set here, whatever the times' granularity).
+TEST_F(DosFiles, AListingTakenBeforeTheLockIsTakenAgainUnderItWhereTheDirectoryChanged) {
+    T.Write("board/MAKEWILD.DAT", "");
+    const std::string board = T.Dos("board") + "\\";
+    struct stat st;
+    ASSERT_EQ(::stat(T.File("board").c_str(), &st), 0);
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed before the lock" : "unchanged");
+        ForgetRun();
+        HostCallsReset();
+        EXPECT_EQ(CountEntries(board + "makewild.dat"), 1);
+        EXPECT_EQ(CountEntries(board + "SECLEVEL.$$$"), 0);
+        if (changed) {
+            T.Write("board/seclevel.$$$", "");
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec - 10, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, T.File("board").c_str(), times, 0), 0);
+        }
+        ASSERT_EQ(LockDirectory(board + "MAKEWILD.DAT"), 0);
+        EXPECT_EQ(CountEntries(board + "SECLEVEL.$$$"), changed ? 1 : 0);
+        EXPECT_EQ(ListingsByDirectory()[id], changed ? 2 : 1);
+    }
+    ForgetRun();
 }
 
 // A lookup finds its name through the listing's index by a hash that puts
