@@ -86,19 +86,21 @@ void Place(DirectoryListing& listing, std::uint32_t at, std::size_t length) {
     ++listing.Indexed;
 }
 
-// The index made again, with room for room names at most half full (room
-// 0: for names of seven bytes on average, and twice the places again where
-// they are shorter); the names the run removed are left out.
+// The index made again, with room for room names at most three quarters
+// full (room 0: as many as names of eleven bytes on average make, and made
+// again with twice the places where they are shorter); the names the run
+// removed are left out.
 void MakeIndex(DirectoryListing& listing, std::size_t room = 0) {
+    if (room == 0) room = listing.Names.size() / 12;
     std::size_t slots = 16;
-    while (slots < 2 * (room > 0 ? room : listing.Names.size() / 8)) slots *= 2;
+    while (3 * slots < 4 * room) slots *= 2;
     listing.Index = std::vector<std::uint32_t>(slots);
     listing.Indexed = 0;
     const char* names = listing.Names.data();
     for (std::size_t at = 0; at < listing.Names.size();) {
         const std::size_t length = std::strlen(names + at);
         if (length > 0) {
-            if (2 * (listing.Indexed + 1) > slots) return MakeIndex(listing, slots);
+            if (4 * (listing.Indexed + 1) > 3 * slots) return MakeIndex(listing, slots);
             Place(listing, static_cast<std::uint32_t>(at), length);
         }
         at += length + 1;
@@ -186,7 +188,7 @@ void NoteEntryMade(const std::string& hostPath) {
     if (!listing || name.empty() || ExactAt(*listing, name) != NoName) return;
     const auto at = static_cast<std::uint32_t>(listing->Names.size());
     listing->Names.append(name.c_str(), name.size() + 1);
-    if (2 * (listing->Indexed + 1) > listing->Index.size())
+    if (4 * (listing->Indexed + 1) > 3 * listing->Index.size())
         MakeIndex(*listing, listing->Indexed + 1);
     else
         Place(*listing, at, name.size());

@@ -447,6 +447,12 @@ TEST_F(DosFiles, ALookupThroughTheListingsIndexIgnoresTheCaseOfAsciiLettersOnly)
     EXPECT_EQ(ResolveDosPath(board + "Dup.txt", host), 0); // the exact spelling
     EXPECT_EQ(host, T.File("board/Dup.txt"));
     EXPECT_EQ(CountEntries(board + "*.TXT"), 304);
+
+    // Names much shorter than the index's first guess of their number: it
+    // is made again, larger, until they all have a place.
+    for (int n = 0; n < 100; ++n) T.Write("short/" + std::to_string(n), "");
+    for (int n = 0; n <= 100; ++n) EXPECT_EQ(CountEntries(T.Dos("short") + "\\" + std::to_string(n)), n < 100) << n;
+    EXPECT_EQ(CountEntries(T.Dos("short") + "\\*"), 100);
 }
 
 // The run's own names, many more than the index of a small directory had
