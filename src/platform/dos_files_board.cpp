@@ -151,6 +151,7 @@ int LockDirectory(const std::string& dosPathInIt) {
         return RunTimeCode(err);
     }
     Board.Locked = true;
+    RecheckListings();
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // Internal to the platform's DOS file layer (dos_files*.cpp).
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -107,11 +108,38 @@ void FillFacts(const host::FileFacts& host, FileFacts& facts);
 // current directory), or nullptr (host::LastError) when it cannot be listed; the
 // layer notes each entry it makes (a create, a link, a rename's new name) and
 // each it takes away (a removal, a rename's old name) by its host path.
-const std::vector<std::string>* ListingOf(const std::string& dir);
+struct DirectoryListing {
+    std::string Names;                // each name with its NUL, in the host's order; a removed one's bytes all NUL
+    std::vector<std::uint32_t> Index; // where names begin in Names, placed by their hash in one case
+    std::size_t Indexed = 0;          // places taken in Index
+    std::string Path;                 // the path it was listed by
+    std::int64_t Modified = 0, Changed = 0; // the directory's times just before it was listed
+};
+const DirectoryListing* ListingOf(const std::string& dir);
+// Calls each with every name of the listing equal to name ignoring ASCII
+// case (NUL-terminated, and where it begins in Names), in no set order,
+// until it returns false.
+void SpellingsOf(const DirectoryListing& listing, const std::string& name,
+                 const std::function<bool(const char* spelling, std::uint32_t at)>& each);
+// Calls each(name, length) with every name of the listing, in the host's
+// order, until it returns false.
+template <class Each>
+void EachName(const DirectoryListing& listing, Each each) {
+    const char* names = listing.Names.data();
+    for (std::size_t at = 0; at < listing.Names.size();) {
+        const std::size_t length = std::char_traits<char>::length(names + at);
+        if (length > 0 && !each(names + at, length)) return;
+        at += length + 1;
+    }
+}
 void NoteEntryMade(const std::string& hostPath);
 void NoteEntryGone(const std::string& hostPath);
 void NoteEntryMoved(const std::string& fromHostPath, const std::string& toHostPath); // a rename
 void ForgetListings();
+// Once the board's lock is held: each listing taken before it whose
+// directory has changed since, by its times (or is no longer there), is
+// forgotten, to be taken again, under the lock, at the next lookup.
+void RecheckListings();
 // Regular files, handles and copies (dos_files_handles.cpp).
 const char* KindOf(host::FileKind kind);
 OpenHandle* HandleOf(int handle, const char* doing);

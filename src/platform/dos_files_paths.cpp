@@ -20,13 +20,6 @@ namespace platform::dosfiles {
 
 namespace {
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerCase(a[i]) != LowerCase(b[i])) return false;
-    return true;
-}
-
 bool HasWildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
 // DOS wildcards on a host name, ignoring ASCII case: '*' stands for any run of
@@ -53,10 +46,10 @@ bool WildMatch(const char* p, const char* n) {
     return *p == 0;
 }
 
-bool MatchesPattern(const std::string& pattern, const std::string& name) {
-    if (WildMatch(pattern.c_str(), name.c_str())) return true;
-    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 && name.find('.') == std::string::npos)
-        return WildMatch(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
+bool MatchesPattern(const std::string& pattern, const char* name, std::size_t length) {
+    if (WildMatch(pattern.c_str(), name)) return true;
+    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 && !std::memchr(name, '.', length))
+        return WildMatch(pattern.substr(0, pattern.size() - 2).c_str(), name);
     return false;
 }
 
@@ -109,18 +102,16 @@ namespace {
 // entries and no exact one: TwoSpellings, with both named in the failure text.
 int MatchEntry(const std::string& dir, const std::string& component, std::string& found, const char* doing,
                bool& listed) {
-    const std::vector<std::string>* names = ListingOf(dir);
+    const DirectoryListing* names = ListingOf(dir);
     listed = names != nullptr;
     if (!names) return FileNotFound;
     std::vector<std::string> alike;
     bool exact = false;
-    for (const std::string& name : *names) {
-        if (name == component) {
-            exact = true;
-            break;
-        }
-        if (SameIgnoringCase(name, component)) alike.push_back(name);
-    }
+    SpellingsOf(*names, component, [&](const char* name, std::uint32_t) {
+        exact = component == name;
+        if (!exact) alike.emplace_back(name);
+        return !exact;
+    });
     if (exact) {
         found = component;
         return 0;
@@ -323,7 +314,7 @@ int CountEntries(const std::string& dosPattern) {
     if (ResolveParts(dos, dos.Parts.size() - 1, dir, "searching") != 0) return 0;
     const std::string& pattern = dos.Parts.back();
     bool wild = HasWildcards(pattern);
-    const std::vector<std::string>* names = ListingOf(dir);
+    const DirectoryListing* names = ListingOf(dir);
     if (!names) {
         // Out of descriptors or memory, or with a path longer than the host
         // takes, the name may well be there: a failure.
@@ -334,11 +325,16 @@ int CountEntries(const std::string& dosPattern) {
         return -RunTimeCode(err);
     }
     int count = 0;
-    for (const std::string& name : *names) {
-        if (wild ? MatchesPattern(pattern, name) : SameIgnoringCase(pattern, name)) {
-            ++count;
-            if (!wild) break;
-        }
+    if (wild) {
+        EachName(*names, [&](const char* name, std::size_t length) {
+            count += MatchesPattern(pattern, name, length);
+            return true;
+        });
+    } else {
+        SpellingsOf(*names, pattern, [&](const char*, std::uint32_t) {
+            count = 1;
+            return false;
+        });
     }
     return count;
 }
@@ -349,17 +345,19 @@ namespace {
 int FindByPattern(const DosPathParts& dos) {
     std::string dir;
     if (int rc = ResolveParts(dos, dos.Parts.size() - 1, dir, "searching")) return rc;
-    const std::vector<std::string>* names = ListingOf(dir);
+    const DirectoryListing* names = ListingOf(dir);
     if (!names)
         return LastKind() == ErrorKind::NotFound || LastKind() == ErrorKind::NotADirectory
                    ? PathNotFound
                    : ServiceCode(host::LastError());
     host::FileFacts st;
-    for (const std::string& name : *names)
-        if (MatchesPattern(dos.Parts.back(), name) && host::Stat(JoinHost(dir, name).c_str(), st) == 0 &&
-            st.Kind == host::FileKind::Regular)
-            return 0;
-    return FileNotFound;
+    bool found = false;
+    EachName(*names, [&](const char* name, std::size_t length) {
+        found = MatchesPattern(dos.Parts.back(), name, length) && host::Stat(JoinHost(dir, name).c_str(), st) == 0 &&
+                st.Kind == host::FileKind::Regular;
+        return !found;
+    });
+    return found ? 0 : FileNotFound;
 }
 
 } // namespace

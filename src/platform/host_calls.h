@@ -207,8 +207,10 @@ std::uint32_t EffectiveUser();
 // The login name of a user into buffer (NUL-terminated); -1 where the user
 // database has none (the caller then shows the number).
 int UserName(std::uint32_t user, char* buffer, std::size_t size);
-// The names a directory holds, "." and ".." left out, in the host's order.
-int ListDirectory(const char* path, std::vector<std::string>& names);
+// The names a directory holds, "." and ".." left out, in the host's order,
+// each followed by a NUL, one after the other in names; a listing cut short
+// by a failure is none (names empty, -1).
+int ListDirectory(const char* path, std::string& names);
 // Working directory into buffer; nullptr on failure (BufferTooSmall where it
 // does not fit).
 char* GetCwd(char* buffer, std::size_t size);

@@ -168,7 +168,7 @@ std::uint32_t EffectiveUser() { return static_cast<std::uint32_t>(::geteuid()); 
 
 int UserName(std::uint32_t user, char* buffer, std::size_t size) { return posix::UserName(user, buffer, size); }
 
-int ListDirectory(const char* path, std::vector<std::string>& names) { return posix::ListDirectory(path, names); }
+int ListDirectory(const char* path, std::string& names) { return posix::ListDirectory(path, names); }
 
 char* GetCwd(char* buffer, std::size_t size) { return ::getcwd(buffer, size); }
 

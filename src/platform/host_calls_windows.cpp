@@ -1047,7 +1047,7 @@ int UserName(std::uint32_t, char* buffer, std::size_t size) {
 }
 
 // FindFirstFileW's search of the directory's every name.
-int ListDirectory(const char* path, std::vector<std::string>& names) {
+int ListDirectory(const char* path, std::string& names) {
     names.clear();
     std::string pattern = path;
     if (!pattern.empty() && pattern.back() != '/' && pattern.back() != '\\' && pattern.back() != ':') pattern += '/';
@@ -1061,7 +1061,7 @@ int ListDirectory(const char* path, std::vector<std::string>& names) {
     }
     do {
         const std::string name = Utf8(found.cFileName);
-        if (name != "." && name != "..") names.push_back(name);
+        if (name != "." && name != "..") names.append(name.c_str(), name.size() + 1);
     } while (FindNextFileW(search, &found));
     const DWORD error = GetLastError();
     FindClose(search);

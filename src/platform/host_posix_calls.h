@@ -24,6 +24,7 @@
 //   fsync            F_FULLFSYNC where the host has it (macOS), which
 //                    makes the disk itself write its cache out.
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -31,6 +32,8 @@
 #include <cstdlib>
 #include <cstdio> // renameat (and Linux's renameat2)
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -227,10 +230,59 @@ inline int UserName(std::uint32_t user, char* buffer, std::size_t size) {
     return 0;
 }
 
-// The names in the directory, "." and ".." left out; a listing cut short
-// by an error is none.
-inline int ListDirectory(const char* path, std::vector<std::string>& names) {
+// The names in the directory, "." and ".." left out, each with its NUL; a
+// listing cut short by an error is none. On Linux the entries are read
+// straight from the kernel (getdents64), a block of 32 KiB at a time, into
+// names, which is given the directory's size as room first (on the common
+// file systems no less than its names take); elsewhere through readdir.
+namespace listing {
+inline bool Dots(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+} // namespace listing
+
+inline int ListDirectory(const char* path, std::string& names) {
     names.clear();
+    int err = 0;
+#ifndef LVLORDER_FALLBACKS
+    int fd;
+    do fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    constexpr std::size_t BlockBytes = 32768, MostRoom = std::size_t{64} << 20;
+    const std::unique_ptr<char[]> block(new (std::nothrow) char[BlockBytes]);
+    if (!block) {
+        ::close(fd);
+        errno = ENOMEM;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        names.reserve(std::min(static_cast<std::size_t>(st.st_size), MostRoom));
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, block.get(), BlockBytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
+        // The block's names, each with its NUL, moved to its front one
+        // after the other (each entry is longer than its name), then added.
+        char* out = block.get();
+        for (ssize_t at = 0; at < n;) {
+            const char* entry = block.get() + at;
+            decltype(dirent64::d_ino) inode;
+            decltype(dirent64::d_reclen) length;
+            std::memcpy(&inode, entry + offsetof(struct dirent64, d_ino), sizeof inode);
+            std::memcpy(&length, entry + offsetof(struct dirent64, d_reclen), sizeof length);
+            const char* name = entry + offsetof(struct dirent64, d_name);
+            if (inode != 0 && !listing::Dots(name)) { // inode 0: a deleted entry
+                const std::size_t bytes = std::strlen(name) + 1;
+                std::memmove(out, name, bytes);
+                out += bytes;
+            }
+            at += length;
+        }
+        names.append(block.get(), static_cast<std::size_t>(out - block.get()));
+    }
+    ::close(fd);
+#else
     DIR* dir;
     do dir = ::opendir(path);
     while (!dir && errno == EINTR);
@@ -239,12 +291,11 @@ inline int ListDirectory(const char* path, std::vector<std::string>& names) {
         errno = 0;
         const struct dirent* e = ::readdir(dir);
         if (e == nullptr) break;
-        const char* name = e->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        names.emplace_back(name);
+        if (!listing::Dots(e->d_name)) names.append(e->d_name, std::strlen(e->d_name) + 1);
     }
-    const int err = errno;
+    err = errno;
     ::closedir(dir);
+#endif
     if (err != 0) {
         names.clear();
         errno = err;

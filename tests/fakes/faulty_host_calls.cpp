@@ -519,7 +519,7 @@ std::uint32_t EffectiveUser() {
 int UserName(std::uint32_t user, char* buffer, std::size_t size) { return posix::UserName(user, buffer, size); }
 
 // Logged as OpenDir.
-int ListDirectory(const char* path, std::vector<std::string>& names) {
+int ListDirectory(const char* path, std::string& names) {
     return Guarded(HostCall::OpenDir, path, -1, [&] { return posix::ListDirectory(path, names); });
 }
 

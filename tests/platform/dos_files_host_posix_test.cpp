@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -256,13 +257,35 @@ TEST(HostPosixCalls, FactsFlagsAndListingsAreThoseOfPosix) {
     EXPECT_EQ(host::posix::DirFd(host::WorkingDir), AT_FDCWD);
     EXPECT_EQ(host::posix::Whence(host::SeekFrom::End), SEEK_END);
 
+    std::string listed;
+    ASSERT_EQ(host::posix::ListDirectory(t.Path.c_str(), listed), 0);
+    ASSERT_TRUE(!listed.empty() && listed.back() == '\0'); // each name with its NUL
     std::vector<std::string> names;
-    ASSERT_EQ(host::posix::ListDirectory(t.Path.c_str(), names), 0);
+    for (std::size_t at = 0; at < listed.size(); at = listed.find('\0', at) + 1)
+        names.emplace_back(listed.c_str() + at);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"A.DAT", "LINK"})); // "." and ".." left out
-    EXPECT_EQ(host::posix::ListDirectory(t.File("NONE").c_str(), names), -1);
+    // More entries than one read of the kernel's takes: each name once.
+    const std::string many = t.File("many");
+    ASSERT_EQ(::mkdir(many.c_str(), 0755), 0);
+    for (int n = 0; n < 1500; ++n) {
+        const int fd = ::open((many + "/a-longer-name-" + std::to_string(10000 + n)).c_str(),
+                              O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    ASSERT_EQ(host::posix::ListDirectory(many.c_str(), listed), 0);
+    std::set<std::string> seen;
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < listed.size(); at = listed.find('\0', at) + 1, ++count)
+        seen.insert(listed.c_str() + at);
+    EXPECT_EQ(count, 1500u);
+    EXPECT_EQ(seen.size(), 1500u);
+    EXPECT_EQ(*seen.begin(), "a-longer-name-10000");
+    EXPECT_EQ(*seen.rbegin(), "a-longer-name-11499");
+    EXPECT_EQ(host::posix::ListDirectory(t.File("NONE").c_str(), listed), -1);
     EXPECT_EQ(errno, ENOENT);
-    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(listed.empty());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -381,6 +382,104 @@ TEST_F(DosFiles, EntriesCountedByDosWildcards) {
         EXPECT_EQ(CountEntries(T.Dos() + "\\" + c.Pattern), c.Count);
     }
     EXPECT_EQ(CountEntries("D:\\*.*"), 0);
+}
+
+// MAKEWILD.DAT's lookup lists the board's directory before the lock can be
+// taken on it; once the lock is held, that listing stands where the
+// directory has not changed since (no second listing), and is taken again
+// where it has (its times moved: set here, whatever the times' granularity).
+TEST_F(DosFiles, AListingTakenBeforeTheLockIsTakenAgainUnderItWhereTheDirectoryChanged) {
+    T.Write("board/MAKEWILD.DAT", "");
+    const std::string board = T.Dos("board") + "\\";
+    struct stat st;
+    ASSERT_EQ(::stat(T.File("board").c_str(), &st), 0);
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed before the lock" : "unchanged");
+        ForgetRun();
+        HostCallsReset();
+        EXPECT_EQ(CountEntries(board + "makewild.dat"), 1);
+        EXPECT_EQ(CountEntries(board + "SECLEVEL.$$$"), 0);
+        if (changed) {
+            T.Write("board/seclevel.$$$", "");
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec - 10, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, T.File("board").c_str(), times, 0), 0);
+        }
+        ASSERT_EQ(LockDirectory(board + "MAKEWILD.DAT"), 0);
+        EXPECT_EQ(CountEntries(board + "SECLEVEL.$$$"), changed ? 1 : 0);
+        EXPECT_EQ(ListingsByDirectory()[id], changed ? 2 : 1);
+    }
+    ForgetRun();
+}
+
+// A lookup finds its name through the listing's index by a hash that puts
+// every spelling of a name together: only the ASCII letters have a case, so
+// bytes that differ in that bit alone elsewhere (0x40 and 0x60, 0xC9 and
+// 0xE9) are other names, and a name longer than the index's eight bytes at a
+// time is matched to its last byte.
+TEST_F(DosFiles, ALookupThroughTheListingsIndexIgnoresTheCaseOfAsciiLettersOnly) {
+    for (const char* name : {"X@.DAT", "\xC9T\xC9.TXT", "A Longer Name Than Sixteen.txt", "Dup.txt", "DUP.TXT"})
+        T.Write(std::string("board/") + name, "");
+    for (int n = 0; n < 300; ++n) T.Write("board/FILE" + std::to_string(n) + ".TXT", "");
+    const std::string board = T.Dos("board") + "\\";
+    struct Case {
+        const char* Name;
+        int Count;
+    } cases[] = {
+        {"x@.dat", 1},
+        {"X`.DAT", 0},
+        {"\xC9t\xC9.txt", 1},
+        {"\xE9T\xE9.TXT", 0},
+        {"a longer name than sixteen.TXT", 1},
+        {"A LONGER NAME THAN SIXTEEN.TX", 0},
+        {"A LONGER NAME THAN SIXTEEN.TXTS", 0},
+        {"file299.txt", 1},
+        {"FILE300.TXT", 0},
+        {"dup.txt", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(CountEntries(board + c.Name), c.Count);
+    }
+    std::string host;
+    EXPECT_EQ(ResolveDosPath(board + "dup.TXT", host), TwoSpellingsOfAName);
+    EXPECT_EQ(LastFailureText(), "Two spellings of dup.TXT: DUP.TXT and Dup.txt");
+    EXPECT_EQ(ResolveDosPath(board + "Dup.txt", host), 0); // the exact spelling
+    EXPECT_EQ(host, T.File("board/Dup.txt"));
+    EXPECT_EQ(CountEntries(board + "*.TXT"), 304);
+
+    // Names much shorter than the index's first guess of their number: it
+    // is made again, larger, until they all have a place.
+    for (int n = 0; n < 100; ++n) T.Write("short/" + std::to_string(n), "");
+    for (int n = 0; n <= 100; ++n) EXPECT_EQ(CountEntries(T.Dos("short") + "\\" + std::to_string(n)), n < 100) << n;
+    EXPECT_EQ(CountEntries(T.Dos("short") + "\\*"), 100);
+}
+
+// The run's own names, many more than the index of a small directory had
+// room for, are found as the host's names are; a removed name is gone from
+// the lookups and the patterns, and found once when it is made again.
+TEST_F(DosFiles, TheListingsIndexFollowsManyNamesTheRunMakesAndRemoves) {
+    T.Write("board/OTHER.DAT", "");
+    const std::string board = T.Dos("board") + "\\";
+    EXPECT_EQ(CountEntries(board + "NEW0.DAT"), 0); // listed now
+    auto make = [&](const std::string& name) {
+        int handle = 0;
+        ASSERT_EQ(CreateFile(board + name, 0, handle), 0);
+        ASSERT_EQ(CloseFile(handle), 0);
+    };
+    for (int n = 0; n < 40; ++n) make("New" + std::to_string(n) + ".dat");
+    for (int n = 0; n < 40; n += 2) ASSERT_EQ(DeleteFile(board + "New" + std::to_string(n) + ".dat"), 0);
+    for (int n = 0; n < 40; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(CountEntries(board + "NEW" + std::to_string(n) + ".DAT"), n % 2);
+    }
+    EXPECT_EQ(CountEntries(board + "NEW*.DAT"), 20);
+    make("New0.dat");
+    EXPECT_EQ(CountEntries(board + "new0.DAT"), 1);
+    EXPECT_EQ(CountEntries(board + "*.DAT"), 22);
+    EXPECT_EQ(FindFile(board + "NEW0.*"), 0);
+    const std::map<std::pair<dev_t, ino_t>, int> listings = ListingsByDirectory();
+    EXPECT_EQ(listings.size(), 1u);
 }
 
 TEST_F(DosFiles, CurrentDirectoryWithoutDriveOrLeadingBackslash) {
