@@ -17,9 +17,10 @@ inline std::string PaddedName(const std::string& name) {
 
 // The key of a record: its padded name and its number.
 inline std::string MakeLevelKey(const std::string& name, std::uint16_t recordNumber) {
-    std::string key = PaddedName(name);
-    key += static_cast<char>(recordNumber & 0xFF);
-    key += static_cast<char>(recordNumber >> 8);
+    std::string key(LevelNameLength + 2, ' ');
+    name.copy(key.data(), LevelNameLength); // the padded name, as PaddedName gives it
+    key[LevelNameLength] = static_cast<char>(recordNumber & 0xFF);
+    key[LevelNameLength + 1] = static_cast<char>(recordNumber >> 8);
     return key;
 }
 
