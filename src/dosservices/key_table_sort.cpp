@@ -39,6 +39,7 @@
 #include "dosservices/key_table_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "dosservices/key_table.h"
@@ -165,8 +166,14 @@ struct PackedKey {
 constexpr std::size_t PackedKeyBytes = 14;
 PackedKey Packed[MaxSlotCount + 1];
 
+// Up to 8 bytes as a big-endian word, zeros after them.
 std::uint64_t BigEndianWord(const unsigned char* bytes, std::size_t count) {
     std::uint64_t word = 0;
+    if (count >= 8) {
+        std::memcpy(&word, bytes, 8);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        return word;
+    }
     for (std::size_t i = 0; i < 8; ++i) word = word << 8 | (i < count ? bytes[i] : 0u);
     return word;
 }
