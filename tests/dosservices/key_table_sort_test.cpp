@@ -264,6 +264,10 @@ TEST_F(KeyTableSort, SameOrderAsThePlainStepsOverRandomTables) {
     for (int round = 0; round < 4000; ++round) {
         SCOPED_TRACE(round);
         const bool levelKeys = round % 4 != 3;
+        // Every other round of texts: all of one length that holds the key,
+        // mostly equal, with keys of 1 to 18 bytes, so that the keys are
+        // ranked both packed (up to 14 bytes) and by their bytes.
+        const bool longKeys = round % 8 == 7;
         const int n = round % 800 == 0 ? 1000 - static_cast<int>(random() % 3) : static_cast<int>(random() % 48);
         // A pool of one to four of the names: equal names are the rule.
         std::vector<std::string> pool;
@@ -274,13 +278,15 @@ TEST_F(KeyTableSort, SameOrderAsThePlainStepsOverRandomTables) {
             if (levelKeys) {
                 t = LevelKeyOf(pool[random() % pool.size()], e - 1);
             } else {
-                t.resize(random() % 14);
-                for (char& c : t) c = "AB"[random() % 2];
+                t.resize(longKeys ? 21 : random() % 14);
+                for (char& c : t) c = longKeys ? "AAAAAAAB"[random() % 8] : "AB"[random() % 2];
             }
             Put(static_cast<std::uint16_t>(e), t);
         }
-        const int keyStart = levelKeys ? 1 : static_cast<int>(random() % 5);
-        const int keyLength = levelKeys ? 10 : static_cast<int>(random() % 13);
+        const int keyStart = levelKeys ? 1 : static_cast<int>(random() % (longKeys ? 3 : 5));
+        const int keyLength = levelKeys  ? 10
+                              : longKeys ? static_cast<int>(random() % 18) + 1
+                                         : static_cast<int>(random() % 13);
         const std::vector<unsigned char> before = IndexBytes(0, static_cast<std::uint16_t>(n));
 
         std::vector<int> order(static_cast<std::size_t>(n) + 1);
