@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace platform::dosfiles {
@@ -59,13 +60,13 @@ bool MatchesPattern(const std::string& pattern, const char* name, std::size_t le
 // separate). The drives are the host's (dos_files_drives.h); a path on a
 // drive other than the current one is taken from that drive's root.
 int SplitDosPath(const std::string& dosPath, DosPathParts& out) {
-    std::string name = dosPath.substr(0, dosPath.find('\0'));
+    std::string_view name(dosPath.data(), std::min(dosPath.find('\0'), dosPath.size()));
     bool otherDrive = false;
     if (name.size() >= 2 && name[1] == ':') {
         if (int rc = DriveRoot(name[0], out.Root)) return rc;
         out.Drive = UpperCase(name[0]);
         otherDrive = out.Drive != CurrentDriveLetter();
-        name.erase(0, 2);
+        name.remove_prefix(2);
     }
     out.Rooted = otherDrive || (!name.empty() && (name[0] == '\\' || name[0] == '/'));
     out.Parts.reserve(out.Parts.size() + 1 +
@@ -74,7 +75,7 @@ int SplitDosPath(const std::string& dosPath, DosPathParts& out) {
     std::size_t at = 0; // where the component being read begins
     for (std::size_t i = 0; i <= name.size(); ++i) {
         if (i < name.size() && name[i] != '\\' && name[i] != '/') continue;
-        if (i > at) out.Parts.emplace_back(name, at, i - at);
+        if (i > at) out.Parts.emplace_back(name.substr(at, i - at));
         at = i + 1;
     }
     out.EndsInSeparator = !name.empty() && (name.back() == '\\' || name.back() == '/');
@@ -146,6 +147,9 @@ namespace {
 // path with its drive.
 std::string PartsKey(const DosPathParts& dos, std::size_t count) {
     std::string key;
+    std::size_t length = 3; // the drive, its colon and a separator
+    for (std::size_t i = 0; i < count; ++i) length += dos.Parts[i].size() + 1;
+    key.reserve(length);
     if (dos.Rooted) {
         key += dos.Drive ? dos.Drive : CurrentDriveLetter();
         key += ':';
