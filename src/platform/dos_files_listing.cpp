@@ -119,14 +119,17 @@ std::uint32_t ExactAt(const DirectoryListing& listing, const std::string& name) 
 }
 
 // The directory's identity; false (host::LastError set) when it is no
-// directory.
-bool IdOf(const std::string& dir, DirectoryId& id) {
+// directory. A directory not met before is looked at now, and what was seen
+// is given in *seen when it is asked for (*looked tells whether it was).
+bool IdOf(const std::string& dir, DirectoryId& id, host::FileFacts* seen = nullptr, bool* looked = nullptr) {
     if (auto known = Ids.find(dir); known != Ids.end()) {
         id = known->second;
         return true;
     }
-    host::FileFacts st;
+    host::FileFacts facts;
+    host::FileFacts& st = seen ? *seen : facts;
     if (host::Stat(dir.c_str(), st) < 0) return false;
+    if (looked) *looked = true;
     if (st.Kind != host::FileKind::Directory) {
         host::SetLastError(host::ErrorOf(ErrorKind::NotADirectory));
         return false;
@@ -164,12 +167,14 @@ void SpellingsOf(const DirectoryListing& listing, const std::string& name,
 const DirectoryListing* ListingOf(const std::string& dir) {
     const std::string path = DirForListing(dir);
     DirectoryId id;
-    if (!IdOf(path, id)) return nullptr;
+    host::FileFacts st;
+    bool looked = false;
+    if (!IdOf(path, id, &st, &looked)) return nullptr;
     auto it = Listings.find(id);
     if (it != Listings.end()) return &it->second;
     DirectoryListing listing;
-    host::FileFacts st;
-    if (host::Stat(path.c_str(), st) < 0) return nullptr;
+    // The times the listing goes by: those just seen, else looked at now.
+    if (!looked && host::Stat(path.c_str(), st) < 0) return nullptr;
     listing.Path = path;
     listing.Modified = st.Modified;
     listing.Changed = st.Changed;
