@@ -95,6 +95,7 @@ std::string HostDirOf(const std::string& path); // the directory that holds a ho
 host::Error WorkingDirectory(std::string& path);
 std::string DirForListing(const std::string& base);
 void BindParts(const DosPathParts& dos, std::size_t count, const std::string& hostPath);
+void ForgetBindings(); // every name bound for the run forgotten
 int Resolve(const std::string& dosPath, std::string& host, const char* doing);
 void BindDos(const std::string& dosPath, const std::string& hostPath);
 // The board's directory, held open (dos_files_board.cpp): the directory

@@ -143,6 +143,16 @@ std::map<std::string, std::string> Bound; // normalised DOS path -> host path
 
 namespace {
 
+// Whole DOS paths, as given, that Resolve answered from Bound or bound, each
+// with its key in Bound and the host path bound to that key: the same string
+// again is answered here, without taking it apart. A key bound anew takes
+// its new host path here too.
+struct BoundAnswer {
+    std::string Key;
+    std::string Host;
+};
+std::map<std::string, BoundAnswer> ResolvedBound;
+
 // The key of the first count components: upper case, joined by '\', a rooted
 // path with its drive.
 std::string PartsKey(const DosPathParts& dos, std::size_t count) {
@@ -167,7 +177,15 @@ std::string PartsKey(const DosPathParts& dos, std::size_t count) {
 
 void BindParts(const DosPathParts& dos, std::size_t count, const std::string& hostPath) {
     if (count == 0 && !dos.Rooted) return;
-    Bound[PartsKey(dos, count)] = hostPath;
+    std::string key = PartsKey(dos, count);
+    for (auto& [path, answer] : ResolvedBound)
+        if (answer.Key == key) answer.Host = hostPath.empty() ? "." : hostPath; // as Resolve gives it
+    Bound[std::move(key)] = hostPath;
+}
+
+void ForgetBindings() {
+    Bound.clear();
+    ResolvedBound.clear();
 }
 
 namespace {
@@ -273,15 +291,22 @@ int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, 
 // Resolves a whole DOS path; one that names an entry that is there is bound
 // to it for the rest of the run (a name bound already stays as it is).
 int Resolve(const std::string& dosPath, std::string& host, const char* doing) {
+    if (auto known = ResolvedBound.find(dosPath); known != ResolvedBound.end()) {
+        host = known->second.Host;
+        return 0;
+    }
     DosPathParts dos;
     if (int rc = SplitDosPath(dosPath, dos)) return rc;
     Seen seen = Seen::NotKnown;
     if (int rc = ResolveParts(dos, dos.Parts.size(), host, doing, &seen)) return rc;
     if (host.empty()) host = ".";
     host::FileFacts st;
-    if (dos.Parts.empty() || seen == Seen::Bound || seen == Seen::NotThere) return 0;
-    if (seen == Seen::There || host::StatAt(host::WorkingDir, host.c_str(), st) == 0)
+    if (dos.Parts.empty() || seen == Seen::NotThere) return 0;
+    if (seen != Seen::Bound) {
+        if (seen != Seen::There && host::StatAt(host::WorkingDir, host.c_str(), st) != 0) return 0;
         BindParts(dos, dos.Parts.size(), host);
+    }
+    ResolvedBound.emplace(dosPath, BoundAnswer{PartsKey(dos, dos.Parts.size()), host});
     return 0;
 }
 

@@ -96,6 +96,23 @@ TEST_F(DosFiles, ANameKeepsTheFileItNamedForTheRun) {
     EXPECT_EQ(T.Read("Board/SECLEVEL.DAT"), "planted");
 }
 
+// A DOS path answered once gives, asked again, what it is bound to now: a
+// name whose file went and that took another name's spelling is that
+// spelling from then on, however the DOS path is spelt.
+TEST_F(DosFiles, ANameAnsweredBeforeGivesItsNewSpelling) {
+    T.Write("old.txt", "1");
+    T.Write("KEY.DAT", "2");
+    std::string host;
+    ASSERT_EQ(ResolveDosPath(T.Dos("OLD.TXT"), host), 0);
+    EXPECT_EQ(host, T.File("old.txt"));
+    ASSERT_EQ(unlink(T.File("old.txt").c_str()), 0);
+    ASSERT_EQ(SpellLike(T.Dos("OLD.TXT"), T.Dos("KEY.DAT")), 0);
+    for (const char* dos : {"OLD.TXT", "old.txt"}) {
+        ASSERT_EQ(ResolveDosPath(T.Dos(dos), host), 0);
+        EXPECT_EQ(host, T.File("OLD.TXT")) << dos;
+    }
+}
+
 TEST_F(DosFiles, OnlyRegularFilesOpenAndNothingIsWrittenThroughALink) {
     T.Write("target", "keep");
     ASSERT_EQ(symlink(T.File("target").c_str(), T.File("LINK.LST").c_str()), 0);
