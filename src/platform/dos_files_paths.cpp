@@ -144,9 +144,9 @@ std::map<std::string, std::string> Bound; // normalised DOS path -> host path
 namespace {
 
 // Whole DOS paths, as given, that Resolve answered from Bound or bound, each
-// with its key in Bound and the host path bound to that key: the same string
-// again is answered here, without taking it apart. A key bound anew takes
-// its new host path here too.
+// with its key in Bound and the host path bound to that key, as Bound holds
+// it: the same string again is answered here, without taking it apart. A key
+// bound anew takes its new host path here too.
 struct BoundAnswer {
     std::string Key;
     std::string Host;
@@ -179,7 +179,7 @@ void BindParts(const DosPathParts& dos, std::size_t count, const std::string& ho
     if (count == 0 && !dos.Rooted) return;
     std::string key = PartsKey(dos, count);
     for (auto& [path, answer] : ResolvedBound)
-        if (answer.Key == key) answer.Host = hostPath.empty() ? "." : hostPath; // as Resolve gives it
+        if (answer.Key == key) answer.Host = hostPath;
     Bound[std::move(key)] = hostPath;
 }
 
@@ -292,7 +292,7 @@ int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, 
 // to it for the rest of the run (a name bound already stays as it is).
 int Resolve(const std::string& dosPath, std::string& host, const char* doing) {
     if (auto known = ResolvedBound.find(dosPath); known != ResolvedBound.end()) {
-        host = known->second.Host;
+        host = known->second.Host.empty() ? "." : known->second.Host;
         return 0;
     }
     DosPathParts dos;
@@ -306,13 +306,17 @@ int Resolve(const std::string& dosPath, std::string& host, const char* doing) {
         if (seen != Seen::There && host::StatAt(host::WorkingDir, host.c_str(), st) != 0) return 0;
         BindParts(dos, dos.Parts.size(), host);
     }
-    ResolvedBound.emplace(dosPath, BoundAnswer{PartsKey(dos, dos.Parts.size()), host});
+    std::string key = PartsKey(dos, dos.Parts.size());
+    if (auto bound = Bound.find(key); bound != Bound.end())
+        ResolvedBound.emplace(dosPath, BoundAnswer{std::move(key), bound->second});
     return 0;
 }
 
 // The DOS path's host path bound as a new name: a later Resolve of it gives
 // that path, whatever else comes to stand beside it.
 void BindDos(const std::string& dosPath, const std::string& hostPath) {
+    if (auto known = ResolvedBound.find(dosPath); known != ResolvedBound.end() && known->second.Host == hostPath)
+        return; // bound so already
     DosPathParts dos;
     if (SplitDosPath(dosPath, dos) == 0 && !dos.Parts.empty()) BindParts(dos, dos.Parts.size(), hostPath);
 }
