@@ -416,16 +416,23 @@ int FindFile(const std::string& dosPath) {
 namespace dosfiles {
 
 host::Error WorkingDirectory(std::string& path) {
-    std::vector<char> buffer(4096);
-    while (!host::GetCwd(buffer.data(), buffer.size())) {
+    // On the stack for a name of up to 4095 bytes, else in a buffer twice as
+    // big each time the host says it is too small.
+    char first[4096];
+    std::vector<char> buffer;
+    char* at = first;
+    std::size_t size = sizeof first;
+    while (!host::GetCwd(at, size)) {
         const host::Error err = host::LastError();
-        if (err.Kind != ErrorKind::BufferTooSmall || buffer.size() >= (std::size_t{1} << 20)) {
+        if (err.Kind != ErrorKind::BufferTooSmall || size >= (std::size_t{1} << 20)) {
             NoteHostError(err, "reading", "the working directory");
             return err;
         }
-        buffer.resize(buffer.size() * 2);
+        buffer.resize(size * 2);
+        at = buffer.data();
+        size = buffer.size();
     }
-    path = buffer.data();
+    path = at;
     return {};
 }
 

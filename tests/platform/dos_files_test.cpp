@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <utility>
 #include <vector>
@@ -111,6 +112,35 @@ TEST_F(DosFiles, ANameAnsweredBeforeGivesItsNewSpelling) {
         ASSERT_EQ(ResolveDosPath(T.Dos(dos), host), 0);
         EXPECT_EQ(host, T.File("OLD.TXT")) << dos;
     }
+}
+
+// A working directory whose name is longer than the first buffer the
+// layer asks the host with is read whole.
+TEST_F(DosFiles, AWorkingDirectoryOfMoreThan4095BytesIsReadWhole) {
+    char* real = realpath(T.Path.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    std::string host = real;
+    std::free(real);
+    ChangeDir here(host);
+    const std::string part(200, 'd');
+    int depth = 0;
+    while (host.size() <= 4096 + 200) {
+        ASSERT_EQ(mkdir(part.c_str(), 0700), 0);
+        ASSERT_EQ(chdir(part.c_str()), 0);
+        host += "/" + part;
+        ++depth;
+    }
+    std::string dir;
+    const int rc = CurrentDirectory(dir);
+    // The way back, each directory taken away on it.
+    for (; depth > 0; --depth) {
+        ASSERT_EQ(chdir(".."), 0);
+        ASSERT_EQ(rmdir(part.c_str()), 0);
+    }
+    ASSERT_EQ(rc, 0);
+    std::string expected;
+    for (std::size_t i = 1; i < host.size(); ++i) expected += host[i] == '/' ? '\\' : host[i];
+    EXPECT_EQ(dir, expected);
 }
 
 TEST_F(DosFiles, OnlyRegularFilesOpenAndNothingIsWrittenThroughALink) {
