@@ -153,6 +153,18 @@ struct BoundAnswer {
 };
 std::map<std::string, BoundAnswer> ResolvedBound;
 
+// Whole DOS paths, as given, whose last name the listing of a directory
+// bound for the run does not hold, with their key and their directory's key
+// in Bound, the host path Resolve gave them and NamesSeenChanges then: the
+// answer of the listing and that binding alone, with no look at the disk, it
+// holds while the listings stay as they were and neither key is bound anew.
+struct AbsentAnswer {
+    std::string Key, DirectoryKey;
+    std::string Host;
+    std::uint64_t Changes = 0;
+};
+std::map<std::string, AbsentAnswer> ResolvedAbsent;
+
 // The key of the first count components: upper case, joined by '\', a rooted
 // path with its drive.
 std::string PartsKey(const DosPathParts& dos, std::size_t count) {
@@ -180,12 +192,16 @@ void BindParts(const DosPathParts& dos, std::size_t count, const std::string& ho
     std::string key = PartsKey(dos, count);
     for (auto& [path, answer] : ResolvedBound)
         if (answer.Key == key) answer.Host = hostPath;
+    std::erase_if(ResolvedAbsent,
+                  [&key](const auto& entry) { return entry.second.Key == key || entry.second.DirectoryKey == key; });
     Bound[std::move(key)] = hostPath;
 }
 
 void ForgetBindings() {
     Bound.clear();
     ResolvedBound.clear();
+    ResolvedAbsent.clear();
+    ++NamesSeenChanges;
 }
 
 namespace {
@@ -295,13 +311,26 @@ int Resolve(const std::string& dosPath, std::string& host, const char* doing) {
         host = known->second.Host.empty() ? "." : known->second.Host;
         return 0;
     }
+    if (auto absent = ResolvedAbsent.find(dosPath);
+        absent != ResolvedAbsent.end() && absent->second.Changes == NamesSeenChanges) {
+        host = absent->second.Host;
+        return 0;
+    }
     DosPathParts dos;
     if (int rc = SplitDosPath(dosPath, dos)) return rc;
     Seen seen = Seen::NotKnown;
     if (int rc = ResolveParts(dos, dos.Parts.size(), host, doing, &seen)) return rc;
     if (host.empty()) host = ".";
     host::FileFacts st;
-    if (dos.Parts.empty() || seen == Seen::NotThere) return 0;
+    if (dos.Parts.empty()) return 0;
+    if (seen == Seen::NotThere) {
+        // Walked from its directory, bound for the run, by that listing alone.
+        std::string directoryKey = dos.Parts.size() >= 2 ? PartsKey(dos, dos.Parts.size() - 1) : std::string();
+        if (!directoryKey.empty() && Bound.count(directoryKey) != 0)
+            ResolvedAbsent.insert_or_assign(dosPath, AbsentAnswer{PartsKey(dos, dos.Parts.size()),
+                                                                  std::move(directoryKey), host, NamesSeenChanges});
+        return 0;
+    }
     if (seen != Seen::Bound) {
         if (seen != Seen::There && host::StatAt(host::WorkingDir, host.c_str(), st) != 0) return 0;
         BindParts(dos, dos.Parts.size(), host);

@@ -143,6 +143,34 @@ TEST_F(DosFiles, AWorkingDirectoryOfMoreThan4095BytesIsReadWhole) {
     EXPECT_EQ(dir, expected);
 }
 
+// A name its bound directory's listing did not hold is looked up again once
+// that listing has changed: here taken again under the lock, as the
+// directory's times moved, with another program's file in it.
+TEST_F(DosFiles, ANameFoundAbsentIsLookedUpAgainOnceTheListingChanged) {
+    T.Write("board/MAKEWILD.DAT", "");
+    const std::string board = T.Dos("board") + "\\";
+    ASSERT_EQ(FindFile(board + "MAKEWILD.DAT"), 0); // the directory bound for the run
+    std::string host;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(ResolveDosPath(board + "SECLEVEL.$$$", host), 0);
+        EXPECT_EQ(host, T.File("board/SECLEVEL.$$$"));
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(T.File("board").c_str(), &st), 0);
+    T.Write("board/seclevel.$$$", "");
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec - 10, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, T.File("board").c_str(), times, 0), 0);
+    ASSERT_EQ(LockDirectory(board + "MAKEWILD.DAT"), 0);
+    ASSERT_EQ(ResolveDosPath(board + "SECLEVEL.$$$", host), 0);
+    EXPECT_EQ(host, T.File("board/seclevel.$$$"));
+    // One found absent and then given another name's spelling has it.
+    ASSERT_EQ(ResolveDosPath(board + "SECLEVEL.OLD", host), 0);
+    EXPECT_EQ(host, T.File("board/SECLEVEL.OLD"));
+    ASSERT_EQ(SpellLike(board + "SECLEVEL.OLD", board + "SECLEVEL.$$$"), 0);
+    ASSERT_EQ(ResolveDosPath(board + "SECLEVEL.OLD", host), 0);
+    EXPECT_EQ(host, T.File("board/seclevel.OLD"));
+}
+
 TEST_F(DosFiles, OnlyRegularFilesOpenAndNothingIsWrittenThroughALink) {
     T.Write("target", "keep");
     ASSERT_EQ(symlink(T.File("target").c_str(), T.File("LINK.LST").c_str()), 0);
