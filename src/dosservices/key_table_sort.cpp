@@ -50,8 +50,14 @@ using namespace KeyTableLayout;
 
 namespace {
 
+// The sort's rows of words (below), n + 1 words each, laid one after the
+// other for the sort at hand by LayOutWords: a small table's sort touches one
+// page of them, not one page a row.
+constexpr std::size_t WordRows = 4;
+std::uint16_t WordRoom[WordRows * (MaxSlotCount + 1)];
+
 // Upper bounds of the parts waiting at each level; level 0 is never used.
-std::uint16_t BoundStack[MaxSlotCount + 1];
+std::uint16_t* BoundStack = WordRoom;
 
 struct SortKey {
     const TableState* Table = nullptr;
@@ -134,9 +140,19 @@ void SortSmallPart(const SortKey& key, std::uint16_t lo, std::uint16_t hi) {
 // Rank of the key at each place (equal keys share a rank), the entry whose
 // text stands at each place, and each pending part's highest rank, by the
 // level whose bound begins it.
-std::uint16_t RankAt[MaxSlotCount + 1];
-std::uint16_t HolderAt[MaxSlotCount + 1];
-std::uint16_t PendingTop[MaxSlotCount + 1];
+constexpr std::size_t WholeRow = std::size_t{MaxSlotCount} + 1;
+std::uint16_t* RankAt = WordRoom + WholeRow;
+std::uint16_t* HolderAt = WordRoom + 2 * WholeRow;
+std::uint16_t* PendingTop = WordRoom + 3 * WholeRow;
+
+// The rows for entries 1..n (and levels up to n).
+void LayOutWords(std::uint16_t n) {
+    const std::size_t row = std::size_t{n} + 1;
+    BoundStack = WordRoom;
+    RankAt = WordRoom + row;
+    HolderAt = WordRoom + 2 * row;
+    PendingTop = WordRoom + 3 * row;
+}
 const unsigned char* KeyOf[MaxSlotCount + 1];
 unsigned char HeldIndex[DescriptorBytes * (MaxSlotCount + 1)];
 
@@ -306,6 +322,7 @@ void SortEntries(std::uint16_t n, std::uint16_t tableNumber, std::uint16_t /*ord
         return;
     }
     const SortKey key{&table, keyStart == 0 ? 0u : keyStart - 1u, keyLength};
+    LayOutWords(n);
     if (KeysAreWhole(key, n)) {
         SortRanks(n, RankKeys(key, n));
         PlaceTexts(table, n);

@@ -378,7 +378,7 @@ int SpellLike(const std::string& dosPath, const std::string& modelDosPath) {
 }
 
 void ForgetRun() {
-    Bound.clear();
+    ForgetBindings();
     ForgetListings();
     if (Board.Fd >= 0) host::Close(Board.Fd);
     Board = HeldDirectory{};

@@ -95,6 +95,7 @@ std::string HostDirOf(const std::string& path); // the directory that holds a ho
 host::Error WorkingDirectory(std::string& path);
 std::string DirForListing(const std::string& base);
 void BindParts(const DosPathParts& dos, std::size_t count, const std::string& hostPath);
+void ForgetBindings(); // every name bound for the run forgotten
 int Resolve(const std::string& dosPath, std::string& host, const char* doing);
 void BindDos(const std::string& dosPath, const std::string& hostPath);
 // The board's directory, held open (dos_files_board.cpp): the directory
@@ -140,6 +141,10 @@ void ForgetListings();
 // directory has changed since, by its times (or is no longer there), is
 // forgotten, to be taken again, under the lock, at the next lookup.
 void RecheckListings();
+// Counts the changes to the listings held (one taken, changed or forgotten)
+// and to the names bound for the run: an answer drawn from them alone holds
+// while the count stays as it was.
+extern std::uint64_t NamesSeenChanges;
 // Regular files, handles and copies (dos_files_handles.cpp).
 const char* KindOf(host::FileKind kind);
 OpenHandle* HandleOf(int handle, const char* doing);

@@ -119,14 +119,17 @@ std::uint32_t ExactAt(const DirectoryListing& listing, const std::string& name) 
 }
 
 // The directory's identity; false (host::LastError set) when it is no
-// directory.
-bool IdOf(const std::string& dir, DirectoryId& id) {
+// directory. A directory not met before is looked at now, and what was seen
+// is given in *seen when it is asked for (*looked tells whether it was).
+bool IdOf(const std::string& dir, DirectoryId& id, host::FileFacts* seen = nullptr, bool* looked = nullptr) {
     if (auto known = Ids.find(dir); known != Ids.end()) {
         id = known->second;
         return true;
     }
-    host::FileFacts st;
+    host::FileFacts facts;
+    host::FileFacts& st = seen ? *seen : facts;
     if (host::Stat(dir.c_str(), st) < 0) return false;
+    if (looked) *looked = true;
     if (st.Kind != host::FileKind::Directory) {
         host::SetLastError(host::ErrorOf(ErrorKind::NotADirectory));
         return false;
@@ -161,15 +164,19 @@ void SpellingsOf(const DirectoryListing& listing, const std::string& name,
     }
 }
 
+std::uint64_t NamesSeenChanges = 0;
+
 const DirectoryListing* ListingOf(const std::string& dir) {
     const std::string path = DirForListing(dir);
     DirectoryId id;
-    if (!IdOf(path, id)) return nullptr;
+    host::FileFacts st;
+    bool looked = false;
+    if (!IdOf(path, id, &st, &looked)) return nullptr;
     auto it = Listings.find(id);
     if (it != Listings.end()) return &it->second;
     DirectoryListing listing;
-    host::FileFacts st;
-    if (host::Stat(path.c_str(), st) < 0) return nullptr;
+    // The times the listing goes by: those just seen, else looked at now.
+    if (!looked && host::Stat(path.c_str(), st) < 0) return nullptr;
     listing.Path = path;
     listing.Modified = st.Modified;
     listing.Changed = st.Changed;
@@ -179,10 +186,12 @@ const DirectoryListing* ListingOf(const std::string& dir) {
         return nullptr;
     }
     MakeIndex(listing);
+    ++NamesSeenChanges;
     return &(Listings[id] = std::move(listing));
 }
 
 void NoteEntryMade(const std::string& hostPath) {
+    ++NamesSeenChanges;
     std::string name;
     DirectoryListing* listing = HeldListingOf(hostPath, name);
     if (!listing || name.empty() || ExactAt(*listing, name) != NoName) return;
@@ -195,6 +204,7 @@ void NoteEntryMade(const std::string& hostPath) {
 }
 
 void NoteEntryGone(const std::string& hostPath) {
+    ++NamesSeenChanges;
     std::string name;
     DirectoryListing* listing = HeldListingOf(hostPath, name);
     if (!listing) return;
@@ -208,6 +218,7 @@ void NoteEntryMoved(const std::string& fromHostPath, const std::string& toHostPa
 }
 
 void RecheckListings() {
+    ++NamesSeenChanges;
     for (auto it = Listings.begin(); it != Listings.end();) {
         host::FileFacts st;
         const DirectoryListing& listing = it->second;
@@ -218,6 +229,7 @@ void RecheckListings() {
 }
 
 void ForgetListings() {
+    ++NamesSeenChanges;
     Listings.clear();
     Ids.clear();
 }

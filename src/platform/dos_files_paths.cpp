@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace platform::dosfiles {
@@ -59,13 +60,13 @@ bool MatchesPattern(const std::string& pattern, const char* name, std::size_t le
 // separate). The drives are the host's (dos_files_drives.h); a path on a
 // drive other than the current one is taken from that drive's root.
 int SplitDosPath(const std::string& dosPath, DosPathParts& out) {
-    std::string name = dosPath.substr(0, dosPath.find('\0'));
+    std::string_view name(dosPath.data(), std::min(dosPath.find('\0'), dosPath.size()));
     bool otherDrive = false;
     if (name.size() >= 2 && name[1] == ':') {
         if (int rc = DriveRoot(name[0], out.Root)) return rc;
         out.Drive = UpperCase(name[0]);
         otherDrive = out.Drive != CurrentDriveLetter();
-        name.erase(0, 2);
+        name.remove_prefix(2);
     }
     out.Rooted = otherDrive || (!name.empty() && (name[0] == '\\' || name[0] == '/'));
     out.Parts.reserve(out.Parts.size() + 1 +
@@ -74,7 +75,7 @@ int SplitDosPath(const std::string& dosPath, DosPathParts& out) {
     std::size_t at = 0; // where the component being read begins
     for (std::size_t i = 0; i <= name.size(); ++i) {
         if (i < name.size() && name[i] != '\\' && name[i] != '/') continue;
-        if (i > at) out.Parts.emplace_back(name, at, i - at);
+        if (i > at) out.Parts.emplace_back(name.substr(at, i - at));
         at = i + 1;
     }
     out.EndsInSeparator = !name.empty() && (name.back() == '\\' || name.back() == '/');
@@ -142,10 +143,35 @@ std::map<std::string, std::string> Bound; // normalised DOS path -> host path
 
 namespace {
 
+// Whole DOS paths, as given, that Resolve answered from Bound or bound, each
+// with its key in Bound and the host path bound to that key, as Bound holds
+// it: the same string again is answered here, without taking it apart. A key
+// bound anew takes its new host path here too.
+struct BoundAnswer {
+    std::string Key;
+    std::string Host;
+};
+std::map<std::string, BoundAnswer> ResolvedBound;
+
+// Whole DOS paths, as given, whose last name the listing of a directory
+// bound for the run does not hold, with their key and their directory's key
+// in Bound, the host path Resolve gave them and NamesSeenChanges then: the
+// answer of the listing and that binding alone, with no look at the disk, it
+// holds while the listings stay as they were and neither key is bound anew.
+struct AbsentAnswer {
+    std::string Key, DirectoryKey;
+    std::string Host;
+    std::uint64_t Changes = 0;
+};
+std::map<std::string, AbsentAnswer> ResolvedAbsent;
+
 // The key of the first count components: upper case, joined by '\', a rooted
 // path with its drive.
 std::string PartsKey(const DosPathParts& dos, std::size_t count) {
     std::string key;
+    std::size_t length = 3; // the drive, its colon and a separator
+    for (std::size_t i = 0; i < count; ++i) length += dos.Parts[i].size() + 1;
+    key.reserve(length);
     if (dos.Rooted) {
         key += dos.Drive ? dos.Drive : CurrentDriveLetter();
         key += ':';
@@ -163,7 +189,19 @@ std::string PartsKey(const DosPathParts& dos, std::size_t count) {
 
 void BindParts(const DosPathParts& dos, std::size_t count, const std::string& hostPath) {
     if (count == 0 && !dos.Rooted) return;
-    Bound[PartsKey(dos, count)] = hostPath;
+    std::string key = PartsKey(dos, count);
+    for (auto& [path, answer] : ResolvedBound)
+        if (answer.Key == key) answer.Host = hostPath;
+    std::erase_if(ResolvedAbsent,
+                  [&key](const auto& entry) { return entry.second.Key == key || entry.second.DirectoryKey == key; });
+    Bound[std::move(key)] = hostPath;
+}
+
+void ForgetBindings() {
+    Bound.clear();
+    ResolvedBound.clear();
+    ResolvedAbsent.clear();
+    ++NamesSeenChanges;
 }
 
 namespace {
@@ -269,21 +307,45 @@ int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, 
 // Resolves a whole DOS path; one that names an entry that is there is bound
 // to it for the rest of the run (a name bound already stays as it is).
 int Resolve(const std::string& dosPath, std::string& host, const char* doing) {
+    if (auto known = ResolvedBound.find(dosPath); known != ResolvedBound.end()) {
+        host = known->second.Host.empty() ? "." : known->second.Host;
+        return 0;
+    }
+    if (auto absent = ResolvedAbsent.find(dosPath);
+        absent != ResolvedAbsent.end() && absent->second.Changes == NamesSeenChanges) {
+        host = absent->second.Host;
+        return 0;
+    }
     DosPathParts dos;
     if (int rc = SplitDosPath(dosPath, dos)) return rc;
     Seen seen = Seen::NotKnown;
     if (int rc = ResolveParts(dos, dos.Parts.size(), host, doing, &seen)) return rc;
     if (host.empty()) host = ".";
     host::FileFacts st;
-    if (dos.Parts.empty() || seen == Seen::Bound || seen == Seen::NotThere) return 0;
-    if (seen == Seen::There || host::StatAt(host::WorkingDir, host.c_str(), st) == 0)
+    if (dos.Parts.empty()) return 0;
+    if (seen == Seen::NotThere) {
+        // Walked from its directory, bound for the run, by that listing alone.
+        std::string directoryKey = dos.Parts.size() >= 2 ? PartsKey(dos, dos.Parts.size() - 1) : std::string();
+        if (!directoryKey.empty() && Bound.count(directoryKey) != 0)
+            ResolvedAbsent.insert_or_assign(dosPath, AbsentAnswer{PartsKey(dos, dos.Parts.size()),
+                                                                  std::move(directoryKey), host, NamesSeenChanges});
+        return 0;
+    }
+    if (seen != Seen::Bound) {
+        if (seen != Seen::There && host::StatAt(host::WorkingDir, host.c_str(), st) != 0) return 0;
         BindParts(dos, dos.Parts.size(), host);
+    }
+    std::string key = PartsKey(dos, dos.Parts.size());
+    if (auto bound = Bound.find(key); bound != Bound.end())
+        ResolvedBound.emplace(dosPath, BoundAnswer{std::move(key), bound->second});
     return 0;
 }
 
 // The DOS path's host path bound as a new name: a later Resolve of it gives
 // that path, whatever else comes to stand beside it.
 void BindDos(const std::string& dosPath, const std::string& hostPath) {
+    if (auto known = ResolvedBound.find(dosPath); known != ResolvedBound.end() && known->second.Host == hostPath)
+        return; // bound so already
     DosPathParts dos;
     if (SplitDosPath(dosPath, dos) == 0 && !dos.Parts.empty()) BindParts(dos, dos.Parts.size(), hostPath);
 }
@@ -383,16 +445,23 @@ int FindFile(const std::string& dosPath) {
 namespace dosfiles {
 
 host::Error WorkingDirectory(std::string& path) {
-    std::vector<char> buffer(4096);
-    while (!host::GetCwd(buffer.data(), buffer.size())) {
+    // On the stack for a name of up to 4095 bytes, else in a buffer twice as
+    // big each time the host says it is too small.
+    char first[4096];
+    std::vector<char> buffer;
+    char* at = first;
+    std::size_t size = sizeof first;
+    while (!host::GetCwd(at, size)) {
         const host::Error err = host::LastError();
-        if (err.Kind != ErrorKind::BufferTooSmall || buffer.size() >= (std::size_t{1} << 20)) {
+        if (err.Kind != ErrorKind::BufferTooSmall || size >= (std::size_t{1} << 20)) {
             NoteHostError(err, "reading", "the working directory");
             return err;
         }
-        buffer.resize(buffer.size() * 2);
+        buffer.resize(size * 2);
+        at = buffer.data();
+        size = buffer.size();
     }
-    path = buffer.data();
+    path = at;
     return {};
 }
 

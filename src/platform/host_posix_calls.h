@@ -215,11 +215,10 @@ inline long long FileSizeLimit() {
     return static_cast<long long>(limit.rlim_cur);
 }
 
-inline int ClearNonBlocking(int fd) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0) return -1;
-    return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-}
+// On a descriptor Open gave: of the status flags F_SETFL sets (O_APPEND,
+// O_NONBLOCK, O_ASYNC, O_DIRECT, O_NOATIME) Open sets O_NONBLOCK alone, so
+// the call clears it without asking for the others first.
+inline int ClearNonBlocking(int fd) { return ::fcntl(fd, F_SETFL, 0); }
 
 inline int UserName(std::uint32_t user, char* buffer, std::size_t size) {
     struct passwd entry;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <utility>
 #include <vector>
@@ -94,6 +95,80 @@ TEST_F(DosFiles, ANameKeepsTheFileItNamedForTheRun) {
     EXPECT_EQ(CloseFile(handle), 0);
     EXPECT_EQ(T.Read("Board/seclevel.dat"), "");
     EXPECT_EQ(T.Read("Board/SECLEVEL.DAT"), "planted");
+}
+
+// A DOS path answered once gives, asked again, what it is bound to now: a
+// name whose file went and that took another name's spelling is that
+// spelling from then on, however the DOS path is spelt.
+TEST_F(DosFiles, ANameAnsweredBeforeGivesItsNewSpelling) {
+    T.Write("old.txt", "1");
+    T.Write("KEY.DAT", "2");
+    std::string host;
+    ASSERT_EQ(ResolveDosPath(T.Dos("OLD.TXT"), host), 0);
+    EXPECT_EQ(host, T.File("old.txt"));
+    ASSERT_EQ(unlink(T.File("old.txt").c_str()), 0);
+    ASSERT_EQ(SpellLike(T.Dos("OLD.TXT"), T.Dos("KEY.DAT")), 0);
+    for (const char* dos : {"OLD.TXT", "old.txt"}) {
+        ASSERT_EQ(ResolveDosPath(T.Dos(dos), host), 0);
+        EXPECT_EQ(host, T.File("OLD.TXT")) << dos;
+    }
+}
+
+// A working directory whose name is longer than the first buffer the
+// layer asks the host with is read whole.
+TEST_F(DosFiles, AWorkingDirectoryOfMoreThan4095BytesIsReadWhole) {
+    char* real = realpath(T.Path.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    std::string host = real;
+    std::free(real);
+    ChangeDir here(host);
+    const std::string part(200, 'd');
+    int depth = 0;
+    while (host.size() <= 4096 + 200) {
+        ASSERT_EQ(mkdir(part.c_str(), 0700), 0);
+        ASSERT_EQ(chdir(part.c_str()), 0);
+        host += "/" + part;
+        ++depth;
+    }
+    std::string dir;
+    const int rc = CurrentDirectory(dir);
+    // The way back, each directory taken away on it.
+    for (; depth > 0; --depth) {
+        ASSERT_EQ(chdir(".."), 0);
+        ASSERT_EQ(rmdir(part.c_str()), 0);
+    }
+    ASSERT_EQ(rc, 0);
+    std::string expected;
+    for (std::size_t i = 1; i < host.size(); ++i) expected += host[i] == '/' ? '\\' : host[i];
+    EXPECT_EQ(dir, expected);
+}
+
+// A name its bound directory's listing did not hold is looked up again once
+// that listing has changed: here taken again under the lock, as the
+// directory's times moved, with another program's file in it.
+TEST_F(DosFiles, ANameFoundAbsentIsLookedUpAgainOnceTheListingChanged) {
+    T.Write("board/MAKEWILD.DAT", "");
+    const std::string board = T.Dos("board") + "\\";
+    ASSERT_EQ(FindFile(board + "MAKEWILD.DAT"), 0); // the directory bound for the run
+    std::string host;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(ResolveDosPath(board + "SECLEVEL.$$$", host), 0);
+        EXPECT_EQ(host, T.File("board/SECLEVEL.$$$"));
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(T.File("board").c_str(), &st), 0);
+    T.Write("board/seclevel.$$$", "");
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec - 10, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, T.File("board").c_str(), times, 0), 0);
+    ASSERT_EQ(LockDirectory(board + "MAKEWILD.DAT"), 0);
+    ASSERT_EQ(ResolveDosPath(board + "SECLEVEL.$$$", host), 0);
+    EXPECT_EQ(host, T.File("board/seclevel.$$$"));
+    // One found absent and then given another name's spelling has it.
+    ASSERT_EQ(ResolveDosPath(board + "SECLEVEL.OLD", host), 0);
+    EXPECT_EQ(host, T.File("board/SECLEVEL.OLD"));
+    ASSERT_EQ(SpellLike(board + "SECLEVEL.OLD", board + "SECLEVEL.$$$"), 0);
+    ASSERT_EQ(ResolveDosPath(board + "SECLEVEL.OLD", host), 0);
+    EXPECT_EQ(host, T.File("board/seclevel.OLD"));
 }
 
 TEST_F(DosFiles, OnlyRegularFilesOpenAndNothingIsWrittenThroughALink) {
