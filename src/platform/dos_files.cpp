@@ -106,6 +106,13 @@ int ServiceCode(host::Error err) {
     }
 }
 
+int OpenFailureCode(host::Error err) {
+    return err.Kind == ErrorKind::Invalid || err.Kind == ErrorKind::IsADirectory ||
+                   err.Kind == ErrorKind::TooManyLinks || err.Kind == ErrorKind::SymbolicLink
+               ? RunError::PathFileAccessError
+               : RunTimeCode(err);
+}
+
 int RunTimeCode(host::Error err) {
     switch (err.Kind) {
     case ErrorKind::None:

@@ -83,6 +83,11 @@ host::Error NoteShortWrite(long long written, long long wanted, const std::strin
                            const std::function<long long()>& writeRest);
 int ServiceCode(host::Error err);
 int RunTimeCode(host::Error err);
+// The run-time number of a failed open of a text file: a name that is no
+// plain file of its own (a directory, a symbolic link, a second name, what
+// the open refuses as invalid) is a path/file access error (75), anything
+// else the host error's own number.
+int OpenFailureCode(host::Error err);
 int HostFailure(const std::string& doing, const std::string& path);
 int HostRunTimeFailure(const std::string& doing, const std::string& path);
 int RunTimeFromService(int code);

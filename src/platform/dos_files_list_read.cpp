@@ -30,13 +30,7 @@ int OpenListInput(const std::string& dosPath, bool regularOnly, std::string& pat
         fd = host::Open(path.c_str(), host::ReadOnly | host::CloseOnExec | host::NoTerminal, 0);
         if (fd < 0) NoteHostError(host::LastError(), "opening", path);
     }
-    if (fd < 0) {
-        const host::Error err = host::LastError();
-        return err.Kind == ErrorKind::Invalid || err.Kind == ErrorKind::IsADirectory ||
-                       err.Kind == ErrorKind::TooManyLinks || err.Kind == ErrorKind::SymbolicLink
-                   ? RunError::PathFileAccessError
-                   : RunTimeCode(err);
-    }
+    if (fd < 0) return OpenFailureCode(host::LastError());
     own = true;
     host::FileFacts st;
     if (host::Fstat(fd, st) == 0 && st.Kind == host::FileKind::Directory) {

@@ -99,13 +99,7 @@ int OpenTextWith(const std::string& dosPath, bool writing, int& channel) {
     if (int rc = Resolve(dosPath, path, doing)) return RunTimeFromService(rc);
     int fd = writing ? OpenRegular(path, host::WriteOnly | host::Create, 0666, doing, OneNameOnly)
                      : OpenRegular(path, host::ReadOnly, 0, doing, AnyName);
-    if (fd < 0) {
-        const host::Error err = host::LastError();
-        return err.Kind == ErrorKind::Invalid || err.Kind == ErrorKind::IsADirectory ||
-                       err.Kind == ErrorKind::TooManyLinks || err.Kind == ErrorKind::SymbolicLink
-                   ? RunError::PathFileAccessError
-                   : RunTimeCode(err);
-    }
+    if (fd < 0) return OpenFailureCode(host::LastError());
     if (writing && host::Ftruncate(fd, 0) < 0) {
         const host::Error err = host::LastError();
         NoteHostError(err, doing, path);
