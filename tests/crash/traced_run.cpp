@@ -51,13 +51,7 @@ std::vector<std::string> ChildEnvironment(const TraceOptions& options) {
     dup2(slave, 2);
     if (slave > 2) ::close(slave);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    // The signals as a fresh process has them, whatever this one inherited
-    // (a shell's background job ignores SIGINT and SIGQUIT, say).
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    e2e::DefaultSignals();
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore); // no core files in the board's directory
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);

@@ -4,6 +4,7 @@
 // of every byte into a terminal or a pipe. Header only, so that the crash
 // tests share it without linking the terminal emulator.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +47,17 @@ inline std::vector<char*> Pointers(std::vector<std::string>& strings) {
     for (std::string& s : strings) p.push_back(s.data());
     p.push_back(nullptr);
     return p;
+}
+
+// In the child, after fork: every signal as a fresh program gets it (its
+// default action, none held back), whatever the test runner ignores or holds
+// back (a shell's background job ignores SIGINT and SIGQUIT, say).
+inline void DefaultSignals() {
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 // Every byte, unless the descriptor fails (its reader gone, say).

@@ -136,10 +136,7 @@ public:
                 if (fd > 2) close(fd);
             if (!how.Cwd.empty() && chdir(how.Cwd.c_str()) != 0) _exit(126);
             if (dropToNobody && (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0)) _exit(125);
-            for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
+            e2e::DefaultSignals();
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }

@@ -41,11 +41,8 @@ Ended RunIntoGonePipe(const std::string& dir, std::vector<std::string> args) {
         dup2(out[1], 1);
         dup2(null, 2);
         if (chdir(dir.c_str()) != 0) _exit(126);
-        for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+        e2e::DefaultSignals();
         signal(SIGPIPE, SIG_IGN);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

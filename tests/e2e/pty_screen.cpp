@@ -28,12 +28,7 @@ using Clock = std::chrono::steady_clock;
 // In the child, after fork: only calls that are safe there.
 [[noreturn]] void ExecChild(const std::string& cwd, char** argv, char** envp) {
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    // Every signal as a fresh program gets it, whatever the test runner
-    // ignores or holds back.
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    e2e::DefaultSignals();
     execve(argv[0], argv, envp);
     _exit(127);
 }

@@ -221,10 +221,7 @@ PipedOutputRun RunIntoShortPipe(const Board& board, std::size_t readBytes, const
         dup2(slave, 2);
         for (int fd : {master, slave, out[0], out[1]}) ::close(fd);
         if (chdir(cwd.c_str()) != 0) _exit(126);
-        for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        e2e::DefaultSignals();
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
