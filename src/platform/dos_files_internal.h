@@ -146,10 +146,6 @@ void ForgetListings();
 // directory has changed since, by its times (or is no longer there), is
 // forgotten, to be taken again, under the lock, at the next lookup.
 void RecheckListings();
-// Counts the changes to the listings held (one taken, changed or forgotten)
-// and to the names bound for the run: an answer drawn from them alone holds
-// while the count stays as it was.
-extern std::uint64_t NamesSeenChanges;
 // Regular files, handles and copies (dos_files_handles.cpp).
 const char* KindOf(host::FileKind kind);
 OpenHandle* HandleOf(int handle, const char* doing);

@@ -164,8 +164,6 @@ void SpellingsOf(const DirectoryListing& listing, const std::string& name,
     }
 }
 
-std::uint64_t NamesSeenChanges = 0;
-
 const DirectoryListing* ListingOf(const std::string& dir) {
     const std::string path = DirForListing(dir);
     DirectoryId id;
@@ -186,12 +184,10 @@ const DirectoryListing* ListingOf(const std::string& dir) {
         return nullptr;
     }
     MakeIndex(listing);
-    ++NamesSeenChanges;
     return &(Listings[id] = std::move(listing));
 }
 
 void NoteEntryMade(const std::string& hostPath) {
-    ++NamesSeenChanges;
     std::string name;
     DirectoryListing* listing = HeldListingOf(hostPath, name);
     if (!listing || name.empty() || ExactAt(*listing, name) != NoName) return;
@@ -204,7 +200,6 @@ void NoteEntryMade(const std::string& hostPath) {
 }
 
 void NoteEntryGone(const std::string& hostPath) {
-    ++NamesSeenChanges;
     std::string name;
     DirectoryListing* listing = HeldListingOf(hostPath, name);
     if (!listing) return;
@@ -218,7 +213,6 @@ void NoteEntryMoved(const std::string& fromHostPath, const std::string& toHostPa
 }
 
 void RecheckListings() {
-    ++NamesSeenChanges;
     for (auto it = Listings.begin(); it != Listings.end();) {
         host::FileFacts st;
         const DirectoryListing& listing = it->second;
@@ -229,7 +223,6 @@ void RecheckListings() {
 }
 
 void ForgetListings() {
-    ++NamesSeenChanges;
     Listings.clear();
     Ids.clear();
 }

@@ -143,28 +143,6 @@ std::map<std::string, std::string> Bound; // normalised DOS path -> host path
 
 namespace {
 
-// Whole DOS paths, as given, that Resolve answered from Bound or bound, each
-// with its key in Bound and the host path bound to that key, as Bound holds
-// it: the same string again is answered here, without taking it apart. A key
-// bound anew takes its new host path here too.
-struct BoundAnswer {
-    std::string Key;
-    std::string Host;
-};
-std::map<std::string, BoundAnswer> ResolvedBound;
-
-// Whole DOS paths, as given, whose last name the listing of a directory
-// bound for the run does not hold, with their key and their directory's key
-// in Bound, the host path Resolve gave them and NamesSeenChanges then: the
-// answer of the listing and that binding alone, with no look at the disk, it
-// holds while the listings stay as they were and neither key is bound anew.
-struct AbsentAnswer {
-    std::string Key, DirectoryKey;
-    std::string Host;
-    std::uint64_t Changes = 0;
-};
-std::map<std::string, AbsentAnswer> ResolvedAbsent;
-
 // The key of the first count components: upper case, joined by '\', a rooted
 // path with its drive.
 std::string PartsKey(const DosPathParts& dos, std::size_t count) {
@@ -189,20 +167,10 @@ std::string PartsKey(const DosPathParts& dos, std::size_t count) {
 
 void BindParts(const DosPathParts& dos, std::size_t count, const std::string& hostPath) {
     if (count == 0 && !dos.Rooted) return;
-    std::string key = PartsKey(dos, count);
-    for (auto& [path, answer] : ResolvedBound)
-        if (answer.Key == key) answer.Host = hostPath;
-    std::erase_if(ResolvedAbsent,
-                  [&key](const auto& entry) { return entry.second.Key == key || entry.second.DirectoryKey == key; });
-    Bound[std::move(key)] = hostPath;
+    Bound[PartsKey(dos, count)] = hostPath;
 }
 
-void ForgetBindings() {
-    Bound.clear();
-    ResolvedBound.clear();
-    ResolvedAbsent.clear();
-    ++NamesSeenChanges;
-}
+void ForgetBindings() { Bound.clear(); }
 
 namespace {
 
@@ -307,45 +275,21 @@ int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, 
 // Resolves a whole DOS path; one that names an entry that is there is bound
 // to it for the rest of the run (a name bound already stays as it is).
 int Resolve(const std::string& dosPath, std::string& host, const char* doing) {
-    if (auto known = ResolvedBound.find(dosPath); known != ResolvedBound.end()) {
-        host = known->second.Host.empty() ? "." : known->second.Host;
-        return 0;
-    }
-    if (auto absent = ResolvedAbsent.find(dosPath);
-        absent != ResolvedAbsent.end() && absent->second.Changes == NamesSeenChanges) {
-        host = absent->second.Host;
-        return 0;
-    }
     DosPathParts dos;
     if (int rc = SplitDosPath(dosPath, dos)) return rc;
     Seen seen = Seen::NotKnown;
     if (int rc = ResolveParts(dos, dos.Parts.size(), host, doing, &seen)) return rc;
     if (host.empty()) host = ".";
     host::FileFacts st;
-    if (dos.Parts.empty()) return 0;
-    if (seen == Seen::NotThere) {
-        // Walked from its directory, bound for the run, by that listing alone.
-        std::string directoryKey = dos.Parts.size() >= 2 ? PartsKey(dos, dos.Parts.size() - 1) : std::string();
-        if (!directoryKey.empty() && Bound.count(directoryKey) != 0)
-            ResolvedAbsent.insert_or_assign(dosPath, AbsentAnswer{PartsKey(dos, dos.Parts.size()),
-                                                                  std::move(directoryKey), host, NamesSeenChanges});
-        return 0;
-    }
-    if (seen != Seen::Bound) {
-        if (seen != Seen::There && host::StatAt(host::WorkingDir, host.c_str(), st) != 0) return 0;
+    if (dos.Parts.empty() || seen == Seen::Bound || seen == Seen::NotThere) return 0;
+    if (seen == Seen::There || host::StatAt(host::WorkingDir, host.c_str(), st) == 0)
         BindParts(dos, dos.Parts.size(), host);
-    }
-    std::string key = PartsKey(dos, dos.Parts.size());
-    if (auto bound = Bound.find(key); bound != Bound.end())
-        ResolvedBound.emplace(dosPath, BoundAnswer{std::move(key), bound->second});
     return 0;
 }
 
 // The DOS path's host path bound as a new name: a later Resolve of it gives
 // that path, whatever else comes to stand beside it.
 void BindDos(const std::string& dosPath, const std::string& hostPath) {
-    if (auto known = ResolvedBound.find(dosPath); known != ResolvedBound.end() && known->second.Host == hostPath)
-        return; // bound so already
     DosPathParts dos;
     if (SplitDosPath(dosPath, dos) == 0 && !dos.Parts.empty()) BindParts(dos, dos.Parts.size(), hostPath);
 }
