@@ -214,11 +214,20 @@ int ListDirectory(const char* path, std::string& names);
 // Working directory into buffer; nullptr on failure (BufferTooSmall where it
 // does not fit).
 char* GetCwd(char* buffer, std::size_t size);
-// A new file of the process's alone (read and write for its owner only),
-// made exclusively under a name of its own in the host's folder for
-// temporary files: its descriptor, with path the name made; -1 otherwise,
-// with path a name in that folder.
-int CreatePrivateFile(std::string& path);
+// The host's folder for temporary files: TMPDIR, else /tmp (on Windows
+// TMPDIR, TEMP or TMP, else the working directory).
+std::string TemporaryFolder();
+// Whether an account other than the process's could rename or remove what
+// the directory of these facts holds: it belongs to neither the process's
+// user nor root, or others than its owner may write it and it is not sticky.
+// Never on Windows, where a user's temporary folder is the user's own.
+bool OthersMayRename(const FileFacts& directory);
+// A new directory of the process's alone (read, write and search for its
+// owner only), made exclusively in folder under a name of its own that
+// begins "lvlorder-" (mkdtemp): 0 with path its path, or -1.
+int MakePrivateDirectory(const std::string& folder, std::string& path);
+// Removes an empty directory (unlinkat with AT_REMOVEDIR).
+int RemoveEmptyDirectory(int dirFd, const char* name);
 // How a line ends in a text file of the host's own, such as the one given to
 // the operator's editor: "\n", or "\r\n" on Windows.
 const char* TextLineEnd();

@@ -172,7 +172,15 @@ int ListDirectory(const char* path, std::string& names) { return posix::ListDire
 
 char* GetCwd(char* buffer, std::size_t size) { return ::getcwd(buffer, size); }
 
-int CreatePrivateFile(std::string& path) { return posix::CreatePrivateFile(path); }
+std::string TemporaryFolder() { return posix::TemporaryFolder(); }
+
+bool OthersMayRename(const FileFacts& directory) { return posix::OthersMayRename(directory, EffectiveUser()); }
+
+int MakePrivateDirectory(const std::string& folder, std::string& path) {
+    return posix::MakePrivateDirectory(folder, path);
+}
+
+int RemoveEmptyDirectory(int dirFd, const char* name) { return posix::RemoveEmptyDirectory(dirFd, name); }
 
 const char* TextLineEnd() { return "\n"; }
 

@@ -303,13 +303,29 @@ inline int ListDirectory(const char* path, std::string& names) {
     return 0;
 }
 
-// mkstemp makes the file with mode 0600 and opens it exclusively, in TMPDIR
-// or /tmp.
-inline int CreatePrivateFile(std::string& path) {
+// TMPDIR, else /tmp.
+inline std::string TemporaryFolder() {
     const char* dir = std::getenv("TMPDIR");
-    path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/lvlorder-XXXXXX";
-    return ::mkstemp(path.data());
+    return dir != nullptr && *dir != '\0' ? dir : "/tmp";
 }
+
+// Another account than user may rename or remove what the directory holds:
+// it is neither user's nor root's, or others than its owner may write it and
+// it is not sticky.
+inline bool OthersMayRename(const host::FileFacts& directory, std::uint32_t user) {
+    const bool ownOrRoot = directory.Owner == 0 || directory.Owner == user;
+    const bool othersWrite = (directory.Permissions & 0022) != 0;
+    return !ownOrRoot || (othersWrite && (directory.Permissions & host::Permission::Sticky) == 0);
+}
+
+// mkdtemp makes the directory with mode 0700, exclusively, under a name of
+// its own.
+inline int MakePrivateDirectory(const std::string& folder, std::string& path) {
+    path = folder + "/lvlorder-XXXXXX";
+    return ::mkdtemp(path.data()) != nullptr ? 0 : -1;
+}
+
+inline int RemoveEmptyDirectory(int dirFd, const char* name) { return ::unlinkat(DirFd(dirFd), name, AT_REMOVEDIR); }
 
 // --- The calls only Linux has.
 

@@ -6,7 +6,7 @@ namespace {
 
 constexpr int BoardOption = 'b', ShowOption = 1000, SortOption = 1001, ApplyOption = 1002, UndoOption = 1003,
               ReplaceOldOption = 1004, HelpOption = 'h', VersionOption = 'V', EditOption = 1006, DryRunOption = 'n',
-              JsonOption = 1007;
+              JsonOption = 1007, ListOption = 1008;
 
 const option LongOptions[] = {
     {"board", required_argument, nullptr, BoardOption},
@@ -15,6 +15,7 @@ const option LongOptions[] = {
     {"apply", required_argument, nullptr, ApplyOption},
     {"undo", no_argument, nullptr, UndoOption},
     {"edit", no_argument, nullptr, EditOption},
+    {"list", no_argument, nullptr, ListOption},
     {"dry-run", no_argument, nullptr, DryRunOption},
     {"json", no_argument, nullptr, JsonOption},
     {"replace-old", no_argument, nullptr, ReplaceOldOption},
@@ -35,6 +36,8 @@ const char* ModeOption(RunMode mode) {
         return "--undo";
     case RunMode::Edit:
         return "--edit";
+    case RunMode::List:
+        return "--list";
     case RunMode::Screen:
         break;
     }
@@ -91,6 +94,9 @@ CommandLine ReadCommandLine(int argc, char** argv) {
             break;
         case EditOption:
             SetMode(line, RunMode::Edit);
+            break;
+        case ListOption:
+            SetMode(line, RunMode::List);
             break;
         case DryRunOption:
             line.DryRun = true;

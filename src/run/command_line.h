@@ -2,7 +2,7 @@
 // The command line: the screen run, or one of the modes that run without a
 // screen, and where the board is.
 //
-//   lvlorder [--board DIR] [--show [--json] | --sort | --apply FILE | --edit | --undo]
+//   lvlorder [--board DIR] [--show [--json] | --list | --sort | --apply FILE | --edit | --undo]
 //            [--dry-run] [--replace-old]
 //   lvlorder --help | --version
 
@@ -15,6 +15,7 @@ enum class RunMode {
     Apply,  // the list-driven rewrite from a list file, without the screen
     Undo,   // SECLEVEL.DAT and SECLEVEL.OLD trade places
     Edit,   // the order in the operator's editor, then applied as --apply would
+    List,   // print the order now as --apply takes it; change nothing
 };
 
 struct CommandLine {

@@ -101,6 +101,9 @@ int StartUpSteps(int argc, char** argv) {
             case RunMode::Edit:
                 EditOrder(line.ReplaceOld, line.DryRun);
                 break;
+            case RunMode::List:
+                ListOrder();
+                break;
             case RunMode::Screen:
                 break;
             }

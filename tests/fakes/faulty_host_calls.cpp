@@ -528,8 +528,17 @@ char* GetCwd(char* buffer, std::size_t size) {
                    [&] { return ::getcwd(buffer, size); });
 }
 
-// Neither logged nor failed, as the program's own file for another program.
-int CreatePrivateFile(std::string& path) { return posix::CreatePrivateFile(path); }
+// The private directory of the operator's editor: neither logged nor
+// failed, as the program's own for another program.
+std::string TemporaryFolder() { return posix::TemporaryFolder(); }
+
+bool OthersMayRename(const FileFacts& directory) { return posix::OthersMayRename(directory, EffectiveUser()); }
+
+int MakePrivateDirectory(const std::string& folder, std::string& path) {
+    return posix::MakePrivateDirectory(folder, path);
+}
+
+int RemoveEmptyDirectory(int dirFd, const char* name) { return posix::RemoveEmptyDirectory(dirFd, name); }
 
 const char* TextLineEnd() { return "\n"; }
 
