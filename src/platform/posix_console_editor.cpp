@@ -3,6 +3,7 @@
 
 #include "platform/console_platform.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -86,12 +87,15 @@ EditorEnd RunEditor(const std::string& hostPath) {
 bool ReadTypedLine(std::string& line) {
     line.clear();
     for (;;) {
+        // A stop that came before the read began is seen within a slice of
+        // the wait, as the screen's key reads see it.
+        if (PendingStop().Kind != StopKind::None) return false;
+        pollfd p{0, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 100);
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
         char c = 0;
         ssize_t n = ::read(0, &c, 1);
-        if (n < 0 && errno == EINTR) {
-            if (PendingStop().Kind != StopKind::None) return false;
-            continue;
-        }
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return !line.empty();
         if (c == '\n') return true;
         line += c;

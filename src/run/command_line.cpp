@@ -140,8 +140,8 @@ CommandLine ReadCommandLine(int argc, char** argv) {
 }
 
 std::string UsageText() {
-    return "Usage: lvlorder [--board DIR] [--show [--json] | --sort | --apply FILE |\n"
-           "                --edit | --undo] [--dry-run] [--replace-old]\n"
+    return "Usage: lvlorder [--board DIR] [--show [--json] | --list | --sort |\n"
+           "                --apply FILE | --edit | --undo] [--dry-run] [--replace-old]\n"
            "       lvlorder --help | --version\n"
            "\n"
            "Reorders the security levels in a Wildcat! 4.x board's SECLEVEL.DAT,\n"
@@ -162,12 +162,16 @@ std::string UsageText() {
            "                 and after the list in the current directory, SECLEVEL.OLD\n"
            "                 and a leftover SECLEVEL.$$$\n"
            "      --json     the same as one JSON document\n"
+           "  --list         change nothing: print the order now as --apply takes it\n"
+           "                 (--list > order.txt, edit it, --apply order.txt)\n"
            "  --sort         sort SECLEVEL.DAT by level name; the original goes to\n"
            "                 SECLEVEL.OLD; a SECLEVEL.LST that is there is left alone\n"
-           "  --apply FILE   rewrite SECLEVEL.DAT in the order of the list FILE (the\n"
-           "                 rules of SECLEVEL.LST; \"-\" is standard input); FILE is kept\n"
+           "  --apply FILE   rewrite SECLEVEL.DAT in the order of the list FILE: with\n"
+           "                 SECLEVEL.LST's header, by its rules; else one level a line\n"
+           "                 as --list prints them (\"-\" is standard input); FILE is kept\n"
            "  --edit         put the levels in order in your editor ($VISUAL, $EDITOR),\n"
-           "                 then apply it as --apply would; needs a terminal\n"
+           "                 then apply it as --apply would; needs a terminal; an edit\n"
+           "                 not applied is kept, and named\n"
            "  --undo         trade SECLEVEL.DAT and SECLEVEL.OLD: the levels of before\n"
            "                 the last run come back; a second --undo gives them back\n"
            "  -n, --dry-run  with --sort, --apply, --edit or --undo: every check, and\n"
@@ -188,7 +192,8 @@ std::string UsageText() {
            "  0      the job was done, or the operator chose to stop ([A], [M], [Q],\n"
            "         Escape, N to a question, a list applied, nothing to do)\n"
            "  1      nothing done because something was wrong, or the run failed: a\n"
-           "         failure screen or warning, a mode's \"lvlorder:\" line, a write error\n"
+           "         refused list or edit, a failure screen or warning, a mode's\n"
+           "         \"lvlorder:\" line, a write error\n"
            "  2      the command line or the terminal cannot be used\n"
            "  128+N  stopped by signal N (the original SECLEVEL.DAT put back)\n";
 }
