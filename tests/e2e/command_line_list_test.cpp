@@ -42,10 +42,9 @@ TEST(List, PrintsTheOrderNowAndChangesNothing) {
     const Ending e = Lvlorder(Here(board, {"--list"}));
     ASSERT_TRUE(e.Exited && e.Status == 0) << e;
     EXPECT_EQ(e.Err, "");
-    EXPECT_EQ(e.Out.rfind("# lvlorder --list: the security levels of " + BoardName + "\n# in " +
-                              board.File("SECLEVEL.DAT") + " (9 levels), one a line, first to last.\n",
-                          0),
-              0u)
+    // The file as the host names it (under Wine, with its drive).
+    EXPECT_EQ(e.Out.rfind("# lvlorder --list: the security levels of " + BoardName + "\n# in ", 0), 0u) << e;
+    EXPECT_NE(e.Out.find(board.File("SECLEVEL.DAT") + " (9 levels), one a line, first to last.\n"), std::string::npos)
         << e;
     EXPECT_EQ(LevelLines(e.Out),
               (std::vector<std::string>{"Sysop", "Caf\xC3\xA9", "\"  Lead\"", "\"Trail  \"", "\"#1\"", "\"\\\"q\"",
