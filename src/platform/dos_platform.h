@@ -221,7 +221,9 @@ enum class LevelFileUse { Reading, Writing };
 // for reading, or for Writing for reading and writing (read only where the
 // process may not write it), and tells what it is from the open file.
 // Something that is not a regular file is not kept open: handle 0, with
-// facts saying what stands there (Exists false: nothing). Service word.
+// facts saying what stands there (Exists false: nothing). A name its
+// directory holds in two spellings or more, one of them exact, is refused as
+// where none is: TwoSpellings, the failure text naming them. Service word.
 int OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle, FileFacts& facts);
 
 // What the open file is now. Service word.

@@ -99,7 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
                                            b.Write("SecLevel.Dat", levels);
                                            b.Write("seclevel.dat", levels);
                                        },
-                                       "Two spellings of SECLEVEL.DAT: SecLevel.Dat and seclevel.dat"}),
+                                       "Two spellings of SECLEVEL.DAT: SecLevel.Dat and seclevel.dat"},
+                      StrangeLevelFile{"TwoSpellingsOneExact",
+                                       [](const TempDir& b) { b.Write("seclevel.dat", b.Read("SECLEVEL.DAT")); },
+                                       "Two spellings of SECLEVEL.DAT: SECLEVEL.DAT and seclevel.dat"},
+                      StrangeLevelFile{"ThreeSpellingsOneExact",
+                                       [](const TempDir& b) {
+                                           b.Write("seclevel.dat", b.Read("SECLEVEL.DAT"));
+                                           b.Write("SecLevel.Dat", "");
+                                       },
+                                       "3 spellings of SECLEVEL.DAT: SECLEVEL.DAT, SecLevel.Dat and seclevel.dat"}),
     [](const ::testing::TestParamInfo<StrangeLevelFile>& info) { return std::string(info.param.Label); });
 
 TEST_F(BoardSafety, AListThatIsAFifoOrADeviceIsRefusedAtOnce) {
