@@ -6,7 +6,7 @@ namespace {
 
 constexpr int BoardOption = 'b', ShowOption = 1000, SortOption = 1001, ApplyOption = 1002, UndoOption = 1003,
               ReplaceOldOption = 1004, HelpOption = 'h', VersionOption = 'V', EditOption = 1006, DryRunOption = 'n',
-              JsonOption = 1007;
+              JsonOption = 1007, ArrangeOption = 1008;
 
 const option LongOptions[] = {
     {"board", required_argument, nullptr, BoardOption},
@@ -15,6 +15,7 @@ const option LongOptions[] = {
     {"apply", required_argument, nullptr, ApplyOption},
     {"undo", no_argument, nullptr, UndoOption},
     {"edit", no_argument, nullptr, EditOption},
+    {"arrange", no_argument, nullptr, ArrangeOption},
     {"dry-run", no_argument, nullptr, DryRunOption},
     {"json", no_argument, nullptr, JsonOption},
     {"replace-old", no_argument, nullptr, ReplaceOldOption},
@@ -35,6 +36,8 @@ const char* ModeOption(RunMode mode) {
         return "--undo";
     case RunMode::Edit:
         return "--edit";
+    case RunMode::Arrange:
+        return "--arrange";
     case RunMode::Screen:
         break;
     }
@@ -58,9 +61,11 @@ std::string UnknownOptionFault(const std::string& given) {
 // The options that go with some modes only, given with another.
 std::string CombinationFault(const CommandLine& line) {
     const RunMode mode = line.Mode;
-    const bool rewrites = mode == RunMode::Sort || mode == RunMode::Apply || mode == RunMode::Edit;
-    if (line.ReplaceOld && !rewrites) return "--replace-old needs --sort, --apply or --edit";
-    if (line.DryRun && !rewrites && mode != RunMode::Undo) return "--dry-run needs --sort, --apply, --edit or --undo";
+    const bool rewrites =
+        mode == RunMode::Sort || mode == RunMode::Apply || mode == RunMode::Edit || mode == RunMode::Arrange;
+    if (line.ReplaceOld && !rewrites) return "--replace-old needs --sort, --apply, --edit or --arrange";
+    if (line.DryRun && !rewrites && mode != RunMode::Undo)
+        return "--dry-run needs --sort, --apply, --edit, --arrange or --undo";
     if (line.Json && mode != RunMode::Show) return "--json needs --show";
     return "";
 }
@@ -91,6 +96,9 @@ CommandLine ReadCommandLine(int argc, char** argv) {
             break;
         case EditOption:
             SetMode(line, RunMode::Edit);
+            break;
+        case ArrangeOption:
+            SetMode(line, RunMode::Arrange);
             break;
         case DryRunOption:
             line.DryRun = true;
@@ -135,7 +143,7 @@ CommandLine ReadCommandLine(int argc, char** argv) {
 
 std::string UsageText() {
     return "Usage: lvlorder [--board DIR] [--show [--json] | --sort | --apply FILE |\n"
-           "                --edit | --undo] [--dry-run] [--replace-old]\n"
+           "                --edit | --arrange | --undo] [--dry-run] [--replace-old]\n"
            "       lvlorder --help | --version\n"
            "\n"
            "Reorders the security levels in a Wildcat! 4.x board's SECLEVEL.DAT,\n"
@@ -162,12 +170,16 @@ std::string UsageText() {
            "                 rules of SECLEVEL.LST; \"-\" is standard input); FILE is kept\n"
            "  --edit         put the levels in order in your editor ($VISUAL, $EDITOR),\n"
            "                 then apply it as --apply would; needs a terminal\n"
+           "  --arrange      put the levels in order on the screen itself (j/k or the\n"
+           "                 arrows move the cursor, J/K the level, / finds, ? shows\n"
+           "                 every key), then Enter applies it as --apply would\n"
            "  --undo         trade SECLEVEL.DAT and SECLEVEL.OLD: the levels of before\n"
            "                 the last run come back; a second --undo gives them back\n"
-           "  -n, --dry-run  with --sort, --apply, --edit or --undo: every check, and\n"
-           "                 what would move and which files would change; no change\n"
-           "  --replace-old  with --sort, --apply or --edit: replace an existing\n"
-           "                 SECLEVEL.OLD (without it, one is refused)\n"
+           "  -n, --dry-run  with --sort, --apply, --edit, --arrange or --undo: every\n"
+           "                 check, and what would move and which files would change;\n"
+           "                 no change\n"
+           "  --replace-old  with --sort, --apply, --edit or --arrange: replace an\n"
+           "                 existing SECLEVEL.OLD (without it, one is refused)\n"
            "\n"
            "  --board DIR    the board's MAKEWILD.DAT is DIR/MAKEWILD.DAT; the current\n"
            "                 directory and PATH are not searched\n"

@@ -2,19 +2,20 @@
 // The command line: the screen run, or one of the modes that run without a
 // screen, and where the board is.
 //
-//   lvlorder [--board DIR] [--show [--json] | --sort | --apply FILE | --edit | --undo]
+//   lvlorder [--board DIR] [--show [--json] | --sort | --apply FILE | --edit | --arrange | --undo]
 //            [--dry-run] [--replace-old]
 //   lvlorder --help | --version
 
 #include <string>
 
 enum class RunMode {
-    Screen, // the full-screen program (no mode given)
-    Show,   // print the board and what each reorder would do; change nothing
-    Sort,   // the job of answer A, without the screen
-    Apply,  // the list-driven rewrite from a list file, without the screen
-    Undo,   // SECLEVEL.DAT and SECLEVEL.OLD trade places
-    Edit,   // the order in the operator's editor, then applied as --apply would
+    Screen,  // the full-screen program (no mode given)
+    Show,    // print the board and what each reorder would do; change nothing
+    Sort,    // the job of answer A, without the screen
+    Apply,   // the list-driven rewrite from a list file, without the screen
+    Undo,    // SECLEVEL.DAT and SECLEVEL.OLD trade places
+    Edit,    // the order in the operator's editor, then applied as --apply would
+    Arrange, // the order arranged on the program's own screen, then applied as --apply would
 };
 
 struct CommandLine {

@@ -11,6 +11,7 @@
 #include "platform/visible_text.h"
 #include "run/exit.h"
 #include "run/command_line.h"
+#include "run/arrange.h"
 #include "run/edit.h"
 #include "run/main_sequence.h"
 #include "run/modes.h"
@@ -40,6 +41,33 @@ const char* const NoMemoryLine = "lvlorder: Cannot allocate memory\n";
 
 // The command line, then a run or its refusal.
 static int StartUpSteps(int argc, char** argv);
+
+// Why the terminal cannot take the program's screen, said on standard
+// error with the exit status (2); 0 when it can. Nothing is written to a
+// terminal that cannot show the screen.
+static int RefuseTerminal(const std::string& without) {
+    platform::TerminalInfo terminal = platform::ProbeTerminal();
+    if (!terminal.IsTerminal) {
+        platform::PrintError("lvlorder: standard output is not a terminal; use " + without +
+                             "\nTry 'lvlorder --help'.\n");
+        return StatusAfterOutput(2);
+    }
+    if (!terminal.ScreenFault.empty()) {
+        platform::PrintError("lvlorder: " + terminal.ScreenFault + "; use --show, --sort, --apply, --undo, --edit\n");
+        return 2;
+    }
+    // A size of 0 is a terminal that does not say; it is taken to be big enough.
+    bool tooNarrow = terminal.Columns > 0 && terminal.Columns < NeededColumns;
+    bool tooShort = terminal.Rows > 0 && terminal.Rows < NeededRows;
+    if (tooNarrow || tooShort) {
+        // In the words of the console's notice for a terminal made too small.
+        platform::PrintError("lvlorder: the terminal is " + std::to_string(terminal.Columns) + "x" +
+                             std::to_string(terminal.Rows) + "; the screen needs at least " +
+                             std::to_string(NeededColumns) + "x" + std::to_string(NeededRows) + "\n");
+        return 2;
+    }
+    return 0;
+}
 
 // The level key table, made once for the run with its fixed budget.
 static void PrepareKeyTable() {
@@ -79,6 +107,17 @@ int StartUpSteps(int argc, char** argv) {
             "--apply FILE\nTry 'lvlorder --help'.\n");
         return 2;
     }
+    if (line.Mode == RunMode::Arrange) {
+        if (int refused = RefuseTerminal("--apply FILE or --edit")) return refused;
+        // The board is found and loaded without a screen (a failure is one
+        // line), then the screen is taken for the arranging.
+        Console.Silent = true;
+        platform::CatchStopSignals();
+        RunUnderTrap([&] {
+            PrepareKeyTable();
+            ArrangeOrder(line.ReplaceOld, line.DryRun);
+        });
+    }
     if (line.Mode != RunMode::Screen) {
         // The same steps as the screen run, with nothing drawn.
         Console.Silent = true;
@@ -101,34 +140,14 @@ int StartUpSteps(int argc, char** argv) {
             case RunMode::Edit:
                 EditOrder(line.ReplaceOld, line.DryRun);
                 break;
+            case RunMode::Arrange:
             case RunMode::Screen:
                 break;
             }
         });
     }
 
-    platform::TerminalInfo terminal = platform::ProbeTerminal();
-    if (!terminal.IsTerminal) {
-        platform::PrintError(
-            "lvlorder: standard output is not a terminal; use --show, --sort, --apply, --undo\n"
-            "Try 'lvlorder --help'.\n");
-        return StatusAfterOutput(2);
-    }
-    // Nothing is written to a terminal that cannot show the screen.
-    if (!terminal.ScreenFault.empty()) {
-        platform::PrintError("lvlorder: " + terminal.ScreenFault + "; use --show, --sort, --apply, --undo, --edit\n");
-        return 2;
-    }
-    // A size of 0 is a terminal that does not say; it is taken to be big enough.
-    bool tooNarrow = terminal.Columns > 0 && terminal.Columns < NeededColumns;
-    bool tooShort = terminal.Rows > 0 && terminal.Rows < NeededRows;
-    if (tooNarrow || tooShort) {
-        // In the words of the console's notice for a terminal made too small.
-        platform::PrintError("lvlorder: the terminal is " + std::to_string(terminal.Columns) + "x" +
-                             std::to_string(terminal.Rows) + "; the screen needs at least " +
-                             std::to_string(NeededColumns) + "x" + std::to_string(NeededRows) + "\n");
-        return 2;
-    }
+    if (int refused = RefuseTerminal("--show, --sort, --apply, --undo")) return refused;
 
     platform::ConsoleStart();
     RunUnderTrap([] {
