@@ -11,7 +11,6 @@
 #include "platform/visible_text.h"
 #include "run/exit.h"
 #include "run/command_line.h"
-#include "run/edit.h"
 #include "run/main_sequence.h"
 #include "run/modes.h"
 #include "wildcat/makewild_reader.h"
@@ -73,50 +72,31 @@ int StartUpSteps(int argc, char** argv) {
     }
     Wildcat.BoardDirectory = line.BoardDirectory;
 
-    if (line.Mode == RunMode::Edit && !platform::TerminalOnInputAndOutput()) {
-        platform::PrintError(
-            "lvlorder: --edit needs a terminal on standard input and output; without one use "
-            "--apply FILE\nTry 'lvlorder --help'.\n");
+    if (line.Mode != nullptr && line.Mode->Terminal != nullptr && !platform::TerminalOnInputAndOutput()) {
+        platform::PrintError(std::string("lvlorder: --") + line.Mode->Name +
+                             " needs a terminal on standard input and output; without one use " + line.Mode->Terminal +
+                             "\nTry 'lvlorder --help'.\n");
         return 2;
     }
-    if (line.Mode != RunMode::Screen) {
+    if (line.Mode != nullptr) {
         // The same steps as the screen run, with nothing drawn.
         Console.Silent = true;
         platform::CatchStopSignals();
         RunUnderTrap([&] {
             PrepareKeyTable();
-            switch (line.Mode) {
-            case RunMode::Show:
-                ShowBoard(line.Json);
-                break;
-            case RunMode::Sort:
-                SortWithoutScreen(line.ReplaceOld, line.DryRun);
-                break;
-            case RunMode::Apply:
-                ApplyWithoutScreen(line.ListFile, line.ReplaceOld, line.DryRun);
-                break;
-            case RunMode::Undo:
-                UndoLastRun(line.DryRun);
-                break;
-            case RunMode::Edit:
-                EditOrder(line.ReplaceOld, line.DryRun);
-                break;
-            case RunMode::Screen:
-                break;
-            }
+            line.Mode->Run(line);
         });
     }
 
     platform::TerminalInfo terminal = platform::ProbeTerminal();
     if (!terminal.IsTerminal) {
-        platform::PrintError(
-            "lvlorder: standard output is not a terminal; use --show, --sort, --apply, --undo\n"
-            "Try 'lvlorder --help'.\n");
+        platform::PrintError("lvlorder: standard output is not a terminal; use " + ModeOptionList(false) +
+                             "\nTry 'lvlorder --help'.\n");
         return StatusAfterOutput(2);
     }
     // Nothing is written to a terminal that cannot show the screen.
     if (!terminal.ScreenFault.empty()) {
-        platform::PrintError("lvlorder: " + terminal.ScreenFault + "; use --show, --sort, --apply, --undo, --edit\n");
+        platform::PrintError("lvlorder: " + terminal.ScreenFault + "; use " + ModeOptionList(true) + "\n");
         return 2;
     }
     // A size of 0 is a terminal that does not say; it is taken to be big enough.
