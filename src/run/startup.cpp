@@ -11,8 +11,6 @@
 #include "platform/visible_text.h"
 #include "run/exit.h"
 #include "run/command_line.h"
-#include "run/arrange.h"
-#include "run/edit.h"
 #include "run/main_sequence.h"
 #include "run/modes.h"
 #include "wildcat/makewild_reader.h"
@@ -42,18 +40,28 @@ const char* const NoMemoryLine = "lvlorder: Cannot allocate memory\n";
 // The command line, then a run or its refusal.
 static int StartUpSteps(int argc, char** argv);
 
-// Why the terminal cannot take the program's screen, said on standard
-// error with the exit status (2); 0 when it can. Nothing is written to a
-// terminal that cannot show the screen.
-static int RefuseTerminal(const std::string& without) {
+// The level key table, made once for the run with its fixed budget.
+static void PrepareKeyTable() {
+    // The table's memory is taken from the allocator, so there is no far heap to
+    // measure and give back first: the budget is fixed.
+    Run.TableBytes = KeyTableBytes;
+    Run.TableNumber = 1;
+    std::uint16_t eCode = 0;
+    ManageTable(CreateTable, Run.TableNumber, Run.TableBytes, KeyTableCapacity, eCode);
+    if (eCode != 0)
+        EnterErrorTrap(std::string("The level table: ") + platform::HostErrorText(platform::HostError::NoMemory));
+}
+
+int RefuseScreenTerminal() {
     platform::TerminalInfo terminal = platform::ProbeTerminal();
     if (!terminal.IsTerminal) {
-        platform::PrintError("lvlorder: standard output is not a terminal; use " + without +
+        platform::PrintError("lvlorder: standard output is not a terminal; use " + ModeOptionList(false) +
                              "\nTry 'lvlorder --help'.\n");
         return StatusAfterOutput(2);
     }
+    // Nothing is written to a terminal that cannot show the screen.
     if (!terminal.ScreenFault.empty()) {
-        platform::PrintError("lvlorder: " + terminal.ScreenFault + "; use --show, --sort, --apply, --undo, --edit\n");
+        platform::PrintError("lvlorder: " + terminal.ScreenFault + "; use " + ModeOptionList(true) + "\n");
         return 2;
     }
     // A size of 0 is a terminal that does not say; it is taken to be big enough.
@@ -66,19 +74,8 @@ static int RefuseTerminal(const std::string& without) {
                              std::to_string(NeededColumns) + "x" + std::to_string(NeededRows) + "\n");
         return 2;
     }
-    return 0;
-}
 
-// The level key table, made once for the run with its fixed budget.
-static void PrepareKeyTable() {
-    // The table's memory is taken from the allocator, so there is no far heap to
-    // measure and give back first: the budget is fixed.
-    Run.TableBytes = KeyTableBytes;
-    Run.TableNumber = 1;
-    std::uint16_t eCode = 0;
-    ManageTable(CreateTable, Run.TableNumber, Run.TableBytes, KeyTableCapacity, eCode);
-    if (eCode != 0)
-        EnterErrorTrap(std::string("The level table: ") + platform::HostErrorText(platform::HostError::NoMemory));
+    return 0;
 }
 
 int StartUpSteps(int argc, char** argv) {
@@ -101,53 +98,26 @@ int StartUpSteps(int argc, char** argv) {
     }
     Wildcat.BoardDirectory = line.BoardDirectory;
 
-    if (line.Mode == RunMode::Edit && !platform::TerminalOnInputAndOutput()) {
-        platform::PrintError(
-            "lvlorder: --edit needs a terminal on standard input and output; without one use "
-            "--apply FILE\nTry 'lvlorder --help'.\n");
+    if (line.Mode != nullptr && line.Mode->Terminal != nullptr && !platform::TerminalOnInputAndOutput()) {
+        platform::PrintError(std::string("lvlorder: --") + line.Mode->Name +
+                             " needs a terminal on standard input and output; without one use " + line.Mode->Terminal +
+                             "\nTry 'lvlorder --help'.\n");
         return 2;
     }
-    if (line.Mode == RunMode::Arrange) {
-        if (int refused = RefuseTerminal("--apply FILE or --edit")) return refused;
-        // The board is found and loaded without a screen (a failure is one
-        // line), then the screen is taken for the arranging.
+    if (line.Mode != nullptr && (line.Mode->Takes & TakesScreen) != 0)
+        if (int refused = RefuseScreenTerminal()) return refused;
+    if (line.Mode != nullptr) {
+        // The same steps as the screen run, with nothing drawn (a mode that
+        // draws the screen takes the console once it has found the board).
         Console.Silent = true;
         platform::CatchStopSignals();
         RunUnderTrap([&] {
             PrepareKeyTable();
-            ArrangeOrder(line.ReplaceOld, line.DryRun);
-        });
-    }
-    if (line.Mode != RunMode::Screen) {
-        // The same steps as the screen run, with nothing drawn.
-        Console.Silent = true;
-        platform::CatchStopSignals();
-        RunUnderTrap([&] {
-            PrepareKeyTable();
-            switch (line.Mode) {
-            case RunMode::Show:
-                ShowBoard(line.Json);
-                break;
-            case RunMode::Sort:
-                SortWithoutScreen(line.ReplaceOld, line.DryRun);
-                break;
-            case RunMode::Apply:
-                ApplyWithoutScreen(line.ListFile, line.ReplaceOld, line.DryRun);
-                break;
-            case RunMode::Undo:
-                UndoLastRun(line.DryRun);
-                break;
-            case RunMode::Edit:
-                EditOrder(line.ReplaceOld, line.DryRun);
-                break;
-            case RunMode::Arrange:
-            case RunMode::Screen:
-                break;
-            }
+            line.Mode->Run(line);
         });
     }
 
-    if (int refused = RefuseTerminal("--show, --sort, --apply, --undo")) return refused;
+    if (int refused = RefuseScreenTerminal()) return refused;
 
     platform::ConsoleStart();
     RunUnderTrap([] {

@@ -422,6 +422,7 @@ TEST(Arrange, ATerminalThatCannotShowTheScreenIsRefused) {
 
     const e2e::PipeRun piped = e2e::RunWithPipes(board.Arrange(), "q");
     EXPECT_EQ(piped.ExitCode, 2);
-    EXPECT_NE(piped.Output.find("not a terminal"), std::string::npos) << piped.Output;
+    EXPECT_NE(piped.Output.find("--arrange needs a terminal on standard input and output"), std::string::npos)
+        << piped.Output;
     EXPECT_EQ(board.Entries(), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT"}));
 }
