@@ -314,7 +314,7 @@ std::string UsageText() {
            "change. A later run that finds SECLEVEL.LST offers to rewrite SECLEVEL.DAT\n"
            "in its order.\n"
            "\n"
-           "Modes without a screen:\n" +
+           "Modes:\n" +
            modes + "\n" + general +
            "\n"
            "SECLEVEL.DAT is replaced in one step: it holds the original or the finished\n"
