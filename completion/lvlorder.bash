@@ -40,43 +40,49 @@ _lvlorder() {
             ;;
     esac
 
-    # Only what goes with the words given: one mode; --json with --show;
-    # --replace-old with --sort, --apply or --edit; --dry-run with those and
-    # --undo; --help and --version alone.
-    local modes="--show --list --sort --apply --edit --undo" word mode= given=" "
-    local i
+    local options="--board --show --list --sort --apply --undo --replace-old --edit --arrange --dry-run -n --json --help -h --version -V"
+    # Of these, only what goes with the words given: one mode, with the
+    # options that mode takes; --help and --version alone.
+    local -A takes=([--show]=" --json " [--list]=" " [--sort]=" --replace-old --dry-run "
+        [--apply]=" --replace-old --dry-run " [--edit]=" --replace-old --dry-run "
+        [--arrange]=" --replace-old --dry-run " [--undo]=" --dry-run ")
+    local word given=" " mode= i
     for ((i = 1; i < COMP_CWORD; i++)); do
-        word=${COMP_WORDS[i]}
-        [[ $word == -* ]] || continue
-        word=${word%%=*}
+        word=${COMP_WORDS[i]%%=*}
         [[ $word == -n ]] && word=--dry-run
-        [[ " $modes " == *" $word "* ]] && mode=$word
+        [[ $word == -* ]] || continue
         given+="$word "
+        [[ -n ${takes[$word]+mode} ]] && mode=$word
     done
-    local allowed=$modes
-    [[ $given == *" --json "* ]] && allowed="--show"
-    [[ $given == *" --replace-old "* ]] && allowed="--sort --apply --edit"
-    [[ $given == *" --dry-run "* ]] && allowed=${allowed/--show /} && allowed=${allowed/--list /}
-    [[ -n $mode ]] && allowed=$mode
-    local options= m
-    [[ $given == *" --board "* ]] || options+=" --board"
-    if [[ -z $mode ]]; then
-        for m in $allowed; do
-            [[ $given == *" --json "* && $m != --show ]] && continue
-            options+=" $m"
+    # A mode goes with what is given when it takes every option given.
+    fits() {
+        local flag
+        for flag in --json --replace-old --dry-run; do
+            [[ $given == *" $flag "* && ${takes[$1]} != *" $flag "* ]] && return 1
         done
-    fi
-    [[ " $allowed " == *" --show "* && $given != *" --json "* ]] && options+=" --json"
-    if [[ $given != *" --replace-old "* && $given != *" --json "* ]]; then
-        [[ " $allowed " == *" --sort "* || " $allowed " == *" --apply "* || " $allowed " == *" --edit "* ]] &&
-            options+=" --replace-old"
-    fi
-    if [[ $given != *" --dry-run "* && $given != *" --json "* ]]; then
-        [[ " $allowed " == *" --sort "* || " $allowed " == *" --apply "* || " $allowed " == *" --edit "* ||
-            " $allowed " == *" --undo "* ]] && options+=" --dry-run -n"
-    fi
-    [[ $given == " " ]] && options+=" --help -h --version -V"
-    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+        return 0
+    }
+    local offered= m flag
+    for word in $options; do
+        flag=$word
+        [[ $word == -n ]] && flag=--dry-run
+        case $word in
+            --board) [[ $given == *" --board "* ]] || offered+=" $word" ;;
+            --help|-h|--version|-V) [[ $given == " " ]] && offered+=" $word" ;;
+            --json|--replace-old|--dry-run|-n)
+                [[ $given == *" $flag "* ]] && continue
+                for m in ${mode:-${!takes[@]}}; do
+                    if fits "$m" && [[ ${takes[$m]} == *" $flag "* ]]; then
+                        offered+=" $word"
+                        break
+                    fi
+                done
+                ;;
+            *) [[ -z $mode ]] && fits "$word" && offered+=" $word" ;;
+        esac
+    done
+    unset -f fits
+    mapfile -t COMPREPLY < <(compgen -W "$offered" -- "$cur")
     return 0
 }
 complete -F _lvlorder lvlorder

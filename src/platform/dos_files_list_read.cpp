@@ -237,7 +237,7 @@ void RemovePrivateBuffer(PrivateBuffer& buffer) {
     // The directory is the process's own: whatever the editor left in it
     // goes with it (a directory in it, which no editor makes, stays).
     std::string names;
-    if (host::ListDirectory(buffer.DirectoryPath.c_str(), names) == 0)
+    if (host::ListDirectory(buffer.Directory, ".", names) == 0)
         for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1)
             host::Unlink(buffer.Directory, names.c_str() + at);
     host::Close(buffer.Directory);
