@@ -55,14 +55,16 @@ void FollowList() {
 bool ListUndoesTheLastRun() {
     if (!FileIsPresent(Run.OldPath)) return false;
     try {
+        // The two files first: where they are the same (after [M] or [Q]) no
+        // order can undo anything, and the list is not read.
+        const std::vector<std::string> now = RecordsOf(Run.DatPath), old = RecordsOf(Run.OldPath);
+        if (now.empty() || now.size() != old.size() || now == old) return false;
         std::vector<std::string> lines;
         bool more = false;
         if (platform::ReadTextLines(ListFileName, true, ListHeaderLimit, ListHeaderLines + MaxLevels + 1, lines,
                                     more) != 0 ||
             more || lines.size() < ListHeaderLines)
             return false;
-        const std::vector<std::string> now = RecordsOf(Run.DatPath), old = RecordsOf(Run.OldPath);
-        if (now.empty() || now.size() != old.size()) return false;
         std::vector<std::string> names;
         std::vector<std::int32_t> records;
         for (const std::string& record : now) {
