@@ -740,12 +740,19 @@ int PrintFailure = 0; // errno of the first failed write of PrintText or close o
 bool OutputWasClosed = false;
 } // namespace
 
+namespace {
+
+// Text for a standard output that was closed at the start: lost, which is the
+// write error it would have met.
+void NoteLostOutput(std::string_view text) {
+    if (!text.empty() && PrintFailure == 0) PrintFailure = EBADF;
+}
+
+} // namespace
+
 void PrintText(std::string_view text, bool toError) {
+    if (!toError && OutputWasClosed) return NoteLostOutput(text);
     const int fd = toError ? 2 : OutputFd;
-    if (!toError && OutputWasClosed) {
-        if (!text.empty() && PrintFailure == 0) PrintFailure = EBADF;
-        return;
-    }
     const char* data = text.data();
     std::size_t size = text.size();
     while (size > 0) {
