@@ -155,6 +155,22 @@ int LockDirectory(const std::string& dosPathInIt) {
     return 0;
 }
 
+int ProbeDirectoryLock(const std::string& dosPathInIt) {
+    if (int rc = HoldDirectory(dosPathInIt)) return rc;
+    if (Board.Locked) return 0;
+    if (host::LockExclusive(Board.Fd) < 0) {
+        const host::Error err = host::LastError();
+        if (err.Kind == ErrorKind::WouldBlock) {
+            NoteFailure("Another lvlorder holds the lock", "locking", Board.Path);
+            return DirectoryHeldByAnother;
+        }
+        NoteHostError(err, "locking", Board.Path);
+        return RunTimeCode(err);
+    }
+    if (host::UnlockExclusive(Board.Fd) < 0) return HostRunTimeFailure("unlocking", Board.Path);
+    return 0;
+}
+
 namespace {
 
 // Copies the whole of one open file, from its start, into another; run-time number.

@@ -45,10 +45,17 @@ platform::FileFacts FindLevelFile(BoardUse use) {
     ReadWildcatConfig();
     if (Wildcat.ConfigVersion != 4) RefuseBoardFile("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
     SetBoardPaths();
-    if (use == BoardUse::LockedForWriting)
+    switch (use) {
+    case BoardUse::LockedForWriting:
         LockBoard();
-    else
+        break;
+    case BoardUse::CheckedAsForWriting:
+        ProbeBoardLock();
+        break;
+    case BoardUse::HeldForReading:
         HoldBoard();
+        break;
+    }
     if (!FileIsPresent(Run.DatPath))
         RefuseBoardFile("Unable to locate: " + HostPath(Run.DatPath) + " -- nothing done.");
     return CheckLevelFile(use);
@@ -75,7 +82,7 @@ void FindBoard(BoardUse use) {
 namespace {
 
 void RefuseOldUnless(bool replaceOld) {
-    Run.OldWasThere = FileIsPresent(Run.OldPath);
+    Run.OldWasThere = FileIsPresent(Run.OldPath) || OldLeftByKilledRun();
     if (!replaceOld && Run.OldWasThere)
         RefuseBoardFile(HostPath(Run.OldPath) + " already exists; pass --replace-old to replace it -- nothing done.");
 }
@@ -150,8 +157,11 @@ void PrintPlan(const std::vector<std::string>& now, const std::vector<std::int32
         if (sources[place] != std::int32_t(place))
             PrintMove(sources[place] + 1, static_cast<long long>(place) + 1,
                       now[static_cast<std::size_t>(sources[place])]);
+    if (OldLeftByKilledRun())
+        Print("Would first take " + HostPath(Run.KeepPath) + ", left by a run that was stopped, on to " +
+              HostPath(Run.OldPath));
     Print("Would replace " + HostPath(Run.DatPath) + " (the new file written first as " + HostPath(Run.NewPath) + ")");
-    Print(std::string(FileIsPresent(Run.OldPath) ? "Would replace " : "Would create ") + HostPath(Run.OldPath) +
+    Print(std::string(Run.OldWasThere ? "Would replace " : "Would create ") + HostPath(Run.OldPath) +
           " with the levels as they are now");
     Print("Nothing changed: --dry-run.");
 }
@@ -259,8 +269,10 @@ void ApplyOrder(const std::vector<std::int32_t>& sources, bool replaceOld, bool 
 
 void UndoLastRun(bool dryRun) {
     FindLevelFile(BoardUseFor(dryRun));
+    // A dry run finds SECLEVEL.OLD where the job would have it.
+    const std::string oldSource = dryRun && OldLeftByKilledRun() ? Run.KeepPath : Run.OldPath;
     platform::FileFacts old;
-    if (platform::InspectFile(Run.OldPath, old) != 0) RefuseBoardFile(platform::LastFailureText());
+    if (platform::InspectFile(oldSource, old) != 0) RefuseBoardFile(platform::LastFailureText());
     const std::string oldPath = HostPath(Run.OldPath);
     if (!old.Exists) RefuseBoardFile("There is no " + oldPath + " to go back to -- nothing done.");
     if (old.SymbolicLink || !old.Regular)
@@ -269,7 +281,7 @@ void UndoLastRun(bool dryRun) {
         RefuseBoardFile(oldPath + " is " + std::to_string(old.Bytes) + " bytes, not a whole number (at most 1000) of " +
                         std::to_string(Wildcat.RecordSize) + "-byte records -- nothing done.");
     if (dryRun) {
-        std::vector<std::string> now = NamesOf(Run.DatPath), after = NamesOf(Run.OldPath);
+        std::vector<std::string> now = NamesOf(Run.DatPath), after = NamesOf(oldSource);
         Print("Would trade " + HostPath(Run.DatPath) + " and " + oldPath + ": SECLEVEL.DAT would hold the " +
               Names(static_cast<std::uint16_t>(after.size())) + " it had before the last run");
         PrintNameMoves(now, after);

@@ -52,6 +52,7 @@ enum class HostCall {
     Ftruncate,
     Lock,
     RecordLock,
+    Unlock,
     Link,
     Rename,
     RenameReplace,
