@@ -310,22 +310,41 @@ TEST(Arrange, TheListFollowsAResizeOfTheWindow) {
 // A stop signal while the list is up: the terminal given back, the board as
 // it was, the stop's status and line.
 TEST(Arrange, AStopSignalLeavesTheBoardAndRestoresTheTerminal) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1}) {
+        SCOPED_TRACE(sig);
+        ArrangeBoard board(std::vector<std::string>{"Sysop", "Guest", "Twit"});
+        e2e::AgeDir(board.Path);
+        const e2e::DirState before = e2e::StateOfDir(board.Path);
+        PtyScreen s(board.Arrange());
+        ASSERT_TRUE(ListReady(s));
+        s.Send("J");
+        ASSERT_TRUE(CursorOn(s, "(was 1)"));
+        s.Signal(sig);
+        ASSERT_TRUE(s.WaitForExit());
+        EXPECT_EQ(s.ExitCode(), 128 + sig);
+        EXPECT_TRUE(s.ModesCooked());
+        EXPECT_TRUE(s.PenIsReset());
+        EXPECT_TRUE(s.ScrollRegionReset());
+        EXPECT_TRUE(s.CursorVisible());
+        const bool said = s.ScreenText().find("stopped by signal " + std::to_string(sig)) != std::string::npos;
+        EXPECT_TRUE(said || sig == SIGHUP) << s.ScreenText(); // a hung-up terminal may be told nothing more
+        EXPECT_EQ(e2e::StateOfDir(board.Path), before);
+    }
+}
+
+// SECLEVEL.DAT changed by another program while the list is up: the change
+// check before the commit refuses the order, and the other program's file stays.
+TEST(Arrange, AChangeByAnotherProgramMeanwhileIsNotOverwritten) {
     ArrangeBoard board(std::vector<std::string>{"Sysop", "Guest", "Twit"});
-    e2e::AgeDir(board.Path);
-    const e2e::DirState before = e2e::StateOfDir(board.Path);
     PtyScreen s(board.Arrange());
     ASSERT_TRUE(ListReady(s));
-    s.Send("J");
-    ASSERT_TRUE(CursorOn(s, "(was 1)"));
-    s.Signal(SIGTERM);
-    ASSERT_TRUE(s.WaitForExit());
-    EXPECT_EQ(s.ExitCode(), 128 + SIGTERM);
-    EXPECT_TRUE(s.ModesCooked());
-    EXPECT_TRUE(s.PenIsReset());
-    EXPECT_TRUE(s.ScrollRegionReset());
-    EXPECT_TRUE(s.CursorVisible());
-    EXPECT_NE(s.ScreenText().find("stopped by signal 15"), std::string::npos) << s.ScreenText();
-    EXPECT_EQ(e2e::StateOfDir(board.Path), before);
+    const std::string theirs = AsText(LevelFile({"Twit", "Guest", "Sysop"}, e2e::TestBoard::RecordSize));
+    board.Write("SECLEVEL.DAT", theirs);
+    s.Send("J\r");
+    ASSERT_TRUE(e2e::EndsWithStatus(s, 1));
+    EXPECT_NE(s.ScreenText().find("changed by another program"), std::string::npos) << s.ScreenText();
+    EXPECT_EQ(board.Read("SECLEVEL.DAT"), theirs);
+    EXPECT_EQ(board.Entries(), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT"}));
 }
 
 // Ctrl-Z under a shell: the terminal is the shell's while the job is
