@@ -203,7 +203,8 @@ std::span<const std::string> OptionNames() {
 std::string ModeOptionList(bool withTerminal) {
     std::string list;
     for (const ModeRow& mode : Modes())
-        if (withTerminal || mode.Terminal == nullptr) list += std::string(list.empty() ? "" : ", ") + "--" + mode.Name;
+        if (mode.Takes != TakesNothing && (withTerminal ? (mode.Takes & TakesScreen) == 0 : mode.Terminal == nullptr))
+            list += std::string(list.empty() ? "" : ", ") + "--" + mode.Name;
     return list;
 }
 
@@ -313,7 +314,7 @@ std::string UsageText() {
            "change. A later run that finds SECLEVEL.LST offers to rewrite SECLEVEL.DAT\n"
            "in its order.\n"
            "\n"
-           "Modes without a screen:\n" +
+           "Modes:\n" +
            modes + "\n" + general +
            "\n"
            "SECLEVEL.DAT is replaced in one step: it holds the original or the finished\n"

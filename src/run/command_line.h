@@ -2,7 +2,7 @@
 // The command line: the screen run, or one of the modes that run without a
 // screen, and where the board is.
 //
-//   lvlorder [--board DIR] [--show [--json] | --sort | --apply FILE | --edit | --undo]
+//   lvlorder [--board DIR] [--show [--json] | --sort | --apply FILE | --edit | --arrange | --undo]
 //            [--dry-run] [--replace-old]
 //   lvlorder --help | --version
 //
@@ -22,6 +22,8 @@ enum ModeTakes : unsigned {
     TakesDryRun = 1u << 0,     // -n, --dry-run
     TakesReplaceOld = 1u << 1, // --replace-old
     TakesJson = 1u << 2,       // --json
+    TakesScreen = 1u << 3,     // no option: the mode draws the program's screen, on a terminal checked
+                               // as the screen run's is (and is not offered where that terminal cannot)
 };
 
 // One mode: a row of the table.
@@ -61,7 +63,10 @@ CommandLine ReadCommandLine(int argc, char** argv);
 std::span<const std::string> OptionNames();
 
 // The modes' options joined for a line that names them ("--show, --sort,
-// --apply"); withTerminal false leaves out those that need a terminal.
+// --apply"); withTerminal false leaves out those that need a terminal, and
+// true only those that draw the screen. A mode that takes nothing besides
+// itself (--list, which prints what --show shows too) is left out, for the
+// line to keep within 80 columns.
 std::string ModeOptionList(bool withTerminal);
 
 // The text --help prints (no line wider than 79 columns).

@@ -52,6 +52,32 @@ static void PrepareKeyTable() {
         EnterErrorTrap(std::string("The level table: ") + platform::HostErrorText(platform::HostError::NoMemory));
 }
 
+int RefuseScreenTerminal() {
+    platform::TerminalInfo terminal = platform::ProbeTerminal();
+    if (!terminal.IsTerminal) {
+        platform::PrintError("lvlorder: standard output is not a terminal; use " + ModeOptionList(false) +
+                             "\nTry 'lvlorder --help'.\n");
+        return StatusAfterOutput(2);
+    }
+    // Nothing is written to a terminal that cannot show the screen.
+    if (!terminal.ScreenFault.empty()) {
+        platform::PrintError("lvlorder: " + terminal.ScreenFault + "; use " + ModeOptionList(true) + "\n");
+        return 2;
+    }
+    // A size of 0 is a terminal that does not say; it is taken to be big enough.
+    bool tooNarrow = terminal.Columns > 0 && terminal.Columns < NeededColumns;
+    bool tooShort = terminal.Rows > 0 && terminal.Rows < NeededRows;
+    if (tooNarrow || tooShort) {
+        // In the words of the console's notice for a terminal made too small.
+        platform::PrintError("lvlorder: the terminal is " + std::to_string(terminal.Columns) + "x" +
+                             std::to_string(terminal.Rows) + "; the screen needs at least " +
+                             std::to_string(NeededColumns) + "x" + std::to_string(NeededRows) + "\n");
+        return 2;
+    }
+
+    return 0;
+}
+
 int StartUpSteps(int argc, char** argv) {
     // Before anything opens a file: no board file may become standard input,
     // output or error.
@@ -78,8 +104,11 @@ int StartUpSteps(int argc, char** argv) {
                              "\nTry 'lvlorder --help'.\n");
         return 2;
     }
+    if (line.Mode != nullptr && (line.Mode->Takes & TakesScreen) != 0)
+        if (int refused = RefuseScreenTerminal()) return refused;
     if (line.Mode != nullptr) {
-        // The same steps as the screen run, with nothing drawn.
+        // The same steps as the screen run, with nothing drawn (a mode that
+        // draws the screen takes the console once it has found the board).
         Console.Silent = true;
         platform::CatchStopSignals();
         RunUnderTrap([&] {
@@ -88,27 +117,7 @@ int StartUpSteps(int argc, char** argv) {
         });
     }
 
-    platform::TerminalInfo terminal = platform::ProbeTerminal();
-    if (!terminal.IsTerminal) {
-        platform::PrintError("lvlorder: standard output is not a terminal; use " + ModeOptionList(false) +
-                             "\nTry 'lvlorder --help'.\n");
-        return StatusAfterOutput(2);
-    }
-    // Nothing is written to a terminal that cannot show the screen.
-    if (!terminal.ScreenFault.empty()) {
-        platform::PrintError("lvlorder: " + terminal.ScreenFault + "; use " + ModeOptionList(true) + "\n");
-        return 2;
-    }
-    // A size of 0 is a terminal that does not say; it is taken to be big enough.
-    bool tooNarrow = terminal.Columns > 0 && terminal.Columns < NeededColumns;
-    bool tooShort = terminal.Rows > 0 && terminal.Rows < NeededRows;
-    if (tooNarrow || tooShort) {
-        // In the words of the console's notice for a terminal made too small.
-        platform::PrintError("lvlorder: the terminal is " + std::to_string(terminal.Columns) + "x" +
-                             std::to_string(terminal.Rows) + "; the screen needs at least " +
-                             std::to_string(NeededColumns) + "x" + std::to_string(NeededRows) + "\n");
-        return 2;
-    }
+    if (int refused = RefuseScreenTerminal()) return refused;
 
     platform::ConsoleStart();
     RunUnderTrap([] {
