@@ -124,6 +124,18 @@ bool MayGiveOwner(const FileFacts& facts, std::string& ownerName) {
     return false;
 }
 
+bool MayGiveGroup(const FileFacts& facts, std::string& groupName) {
+    const auto group = static_cast<std::uint32_t>(facts.Group);
+    if (host::EffectiveUser() == 0 || host::InGroup(group)) return true;
+    host::FileFacts dir;
+    if (Board.Fd >= 0 && host::Fstat(Board.Fd, dir) == 0 && (dir.Permissions & host::Permission::SetGroup) != 0 &&
+        dir.Group == group)
+        return true;
+    char name[256];
+    groupName = host::GroupName(group, name, sizeof name) == 0 ? std::string(name) : std::to_string(facts.Group);
+    return false;
+}
+
 int HoldDirectory(const std::string& dosPathInIt) {
     std::string path;
     if (int rc = Resolve(dosPathInIt, path, "opening the directory of")) return RunTimeFromService(rc);

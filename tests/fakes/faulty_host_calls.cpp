@@ -518,6 +518,10 @@ std::uint32_t EffectiveUser() {
 
 int UserName(std::uint32_t user, char* buffer, std::size_t size) { return posix::UserName(user, buffer, size); }
 
+bool InGroup(std::uint32_t group) { return posix::InGroup(group); }
+
+int GroupName(std::uint32_t group, char* buffer, std::size_t size) { return posix::GroupName(group, buffer, size); }
+
 // Logged as OpenDir.
 int ListDirectory(const char* path, std::string& names) {
     return Guarded(HostCall::OpenDir, path, -1, [&] { return posix::ListDirectory(path, names); });
