@@ -219,6 +219,13 @@ int ProbeDirectoryLock(const std::string& dosPathInIt);
 // database is not read otherwise.
 bool MayGiveOwner(const FileFacts& facts, std::string& ownerName);
 
+// Whether a new file the process makes in the board's directory can have the
+// group of the file: it runs as root, it is a member of that group, or the
+// directory (set-group-ID) gives its new files that group. Where it cannot,
+// groupName is the group's name (the number where the group database has
+// none).
+bool MayGiveGroup(const FileFacts& facts, std::string& groupName);
+
 // How a board file is opened: for reading, or for reading and writing.
 enum class LevelFileUse { Reading, Writing };
 

@@ -1095,6 +1095,11 @@ int UserName(std::uint32_t, char* buffer, std::size_t size) {
     return 0;
 }
 
+// Files have no groups here (Fstat's group is 0): any is the process's.
+bool InGroup(std::uint32_t) { return true; }
+
+int GroupName(std::uint32_t, char*, std::size_t) { return FailWith(ErrorKind::NotFound); }
+
 // FindFirstFileW's search of the directory's every name.
 int ListDirectory(int dirFd, const char* name, std::string& names) {
     names.clear();

@@ -39,6 +39,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -227,6 +228,25 @@ inline int UserName(std::uint32_t user, char* buffer, std::size_t size) {
     std::string room(16384, '\0');
     if (::getpwuid_r(static_cast<uid_t>(user), &entry, room.data(), room.size(), &found) != 0 || !found) return -1;
     std::snprintf(buffer, size, "%s", found->pw_name);
+    return 0;
+}
+
+inline bool InGroup(std::uint32_t group) {
+    const auto wanted = static_cast<gid_t>(group);
+    if (::getegid() == wanted) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int n = ::getgroups(count, groups.data());
+    return n > 0 && std::find(groups.begin(), groups.begin() + n, wanted) != groups.begin() + n;
+}
+
+inline int GroupName(std::uint32_t group, char* buffer, std::size_t size) {
+    struct group entry;
+    struct group* found = nullptr;
+    std::string room(16384, '\0');
+    if (::getgrgid_r(static_cast<gid_t>(group), &entry, room.data(), room.size(), &found) != 0 || !found) return -1;
+    std::snprintf(buffer, size, "%s", found->gr_name);
     return 0;
 }
 

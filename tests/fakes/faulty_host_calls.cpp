@@ -540,6 +540,10 @@ std::uint32_t EffectiveUser() {
 
 int UserName(std::uint32_t user, char* buffer, std::size_t size) { return posix::UserName(user, buffer, size); }
 
+bool InGroup(std::uint32_t group) { return posix::InGroup(group); }
+
+int GroupName(std::uint32_t group, char* buffer, std::size_t size) { return posix::GroupName(group, buffer, size); }
+
 // Logged as OpenDir.
 int ListDirectory(int dirFd, const char* name, std::string& names) {
     return Guarded(HostCall::OpenDir, PathAt(dirFd, name), -1,
