@@ -184,6 +184,14 @@ int LockExclusive(int fd);
 // process: the process loses it when it closes any descriptor of the file,
 // so the caller opens no second one while it holds the lock.
 int LockRecords(int fd);
+// Lets go of the lock LockExclusive took through fd (for a lock that is only
+// looked at: taken and let go at once).
+int UnlockExclusive(int fd);
+// Whether another holds a lock on the file that LockRecords' write lock
+// would meet (a read lock or a write lock), taking none: 0 where none does;
+// -1 with WouldBlock where one does, Invalid or NotSupported where the file
+// system has no locks.
+int TestRecordLock(int fd);
 // A second name for a file (linkat, a symbolic link at from not followed);
 // fails where the file system has no hard links (NotPermitted, NotSupported,
 // ...).
@@ -202,14 +210,22 @@ int Unlink(int dirFd, const char* name);
 // Gives the file open at toFd every extended attribute of the file open at
 // fromFd that the process may read and set there: the POSIX access ACL
 // (system.posix_acl_access), user.* and security.* (those the host marks as
-// not to be copied left out). 0 where either file system has none; an
-// attribute the process may not set is left out. -1 on any other failure.
+// not to be copied left out); where fromFd's file has no access ACL, toFd's
+// is left with none (not one its directory's default ACL gave it). 0 where
+// either file system has none; an attribute the process may not set is left
+// out. -1 on any other failure.
 int CopyAttributes(int fromFd, int toFd);
 // The effective user of the process.
 std::uint32_t EffectiveUser();
 // The login name of a user into buffer (NUL-terminated); -1 where the user
 // database has none (the caller then shows the number).
 int UserName(std::uint32_t user, char* buffer, std::size_t size);
+// Whether the process may give a file it owns this group: the group is its
+// effective group or one of its supplementary groups.
+bool InGroup(std::uint32_t group);
+// The name of a group into buffer (NUL-terminated); -1 where the group
+// database has none (the caller then shows the number).
+int GroupName(std::uint32_t group, char* buffer, std::size_t size);
 // The names the directory at name in dirFd holds (".": the open directory
 // itself; WorkingDir: name a path), "." and ".." left out, in the host's
 // order, each followed by a NUL, one after the other in names; a listing cut

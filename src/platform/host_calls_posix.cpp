@@ -155,6 +155,10 @@ int LockExclusive(int fd) {
 
 int LockRecords(int fd) { return posix::LockRecords(fd); }
 
+int UnlockExclusive(int fd) { return posix::UnlockExclusive(fd); }
+
+int TestRecordLock(int fd) { return posix::TestRecordLock(fd); }
+
 int Link(int fromDir, const char* from, int toDir, const char* to) {
     return ::linkat(posix::DirFd(fromDir), from, posix::DirFd(toDir), to, 0);
 }
@@ -174,6 +178,10 @@ int Unlink(int dirFd, const char* name) { return ::unlinkat(posix::DirFd(dirFd),
 std::uint32_t EffectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }
 
 int UserName(std::uint32_t user, char* buffer, std::size_t size) { return posix::UserName(user, buffer, size); }
+
+bool InGroup(std::uint32_t group) { return posix::InGroup(group); }
+
+int GroupName(std::uint32_t group, char* buffer, std::size_t size) { return posix::GroupName(group, buffer, size); }
 
 int ListDirectory(int dirFd, const char* name, std::string& names) {
     return posix::ListDirectory(posix::DirFd(dirFd), name, names);

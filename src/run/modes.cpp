@@ -45,10 +45,17 @@ platform::FileFacts FindLevelFile(BoardUse use) {
     ReadWildcatConfig();
     if (Wildcat.ConfigVersion != 4) RefuseBoardFile("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
     SetBoardPaths();
-    if (use == BoardUse::LockedForWriting)
+    switch (use) {
+    case BoardUse::LockedForWriting:
         LockBoard();
-    else
+        break;
+    case BoardUse::CheckedAsForWriting:
+        ProbeBoardLock();
+        break;
+    case BoardUse::HeldForReading:
         HoldBoard();
+        break;
+    }
     if (!FileIsPresent(Run.DatPath))
         RefuseBoardFile("Unable to locate: " + HostPath(Run.DatPath) + " -- nothing done.");
     return CheckLevelFile(use);
@@ -80,8 +87,12 @@ namespace {
 bool OldWasACopy = false;
 
 void RefuseOldUnless(bool replaceOld) {
-    Run.OldWasThere = FileIsPresent(Run.OldPath);
-    OldWasACopy = Run.OldWasThere && !replaceOld && OldIsACopyOfTheLevels();
+    const bool oldThere = FileIsPresent(Run.OldPath);
+    const bool keptThere = OldLeftByKilledRun();
+    Run.OldWasThere = oldThere || keptThere;
+    // Where a stopped run's original is still to become SECLEVEL.OLD, the
+    // SECLEVEL.OLD that stands now is not the one the job would replace.
+    OldWasACopy = oldThere && !keptThere && !replaceOld && OldIsACopyOfTheLevels();
     if (!replaceOld && Run.OldWasThere && !OldWasACopy)
         RefuseBoardFile(HostPath(Run.OldPath) + " already exists; pass --replace-old to replace it -- nothing done.");
 }
@@ -161,8 +172,11 @@ void PrintPlan(const std::vector<std::string>& now, const std::vector<std::int32
         if (sources[place] != std::int32_t(place))
             PrintMove(sources[place] + 1, static_cast<long long>(place) + 1,
                       now[static_cast<std::size_t>(sources[place])]);
+    if (OldLeftByKilledRun())
+        Print("Would first take " + HostPath(Run.KeepPath) + ", left by a run that was stopped, on to " +
+              HostPath(Run.OldPath));
     Print("Would replace " + HostPath(Run.DatPath) + " (the new file written first as " + HostPath(Run.NewPath) + ")");
-    Print(std::string(FileIsPresent(Run.OldPath) ? "Would replace " : "Would create ") + HostPath(Run.OldPath) +
+    Print(std::string(Run.OldWasThere ? "Would replace " : "Would create ") + HostPath(Run.OldPath) +
           " with the levels as they are now" + OldNote());
     Print("Nothing changed: --dry-run.");
 }
@@ -294,8 +308,10 @@ void ApplyOrder(const std::vector<std::int32_t>& sources, bool replaceOld, bool 
 
 void UndoLastRun(bool dryRun) {
     FindLevelFile(BoardUseFor(dryRun));
+    // A dry run finds SECLEVEL.OLD where the job would have it.
+    const std::string oldSource = dryRun && OldLeftByKilledRun() ? Run.KeepPath : Run.OldPath;
     platform::FileFacts old;
-    if (platform::InspectFile(Run.OldPath, old) != 0) RefuseBoardFile(platform::LastFailureText());
+    if (platform::InspectFile(oldSource, old) != 0) RefuseBoardFile(platform::LastFailureText());
     const std::string oldPath = HostPath(Run.OldPath);
     if (!old.Exists) RefuseBoardFile("There is no " + oldPath + " to go back to -- nothing done.");
     if (old.SymbolicLink || !old.Regular)
@@ -304,11 +320,11 @@ void UndoLastRun(bool dryRun) {
         RefuseBoardFile(oldPath + " is " + std::to_string(old.Bytes) + " bytes, not a whole number (at most 1000) of " +
                         std::to_string(Wildcat.RecordSize) + "-byte records -- nothing done.");
     // Two files of the same bytes: trading them would change nothing.
-    if (OldIsACopyOfTheLevels())
+    if (oldSource == Run.OldPath && OldIsACopyOfTheLevels())
         return Print(HostPath(Run.DatPath) + " and " + oldPath +
                      " hold the same bytes: nothing to do, nothing changed");
     if (dryRun) {
-        std::vector<std::string> now = NamesOf(Run.DatPath), after = NamesOf(Run.OldPath);
+        std::vector<std::string> now = NamesOf(Run.DatPath), after = NamesOf(oldSource);
         Print("Would trade " + HostPath(Run.DatPath) + " and " + oldPath + ": SECLEVEL.DAT would hold the " +
               Names(static_cast<std::uint16_t>(after.size())) + " it had before the last run");
         PrintNameMoves(now, after);

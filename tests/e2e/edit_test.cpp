@@ -367,6 +367,22 @@ TEST(Edit, ADryRunShowsTheMovesAndChangesNothing) {
     EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
 }
 
+// A dry run holds no lock while the editor runs: another program takes the
+// board's lock and SECLEVEL.DAT's (flock(1), the shell's lock tool), and a
+// second run, a real one, goes ahead.
+TEST(Edit, ADryRunHoldsNoLockWhileTheEditorRuns) {
+    if (access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "no flock(1)";
+    EditBoard board({"Guest", "Sysop", "Twit"});
+    const std::string said = board.Tool("said");
+    const std::string dir = "\"" + board.Dir.Path() + "\"";
+    PtyScreen s(
+        board.Edit(board.Editor("flock -n " + dir + " true && echo board free >> \"" + said + "\"; " + "flock -n " +
+                                dir + "/SECLEVEL.DAT true && echo file free >> \"" + said + "\"; " + Reverse),
+                   {"--dry-run"}));
+    ASSERT_TRUE(EndedWith(s, 0));
+    EXPECT_EQ(e2e::ReadWhole(said), "board free\nfile free\n");
+}
+
 // A real editor on the terminal: vim draws the buffer, takes the keys, and
 // the terminal comes back in its normal modes.
 TEST(Edit, UnderARealEditorTheTerminalIsHandedOverAndBack) {

@@ -253,6 +253,8 @@ const char* HostCallName(HostCall call) {
         return "Lock";
     case HostCall::RecordLock:
         return "RecordLock";
+    case HostCall::Unlock:
+        return "Unlock";
     case HostCall::Link:
         return "Link";
     case HostCall::Rename:
@@ -496,6 +498,15 @@ int LockRecords(int fd) {
     return Guarded(HostCall::RecordLock, PathOfFd(fd), -1, [&] { return posix::LockRecords(fd); });
 }
 
+int UnlockExclusive(int fd) {
+    return Guarded(HostCall::Unlock, PathOfFd(fd), -1, [&] { return posix::UnlockExclusive(fd); });
+}
+
+// A record lock looked for, as LockRecords is matched.
+int TestRecordLock(int fd) {
+    return Guarded(HostCall::RecordLock, PathOfFd(fd), -1, [&] { return posix::TestRecordLock(fd); });
+}
+
 // Logged and matched as "from -> to", as the renames are.
 int Link(int fromDir, const char* from, int toDir, const char* to) {
     return Guarded(HostCall::Link, PathAt(fromDir, from) + " -> " + PathAt(toDir, to), -1,
@@ -528,6 +539,10 @@ std::uint32_t EffectiveUser() {
 }
 
 int UserName(std::uint32_t user, char* buffer, std::size_t size) { return posix::UserName(user, buffer, size); }
+
+bool InGroup(std::uint32_t group) { return posix::InGroup(group); }
+
+int GroupName(std::uint32_t group, char* buffer, std::size_t size) { return posix::GroupName(group, buffer, size); }
 
 // Logged as OpenDir.
 int ListDirectory(int dirFd, const char* name, std::string& names) {
