@@ -19,6 +19,7 @@
 #include "platform/console_platform.h"
 #include "platform/posix_console_internal.h"
 #include "platform/posix_console_terminfo.h"
+#include "platform/visible_text.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -36,6 +37,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
+#include <cwctype>
 #include <string>
 #include <thread>
 #include <vector>
@@ -784,6 +787,18 @@ std::string StopText(const Stop& stop) {
     const char* text = strsignal(stop.HostCode);
     return "signal " + std::to_string(stop.HostCode) + " (" +
            (text != nullptr ? text : "signal " + std::to_string(stop.HostCode)) + ")";
+}
+
+// The locale's own reading, as gnulib's quotearg makes it: the character
+// mbrtowc finds there, if iswprint says it is printable.
+std::size_t PrintableCharacterLength(std::string_view text, std::size_t at) {
+    static const bool localeTaken = std::setlocale(LC_CTYPE, "") != nullptr || true;
+    (void)localeTaken;
+    std::mbstate_t state{};
+    wchar_t wide = 0;
+    const std::size_t length = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
+    if (length == 0 || length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) return 0;
+    return std::iswprint(static_cast<std::wint_t>(wide)) != 0 ? length : 0;
 }
 
 std::string ShownText(const std::string& cp437) {
