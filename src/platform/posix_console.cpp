@@ -105,10 +105,11 @@ struct TerminalState {
     std::vector<ScreenCell> Cells; // the copy of the screen: ScreenRows x 80
     int TermRows = 0;              // the terminal's size as last seen (0: not known)
     int TermColumns = 0;
-    bool TooSmall = false; // the terminal shows the too-small notice; drawing waits
-    bool Follow = false;   // the screen takes the window's size (FollowWindowSize)
-    bool Resized = false;  // it has, and the program has not yet been told
-    TerminalCaps Caps;     // the terminal's description, once the console is started
+    bool TooSmall = false;    // the terminal shows the too-small notice; drawing waits
+    bool Follow = false;      // the screen takes the window's size (FollowWindowSize)
+    bool Resized = false;     // it has, and the program has not yet been told
+    TerminalCaps Caps;        // the terminal's description, once the console is started
+    bool LineDrawing = false; // the line drawing characters are drawn with the terminal's own set
 };
 TerminalState Term;
 
@@ -540,7 +541,8 @@ void MakeRestoreTexts() {
         text.copy(buffer, length);
     };
     const TerminalCaps& caps = Term.Caps;
-    std::string own = posix_console::OwnPenSequence(caps);
+    // Out of the line drawing set, whatever a stop cut short.
+    std::string own = posix_console::OwnPenSequence(caps) + (Term.LineDrawing ? caps.LineDrawingOff : "");
     std::string region = WholeRegion();
     if (!region.empty()) region = caps.SaveCursor + region + caps.RestoreCursor;
     keep(region + caps.Show + own, RestoreText, sizeof RestoreText, RestoreLength);
@@ -842,6 +844,11 @@ void ConsoleStart() {
     Term.WholeWindow = true;
     Term.Color = ProbeTerminal().Color;
     Term.Caps = Caps();
+    // In the plain locale, a terminal with a line drawing set of its own
+    // draws the frame with it; the set is made ready once.
+    Term.LineDrawing = posix_console::UseLineDrawing(Term.Chars, Term.Caps.LineDrawingOn, Term.Caps.LineDrawingOff,
+                                                     Term.Caps.LineDrawingChars);
+    if (Term.LineDrawing) Term.Out += Term.Caps.LineDrawingReady;
     MakeRestoreTexts();
     {
         SuspendHeld held;

@@ -54,8 +54,8 @@ inline std::size_t SequenceLength(std::string_view text, std::size_t at) {
 // (U+0080-U+009F); 0 otherwise.
 inline std::size_t Utf8PrintableLength(std::string_view text, std::size_t at) {
     const std::size_t length = SequenceLength(text, at);
-    const bool c1 = length == 2 && static_cast<unsigned char>(text[at]) == 0xC2 &&
-                    static_cast<unsigned char>(text[at + 1]) < 0xA0;
+    const bool c1 =
+        length == 2 && static_cast<unsigned char>(text[at]) == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
     return c1 ? 0 : length;
 }
 

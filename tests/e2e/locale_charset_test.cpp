@@ -102,8 +102,8 @@ TEST(LocaleCharset, NamesAreShownInTheLocalesOwnCharacters) {
         const char* Locale;
         std::string Cafe; // the name as the locale writes it
     };
-    for (const Row& row : {Row{"de_DE.ISO-8859-1", "Caf\xE9"}, Row{"ja_JP.EUC-JP", "Caf\x8F\xAB\xB1"},
-                           Row{"C.UTF-8", "Caf\xC3\xA9"}}) {
+    for (const Row& row :
+         {Row{"de_DE.ISO-8859-1", "Caf\xE9"}, Row{"ja_JP.EUC-JP", "Caf\x8F\xAB\xB1"}, Row{"C.UTF-8", "Caf\xC3\xA9"}}) {
         SCOPED_TRACE(row.Locale);
         TempDir place;
         const std::string dir = place.Path() + "/b\x1b[31mx";
