@@ -116,6 +116,14 @@ void WarnChanged() {
     Refuse("SECLEVEL.DAT was changed by another program during this run -- nothing done.");
 }
 
+namespace {
+
+// Who may run the job on a file of this owner: the owner, or root (named once
+// where the owner is root).
+std::string OwnerOrRoot(const std::string& owner) { return owner == "root" ? owner : owner + " or as root"; }
+
+} // namespace
+
 // SECLEVEL.DAT must be a regular file of one name: a symbolic link, a FIFO,
 // a device or a directory is refused, and so is a file with a second hard
 // link (a SECLEVEL.OLD or a kept original that is the same file, left by a
@@ -148,7 +156,8 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
         CheckResult(static_cast<std::uint16_t>(rc));
         std::string owner;
         if (!platform::MayGiveOwner(dat, owner))
-            Refuse("SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + owner + " or as root -- nothing done.");
+            Refuse("SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + OwnerOrRoot(owner) +
+                   " -- nothing done.");
         // Only root or a member of the group may give a file its group.
         std::string group;
         if (!platform::MayGiveGroup(dat, group))
