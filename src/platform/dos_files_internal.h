@@ -149,7 +149,10 @@ void ForgetListings();
 void RecheckListings();
 // Regular files, handles and copies (dos_files_handles.cpp).
 const char* KindOf(host::FileKind kind);
+// A handle's entry (nullptr: no such handle); HandleInUse also writes the
+// copies it holds back (rc: InvalidHandle, or that write's result word).
 OpenHandle* HandleOf(int handle, const char* doing);
+OpenHandle* HandleInUse(int handle, const char* doing, int& rc);
 int WriteHeld(OpenHandle& open);
 // Transfers at a position (dos_files_handles.cpp).
 int ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count);
