@@ -136,6 +136,11 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
         std::string owner;
         if (!platform::MayGiveOwner(dat, owner))
             Refuse("SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + owner + " or as root -- nothing done.");
+        // Only root or a member of the group may give a file its group.
+        std::string group;
+        if (!platform::MayGiveGroup(dat, group))
+            Refuse("SECLEVEL.DAT belongs to the group " + group + "; run lvlorder as a member of " + group +
+                   " or as root -- nothing done.");
         CheckNothingInTheWay();
     }
     // The new file of a run that was stopped stands beside a SECLEVEL.OLD or

@@ -526,14 +526,23 @@ TEST_F(WindowsFiles, FilesAreBinaryAndTextLinesEndInCrLf) {
     EXPECT_EQ(CloseFile(handle), 0);
 }
 
+// The editor's buffer: Windows line ends, in a folder of its own, read back
+// through that folder and removed with it.
 TEST_F(WindowsFiles, TheEditorsFileHasWindowsLineEnds) {
-    std::string path;
-    ASSERT_EQ(CreatePrivateFile("BASIC\nSYSOP\n", path), 0);
-    std::ifstream in(path, std::ios::binary);
+    PrivateBuffer buffer;
+    ASSERT_EQ(CreatePrivateBuffer("BASIC\nSYSOP\n", buffer), 0);
+    std::ifstream in(buffer.Path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     in.close();
     EXPECT_EQ(bytes, "BASIC\r\nSYSOP\r\n");
-    std::filesystem::remove(path);
+    std::vector<std::string> lines;
+    bool more = false;
+    ASSERT_EQ(ReadPrivateBuffer(buffer, 100, 100, lines, more), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"BASIC", "SYSOP"}));
+    const std::string folder = buffer.DirectoryPath;
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    RemovePrivateBuffer(buffer);
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(WindowsFiles, ReadOnlyHiddenAndSystemAreKeptOnTheNewFiles) {
