@@ -635,26 +635,38 @@ int HandleFacts(int handle, FileFacts& facts) {
     return 0;
 }
 
+namespace {
+
+// A lock of the level file not had: another program's (FileHeldByAnother),
+// none on this file system (0: the change check alone guards), or a failure.
+int LockRefused(const OpenHandle& open, bool recordLock) {
+    const ErrorKind err = LastKind();
+    if (err == ErrorKind::WouldBlock || (recordLock && err == ErrorKind::AccessDenied)) {
+        NoteFailure("Another program holds a lock", "locking", open.Path);
+        return FileHeldByAnother;
+    }
+    if (err == ErrorKind::Invalid || err == ErrorKind::NotSupported) return 0;
+    return HostFailure("locking", open.Path);
+}
+
+} // namespace
+
 int LockLevelFile(int handle) {
     OpenHandle* open = HandleOf(handle, "locking");
     if (!open) return InvalidHandle;
-    if (host::LockRecords(open->Fd) < 0) {
-        const ErrorKind err = LastKind();
-        if (err == ErrorKind::WouldBlock || err == ErrorKind::AccessDenied) {
-            NoteFailure("Another program holds a lock", "locking", open->Path);
-            return FileHeldByAnother;
-        }
-        // No record locks on this file system: the change check alone guards.
-        if (err != ErrorKind::Invalid && err != ErrorKind::NotSupported) return HostFailure("locking", open->Path);
-    }
-    if (host::LockExclusive(open->Fd) < 0) {
-        const ErrorKind err = LastKind();
-        if (err == ErrorKind::WouldBlock) {
-            NoteFailure("Another program holds a lock", "locking", open->Path);
-            return FileHeldByAnother;
-        }
-        if (err != ErrorKind::Invalid && err != ErrorKind::NotSupported) return HostFailure("locking", open->Path);
-    }
+    if (host::LockRecords(open->Fd) < 0)
+        if (int rc = LockRefused(*open, true)) return rc;
+    if (host::LockExclusive(open->Fd) < 0) return LockRefused(*open, false);
+    return 0;
+}
+
+int ProbeLevelFileLock(int handle) {
+    OpenHandle* open = HandleOf(handle, "locking");
+    if (!open) return InvalidHandle;
+    if (host::TestRecordLock(open->Fd) < 0)
+        if (int rc = LockRefused(*open, true)) return rc;
+    if (host::LockExclusive(open->Fd) < 0) return LockRefused(*open, false);
+    if (host::UnlockExclusive(open->Fd) < 0) return HostFailure("unlocking", open->Path);
     return 0;
 }
 
