@@ -208,6 +208,11 @@ int HoldDirectory(const std::string& dosPathInIt);
 constexpr int DirectoryHeldByAnother = 1;
 int LockDirectory(const std::string& dosPathInIt);
 
+// LockDirectory's lock looked at and not held (a dry run): HoldDirectory,
+// then the lock taken and let go at once. 0 (also where this process holds
+// it); DirectoryHeldByAnother; else a run-time number.
+int ProbeDirectoryLock(const std::string& dosPathInIt);
+
 // Whether the process may give a new file the owner of the file (it runs
 // as root, or as that owner). Where it may not, ownerName is the owner's
 // login name (the number where the user database has none); the user
@@ -243,6 +248,10 @@ int HandleFacts(int handle, FileFacts& facts);
 // word.
 constexpr int FileHeldByAnother = 1;
 int LockLevelFile(int handle);
+
+// LockLevelFile's locks looked at and not held (a dry run): taken and let go
+// at once. 0; FileHeldByAnother; else a service word.
+int ProbeLevelFileLock(int handle);
 
 // Gives the file open on fromHandle, found at fromDosPath, a second name
 // toDosPath: a hard link, checked to be that file (else it is taken away

@@ -184,6 +184,14 @@ int LockExclusive(int fd);
 // process: the process loses it when it closes any descriptor of the file,
 // so the caller opens no second one while it holds the lock.
 int LockRecords(int fd);
+// Lets go of the lock LockExclusive took through fd (for a lock that is only
+// looked at: taken and let go at once).
+int UnlockExclusive(int fd);
+// Whether another holds a lock on the file that LockRecords' write lock
+// would meet (a read lock or a write lock), taking none: 0 where none does;
+// -1 with WouldBlock where one does, Invalid or NotSupported where the file
+// system has no locks.
+int TestRecordLock(int fd);
 // A second name for a file (linkat, a symbolic link at from not followed);
 // fails where the file system has no hard links (NotPermitted, NotSupported,
 // ...).

@@ -792,6 +792,49 @@ int LockRecords(int fd) {
     return 0;
 }
 
+// The byte LockExclusive holds let go; a directory's board lock closed with
+// the handle it was held through.
+int UnlockExclusive(int fd) {
+    Descriptor* d = DescriptorOf(fd);
+    if (!d) return -1;
+    OVERLAPPED pastEnd{};
+    pastEnd.OffsetHigh = PastEndHigh;
+    if (d->BoardFile != INVALID_HANDLE_VALUE) {
+        pastEnd.Offset = BoardByte;
+        UnlockFileEx(d->BoardFile, 0, 1, 0, &pastEnd);
+        CloseHandle(d->BoardFile);
+        d->BoardFile = INVALID_HANDLE_VALUE;
+    } else if (d->HoldsExclusive) {
+        pastEnd.Offset = ExclusiveByte;
+        UnlockFileEx(d->Handle, 0, 1, 0, &pastEnd);
+        d->HoldsExclusive = false;
+    }
+    return 0;
+}
+
+// LockRecords' two ranges taken exclusively, as a handle open for writing
+// takes them, and let go at once.
+int TestRecordLock(int fd) {
+    Descriptor* d = DescriptorOf(fd);
+    if (!d) return -1;
+    if (d->Device || d->Directory) return FailWith(ErrorKind::Invalid);
+    const DWORD how = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    OVERLAPPED held{};
+    held.Offset = RecordsByte;
+    held.OffsetHigh = PastEndHigh;
+    OVERLAPPED whole{};
+    if (!LockFileEx(d->Handle, how, 0, 1, 0, &held)) {
+        const DWORD error = GetLastError();
+        return error == ERROR_LOCK_VIOLATION ? FailWith(ErrorKind::WouldBlock) : Fail(error);
+    }
+    const bool free = LockFileEx(d->Handle, how, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole);
+    const DWORD error = GetLastError();
+    if (free) UnlockFileEx(d->Handle, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole);
+    UnlockFileEx(d->Handle, 0, 1, 0, &held);
+    if (free) return 0;
+    return error == ERROR_LOCK_VIOLATION ? FailWith(ErrorKind::WouldBlock) : Fail(error);
+}
+
 namespace {
 
 // --- Files this program holds open, replaced by a rename.

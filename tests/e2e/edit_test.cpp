@@ -275,8 +275,8 @@ TEST(Edit, CharactersTheLocaleLacksAreWrittenAsBytes) {
 // Where SECLEVEL.OLD is there and --replace-old was not given: asked first.
 // Without a yes the edit is kept, and the command it names applies it.
 TEST(Edit, AnExistingBackupIsReplacedOnlyOnYes) {
-    for (const char* answer : {"y\r", "n\r", "\r"}) {
-        SCOPED_TRACE(answer);
+    for (const char* answer : {"y\r", "n\r", "\r", "\x1b\r"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(answer)));
         EditBoard board({"Guest", "Sysop", "Twit"});
         const std::string old = AsText(LevelFile({"Twit"}, RecordSize));
         e2e::WriteWhole(board.File("SECLEVEL.OLD"), old);
@@ -288,8 +288,11 @@ TEST(Edit, AnExistingBackupIsReplacedOnlyOnYes) {
             Millis(10000)))
             << s.ScreenText();
         s.Send(answer);
+        // No is the operator's own answer: exit status 0, as the exit table has it.
         const bool yes = answer[0] == 'y';
-        ASSERT_TRUE(EndedWith(s, yes ? 0 : 1));
+        ASSERT_TRUE(EndedWith(s, 0));
+        EXPECT_NE(s.ScreenText().find(yes ? "2 levels moved" : "SECLEVEL.OLD was kept"), std::string::npos)
+            << s.ScreenText();
         EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), yes ? (std::vector<int>{2, 1, 0}) : (std::vector<int>{0, 1, 2}));
         EXPECT_EQ(board.Read("SECLEVEL.OLD"), yes ? board.Original : old);
         if (yes) {
@@ -304,6 +307,18 @@ TEST(Edit, AnExistingBackupIsReplacedOnlyOnYes) {
         EXPECT_EQ(e.Status, 0) << e;
         EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), (std::vector<int>{2, 1, 0})) << e;
     }
+}
+
+// A SECLEVEL.OLD of SECLEVEL.DAT's own bytes has nothing to lose: no question.
+TEST(Edit, ABackupOfTheSameBytesIsReplacedWithoutAQuestion) {
+    EditBoard board({"Guest", "Sysop", "Twit"});
+    e2e::WriteWhole(board.File("SECLEVEL.OLD"), board.Original);
+    PtyScreen s(board.Edit(board.Editor(Reverse)));
+    ASSERT_TRUE(EndedWith(s, 0));
+    EXPECT_EQ(s.Output().find("Replace the backup"), std::string::npos) << s.ScreenText();
+    EXPECT_NE(Joined(s).find("held the same bytes as SECLEVEL.DAT"), std::string::npos) << s.ScreenText();
+    EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(board.Read("SECLEVEL.OLD"), board.Original);
 }
 
 // VISUAL before EDITOR, and a value with arguments of its own, run by the shell.
@@ -350,6 +365,22 @@ TEST(Edit, ADryRunShowsTheMovesAndChangesNothing) {
     EXPECT_NE(s.ScreenText().find("Would put in the order of the edit: 2 levels move of 3"), std::string::npos)
         << s.ScreenText();
     EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+}
+
+// A dry run holds no lock while the editor runs: another program takes the
+// board's lock and SECLEVEL.DAT's (flock(1), the shell's lock tool), and a
+// second run, a real one, goes ahead.
+TEST(Edit, ADryRunHoldsNoLockWhileTheEditorRuns) {
+    if (access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "no flock(1)";
+    EditBoard board({"Guest", "Sysop", "Twit"});
+    const std::string said = board.Tool("said");
+    const std::string dir = "\"" + board.Dir.Path() + "\"";
+    PtyScreen s(
+        board.Edit(board.Editor("flock -n " + dir + " true && echo board free >> \"" + said + "\"; " + "flock -n " +
+                                dir + "/SECLEVEL.DAT true && echo file free >> \"" + said + "\"; " + Reverse),
+                   {"--dry-run"}));
+    ASSERT_TRUE(EndedWith(s, 0));
+    EXPECT_EQ(e2e::ReadWhole(said), "board free\nfile free\n");
 }
 
 // A real editor on the terminal: vim draws the buffer, takes the keys, and
