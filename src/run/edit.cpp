@@ -355,16 +355,24 @@ bool EditUntilWhole(EditSession& edit, const TableLevels& levels, std::vector<st
     }
 }
 
-// The order chosen in the edit applied (or, in a dry run, shown).
-void ApplyEdited(const std::vector<std::int32_t>& sources, bool replaceOld, bool dryRun) {
+// The order chosen in the edit applied (or, in a dry run, shown); false when
+// the operator keeps SECLEVEL.OLD and nothing is applied.
+bool ApplyEdited(const std::vector<std::int32_t>& sources, bool replaceOld, bool dryRun) {
     // A dry run asks nothing: it says the backup would be replaced.
     if (dryRun) replaceOld = true;
-    if (Moved(sources) != 0 && !replaceOld && FileIsPresent(Run.OldPath)) {
-        if (Ask("Replace the backup SECLEVEL.OLD? [y/N] ") != "Y")
-            RefuseBoardFile("SECLEVEL.OLD was kept -- nothing done.");
+    if (Moved(sources) != 0 && !replaceOld && FileIsPresent(Run.OldPath) && !OldIsACopyOfTheLevels()) {
+        const std::string answer = Ask("Replace the backup SECLEVEL.OLD? [y/N] ");
+        // The end of input is no answer: the edit is refused, as at "Edit again?".
+        if (answer == "\x04") RefuseBoardFile("SECLEVEL.OLD was kept -- nothing done.");
+        // N, Enter, Escape or anything but y: the operator's no.
+        if (answer != "Y") {
+            platform::PrintOutput("SECLEVEL.OLD was kept: the edited order was not applied, nothing changed\n");
+            return false;
+        }
         replaceOld = true;
     }
     ApplyOrder(sources, replaceOld, dryRun, "the edit");
+    return true;
 }
 
 } // namespace
@@ -384,10 +392,11 @@ void EditOrder(bool replaceOld, bool dryRun) {
             platform::PrintOutput("The order was left as it was: nothing to do, nothing changed\n");
             return;
         }
-        ApplyEdited(sources, replaceOld, dryRun);
+        const bool applied = ApplyEdited(sources, replaceOld, dryRun);
         // Applied, or the order SECLEVEL.DAT has already: the buffer has
-        // served. A dry run's is kept, to be applied.
-        if (dryRun && Moved(sources) != 0)
+        // served. A dry run's is kept, to be applied, and so is one whose
+        // order the operator did not let replace SECLEVEL.OLD.
+        if (!applied || (dryRun && Moved(sources) != 0))
             EndUnapplied(edit);
         else
             platform::RemovePrivateBuffer(edit.Buffer);

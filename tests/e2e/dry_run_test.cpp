@@ -128,7 +128,9 @@ TEST(DryRun, ARefusedListIsRefusedTheSameWay) {
 
 TEST(DryRun, AnExistingBackupIsRefusedWithoutReplaceOldAsByTheJob) {
     DryBoard board({"Twit", "Sysop"});
-    e2e::WriteWhole(board.File("SECLEVEL.OLD"), board.Original);
+    // A backup of other levels (one of SECLEVEL.DAT's own bytes has nothing
+    // to lose, and the job replaces it).
+    e2e::WriteWhole(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Twit"}, RecordSize)));
     e2e::AgeDir(board.Dir.Path());
     const e2e::DirState before = board.State();
     ModeEnding e = board.Run({"--sort", "-n"});

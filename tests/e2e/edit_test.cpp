@@ -275,8 +275,8 @@ TEST(Edit, CharactersTheLocaleLacksAreWrittenAsBytes) {
 // Where SECLEVEL.OLD is there and --replace-old was not given: asked first.
 // Without a yes the edit is kept, and the command it names applies it.
 TEST(Edit, AnExistingBackupIsReplacedOnlyOnYes) {
-    for (const char* answer : {"y\r", "n\r", "\r"}) {
-        SCOPED_TRACE(answer);
+    for (const char* answer : {"y\r", "n\r", "\r", "\x1b\r"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(answer)));
         EditBoard board({"Guest", "Sysop", "Twit"});
         const std::string old = AsText(LevelFile({"Twit"}, RecordSize));
         e2e::WriteWhole(board.File("SECLEVEL.OLD"), old);
@@ -288,8 +288,11 @@ TEST(Edit, AnExistingBackupIsReplacedOnlyOnYes) {
             Millis(10000)))
             << s.ScreenText();
         s.Send(answer);
+        // No is the operator's own answer: exit status 0, as the exit table has it.
         const bool yes = answer[0] == 'y';
-        ASSERT_TRUE(EndedWith(s, yes ? 0 : 1));
+        ASSERT_TRUE(EndedWith(s, 0));
+        EXPECT_NE(s.ScreenText().find(yes ? "2 levels moved" : "SECLEVEL.OLD was kept"), std::string::npos)
+            << s.ScreenText();
         EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), yes ? (std::vector<int>{2, 1, 0}) : (std::vector<int>{0, 1, 2}));
         EXPECT_EQ(board.Read("SECLEVEL.OLD"), yes ? board.Original : old);
         if (yes) {
@@ -304,6 +307,18 @@ TEST(Edit, AnExistingBackupIsReplacedOnlyOnYes) {
         EXPECT_EQ(e.Status, 0) << e;
         EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), (std::vector<int>{2, 1, 0})) << e;
     }
+}
+
+// A SECLEVEL.OLD of SECLEVEL.DAT's own bytes has nothing to lose: no question.
+TEST(Edit, ABackupOfTheSameBytesIsReplacedWithoutAQuestion) {
+    EditBoard board({"Guest", "Sysop", "Twit"});
+    e2e::WriteWhole(board.File("SECLEVEL.OLD"), board.Original);
+    PtyScreen s(board.Edit(board.Editor(Reverse)));
+    ASSERT_TRUE(EndedWith(s, 0));
+    EXPECT_EQ(s.Output().find("Replace the backup"), std::string::npos) << s.ScreenText();
+    EXPECT_NE(Joined(s).find("held the same bytes as SECLEVEL.DAT"), std::string::npos) << s.ScreenText();
+    EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(board.Read("SECLEVEL.OLD"), board.Original);
 }
 
 // VISUAL before EDITOR, and a value with arguments of its own, run by the shell.
