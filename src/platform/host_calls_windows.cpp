@@ -897,11 +897,33 @@ void TakeBack(const LetGo& was) {
 
 } // namespace
 
+namespace {
+
+// Whether the volume the file at path is on says that it keeps hard links.
+bool VolumeKeepsHardLinks(const std::string& path) {
+    HANDLE h = CreateFileW(Wide(path.c_str()).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD flags = 0;
+    const bool said = GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) != 0;
+    CloseHandle(h);
+    return said && (flags & FILE_SUPPORTS_HARD_LINKS) != 0;
+}
+
+} // namespace
+
+// A link refused as access denied on a volume that does not say it keeps
+// hard links is one the file system cannot make (NotSupported), so that the
+// DOS file layer makes its copy instead: Wine answers so for a FAT folder of
+// the host (the host's EPERM), and says of no volume that it keeps them.
 int Link(int fromDir, const char* from, int toDir, const char* to) {
     std::string source, target;
     if (!PathAt(fromDir, from, source) || !PathAt(toDir, to, target)) return -1;
-    if (!CreateHardLinkW(Wide(target.c_str()).c_str(), Wide(source.c_str()).c_str(), nullptr))
-        return Fail(GetLastError());
+    if (!CreateHardLinkW(Wide(target.c_str()).c_str(), Wide(source.c_str()).c_str(), nullptr)) {
+        const DWORD error = GetLastError();
+        return Fail(error == ERROR_ACCESS_DENIED && !VolumeKeepsHardLinks(source) ? ERROR_NOT_SUPPORTED : error);
+    }
     NoteName(target, target);
     return 0;
 }
@@ -1013,6 +1035,11 @@ int CopyDacl(HANDLE from, HANDLE to) {
         // A DACL of none (everyone has every right) is set as none.
         error = SetSecurityInfo(writer, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr);
         CloseHandle(writer);
+        // Wine keeps a DACL as the host file's mode and answers a general
+        // failure where the host's file system cannot change it (a FAT
+        // folder through FUSE), though the volume says it keeps ACLs: one it
+        // cannot keep.
+        if (error == ERROR_GEN_FAILURE) error = ERROR_NOT_SUPPORTED;
     }
     LocalFree(descriptor);
     if (error != ERROR_SUCCESS) return AclLeftOut(error) ? 0 : Fail(error);
