@@ -130,21 +130,37 @@ int HoldDirectory(const std::string& dosPathInIt) {
     return 0;
 }
 
+namespace {
+
+// The board directory's lock taken: 0; DirectoryHeldByAnother; else a run-time number.
+int TakeBoardLock(const HeldDirectory& board) {
+    if (host::LockExclusive(board.Fd) == 0) return 0;
+    const host::Error err = host::LastError();
+    if (err.Kind == ErrorKind::WouldBlock) {
+        NoteFailure("Another lvlorder holds the lock", "locking", board.Paths.front());
+        return DirectoryHeldByAnother;
+    }
+    NoteHostError(err, "locking", board.Paths.front());
+    return RunTimeCode(err);
+}
+
+} // namespace
+
 int LockDirectory(const std::string& dosPathInIt) {
     if (int rc = HoldDirectory(dosPathInIt)) return rc;
     if (BoardLocked) return 0;
-    const HeldDirectory& board = Held[static_cast<std::size_t>(Board)];
-    if (host::LockExclusive(board.Fd) < 0) {
-        const host::Error err = host::LastError();
-        if (err.Kind == ErrorKind::WouldBlock) {
-            NoteFailure("Another lvlorder holds the lock", "locking", board.Paths.front());
-            return DirectoryHeldByAnother;
-        }
-        NoteHostError(err, "locking", board.Paths.front());
-        return RunTimeCode(err);
-    }
+    if (int rc = TakeBoardLock(Held[static_cast<std::size_t>(Board)])) return rc;
     BoardLocked = true;
     RecheckListings();
+    return 0;
+}
+
+int ProbeDirectoryLock(const std::string& dosPathInIt) {
+    if (int rc = HoldDirectory(dosPathInIt)) return rc;
+    if (BoardLocked) return 0;
+    const HeldDirectory& board = Held[static_cast<std::size_t>(Board)];
+    if (int rc = TakeBoardLock(board)) return rc;
+    if (host::UnlockExclusive(board.Fd) < 0) return HostRunTimeFailure("unlocking", board.Paths.front());
     return 0;
 }
 
