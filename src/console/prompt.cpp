@@ -45,7 +45,7 @@ int ReadKeystroke() {
         break;
     }
     // No key to answer with is said in words, not only as a number.
-    RaiseRunTimeError(RunError::InputPastEnd, EndOfInputText, EndOfInputText);
+    Fail(platform::OwnFailure(platform::ErrorKind::InputPastEnd, EndOfInputText), EndOfInputText);
 }
 
 } // namespace

@@ -16,29 +16,29 @@ namespace {
 
 // The descriptor to read the list from: standard input for "-", else the
 // file opened (a FIFO or terminal too, unless only a regular file will do).
-int OpenListInput(const std::string& dosPath, bool regularOnly, std::string& path, bool& own, int& fd) {
+Failure OpenListInput(const std::string& dosPath, bool regularOnly, std::string& path, bool& own, int& fd) {
     own = false;
     if (dosPath == "-" && !regularOnly) {
         path = "standard input";
         fd = 0;
-        return 0;
+        return {};
     }
-    if (int rc = Resolve(dosPath, path, "opening")) return RunTimeFromService(rc);
+    if (Failure failure = Resolve(dosPath, path, "opening")) return failure;
+    Failure failure;
     if (regularOnly) {
-        fd = OpenRegular(path, host::ReadOnly, 0, "opening", AnyName);
+        fd = OpenRegular(path, host::ReadOnly, 0, "opening", AnyName, failure);
     } else {
         fd = host::Open(path.c_str(), host::ReadOnly | host::CloseOnExec | host::NoTerminal, 0);
-        if (fd < 0) NoteHostError(host::LastError(), "opening", path);
+        if (fd < 0) failure = HostFailure("opening", path);
     }
-    if (fd < 0) return OpenFailureCode(host::LastError());
+    if (fd < 0) return failure;
     own = true;
     host::FileFacts st;
     if (host::Fstat(fd, st) == 0 && st.Kind == host::FileKind::Directory) {
-        NoteFailure("Is a directory", "opening", path);
         host::Close(fd);
-        return RunError::PathFileAccessError;
+        return OwnFailure(ErrorKind::IsADirectory, "Is a directory", "opening", path);
     }
-    return 0;
+    return {};
 }
 
 } // namespace
@@ -93,33 +93,33 @@ struct LineSplitter {
 
 } // namespace
 
-int ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limit, std::size_t maxLines,
-                  std::vector<std::string>& lines, bool& more) {
+Failure ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limit, std::size_t maxLines,
+                      std::vector<std::string>& lines, bool& more) {
     lines.clear();
     more = false;
     std::string path;
     bool own = false;
     int fd = -1;
-    if (int rc = OpenListInput(dosPath, regularOnly, path, own, fd)) return rc;
+    if (Failure failure = OpenListInput(dosPath, regularOnly, path, own, fd)) return failure;
 
     LineSplitter split{lines, limit, maxLines, more, {}};
     char chunk[4096];
-    int rc = 0;
+    Failure failure;
     while (!split.Done()) {
         std::int64_t n = host::Read(fd, chunk, sizeof chunk);
         if (n < 0) {
-            rc = HostRunTimeFailure("reading", path);
+            failure = HostFailure("reading", path);
             break;
         }
         if (n == 0) break;
         for (std::int64_t i = 0; i < n && !split.Done(); ++i) split.Take(static_cast<unsigned char>(chunk[i]));
     }
-    if (rc == 0) split.Finish();
-    if (own && host::Close(fd) < 0 && rc == 0) rc = HostRunTimeFailure("closing", path);
-    return rc;
+    if (!failure) split.Finish();
+    if (own && host::Close(fd) < 0 && !failure) failure = HostFailure("closing", path);
+    return failure;
 }
 
-int CreatePrivateFile(const std::string& lines, std::string& hostPath) {
+Failure CreatePrivateFile(const std::string& lines, std::string& hostPath) {
     std::string text;
     const std::string lineEnd = host::TextLineEnd();
     for (char c : lines) {
@@ -130,27 +130,28 @@ int CreatePrivateFile(const std::string& lines, std::string& hostPath) {
     }
     std::string pattern;
     int fd = host::CreatePrivateFile(pattern);
-    if (fd < 0) return HostRunTimeFailure("creating a file in", pattern.substr(0, pattern.rfind('/')));
+    if (fd < 0) return HostFailure("creating a file in", pattern.substr(0, pattern.rfind('/')));
     const char* data = text.data();
     std::size_t left = text.size();
     while (left > 0) {
         std::int64_t n = host::Write(fd, data, left);
         if (n <= 0) {
-            int rc = HostRunTimeFailure("writing", pattern);
+            Failure failure =
+                n < 0 ? HostFailure("writing", pattern) : FailureOf(ErrorKind::NoSpace, "writing", pattern);
             host::Close(fd);
             host::Unlink(host::WorkingDir, pattern.c_str());
-            return rc;
+            return failure;
         }
         data += n;
         left -= static_cast<std::size_t>(n);
     }
     if (host::Close(fd) < 0) {
-        int rc = HostRunTimeFailure("closing", pattern);
+        Failure failure = HostFailure("closing", pattern);
         host::Unlink(host::WorkingDir, pattern.c_str());
-        return rc;
+        return failure;
     }
     hostPath = pattern;
-    return 0;
+    return {};
 }
 
 } // namespace platform

@@ -72,7 +72,7 @@ std::string BufferText(const std::vector<std::string>& names) {
     auto line = [&](const std::string& l) { text += l + "\n"; };
     line("# lvlorder --edit: the security levels of " + ShownName(Wildcat.BoardName));
     std::string dat;
-    if (platform::ResolveDosPath(Run.DatPath, dat) != 0) dat = Run.DatPath;
+    if (platform::ResolveDosPath(Run.DatPath, dat)) dat = Run.DatPath;
     line("# in " + dat + " (" + std::to_string(names.size()) + (names.size() == 1 ? " level" : " levels") +
          "), one a line, first to last.");
     line("#");
@@ -238,9 +238,8 @@ namespace {
 void EditBuffer(const std::string& buffer) {
     const int status = platform::RunEditor(buffer);
     CheckForStop();
-    if (status < 0) RefuseBoardFile("the editor could not be started -- nothing done.");
-    if (status != 0)
-        RefuseBoardFile("the editor ended with exit status " + std::to_string(status) + " -- nothing done.");
+    if (status < 0) Refuse("the editor could not be started -- nothing done.");
+    if (status != 0) Refuse("the editor ended with exit status " + std::to_string(status) + " -- nothing done.");
 }
 
 void ReportFaults(const ListMatch& match) {
@@ -257,7 +256,7 @@ std::string NextBuffer(const std::vector<std::string>& lines, const TableLevels&
     std::size_t notes = 0;
     for (const std::string& line : WithoutNotes(lines, notes)) text += line + "\n";
     std::string next;
-    CheckFileOperation(platform::CreatePrivateFile(text, next));
+    Check(platform::CreatePrivateFile(text, next));
     return next;
 }
 
@@ -269,7 +268,7 @@ bool EditUntilWhole(std::string& buffer, const std::string& first, const TableLe
         EditBuffer(buffer);
         std::vector<std::string> lines;
         bool more = false;
-        CheckFileOperation(platform::ReadTextLines(buffer, true, EditLineLimit, EditMostLines, lines, more));
+        Check(platform::ReadTextLines(buffer, true, EditLineLimit, EditMostLines, lines, more));
         std::string saved;
         for (const std::string& line : lines) saved += line + "\n";
         if (saved == first) return false;
@@ -283,7 +282,7 @@ bool EditUntilWhole(std::string& buffer, const std::string& first, const TableLe
         }
         ReportFaults(match);
         const std::string answer = Ask("Edit again? [E/q] ");
-        if (answer != "" && answer != "E") RefuseBoardFile("the edited order was not applied -- nothing done.");
+        if (answer != "" && answer != "E") Refuse("the edited order was not applied -- nothing done.");
         std::string next = NextBuffer(lines, levels, match.Faults.size());
         RemoveBuffer(buffer);
         buffer = next;
@@ -301,7 +300,7 @@ void EditOrder(bool replaceOld, bool dryRun) {
     std::vector<std::int32_t> sources;
     try {
         const std::string first = BufferText(StoredNames());
-        CheckFileOperation(platform::CreatePrivateFile(first, buffer));
+        Check(platform::CreatePrivateFile(first, buffer));
         const bool whole = EditUntilWhole(buffer, first, levels, sources);
         RemoveBuffer(buffer);
         if (!whole) {
@@ -315,8 +314,7 @@ void EditOrder(bool replaceOld, bool dryRun) {
     // A dry run asks nothing: it says the backup would be replaced.
     if (dryRun) replaceOld = true;
     if (Moved(sources) != 0 && !replaceOld && FileIsPresent(Run.OldPath)) {
-        if (Ask("Replace the backup SECLEVEL.OLD? [y/N] ") != "Y")
-            RefuseBoardFile("SECLEVEL.OLD was kept -- nothing done.");
+        if (Ask("Replace the backup SECLEVEL.OLD? [y/N] ") != "Y") Refuse("SECLEVEL.OLD was kept -- nothing done.");
         replaceOld = true;
     }
     ApplyOrder(sources, replaceOld, dryRun, "the edit");
