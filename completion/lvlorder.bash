@@ -39,7 +39,7 @@ _lvlorder() {
             ;;
     esac
 
-    local options="--board --show --sort --apply --undo --replace-old --edit --dry-run -n --json --help -h --version -V"
+    local options="--board --show --sort --apply --undo --replace-old --edit --arrange --dry-run -n --json --help -h --version -V"
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     return 0
 }

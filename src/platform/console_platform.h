@@ -137,7 +137,8 @@ bool ReadTypedLine(std::string& line);
 // SIGABRT, SIGTRAP, SIGSYS) restore the terminal and take their course;
 // SIGTSTP, SIGCONT and SIGWINCH look after the terminal and the screen (see
 // the waits, below). A signal the program was started with ignored stays
-// ignored. Call once, before any other call but GuardStandardDescriptors.
+// ignored. Call once, before any other call but GuardStandardDescriptors
+// and CatchStopSignals (a run that begins without a screen may take it later).
 void ConsoleStart();
 
 // Puts the terminal back as ConsoleStart found it: modes, cursor shown,
@@ -181,11 +182,22 @@ enum class KeyStatus {
     NoKey,      // PollKey only: nothing is waiting
     EndOfInput, // the keyboard is gone (end of standard input); never a key
     Stopped,    // a stop arrived; StoppedBy tells which
+    Resized,    // only after FollowWindowSize: the screen has taken the window's new size
 };
+
+// The keys without a character that the program tells apart, by the scan
+// codes a PC keyboard gives them (the second byte of the BIOS key read).
+namespace KeyScan {
+constexpr int Home = 0x47, Up = 0x48, PageUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F, Down = 0x50,
+              PageDown = 0x51, Insert = 0x52, Delete = 0x53;
+} // namespace KeyScan
+
 struct KeyResult {
     KeyStatus Status = KeyStatus::NoKey;
     int Code = 0;
-    Stop StoppedBy; // for Stopped
+    Stop StoppedBy;     // for Stopped
+    int Scan = 0;       // for a key with Code 0: its KeyScan, 0 for one not told apart
+    bool Shift = false; // a key with a Scan was pressed with Shift, where the terminal reports it
 };
 
 // On a terminal, the waits (PollKey, ReadKey, WaitSeconds, the wait of
@@ -202,6 +214,16 @@ struct KeyResult {
 // raw mode and the screen come back; the Ctrl-Z is no keystroke. Where no
 // shell could continue the job (it leads its own session), the system
 // passes over the stop and the screen just comes back.
+
+// From this call on, the program's screen follows the terminal's window: a
+// resize to 80 columns and 24 rows or more makes the window's rows the
+// screen's (ProbeTerminal reports the new size), blanks the screen and its
+// copy, and the waits give KeyStatus::Resized (once for any number of
+// resizes) instead of drawing the old screen again: the program draws its
+// screen anew for the new rows. Below 80x24 the notice shows as before, and
+// the Resized comes once the window is big enough again. A continue after
+// a suspend still draws the screen again as it was.
+void FollowWindowSize();
 
 // Takes a waiting keystroke without waiting. Output is flushed first.
 KeyResult PollKey();

@@ -1,5 +1,6 @@
 // The board's files as a whole: renames, deletes, directory syncs, what
-// stands at a name, the board lock, second names and trades.
+// stands at a name, second names and trades (the board's directory and its
+// lock: dos_files_directories.cpp).
 
 #include "platform/dos_platform.h"
 #include "platform/dos_files_internal.h"
@@ -11,33 +12,7 @@
 
 #include <vector>
 
-namespace platform {
-
-using namespace dosfiles;
-
-namespace {
-// The board's directory, open from the first time it is held to the end of
-// the process; the board lock is taken on it.
-struct HeldDirectory {
-    int Fd = -1;
-    std::string Path; // the host path it was opened by
-    bool Locked = false;
-};
-HeldDirectory Board;
-} // namespace
-
-} // namespace platform
-
 namespace platform::dosfiles {
-
-int DirectoryOf(const std::string& path, std::string& name) {
-    if (Board.Fd >= 0 && HostDirOf(path) == Board.Path) {
-        name = path.substr(path.rfind('/') + 1);
-        return Board.Fd;
-    }
-    name = path;
-    return host::WorkingDir;
-}
 
 void FillFacts(const host::FileFacts& host, FileFacts& facts) {
     facts.Exists = true;
@@ -59,6 +34,8 @@ void FillFacts(const host::FileFacts& host, FileFacts& facts) {
 
 namespace platform {
 
+using namespace dosfiles;
+
 Failure DeleteFile(const std::string& dosPath) {
     std::string path;
     if (Failure failure = Resolve(dosPath, path, "deleting")) return failure;
@@ -73,8 +50,9 @@ Failure SyncDirectory(const std::string& dosPathInIt) {
     std::string path;
     if (Failure failure = Resolve(dosPathInIt, path, "syncing the directory of")) return failure;
     const std::string dir = HostDirOf(path);
-    const bool held = Board.Fd >= 0 && dir == Board.Path;
-    int fd = held ? Board.Fd : host::Open(dir.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
+    const int heldFd = HeldDirectoryFd(dir);
+    const bool held = heldFd != NotHeld;
+    int fd = held ? heldFd : host::Open(dir.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
     if (fd < 0) return HostFailure("opening", dir);
     Failure failure;
     if (host::Fsync(fd) < 0 && LastKind() != ErrorKind::Invalid && LastKind() != ErrorKind::ReadOnly)
@@ -117,32 +95,6 @@ bool MayGiveOwner(const FileFacts& facts, std::string& ownerName) {
     char name[256];
     ownerName = host::UserName(owner, name, sizeof name) == 0 ? std::string(name) : std::to_string(facts.Owner);
     return false;
-}
-
-Failure HoldDirectory(const std::string& dosPathInIt) {
-    std::string path;
-    if (Failure failure = Resolve(dosPathInIt, path, "opening the directory of")) return failure;
-    if (Board.Fd >= 0) return {};
-    const std::string dir = HostDirOf(path);
-    int fd = host::Open(dir.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
-    if (fd < 0) return HostFailure("opening", dir);
-    Board.Fd = fd;
-    Board.Path = dir;
-    return {};
-}
-
-Failure LockDirectory(const std::string& dosPathInIt) {
-    if (Failure failure = HoldDirectory(dosPathInIt)) return failure;
-    if (Board.Locked) return {};
-    if (host::LockExclusive(Board.Fd) < 0) {
-        Failure failure = HostFailure("locking", Board.Path);
-        if (failure.Kind == ErrorKind::WouldBlock)
-            failure = OwnFailure(ErrorKind::HeldByAnother, "Another lvlorder holds the lock", "locking", Board.Path);
-        return failure;
-    }
-    Board.Locked = true;
-    RecheckListings();
-    return {};
 }
 
 namespace {
@@ -326,6 +278,10 @@ Failure DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPat
     DosPathParts parts;
     if (Failure failure = SplitDosPath(dos, parts)) return failure;
     BindParts(parts, parts.Parts.size(), host);
+    // The first look into the directory: opened by the path as given, and
+    // held from here on (a failure to open it stands for it, so that no later
+    // look opens another).
+    HoldHostDirectory(hostDirectory, host, true);
     dosPath = dos;
     return {};
 }
@@ -355,8 +311,7 @@ Failure SpellLike(const std::string& dosPath, const std::string& modelDosPath) {
 void ForgetRun() {
     ForgetBindings();
     ForgetListings();
-    if (Board.Fd >= 0) host::Close(Board.Fd);
-    Board = HeldDirectory{};
+    ForgetHeldDirectories();
 }
 
 } // namespace platform

@@ -518,11 +518,40 @@ Failure CreateNewFile(const std::string& dosPath, int& handle) {
     return AddHandle(fd, path, handle);
 }
 
+namespace {
+
+// A board file that a directory holds in two spellings or more, one of them
+// exact ("SECLEVEL.DAT" and "seclevel.dat"): a DOS program on the board may
+// be shown either, so the run would work on one and leave the other.
+// TwoSpellings, its words naming them all.
+Failure OneSpelling(const std::string& dosPath, const std::string& path) {
+    const DirectoryListing* names = ListingOf(HostDirOf(path));
+    if (!names) return {}; // the open that follows says what is wrong
+    std::vector<std::string> spellings;
+    SpellingsOf(*names, path.substr(path.rfind('/') + 1), [&](const char* spelling, std::uint32_t) {
+        spellings.emplace_back(spelling);
+        return true;
+    });
+    if (spellings.size() < 2) return {};
+    std::sort(spellings.begin(), spellings.end());
+    std::string all = spellings[0];
+    for (std::size_t i = 1; i < spellings.size(); ++i)
+        all += (i + 1 == spellings.size() ? " and " : ", ") + spellings[i];
+    const std::size_t cut = dosPath.find_last_of("\\/:");
+    return OwnFailure(ErrorKind::TwoSpellings,
+                      (spellings.size() == 2 ? std::string("Two") : std::to_string(spellings.size())) +
+                          " spellings of " + (cut == std::string::npos ? dosPath : dosPath.substr(cut + 1)) + ": " +
+                          all);
+}
+
+} // namespace
+
 Failure OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle, FileFacts& facts) {
     facts = FileFacts{};
     handle = 0;
     std::string path;
     if (Failure failure = Resolve(dosPath, path, "opening")) return failure;
+    if (Failure failure = OneSpelling(dosPath, path)) return failure;
     facts.HostPath = path;
     std::string name;
     const int dir = DirectoryOf(path, name);

@@ -82,10 +82,28 @@ void BindParts(const DosPathParts& dos, std::size_t count, const std::string& ho
 void ForgetBindings(); // every name bound for the run forgotten
 Failure Resolve(const std::string& dosPath, std::string& host, const char* doing);
 void BindDos(const std::string& dosPath, const std::string& hostPath);
-// The board's directory, held open (dos_files_board.cpp): the directory
-// descriptor for a call on a host path, with the name inside it, where the
-// path is one of the held directory's entries; else host::WorkingDir and the
-// path.
+// The directories held open (dos_files_directories.cpp), each opened once,
+// at the first look, and known by the host paths that name it.
+// HeldDirectoryFd: its descriptor; NotHeld; or HoldFailed where that first
+// look failed (host::LastError why), so that no other look is taken.
+constexpr int NotHeld = -1, HoldFailed = -2;
+int HeldDirectoryFd(const std::string& hostDir);
+// Its identity, as it was opened; false where it is not held.
+bool HeldIdentity(const std::string& hostDir, std::uint64_t& device, std::uint64_t& index);
+// Opens the directory at openAs (a path the host takes, relative to the
+// working directory or whole; a link followed) and holds it under hostDir:
+// its descriptor, or the one held already; -1 (host::LastError) where it
+// cannot be opened, and with keepFailure that failure stands for it from
+// then on.
+int HoldHostDirectory(const std::string& openAs, const std::string& hostDir, bool keepFailure);
+// The held directory hostDir is named by otherPath too.
+void AlsoNamed(const std::string& hostDir, const std::string& otherPath);
+// A directory held for a look that found nothing is closed (never the board's).
+void LetGoOfDirectory(const std::string& hostDir);
+void ForgetHeldDirectories();
+// The directory descriptor for a call on a host path, with the name inside
+// it, where the path is an entry of a held directory; else host::WorkingDir
+// and the path.
 int DirectoryOf(const std::string& path, std::string& name);
 void FillFacts(const host::FileFacts& host, FileFacts& facts);
 // The names each directory holds, listed once a run (dos_files_listing.cpp).

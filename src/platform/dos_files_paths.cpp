@@ -280,8 +280,9 @@ Failure Resolve(const std::string& dosPath, std::string& host, const char* doing
     if (host.empty()) host = ".";
     host::FileFacts st;
     if (dos.Parts.empty() || seen == Seen::Bound || seen == Seen::NotThere) return {};
-    if (seen == Seen::There || host::StatAt(host::WorkingDir, host.c_str(), st) == 0)
-        BindParts(dos, dos.Parts.size(), host);
+    std::string name;
+    const int dir = DirectoryOf(host, name);
+    if (seen == Seen::There || host::StatAt(dir, name.c_str(), st) == 0) BindParts(dos, dos.Parts.size(), host);
     return {};
 }
 
@@ -368,20 +369,61 @@ Failure FindByPattern(const DosPathParts& dos) {
 
 } // namespace
 
+namespace {
+
+// The directory of a file looked for, held open for the look: "" for a
+// name in the working directory; opened tells whether the look opened it.
+Failure HoldForTheLook(const DosPathParts& dos, std::string& dir, bool& opened) {
+    opened = false;
+    if (dos.Parts.size() == 1 && !dos.Rooted) return {};
+    if (Failure failure = ResolveParts(dos, dos.Parts.size() - 1, dir, "searching")) return failure;
+    if (dir.empty()) dir = ".";
+    if (HeldDirectoryFd(dir) != NotHeld) return {};
+    if (HoldHostDirectory(dir, dir, false) < 0) {
+        Failure failure = HostFailure("searching", dir);
+        if (failure.Kind == ErrorKind::NotFound) failure.Kind = ErrorKind::NotADirectory; // the directory is not there
+        return failure;
+    }
+    opened = true;
+    return {};
+}
+
+// None where a regular file stands at the host path (a link followed).
+Failure RegularFileAt(const std::string& path) {
+    std::string name;
+    host::FileFacts st;
+    if (host::StatAtFollowing(DirectoryOf(path, name), name.c_str(), st) < 0) return HostFailure("searching", path);
+    return st.Kind == host::FileKind::Regular ? Failure{} : FailureOf(ErrorKind::NotFound, "searching", path);
+}
+
+} // namespace
+
+// A file in a directory is looked for through a descriptor of the
+// directory's own, opened now: kept where the file is found (the directory of
+// a file found along PATH is then the one the run found, from this first look
+// on), closed where it is not.
 Failure FindFile(const std::string& dosPath) {
     DosPathParts dos;
     if (Failure failure = SplitDosPath(dosPath, dos)) return failure;
     if (dos.Parts.empty() || dos.EndsInSeparator) return FailureOf(ErrorKind::NotFound, "searching", dosPath);
     if (HasWildcards(dos.Parts.back())) return FindByPattern(dos);
-    host::FileFacts st;
-    std::string path;
-    if (Failure failure = ResolveParts(dos, dos.Parts.size(), path, "searching")) return failure;
-    if (path.empty()) path = ".";
-    if (host::Stat(path.c_str(), st) < 0) return HostFailure("searching", path);
-    if (st.Kind != host::FileKind::Regular) return FailureOf(ErrorKind::NotFound, "searching", path);
+    std::string dir, path;
+    bool opened = false;
+    if (Failure failure = HoldForTheLook(dos, dir, opened)) return failure;
+    Failure failure = ResolveParts(dos, dos.Parts.size(), path, "searching");
+    if (!failure) failure = RegularFileAt(path.empty() ? "." : path);
+    if (failure) {
+        if (opened) LetGoOfDirectory(dir);
+        return failure;
+    }
     // The file and its directory are the ones found, for the rest of the run.
-    BindParts(dos, dos.Parts.size(), path);
-    if (dos.Parts.size() > 1 || dos.Rooted) BindParts(dos, dos.Parts.size() - 1, HostDirOf(path));
+    BindParts(dos, dos.Parts.size(), path.empty() ? "." : path);
+    if (dir.empty()) return {};
+    BindParts(dos, dos.Parts.size() - 1, dir);
+    // A directory named from the working directory ("WC" in PATH) is named
+    // by its whole path too, as the board's directory is written.
+    std::string cwd;
+    if (HostRootLength(dir) == 0 && !WorkingDirectory(cwd)) AlsoNamed(dir, JoinHost(cwd, dir));
     return {};
 }
 
@@ -419,6 +461,10 @@ Failure CurrentDirectory(std::string& directory) {
     DosPathParts parts;
     if (!SplitDosPath(std::string(1, CurrentDriveLetter()) + ":\\" + dos, parts))
         BindParts(parts, parts.Parts.size(), cwd);
+    // The working directory itself is held, opened as ".": the directory the
+    // process is in, whatever its path comes to name. (Where "." cannot be
+    // opened, it cannot be listed either: no board is found in it.)
+    HoldHostDirectory(".", cwd, false);
     return {};
 }
 

@@ -121,11 +121,13 @@ int CountEntries(const std::string& dosPattern, Failure& why);
 
 // None when a regular file of that name exists, else why not (NotFound when
 // the file is not there, NotADirectory when the directory is not, BadDrive
-// for a bad drive).
+// for a bad drive). The directory of a file found is held open from this
+// look on (HoldDirectory).
 Failure FindFile(const std::string& dosPath);
 
 // The host's working directory in DOS form, without drive and without leading
-// backslash ("srv\bbs\wc"; empty at the root).
+// backslash ("srv\bbs\wc"; empty at the root), held open from here on, opened
+// as ".".
 Failure CurrentDirectory(std::string& directory);
 
 // The PATH variable as DOS would hold it: on Windows, or a host value holding
@@ -180,10 +182,13 @@ struct FileFacts {
 };
 Failure InspectFile(const std::string& dosPath, FileFacts& facts);
 
-// Opens the board's directory, the one that holds the file, once (a link
-// named on the way is followed then, and only then): from here on every call
-// on a file of that directory goes through that open directory, whatever
-// becomes of the path that named it.
+// The board's directory, the one that holds the file, held open: the one
+// the run found the file in (the working directory, opened as ".", a
+// directory named by DosFormOfDirectory, a PATH directory FindFile found the
+// file in), held since that first look, else opened now (a link named on the
+// way is followed then, and only then). Every call on a file of a directory
+// held goes through that open directory, whatever becomes of the path that
+// named it.
 Failure HoldDirectory(const std::string& dosPathInIt);
 
 // HoldDirectory, and the exclusive lock of that directory, for the rest of
@@ -203,7 +208,9 @@ enum class LevelFileUse { Reading, Writing };
 // for reading, or for Writing for reading and writing (read only where the
 // process may not write it), and tells what it is from the open file.
 // Something that is not a regular file is not kept open: handle 0, with
-// facts saying what stands there (Exists false: nothing).
+// facts saying what stands there (Exists false: nothing). A name its
+// directory holds in two spellings or more, one of them exact, is refused as
+// where none is: TwoSpellings, its words naming them.
 Failure OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle, FileFacts& facts);
 
 // What the open file is now.
@@ -235,7 +242,10 @@ Failure ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, 
 
 // The DOS form ("C:\SRV\BBS") of a host directory, made absolute from the
 // working directory; the form names that directory for the rest of the run,
-// in whatever case it is written.
+// in whatever case it is written. The directory is opened here, by the path
+// as given (a link on the way followed), and every later call on a file in
+// it goes through that open directory; where it cannot be opened, such a
+// call fails.
 Failure DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath);
 
 // Unless something stands at dosPath already, a file made there is named with

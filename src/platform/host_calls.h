@@ -172,6 +172,9 @@ int OpenAt(int dirFd, const char* name, unsigned flags, unsigned permissions);
 // The facts of the entry itself: a symbolic link is not followed (fstatat
 // with AT_SYMLINK_NOFOLLOW).
 int StatAt(int dirFd, const char* name, FileFacts& facts);
+// The same with a symbolic link at the name followed (fstatat without
+// AT_SYMLINK_NOFOLLOW), as Stat looks at a path.
+int StatAtFollowing(int dirFd, const char* name, FileFacts& facts);
 // Where a symbolic link points (readlinkat); the text is not NUL-terminated.
 std::int64_t ReadLinkAt(int dirFd, const char* name, char* buffer, std::size_t size);
 int Fchmod(int fd, unsigned permissions);
@@ -221,10 +224,11 @@ std::uint32_t EffectiveUser();
 // The login name of a user into buffer (NUL-terminated); -1 where the user
 // database has none (the caller then shows the number).
 int UserName(std::uint32_t user, char* buffer, std::size_t size);
-// The names a directory holds, "." and ".." left out, in the host's order,
-// each followed by a NUL, one after the other in names; a listing cut short
-// by a failure is none (names empty, -1).
-int ListDirectory(const char* path, std::string& names);
+// The names the directory at name in dirFd holds (".": the open directory
+// itself; WorkingDir: name a path), "." and ".." left out, in the host's
+// order, each followed by a NUL, one after the other in names; a listing cut
+// short by a failure is none (names empty, -1).
+int ListDirectory(int dirFd, const char* name, std::string& names);
 // Working directory into buffer; nullptr on failure (BufferTooSmall where it
 // does not fit).
 char* GetCwd(char* buffer, std::size_t size);

@@ -110,6 +110,13 @@ int StatAt(int dirFd, const char* name, FileFacts& facts) {
     return 0;
 }
 
+int StatAtFollowing(int dirFd, const char* name, FileFacts& facts) {
+    struct stat st;
+    if (::fstatat(posix::DirFd(dirFd), name, &st, 0) < 0) return -1;
+    facts = posix::FactsOf(st);
+    return 0;
+}
+
 std::int64_t ReadLinkAt(int dirFd, const char* name, char* buffer, std::size_t size) {
     return ::readlinkat(posix::DirFd(dirFd), name, buffer, size);
 }
@@ -168,7 +175,9 @@ std::uint32_t EffectiveUser() { return static_cast<std::uint32_t>(::geteuid()); 
 
 int UserName(std::uint32_t user, char* buffer, std::size_t size) { return posix::UserName(user, buffer, size); }
 
-int ListDirectory(const char* path, std::string& names) { return posix::ListDirectory(path, names); }
+int ListDirectory(int dirFd, const char* name, std::string& names) {
+    return posix::ListDirectory(posix::DirFd(dirFd), name, names);
+}
 
 char* GetCwd(char* buffer, std::size_t size) { return ::getcwd(buffer, size); }
 

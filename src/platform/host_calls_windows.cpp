@@ -659,6 +659,12 @@ int StatAt(int dirFd, const char* name, FileFacts& facts) {
     return StatPath(path.c_str(), facts, true);
 }
 
+int StatAtFollowing(int dirFd, const char* name, FileFacts& facts) {
+    std::string path;
+    if (!PathAt(dirFd, name, path)) return -1;
+    return StatPath(path.c_str(), facts, false);
+}
+
 // Where a Windows symbolic link points is not read: the failure text about
 // it names the link alone.
 std::int64_t ReadLinkAt(int, const char*, char*, std::size_t) { return FailWith(ErrorKind::Invalid); }
@@ -1058,9 +1064,14 @@ int UserName(std::uint32_t, char* buffer, std::size_t size) {
 }
 
 // FindFirstFileW's search of the directory's every name.
-int ListDirectory(const char* path, std::string& names) {
+int ListDirectory(int dirFd, const char* name, std::string& names) {
     names.clear();
-    std::string pattern = path;
+    std::string pattern;
+    if (dirFd != WorkingDir && std::strcmp(name, ".") == 0) {
+        if (!PathAt(dirFd, "", pattern)) return -1; // the open directory itself
+    } else if (!PathAt(dirFd, name, pattern)) {
+        return -1;
+    }
     if (!pattern.empty() && pattern.back() != '/' && pattern.back() != '\\' && pattern.back() != ':') pattern += '/';
     pattern += '*';
     WIN32_FIND_DATAW found{};

@@ -229,8 +229,9 @@ inline int UserName(std::uint32_t user, char* buffer, std::size_t size) {
     return 0;
 }
 
-// The names in the directory, "." and ".." left out, each with its NUL; a
-// listing cut short by an error is none. On Linux the entries are read
+// The names in the directory at name in dirFd (opened there, as openat
+// opens it), "." and ".." left out, each with its NUL; a listing cut short
+// by an error is none. On Linux the entries are read
 // straight from the kernel (getdents64), a block of 32 KiB at a time, into
 // names, which is given the directory's size as room first (on the common
 // file systems no less than its names take); elsewhere through readdir.
@@ -238,14 +239,14 @@ namespace listing {
 inline bool Dots(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 } // namespace listing
 
-inline int ListDirectory(const char* path, std::string& names) {
+inline int ListDirectory(int dirFd, const char* name, std::string& names) {
     names.clear();
     int err = 0;
-#ifndef LVLORDER_FALLBACKS
     int fd;
-    do fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    do fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
+#ifndef LVLORDER_FALLBACKS
     constexpr std::size_t BlockBytes = 32768, MostRoom = std::size_t{64} << 20;
     const std::unique_ptr<char[]> block(new (std::nothrow) char[BlockBytes]);
     if (!block) {
@@ -282,10 +283,13 @@ inline int ListDirectory(const char* path, std::string& names) {
     }
     ::close(fd);
 #else
-    DIR* dir;
-    do dir = ::opendir(path);
-    while (!dir && errno == EINTR);
-    if (!dir) return -1;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
     for (;;) {
         errno = 0;
         const struct dirent* e = ::readdir(dir);

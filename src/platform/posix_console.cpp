@@ -103,6 +103,8 @@ struct TerminalState {
     int TermRows = 0;              // the terminal's size as last seen (0: not known)
     int TermColumns = 0;
     bool TooSmall = false; // the terminal shows the too-small notice; drawing waits
+    bool Follow = false;   // the screen takes the window's size (FollowWindowSize)
+    bool Resized = false;  // it has, and the program has not yet been told
     TerminalCaps Caps;     // the terminal's description, once the console is started
 };
 TerminalState Term;
@@ -580,18 +582,40 @@ void ShowTooSmall() {
     Term.Out += text;
 }
 
+// The screen following the window takes its rows: the copy and the
+// terminal blanked, the text window the whole screen, for the program to
+// draw anew.
+void TakeWindowRows(int rows, int columns) {
+    Term.ScreenRows = Term.StartRows = rows;
+    Term.StartColumns = columns;
+    Term.Cells.assign(static_cast<std::size_t>(rows) * Columns, ScreenCell{' ', Term.Pen});
+    Term.WindowTop = 1;
+    Term.WindowBottom = rows;
+    Term.WholeWindow = true;
+    Term.Row = Term.Column = 1;
+    Term.PositionKnown = true;
+    Term.Out.clear();
+    Term.Out += posix_console::OwnPenSequence(Term.Caps) + WholeRegion() + Term.Caps.Clear + PenSequence(Term.Pen);
+    if (!Term.CursorVisible) Term.Out += Term.Caps.Hide;
+    Term.Resized = true;
+    MakeRestoreTexts();
+}
+
 // After a resize or a continue: the screen again at the terminal's size,
 // or the notice while the terminal is too small for it.
 void Refresh() {
     RefreshPending = 0;
     int rows = 0, columns = 0;
     if (!TerminalSize(rows, columns)) return;
+    const bool sizeChanged = rows != Term.TermRows || columns != Term.TermColumns;
     Term.TermRows = rows;
     Term.TermColumns = columns;
     bool wasTooSmall = Term.TooSmall;
-    Term.TooSmall = columns < Columns || rows < std::min(NeededRows, Term.ScreenRows);
+    Term.TooSmall = columns < Columns || rows < (Term.Follow ? NeededRows : std::min(NeededRows, Term.ScreenRows));
     if (Term.TooSmall)
         ShowTooSmall();
+    else if (Term.Follow && (sizeChanged || wasTooSmall || rows != Term.ScreenRows))
+        TakeWindowRows(rows, columns);
     else if (Term.PositionKnown || wasTooSmall)
         Repaint();
     Flush();
@@ -690,7 +714,7 @@ KeyResult TakeKey() {
         key = posix_console::DecodeKey(Term.Chars, Term.In, !more || Term.InputEnded);
     }
     Term.In.erase(0, key.Length);
-    return {KeyStatus::Key, key.Code, {}};
+    return {KeyStatus::Key, key.Code, {}, key.Scan, key.Shift};
 }
 
 // A keystroke that is an answer: Ctrl-Z at the terminal suspends the job
@@ -950,10 +974,20 @@ void ClearTextWindow() {
     EmitCursor(Term.Row, Term.Column);
 }
 
+// The screen has taken the window's new size: said once.
+bool TellResized() {
+    if (!Term.Resized) return false;
+    Term.Resized = false;
+    return true;
+}
+
+void FollowWindowSize() { Term.Follow = true; }
+
 KeyResult PollKey() {
     ServiceScreen();
     Flush();
     if (StopSignal != 0) return Stopped();
+    if (TellResized()) return {KeyStatus::Resized, 0, {}};
     if (Term.In.empty() && !Term.InputEnded && WaitForInput(0)) ReadAvailable();
     if (StopSignal != 0) return Stopped();
     for (;;) {
@@ -971,6 +1005,7 @@ KeyResult ReadKey() {
         ServiceScreen();
         Flush();
         if (StopSignal != 0) return Stopped();
+        if (TellResized()) return {KeyStatus::Resized, 0, {}};
         KeyResult key = TakeKey();
         if (IsAnswer(key)) return key;
         if (key.Status == KeyStatus::Key) continue; // taken, but no answer

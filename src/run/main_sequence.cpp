@@ -43,10 +43,7 @@ void FollowList() {
 // The title screen, MAKEWILD.DAT read (a 4.x board only), the board's paths
 // and its lock: nothing of the board has been looked at before.
 void FindTheBoard() {
-    Console.TitleLine1 =
-        std::string(" LVLORDER version 0.51") + static_cast<char>(225) + "eta, for Wildcat 4.x BBS data files ";
-    Console.TitleLine2 = " Puts the security levels of SECLEVEL.DAT in the order you choose ";
-    Console.TitleLine3 = " Written by the lvlorder developers";
+    SetTitleLines();
     DrawFrame();
 
     ReadWildcatConfig();
@@ -86,6 +83,13 @@ void AskBeforeTheJob() {
 }
 
 } // namespace
+
+void SetTitleLines() {
+    Console.TitleLine1 =
+        std::string(" LVLORDER version 0.51") + static_cast<char>(225) + "eta, for Wildcat 4.x BBS data files ";
+    Console.TitleLine2 = " Puts the security levels of SECLEVEL.DAT in the order you choose ";
+    Console.TitleLine3 = " Written by the lvlorder developers";
+}
 
 void RunMainSequence() {
     FindTheBoard();

@@ -62,6 +62,12 @@ extern const char* const ListFileName; // "SECLEVEL.LST", in the current directo
 // with the exit status.
 int StartUp(int argc, char** argv);
 
+// Where the terminal cannot take the program's screen (standard output no
+// terminal, a type that cannot draw it, a size below 80x24): says why in one
+// line on standard error and returns the exit status, 2. Returns 0 where it
+// can. Nothing is written to the terminal itself.
+int RefuseScreenTerminal();
+
 // Arms the trap and runs the steps; a failure in them goes to ErrorTrap, a
 // stop to ExitProgram, and their end to ExitProgram. Never returns.
 [[noreturn]] void RunUnderTrap(const std::function<void()>& steps);

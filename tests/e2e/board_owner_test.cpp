@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -126,6 +127,53 @@ TEST(BoardOwner, ARunThatCannotGiveTheOwnerIsRefused) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(errors, "lvlorder: SECLEVEL.DAT belongs to daemon; run lvlorder as daemon or as root -- nothing done.\n");
     EXPECT_EQ(ReadFile(dat), board.Original);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(board.Path)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT"}));
+}
+
+// The same refusal where the owner is a number no account has, and the names
+// are looked up through NSS modules beside the files (as on a machine with
+// systemd's, LDAP's or sssd's users): the run names the owner by number. The
+// run sees an nsswitch.conf of its own, bound over the system's in a mount
+// namespace of its own, so that the test does not depend on the machine's.
+TEST(BoardOwner, AnOwnerNoAccountNamesIsRefusedByNumberWithNssModules) {
+    if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+    for (const char* tool : {"setpriv", "unshare", "mount"})
+        if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
+            GTEST_SKIP() << tool << " is not installed";
+    if (std::system("ldconfig -p 2>/dev/null | grep -q 'libnss_systemd\\.so\\.2'") != 0)
+        GTEST_SKIP() << "libnss-systemd is not installed (the test command installs it)";
+    constexpr uid_t Owner = 23401, Runner = 23402;
+    constexpr gid_t Group = 23403;
+    if (getpwuid(Owner) != nullptr) GTEST_SKIP() << "user " << Owner << " has an account here";
+
+    Board board;
+    const std::string nss = board.Dir.Path() + "/nsswitch.conf";
+    std::ofstream(nss) << "passwd: files systemd\ngroup: files systemd\n";
+    ASSERT_EQ(chmod(nss.c_str(), 0644), 0);
+    // Where the machine allows no namespace of our own (a container without
+    // CAP_SYS_ADMIN, user namespaces turned off), the test cannot be made.
+    int status = 0;
+    const std::string probe = Output("unshare --mount -- mount --bind '" + nss + "' /etc/nsswitch.conf 2>&1", status);
+    if (status != 0) GTEST_SKIP() << "no private mount namespace with nsswitch.conf bound here: " << probe;
+
+    ASSERT_EQ(chown(board.Path.c_str(), Owner, Group), 0);
+    ASSERT_EQ(chmod(board.Path.c_str(), 02775), 0);
+    for (const char* name : {"MAKEWILD.DAT", "SECLEVEL.DAT"}) {
+        ASSERT_EQ(chown(board.File(name).c_str(), Owner, Group), 0);
+        ASSERT_EQ(chmod(board.File(name).c_str(), 0664), 0);
+    }
+    const std::string errors =
+        Output("unshare --mount -- sh -c 'mount --bind \"$1\" /etc/nsswitch.conf && shift && exec \"$@\"' sh '" + nss +
+                   "' setpriv --reuid=" + std::to_string(Runner) + " --regid=" + std::to_string(Group) +
+                   " --groups=" + std::to_string(Group) + " -- " + LVLORDER_BINARY + " --board '" + board.Path +
+                   "' --sort 2>&1 >/dev/null",
+               status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors, "lvlorder: SECLEVEL.DAT belongs to 23401; run lvlorder as 23401 or as root -- nothing done.\n");
+    EXPECT_EQ(ReadFile(board.File("SECLEVEL.DAT")), board.Original);
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(board.Path)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());

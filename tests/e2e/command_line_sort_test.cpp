@@ -73,6 +73,22 @@ TEST(Sort, LeavesAListInTheCurrentDirectoryAlone) {
     EXPECT_TRUE(Snapshot(board.Path)["SECLEVEL.LST"] == listBefore) << "SECLEVEL.LST touched";
 }
 
+// SECLEVEL.DAT beside another spelling of it (a DOS program on the board may
+// be shown either): every mode refuses, naming both, and nothing is touched.
+TEST(Sort, TwoSpellingsOfSecLevelDatAreRefusedNamingBoth) {
+    e2e::TestBoard board(std::vector<std::string>{"Twit", "Sysop", "Guest"}, e2e::BoardNamed(BoardName));
+    board.Write("seclevel.dat", board.Records({1, 0, 2}));
+    Age(board.Path);
+    const Tree before = Snapshot(board.Path);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--sort"}, {"--show"}}) {
+        SCOPED_TRACE(args[0]);
+        Ending e = Lvlorder(Here(board, args));
+        EXPECT_TRUE(Refused(e));
+        EXPECT_EQ(e.Err, "lvlorder: Two spellings of SECLEVEL.DAT: SECLEVEL.DAT and seclevel.dat\n");
+        EXPECT_TRUE(Unchanged(board.Path, before));
+    }
+}
+
 class ExistingOld : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(ExistingOld, IsRefusedWithoutReplaceOldAndReplacedByTheOriginalWithIt) {

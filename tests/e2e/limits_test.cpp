@@ -183,9 +183,10 @@ TEST(Limits, AFileSizeLimitSaysFileTooLarge) {
 namespace {
 
 // A board whose directory's name is longer than the host takes as a path
-// (PATH_MAX): the run says so in the host's words, never that MAKEWILD.DAT
-// is not there; named with --board from the directory above it, the same.
-TEST(Limits, ABoardPathLongerThanTheHostTakesSaysSo) {
+// (PATH_MAX): the run works on it all the same, through the directory it
+// holds open, never saying that MAKEWILD.DAT is not there; named with
+// --board from the directory above it, the same.
+TEST(Limits, ABoardPathLongerThanTheHostTakesIsWorkedOnThroughItsDirectory) {
     Board b;
     const std::string part(200, 'd');
     // The board's files are copied in from the top by name: a whole path to
@@ -193,17 +194,20 @@ TEST(Limits, ABoardPathLongerThanTheHostTakesSaysSo) {
     const std::string deep = "top=$(pwd); for i in $(seq 22); do mkdir " + part + " && cd " + part +
                              " || exit 125; done; cp \"$top/MAKEWILD.DAT\" \"$top/SECLEVEL.DAT\" . || exit 125\n";
     const std::string lvlorder = LVLORDER_BINARY;
-    for (const std::string& run : {lvlorder + " --show", "cd .. && " + lvlorder + " --board " + part + " --show"}) {
+    for (const std::string& run :
+         {lvlorder + " --show", "cd .. && " + lvlorder + " --board " + part + " --show", lvlorder + " --sort"}) {
         SCOPED_TRACE(run);
         std::system(("rm -rf '" + b.File(part) + "'").c_str());
-        b.Write("deep.sh", deep + "exec bash -c '" + run + "' >/dev/null 2>\"$top/err\"\n");
+        b.Write("deep.sh", deep + "bash -c '" + run + "' >\"$top/out\" 2>\"$top/err\"; status=$?\n" +
+                               "cp SECLEVEL.DAT \"$top/after\" || exit 125; exit $status\n");
         const int status = std::system(("cd '" + b.Path + "' && bash deep.sh").c_str());
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
-        const std::string said = ReadFile(b.File("err"));
-        EXPECT_NE(said.find(": File name too long\n"), std::string::npos)
-            << said.substr(said.size() > 80 ? said.size() - 80 : 0);
-        EXPECT_EQ(said.find("Unable to locate"), std::string::npos);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(b.File("err"));
+        EXPECT_EQ(ReadFile(b.File("err")), "");
+        if (run.find("--show") != std::string::npos) {
+            EXPECT_NE(ReadFile(b.File("out")).find("Levels:       300\n"), std::string::npos);
+        }
+        EXPECT_EQ(ReadFile(b.File("after")), run.find("--sort") != std::string::npos ? b.Sorted : b.Original);
     }
     std::system(("rm -rf '" + b.File(part) + "'").c_str());
 }

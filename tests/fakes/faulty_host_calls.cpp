@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <utility>
@@ -288,7 +289,10 @@ int Open(const char* path, unsigned flags, unsigned permissions) {
         while (r < 0 && errno == EINTR);
         return r;
     });
-    if (fd >= 0) FdPaths[fd] = path;
+    // The working directory opened as "." goes by its path, so that the
+    // calls on names in it are logged by theirs.
+    char cwd[4096];
+    if (fd >= 0) FdPaths[fd] = std::strcmp(path, ".") == 0 && ::getcwd(cwd, sizeof cwd) ? cwd : path;
     return fd;
 }
 
@@ -432,6 +436,13 @@ int Stat(const char* path, FileFacts& facts) {
                    [&] { return Facts(facts, [&](struct stat& st) { return ::stat(path, &st); }); });
 }
 
+// Logged as Stat, with the directory's path and the name.
+int StatAtFollowing(int dirFd, const char* name, FileFacts& facts) {
+    return Guarded(HostCall::Stat, PathAt(dirFd, name), -1, [&] {
+        return Facts(facts, [&](struct stat& st) { return ::fstatat(posix::DirFd(dirFd), name, &st, 0); });
+    });
+}
+
 // Logged as Open, with the directory's path and the name.
 int OpenAt(int dirFd, const char* name, unsigned flags, unsigned permissions) {
     const std::string path = PathAt(dirFd, name);
@@ -519,8 +530,9 @@ std::uint32_t EffectiveUser() {
 int UserName(std::uint32_t user, char* buffer, std::size_t size) { return posix::UserName(user, buffer, size); }
 
 // Logged as OpenDir.
-int ListDirectory(const char* path, std::string& names) {
-    return Guarded(HostCall::OpenDir, path, -1, [&] { return posix::ListDirectory(path, names); });
+int ListDirectory(int dirFd, const char* name, std::string& names) {
+    return Guarded(HostCall::OpenDir, PathAt(dirFd, name), -1,
+                   [&] { return posix::ListDirectory(posix::DirFd(dirFd), name, names); });
 }
 
 char* GetCwd(char* buffer, std::size_t size) {

@@ -258,7 +258,7 @@ TEST(HostPosixCalls, FactsFlagsAndListingsAreThoseOfPosix) {
     EXPECT_EQ(host::posix::Whence(host::SeekFrom::End), SEEK_END);
 
     std::string listed;
-    ASSERT_EQ(host::posix::ListDirectory(t.Path.c_str(), listed), 0);
+    ASSERT_EQ(host::posix::ListDirectory(AT_FDCWD, t.Path.c_str(), listed), 0);
     ASSERT_TRUE(!listed.empty() && listed.back() == '\0'); // each name with its NUL
     std::vector<std::string> names;
     for (std::size_t at = 0; at < listed.size(); at = listed.find('\0', at) + 1)
@@ -274,7 +274,7 @@ TEST(HostPosixCalls, FactsFlagsAndListingsAreThoseOfPosix) {
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
-    ASSERT_EQ(host::posix::ListDirectory(many.c_str(), listed), 0);
+    ASSERT_EQ(host::posix::ListDirectory(AT_FDCWD, many.c_str(), listed), 0);
     std::set<std::string> seen;
     std::size_t count = 0;
     for (std::size_t at = 0; at < listed.size(); at = listed.find('\0', at) + 1, ++count)
@@ -283,7 +283,7 @@ TEST(HostPosixCalls, FactsFlagsAndListingsAreThoseOfPosix) {
     EXPECT_EQ(seen.size(), 1500u);
     EXPECT_EQ(*seen.begin(), "a-longer-name-10000");
     EXPECT_EQ(*seen.rbegin(), "a-longer-name-11499");
-    EXPECT_EQ(host::posix::ListDirectory(t.File("NONE").c_str(), listed), -1);
+    EXPECT_EQ(host::posix::ListDirectory(AT_FDCWD, t.File("NONE").c_str(), listed), -1);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_TRUE(listed.empty());
 }

@@ -99,7 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
                                            b.Write("SecLevel.Dat", levels);
                                            b.Write("seclevel.dat", levels);
                                        },
-                                       "Two spellings of SECLEVEL.DAT: SecLevel.Dat and seclevel.dat"}),
+                                       "Two spellings of SECLEVEL.DAT: SecLevel.Dat and seclevel.dat"},
+                      StrangeLevelFile{"TwoSpellingsOneExact",
+                                       [](const TempDir& b) { b.Write("seclevel.dat", b.Read("SECLEVEL.DAT")); },
+                                       "Two spellings of SECLEVEL.DAT: SECLEVEL.DAT and seclevel.dat"},
+                      StrangeLevelFile{"ThreeSpellingsOneExact",
+                                       [](const TempDir& b) {
+                                           b.Write("seclevel.dat", b.Read("SECLEVEL.DAT"));
+                                           b.Write("SecLevel.Dat", "");
+                                       },
+                                       "3 spellings of SECLEVEL.DAT: SECLEVEL.DAT, SecLevel.Dat and seclevel.dat"}),
     [](const ::testing::TestParamInfo<StrangeLevelFile>& info) { return std::string(info.param.Label); });
 
 TEST_F(BoardSafety, AListThatIsAFifoOrADeviceIsRefusedAtOnce) {
@@ -176,15 +185,18 @@ TEST_F(BoardSafety, BoardBesideAnotherSpellingOfItsDirectory) {
     EXPECT_NE(other.Read("board/SECLEVEL.DAT"), levels) << "the board run in was sorted";
 }
 
-TEST_F(BoardSafety, TheExactSpellingWinsOverAnotherBesideIt) {
+// The exact spelling beside another is no board file to choose between: a
+// DOS program on the board may be shown either. Both stay as they are.
+TEST_F(BoardSafety, TheExactSpellingBesideAnotherIsRefusedAndBothKept) {
     Levels({"Twit", "Sysop"});
     std::string other = AsText(LevelFile({"Zed", "Abe"}, RecordSize));
     Board.Write("seclevel.dat", other);
-    EXPECT_EQ(Run("A"), 0);
-    EXPECT_EQ(OrderOfRecords(), (std::vector<int>{1, 0}));
-    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
+    EXPECT_EQ(Run("A"), 1);
+    EXPECT_NE(Shown(20).find("Two spellings of SECLEVEL.DAT: SECLEVEL.DAT and seclevel.dat"), std::string::npos)
+        << Shown(20);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original)) << "untouched";
     EXPECT_TRUE(SameBytes(Board.Read("seclevel.dat"), other)) << "untouched";
-    EXPECT_FALSE(Board.Exists("seclevel.old"));
+    EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "seclevel.dat"}));
 }
 
 // A board stored in lower case keeps its spelling whatever the answer.
