@@ -114,15 +114,26 @@ std::string Cp437ToUtf8(const std::string& cp437);
 // Standard input and standard output are both a terminal.
 bool TerminalOnInputAndOutput();
 
+// How the operator's editor ended: Status its exit status (127 when the
+// shell found no such command; -1 when no process could be started), or
+// Signal the number of the signal that ended it (0: none did).
+struct EditorEnd {
+    int Status = -1;
+    int Signal = 0;
+};
+
 // Runs the operator's editor on the file at hostPath and waits for it: the
 // command is $VISUAL, else $EDITOR, else editor or sensible-editor where one
 // is on PATH, else vi, run through /bin/sh -c with the file as its argument
-// (so that a value with arguments of its own, "code --wait", works). The
-// terminal is the editor's while it runs, in the modes it had before the
-// call; they are put back afterwards, whatever the editor left. Returns the
-// editor's exit status (128 + N when signal N ended it, 127 when the shell
-// found no such command), or -1 when no process could be started.
-int RunEditor(const std::string& hostPath);
+// (so that a value with arguments of its own, "code --wait", works) and exec
+// before it, so that no shell stands between the editor and the terminal.
+// The terminal is the editor's while it runs, in the modes it had before the
+// call; they are put back afterwards, whatever the editor left. While it
+// runs the program ignores the terminal's interrupt and quit keys (SIGINT,
+// SIGQUIT), which are the editor's to handle (the editor has them as the
+// program was given them); any other stop is noted as ever (PendingStop)
+// and the editor waited for.
+EditorEnd RunEditor(const std::string& hostPath);
 
 // One line typed at the terminal (standard input), without its end; false
 // at end of input, or when a stop arrived meanwhile (see PendingStop).

@@ -97,6 +97,19 @@ bool MayGiveOwner(const FileFacts& facts, std::string& ownerName) {
     return false;
 }
 
+bool MayGiveGroup(const FileFacts& facts, std::string& groupName) {
+    const auto group = static_cast<std::uint32_t>(facts.Group);
+    if (host::EffectiveUser() == 0 || host::InGroup(group)) return true;
+    const int dirFd = facts.HostPath.empty() ? NotHeld : HeldDirectoryFd(HostDirOf(facts.HostPath));
+    host::FileFacts dir;
+    if (dirFd >= 0 && host::Fstat(dirFd, dir) == 0 && (dir.Permissions & host::Permission::SetGroup) != 0 &&
+        dir.Group == group)
+        return true;
+    char name[256];
+    groupName = host::GroupName(group, name, sizeof name) == 0 ? std::string(name) : std::to_string(facts.Group);
+    return false;
+}
+
 namespace {
 
 // Copies the whole of one open file, from its start, into another.

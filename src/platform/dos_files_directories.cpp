@@ -130,19 +130,35 @@ Failure HoldDirectory(const std::string& dosPathInIt) {
     return {};
 }
 
+namespace {
+
+// The board directory's lock taken: HeldByAnother where another holds it.
+Failure TakeBoardLock(const HeldDirectory& board) {
+    if (host::LockExclusive(board.Fd) == 0) return {};
+    Failure failure = HostFailure("locking", board.Paths.front());
+    if (failure.Kind == ErrorKind::WouldBlock)
+        failure =
+            OwnFailure(ErrorKind::HeldByAnother, "Another lvlorder holds the lock", "locking", board.Paths.front());
+    return failure;
+}
+
+} // namespace
+
 Failure LockDirectory(const std::string& dosPathInIt) {
     if (Failure failure = HoldDirectory(dosPathInIt)) return failure;
     if (BoardLocked) return {};
-    const HeldDirectory& board = Held[static_cast<std::size_t>(Board)];
-    if (host::LockExclusive(board.Fd) < 0) {
-        Failure failure = HostFailure("locking", board.Paths.front());
-        if (failure.Kind == ErrorKind::WouldBlock)
-            failure =
-                OwnFailure(ErrorKind::HeldByAnother, "Another lvlorder holds the lock", "locking", board.Paths.front());
-        return failure;
-    }
+    if (Failure failure = TakeBoardLock(Held[static_cast<std::size_t>(Board)])) return failure;
     BoardLocked = true;
     RecheckListings();
+    return {};
+}
+
+Failure ProbeDirectoryLock(const std::string& dosPathInIt) {
+    if (Failure failure = HoldDirectory(dosPathInIt)) return failure;
+    if (BoardLocked) return {};
+    const HeldDirectory& board = Held[static_cast<std::size_t>(Board)];
+    if (Failure failure = TakeBoardLock(board)) return failure;
+    if (host::UnlockExclusive(board.Fd) < 0) return HostFailure("unlocking", board.Paths.front());
     return {};
 }
 

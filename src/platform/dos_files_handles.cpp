@@ -81,9 +81,24 @@ Failure NoSuchHandle(int handle) {
     return OwnFailure(ErrorKind::BadDescriptor, "Invalid handle " + std::to_string(handle));
 }
 
+OpenHandle* HandleInUse(int handle, Failure& why) {
+    OpenHandle* open = HandleOf(handle);
+    why = open ? WriteHeld(*open) : NoSuchHandle(handle);
+    return why ? nullptr : open;
+}
+
 namespace {
 
 // Files the descriptor under the lowest free handle; closes it when none is left.
+//
+// A handle may hold copies back (gathered into its pipe: OpenHandle), and
+// until they are written its file is not yet what the calls made it. So
+// every use of a handle's file looks the handle up with HandleInUse, which
+// writes them first; HandleOf alone serves only what leaves the file's bytes
+// aside (its owner, its lock, its names), a gathered copy into it (which
+// follows the held copies or writes them) and its close (which writes them
+// and closes whatever that gives); SyncedCopyOf writes them before it copies
+// a handle's file by its descriptor.
 Failure AddHandle(int fd, const std::string& path, int& handle) {
     if (Handles.size() < std::size_t(FirstHandle)) Handles.resize(FirstHandle);
     int h = FirstHandle;
@@ -296,7 +311,6 @@ Failure CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, l
 } // namespace
 
 Failure ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count) {
-    if (Failure failure = WriteHeld(open)) return failure;
     std::int64_t n = host::ReadAt(open.Fd, buffer, count, position);
     if (n < 0) {
         return HostFailure("reading", open.Path);
@@ -309,7 +323,6 @@ Failure ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsi
 // One write, as DOS makes one: a full disk shows as a smaller count. A count of
 // 0 cuts the file at the position, as on DOS.
 Failure WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, unsigned& count) {
-    if (Failure failure = WriteHeld(open)) return failure;
     if (count == 0) {
         if (host::Ftruncate(open.Fd, position) < 0) {
             return HostFailure("cutting", open.Path);
@@ -385,11 +398,11 @@ Failure CloseFile(int handle) {
 
 Failure SeekFile(int handle, long long distance, int method, long long& position) {
     static const host::SeekFrom whence[] = {host::SeekFrom::Start, host::SeekFrom::Current, host::SeekFrom::End};
-    OpenHandle* open = HandleOf(handle);
-    if (!open) return NoSuchHandle(handle);
+    Failure failure;
+    OpenHandle* open = HandleInUse(handle, failure);
+    if (!open) return failure;
     if (method < 0 || method > 2)
         return OwnFailure(ErrorKind::Invalid, "Invalid seek method " + std::to_string(method), "seeking", open->Path);
-    if (Failure failure = WriteHeld(*open)) return failure;
     // From the current position is from the position this layer keeps.
     std::int64_t at = method == 1 ? host::Seek(open->Fd, open->Pos + distance, host::SeekFrom::Start)
                                   : host::Seek(open->Fd, distance, whence[method]);
@@ -402,27 +415,27 @@ Failure SeekFile(int handle, long long distance, int method, long long& position
 }
 
 Failure ReadFile(int handle, unsigned char* buffer, unsigned& count) {
-    OpenHandle* open = HandleOf(handle);
-    if (!open) return NoSuchHandle(handle);
-    return ReadAt(*open, open->Pos, buffer, count);
+    Failure failure;
+    OpenHandle* open = HandleInUse(handle, failure);
+    return open ? ReadAt(*open, open->Pos, buffer, count) : failure;
 }
 
 Failure WriteFile(int handle, const unsigned char* buffer, unsigned& count) {
-    OpenHandle* open = HandleOf(handle);
-    if (!open) return NoSuchHandle(handle);
-    return WriteAt(*open, open->Pos, buffer, count);
+    Failure failure;
+    OpenHandle* open = HandleInUse(handle, failure);
+    return open ? WriteAt(*open, open->Pos, buffer, count) : failure;
 }
 
 Failure ReadFileAt(int handle, long long position, unsigned char* buffer, unsigned& count) {
-    OpenHandle* open = HandleOf(handle);
-    if (!open) return NoSuchHandle(handle);
-    return ReadAt(*open, position, buffer, count);
+    Failure failure;
+    OpenHandle* open = HandleInUse(handle, failure);
+    return open ? ReadAt(*open, position, buffer, count) : failure;
 }
 
 Failure WriteFileAt(int handle, long long position, const unsigned char* buffer, unsigned& count) {
-    OpenHandle* open = HandleOf(handle);
-    if (!open) return NoSuchHandle(handle);
-    return WriteAt(*open, position, buffer, count);
+    Failure failure;
+    OpenHandle* open = HandleInUse(handle, failure);
+    return open ? WriteAt(*open, position, buffer, count) : failure;
 }
 
 Failure CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long long toPosition, long long count,
@@ -433,16 +446,13 @@ Failure CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long
     if (!to) return NoSuchHandle(toHandle);
     if (fromHandle == toHandle || count < 0 || fromPosition < 0 || toPosition < 0)
         return OwnFailure(ErrorKind::Invalid, "Invalid copy", "copying", from->Path);
-    // The source as it stands, with what it holds back written.
-    if (Failure failure = WriteHeld(*from)) return failure;
-    long long done = 0;
     Failure failure;
-    if (mode == CopyMode::Gathered) {
+    if (!HandleInUse(fromHandle, failure)) return failure;
+    long long done = 0;
+    if (mode == CopyMode::Gathered)
         failure = CopyGathered(*from, fromPosition, *to, toPosition, count, done);
-    } else {
-        failure = WriteHeld(*to);
-        if (!failure) failure = CopyDirect(*from, fromPosition, *to, toPosition, count, done);
-    }
+    else if (HandleInUse(toHandle, failure))
+        failure = CopyDirect(*from, fromPosition, *to, toPosition, count, done);
     if (failure) return failure;
     from->Pos = fromPosition + done;
     to->Pos = toPosition + done;
@@ -451,9 +461,9 @@ Failure CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long
 }
 
 Failure SyncFile(int handle) {
-    OpenHandle* open = HandleOf(handle);
-    if (!open) return NoSuchHandle(handle);
-    if (Failure failure = WriteHeld(*open)) return failure;
+    Failure failure;
+    OpenHandle* open = HandleInUse(handle, failure);
+    if (!open) return failure;
     if (host::Fsync(open->Fd) < 0 && LastKind() != ErrorKind::Invalid &&
         LastKind() != ErrorKind::ReadOnly) { // those keep nothing to flush
         return HostFailure("syncing", open->Path);
@@ -592,8 +602,9 @@ Failure OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle,
 }
 
 Failure HandleFacts(int handle, FileFacts& facts) {
-    OpenHandle* open = HandleOf(handle);
-    if (!open) return NoSuchHandle(handle);
+    Failure failure;
+    OpenHandle* open = HandleInUse(handle, failure);
+    if (!open) return failure;
     host::FileFacts st;
     if (host::Fstat(open->Fd, st) < 0) return HostFailure("looking at", open->Path);
     facts = FileFacts{};
@@ -602,22 +613,37 @@ Failure HandleFacts(int handle, FileFacts& facts) {
     return {};
 }
 
+namespace {
+
+// A lock of the level file not had: another program's (HeldByAnother), none
+// on this file system (no failure: the change check alone guards), or a
+// failure.
+Failure LockRefused(const OpenHandle& open, bool recordLock) {
+    const ErrorKind err = LastKind();
+    if (err == ErrorKind::WouldBlock || (recordLock && err == ErrorKind::AccessDenied))
+        return OwnFailure(ErrorKind::HeldByAnother, "Another program holds a lock", "locking", open.Path);
+    if (err == ErrorKind::Invalid || err == ErrorKind::NotSupported) return {};
+    return HostFailure("locking", open.Path);
+}
+
+} // namespace
+
 Failure LockLevelFile(int handle) {
     OpenHandle* open = HandleOf(handle);
     if (!open) return NoSuchHandle(handle);
-    if (host::LockRecords(open->Fd) < 0) {
-        const ErrorKind err = LastKind();
-        if (err == ErrorKind::WouldBlock || err == ErrorKind::AccessDenied)
-            return OwnFailure(ErrorKind::HeldByAnother, "Another program holds a lock", "locking", open->Path);
-        // No record locks on this file system: the change check alone guards.
-        if (err != ErrorKind::Invalid && err != ErrorKind::NotSupported) return HostFailure("locking", open->Path);
-    }
-    if (host::LockExclusive(open->Fd) < 0) {
-        const ErrorKind err = LastKind();
-        if (err == ErrorKind::WouldBlock)
-            return OwnFailure(ErrorKind::HeldByAnother, "Another program holds a lock", "locking", open->Path);
-        if (err != ErrorKind::Invalid && err != ErrorKind::NotSupported) return HostFailure("locking", open->Path);
-    }
+    if (host::LockRecords(open->Fd) < 0)
+        if (Failure failure = LockRefused(*open, true)) return failure;
+    if (host::LockExclusive(open->Fd) < 0) return LockRefused(*open, false);
+    return {};
+}
+
+Failure ProbeLevelFileLock(int handle) {
+    OpenHandle* open = HandleOf(handle);
+    if (!open) return NoSuchHandle(handle);
+    if (host::TestRecordLock(open->Fd) < 0)
+        if (Failure failure = LockRefused(*open, true)) return failure;
+    if (host::LockExclusive(open->Fd) < 0) return LockRefused(*open, false);
+    if (host::UnlockExclusive(open->Fd) < 0) return HostFailure("unlocking", open->Path);
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_platform.h"
@@ -112,10 +113,10 @@ void FillFacts(const host::FileFacts& host, FileFacts& facts);
 // layer notes each entry it makes (a create, a link, a rename's new name) and
 // each it takes away (a removal, a rename's old name) by its host path.
 struct DirectoryListing {
-    std::string Names;                // each name with its NUL, in the host's order; a removed one's bytes all NUL
-    std::vector<std::uint32_t> Index; // where names begin in Names, placed by their hash in one case
-    std::size_t Indexed = 0;          // places taken in Index
-    std::string Path;                 // the path it was listed by
+    std::string Names; // each name with its NUL, in the host's order; a removed one's bytes all NUL
+    std::unordered_multimap<std::string, std::uint32_t>
+        ByFoldedName;                       // where each name begins in Names, by its small letters
+    std::string Path;                       // the path it was listed by
     std::int64_t Modified = 0, Changed = 0; // the directory's times just before it was listed
 };
 const DirectoryListing* ListingOf(const std::string& dir);
@@ -145,9 +146,12 @@ void ForgetListings();
 void RecheckListings();
 // Regular files, handles and copies (dos_files_handles.cpp).
 const char* KindOf(host::FileKind kind);
-// The open handle, or nullptr (NoSuchHandle tells of it).
+// A handle's entry (nullptr: no such handle; NoSuchHandle tells of it);
+// HandleInUse also writes the copies it holds back (why: no such handle, or
+// that write's failure).
 OpenHandle* HandleOf(int handle);
 Failure NoSuchHandle(int handle);
+OpenHandle* HandleInUse(int handle, Failure& why);
 Failure WriteHeld(OpenHandle& open);
 // Transfers at a position (dos_files_handles.cpp).
 Failure ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count);

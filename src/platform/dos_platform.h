@@ -195,11 +195,23 @@ Failure HoldDirectory(const std::string& dosPathInIt);
 // the process: HeldByAnother when another process holds it.
 Failure LockDirectory(const std::string& dosPathInIt);
 
+// LockDirectory's lock looked at and not held (a dry run): HoldDirectory,
+// then the lock taken and let go at once. None also where this process
+// holds it; HeldByAnother where another does.
+Failure ProbeDirectoryLock(const std::string& dosPathInIt);
+
 // Whether the process may give a new file the owner of the file (it runs
 // as root, or as that owner). Where it may not, ownerName is the owner's
 // login name (the number where the user database has none); the user
 // database is not read otherwise.
 bool MayGiveOwner(const FileFacts& facts, std::string& ownerName);
+
+// Whether a new file the process makes in the board's directory can have the
+// group of the file: it runs as root, it is a member of that group, or the
+// directory (set-group-ID) gives its new files that group. Where it cannot,
+// groupName is the group's name (the number where the group database has
+// none).
+bool MayGiveGroup(const FileFacts& facts, std::string& groupName);
 
 // How a board file is opened: for reading, or for reading and writing.
 enum class LevelFileUse { Reading, Writing };
@@ -221,6 +233,10 @@ Failure HandleFacts(int handle, FileFacts& facts);
 // exclusive flock. None also where the file system has no locks;
 // HeldByAnother when another program holds a lock on it.
 Failure LockLevelFile(int handle);
+
+// LockLevelFile's locks looked at and not held (a dry run): taken and let go
+// at once: HeldByAnother where another program holds a lock on it.
+Failure ProbeLevelFileLock(int handle);
 
 // Gives the file open on fromHandle, found at fromDosPath, a second name
 // toDosPath: a hard link, checked to be that file (else it is taken away
@@ -268,10 +284,38 @@ void ForgetRun();
 Failure ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limit, std::size_t maxLines,
                       std::vector<std::string>& lines, bool& more);
 
-// A new private file (mode 0600, only its owner may read it) holding text,
-// made under a name of its own in $TMPDIR, else /tmp; hostPath gets its path.
-// Each line of text ends in "\n"; the file has the host's line ends ("\r\n"
-// on Windows, where editors expect them).
-Failure CreatePrivateFile(const std::string& text, std::string& hostPath);
+// A file for the operator's editor, as crontab -e keeps one: order.txt in a
+// directory of its own (mode 0700, made under a name of its own in $TMPDIR,
+// else /tmp), the directory held open for the run, so that only the process's
+// own user can put anything at the file's name and the file is read back
+// through the directory it was made in.
+struct PrivateBuffer {
+    int Directory = -1;        // the private directory, open; -1 once let go
+    std::string DirectoryPath; // its host path
+    std::string Path;          // the file's host path, for the editor
+};
+
+// Makes the buffer holding text (mode 0600). Each line of text ends in "\n";
+// the file has the host's line ends ("\r\n" on Windows, where editors expect
+// them). A $TMPDIR where another account could rename what it holds (see
+// host::OthersMayRename) is refused, and named.
+Failure CreatePrivateBuffer(const std::string& text, PrivateBuffer& buffer);
+
+// The buffer's file made again at its name, holding text.
+Failure RefillPrivateBuffer(PrivateBuffer& buffer, const std::string& text);
+
+// The buffer's lines as ReadTextLines reads a file's: the file opened in the
+// private directory, a symbolic link at its name not followed, only a
+// regular file taken.
+Failure ReadPrivateBuffer(const PrivateBuffer& buffer, std::size_t limit, std::size_t maxLines,
+                          std::vector<std::string>& lines, bool& more);
+
+// The buffer's file, whatever else the editor left in the private directory
+// (a backup, a swap file), and the directory itself removed; the directory
+// let go. Nothing for a buffer let go already.
+void RemovePrivateBuffer(PrivateBuffer& buffer);
+
+// The directory let go with the file left where it is, for the operator.
+void KeepPrivateBuffer(PrivateBuffer& buffer);
 
 } // namespace platform

@@ -155,6 +155,10 @@ int LockExclusive(int fd) {
 
 int LockRecords(int fd) { return posix::LockRecords(fd); }
 
+int UnlockExclusive(int fd) { return posix::UnlockExclusive(fd); }
+
+int TestRecordLock(int fd) { return posix::TestRecordLock(fd); }
+
 int Link(int fromDir, const char* from, int toDir, const char* to) {
     return ::linkat(posix::DirFd(fromDir), from, posix::DirFd(toDir), to, 0);
 }
@@ -175,13 +179,25 @@ std::uint32_t EffectiveUser() { return static_cast<std::uint32_t>(::geteuid()); 
 
 int UserName(std::uint32_t user, char* buffer, std::size_t size) { return posix::UserName(user, buffer, size); }
 
+bool InGroup(std::uint32_t group) { return posix::InGroup(group); }
+
+int GroupName(std::uint32_t group, char* buffer, std::size_t size) { return posix::GroupName(group, buffer, size); }
+
 int ListDirectory(int dirFd, const char* name, std::string& names) {
     return posix::ListDirectory(posix::DirFd(dirFd), name, names);
 }
 
 char* GetCwd(char* buffer, std::size_t size) { return ::getcwd(buffer, size); }
 
-int CreatePrivateFile(std::string& path) { return posix::CreatePrivateFile(path); }
+std::string TemporaryFolder() { return posix::TemporaryFolder(); }
+
+bool OthersMayRename(const FileFacts& directory) { return posix::OthersMayRename(directory, EffectiveUser()); }
+
+int MakePrivateDirectory(const std::string& folder, std::string& path) {
+    return posix::MakePrivateDirectory(folder, path);
+}
+
+int RemoveEmptyDirectory(int dirFd, const char* name) { return posix::RemoveEmptyDirectory(dirFd, name); }
 
 const char* TextLineEnd() { return "\n"; }
 

@@ -734,9 +734,24 @@ void CatchStopSignals() { InstallSignals(); }
 
 namespace {
 int PrintFailure = 0; // errno of the first failed write of PrintText or close of standard output
+// Standard output was closed when the program started (its place is held by
+// /dev/null): what is printed to it is lost, which is a write error, as a
+// write to a closed descriptor would report it.
+bool OutputWasClosed = false;
+} // namespace
+
+namespace {
+
+// Text for a standard output that was closed at the start: lost, which is the
+// write error it would have met.
+void NoteLostOutput(std::string_view text) {
+    if (!text.empty() && PrintFailure == 0) PrintFailure = EBADF;
+}
+
 } // namespace
 
 void PrintText(std::string_view text, bool toError) {
+    if (!toError && OutputWasClosed) return NoteLostOutput(text);
     const int fd = toError ? 2 : OutputFd;
     const char* data = text.data();
     std::size_t size = text.size();
@@ -782,6 +797,7 @@ std::string ShownText(const std::string& cp437) {
 void GuardStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == 1) OutputWasClosed = true;
         // The lowest free descriptor is this one, since the lower ones are open.
         int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
         if (opened < 0) opened = ::open("/", O_RDONLY | O_DIRECTORY); // no /dev/null: hold the place

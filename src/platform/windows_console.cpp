@@ -107,7 +107,8 @@ std::atomic<HANDLE> LineReader{nullptr};
 HANDLE StopEvent = nullptr; // set with every stop, so that waits end at once
 HANDLE KeyEvent = nullptr;  // set with a Ctrl-C taken as a key
 std::atomic<bool> KeysAreRaw{false};
-std::atomic<int> CtrlCKeys{0}; // Ctrl-C keystrokes that came as events
+std::atomic<int> CtrlCKeys{0};       // Ctrl-C keystrokes that came as events
+std::atomic<bool> EditorRuns{false}; // Ctrl-C and Ctrl-Break are the operator's editor's
 bool OutputGone = false;
 std::string FirstOutputFailure; // the host's text for the first failed write
 
@@ -147,6 +148,7 @@ void RaiseStop(int number) {
 }
 
 BOOL WINAPI ControlHandler(DWORD event) {
+    if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && EditorRuns) return TRUE;
     switch (event) {
     case CTRL_C_EVENT:
         // While the keyboard is read raw, Ctrl-C is a keystroke, as at the
@@ -697,8 +699,9 @@ bool TerminalOnInputAndOutput() {
 // The editor is %VISUAL%, else %EDITOR%, else notepad, run by cmd /c with
 // the file (in its Windows spelling) as its argument; the console's modes
 // are put back afterwards. cmd's "not recognized" (9009) is 127, as a POSIX
-// shell's.
-int RunEditor(const std::string& hostPath) {
+// shell's. A console's Ctrl-C reaches the editor and this program alike:
+// while the editor runs, this program lets it pass.
+EditorEnd RunEditor(const std::string& hostPath) {
     const wchar_t* named = _wgetenv(L"VISUAL");
     if (named == nullptr || *named == L'\0') named = _wgetenv(L"EDITOR");
     std::wstring editor = named != nullptr && *named != L'\0' ? named : L"notepad";
@@ -712,16 +715,22 @@ int RunEditor(const std::string& hostPath) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-        return -1;
+    EditorRuns = true;
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        EditorRuns = false;
+        return {};
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
+    EditorRuns = false;
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     if (inSaved) SetConsoleMode(in, inMode);
     if (outSaved) SetConsoleMode(out, outMode);
-    return code == 9009 ? 127 : static_cast<int>(code & 0xFF);
+    EditorEnd end;
+    end.Status = code == 9009 ? 127 : static_cast<int>(code & 0xFF);
+    return end;
 }
 
 // A line from the console in its own line editing (echoed), or from a pipe

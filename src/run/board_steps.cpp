@@ -47,6 +47,13 @@ void LockBoard() {
 
 void HoldBoard() { Check(platform::HoldDirectory(Wildcat.MakewildPath)); }
 
+void ProbeBoardLock() {
+    const platform::Failure probed = platform::ProbeDirectoryLock(Wildcat.MakewildPath);
+    if (probed.Kind == platform::ErrorKind::HeldByAnother)
+        Warn("Another lvlorder is working on this board -- nothing done.");
+    Check(probed);
+}
+
 bool SameFile(const platform::FileFacts& a, const platform::FileFacts& b) {
     return a.Exists && b.Exists && a.Device == b.Device && a.Inode == b.Inode;
 }
@@ -83,6 +90,11 @@ void FinishKilledRun(const platform::FileFacts& dat) {
 
 } // namespace
 
+bool OldLeftByKilledRun() {
+    const platform::FileFacts kept = InspectBoardFile(Run.KeepPath);
+    return kept.Exists && !SameFile(kept, Run.LevelFacts);
+}
+
 void CheckNothingInTheWay() {
     CheckNotInTheWay(Run.OldPath, "SECLEVEL.OLD");
     CheckNotInTheWay(Run.NewPath, "SECLEVEL.$$$");
@@ -101,11 +113,12 @@ void WarnChanged() {
 // link (a SECLEVEL.OLD or a kept original that is the same file, left by a
 // run that was killed, aside).
 platform::FileFacts CheckLevelFile(BoardUse use) {
-    const bool writes = use == BoardUse::LockedForWriting;
+    const bool locks = use == BoardUse::LockedForWriting;
+    const bool writes = locks || use == BoardUse::CheckedAsForWriting;
     platform::FileFacts dat;
     int handle = 0;
     if (const platform::Failure failure = platform::OpenLevelFile(
-            Run.DatPath, writes ? platform::LevelFileUse::Writing : platform::LevelFileUse::Reading, handle, dat))
+            Run.DatPath, locks ? platform::LevelFileUse::Writing : platform::LevelFileUse::Reading, handle, dat))
         Refuse(failure.Text());
     if (!dat.Exists) Refuse(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
     if (dat.SymbolicLink) Refuse("SECLEVEL.DAT is a symbolic link to " + dat.LinkTarget);
@@ -123,13 +136,19 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
                  " levels; a board has at most 1000 -- nothing done.",
              WarnScreen::Cleared);
     if (writes) {
-        const platform::Failure locked = platform::LockLevelFile(handle);
+        const platform::Failure locked = locks ? platform::LockLevelFile(handle) : platform::ProbeLevelFileLock(handle);
         if (locked.Kind == platform::ErrorKind::HeldByAnother)
             Warn("SECLEVEL.DAT is locked by another program -- nothing done.", WarnScreen::Cleared);
         CheckResult(locked);
         std::string owner;
         if (!platform::MayGiveOwner(dat, owner))
             Warn("SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + owner + " or as root -- nothing done.",
+                 WarnScreen::Cleared);
+        // Only root or a member of the group may give a file its group.
+        std::string group;
+        if (!platform::MayGiveGroup(dat, group))
+            Warn("SECLEVEL.DAT belongs to the group " + group + "; run lvlorder as a member of " + group +
+                     " or as root -- nothing done.",
                  WarnScreen::Cleared);
         CheckNothingInTheWay();
     }
@@ -138,7 +157,7 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
     // short, which may hold levels found nowhere else: it is not thrown away.
     if (FileIsPresent(Run.NewPath) && !FileIsPresent(Run.OldPath) && !FileIsPresent(Run.KeepPath))
         Refuse("SECLEVEL.$$$ is left from a stopped run and may hold levels -- move it away");
-    if (writes) FinishKilledRun(dat);
+    if (locks) FinishKilledRun(dat);
     // The files the run makes take SECLEVEL.DAT's spelling, unless they are there.
     Check(platform::SpellLike(Run.OldPath, Run.DatPath));
     Check(platform::SpellLike(Run.NewPath, Run.DatPath));

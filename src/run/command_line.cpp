@@ -203,7 +203,7 @@ std::span<const std::string> OptionNames() {
 std::string ModeOptionList(bool withTerminal) {
     std::string list;
     for (const ModeRow& mode : Modes())
-        if (withTerminal ? (mode.Takes & TakesScreen) == 0 : mode.Terminal == nullptr)
+        if (mode.Takes != TakesNothing && (withTerminal ? (mode.Takes & TakesScreen) == 0 : mode.Terminal == nullptr))
             list += std::string(list.empty() ? "" : ", ") + "--" + mode.Name;
     return list;
 }

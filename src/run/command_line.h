@@ -64,7 +64,9 @@ std::span<const std::string> OptionNames();
 
 // The modes' options joined for a line that names them ("--show, --sort,
 // --apply"); withTerminal false leaves out those that need a terminal, and
-// true only those that draw the screen.
+// true only those that draw the screen. A mode that takes nothing besides
+// itself (--list, which prints what --show shows too) is left out, for the
+// line to keep within 80 columns.
 std::string ModeOptionList(bool withTerminal);
 
 // The text --help prints (no line wider than 79 columns).

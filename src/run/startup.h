@@ -51,6 +51,8 @@ struct RunState {
                               // or a warning that nothing was done, 2 no usable command line or terminal,
                               // or what the host gives for the stop that ended the run (128 + its signal)
     platform::Stop StoppedBy; // the stop from outside that ended the run, kind None when none did
+    std::string ClosingNote;  // a last line for standard error, after the failure's and the stop's
+                              // (where an edit of the order was kept); "" none
 };
 extern RunState Run;
 

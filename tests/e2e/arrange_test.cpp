@@ -108,7 +108,7 @@ TEST(Arrange, ALevelMovedToTheTopAcrossTheScrollBoundary) {
     ASSERT_TRUE(CursorOn(s, Line(1, e2e::ManyNames(40)[21], 22)));
     EXPECT_EQ(CursorRow(s), FirstListRow);
     EXPECT_TRUE(Shows(s, 7, "levels 1-15 of 40"));
-    EXPECT_NE(s.RowText(FirstListRow + 1).find(Line(2, e2e::ManyNames(40)[0], 1)), std::string::npos);
+    EXPECT_TRUE(Shows(s, FirstListRow + 1, Line(2, e2e::ManyNames(40)[0], 1)));
     s.Send("\r");
     ASSERT_TRUE(e2e::EndsWithStatus0(s));
     EXPECT_EQ(board.DatOrder(), Moved(40, 21, 0));
@@ -310,22 +310,41 @@ TEST(Arrange, TheListFollowsAResizeOfTheWindow) {
 // A stop signal while the list is up: the terminal given back, the board as
 // it was, the stop's status and line.
 TEST(Arrange, AStopSignalLeavesTheBoardAndRestoresTheTerminal) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1}) {
+        SCOPED_TRACE(sig);
+        ArrangeBoard board(std::vector<std::string>{"Sysop", "Guest", "Twit"});
+        e2e::AgeDir(board.Path);
+        const e2e::DirState before = e2e::StateOfDir(board.Path);
+        PtyScreen s(board.Arrange());
+        ASSERT_TRUE(ListReady(s));
+        s.Send("J");
+        ASSERT_TRUE(CursorOn(s, "(was 1)"));
+        s.Signal(sig);
+        ASSERT_TRUE(s.WaitForExit());
+        EXPECT_EQ(s.ExitCode(), 128 + sig);
+        EXPECT_TRUE(s.ModesCooked());
+        EXPECT_TRUE(s.PenIsReset());
+        EXPECT_TRUE(s.ScrollRegionReset());
+        EXPECT_TRUE(s.CursorVisible());
+        const bool said = s.ScreenText().find("stopped by signal " + std::to_string(sig)) != std::string::npos;
+        EXPECT_TRUE(said || sig == SIGHUP) << s.ScreenText(); // a hung-up terminal may be told nothing more
+        EXPECT_EQ(e2e::StateOfDir(board.Path), before);
+    }
+}
+
+// SECLEVEL.DAT changed by another program while the list is up: the change
+// check before the commit refuses the order, and the other program's file stays.
+TEST(Arrange, AChangeByAnotherProgramMeanwhileIsNotOverwritten) {
     ArrangeBoard board(std::vector<std::string>{"Sysop", "Guest", "Twit"});
-    e2e::AgeDir(board.Path);
-    const e2e::DirState before = e2e::StateOfDir(board.Path);
     PtyScreen s(board.Arrange());
     ASSERT_TRUE(ListReady(s));
-    s.Send("J");
-    ASSERT_TRUE(CursorOn(s, "(was 1)"));
-    s.Signal(SIGTERM);
-    ASSERT_TRUE(s.WaitForExit());
-    EXPECT_EQ(s.ExitCode(), 128 + SIGTERM);
-    EXPECT_TRUE(s.ModesCooked());
-    EXPECT_TRUE(s.PenIsReset());
-    EXPECT_TRUE(s.ScrollRegionReset());
-    EXPECT_TRUE(s.CursorVisible());
-    EXPECT_NE(s.ScreenText().find("stopped by signal 15"), std::string::npos) << s.ScreenText();
-    EXPECT_EQ(e2e::StateOfDir(board.Path), before);
+    const std::string theirs = AsText(LevelFile({"Twit", "Guest", "Sysop"}, e2e::TestBoard::RecordSize));
+    board.Write("SECLEVEL.DAT", theirs);
+    s.Send("J\r");
+    ASSERT_TRUE(e2e::EndsWithStatus(s, 1));
+    EXPECT_NE(s.ScreenText().find("changed by another program"), std::string::npos) << s.ScreenText();
+    EXPECT_EQ(board.Read("SECLEVEL.DAT"), theirs);
+    EXPECT_EQ(board.Entries(), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT"}));
 }
 
 // Ctrl-Z under a shell: the terminal is the shell's while the job is
@@ -358,55 +377,56 @@ TEST(Arrange, QuestionMarkShowsEveryKey) {
     ASSERT_TRUE(ListReady(s));
     s.Send("?");
     ASSERT_TRUE(Shows(s, 7, "The keys of the arrange screen"));
-    EXPECT_NE(s.ScreenText().find("K, Shift+Up"), std::string::npos);
-    EXPECT_NE(s.ScreenText().find("/ then a name's start"), std::string::npos);
+    EXPECT_TRUE(Shows(s, 12, "K, Shift+Up"));
+    EXPECT_TRUE(Shows(s, 14, "/ then a name's start"));
+    EXPECT_TRUE(Shows(s, KeyRow, "Press any key to go back to the list"));
     s.Send("x");
     ASSERT_TRUE(Shows(s, 7, "levels 1-2 of 2"));
     s.Send("q");
     ASSERT_TRUE(e2e::EndsWithStatus0(s));
 }
 
-// The cursor's row stands out in colour on a colour terminal, reversed
-// without colour (NO_COLOR); names show control bytes made visible.
-TEST(Arrange, TheCursorStandsOutWithAndWithoutColourAndNamesAreShownSafely) {
-    for (bool noColor : {false, true}) {
-        SCOPED_TRACE(noColor ? "NO_COLOR" : "colour");
-        ArrangeBoard board(std::vector<std::string>{"Sys\x1b]0;x", "Guest"});
-        PtyOptions o = board.Arrange();
-        if (noColor) o.SetEnv.emplace_back("NO_COLOR", "1");
-        PtyScreen s(o);
-        ASSERT_TRUE(ListReady(s));
-        EXPECT_NE(s.RowText(FirstListRow).find("Sys\\033]0;x"), std::string::npos) << s.ScreenText();
-        const VTermScreenCell cursor = s.Cell(FirstListRow, 10), other = s.Cell(FirstListRow + 1, 10);
-        if (noColor) {
-            EXPECT_TRUE(cursor.attrs.reverse);
-            EXPECT_FALSE(other.attrs.reverse);
-            EXPECT_TRUE(s.Background(FirstListRow + 1, 10).Default);
-        } else {
-            EXPECT_EQ(s.Background(FirstListRow, 10).Index, 7);
-            EXPECT_EQ(s.Background(FirstListRow + 1, 10).Index, 4);
-        }
-        s.Send("q");
-        ASSERT_TRUE(e2e::EndsWithStatus0(s));
-    }
-}
-
-// The board is locked from its check to the end of the session: another
-// run that would write is refused while the list is up.
-TEST(Arrange, TheBoardIsLockedWhileTheListIsUp) {
-    ArrangeBoard board(std::vector<std::string>{"Sysop", "Guest"});
+// The cursor's row stands out in colour on a colour terminal; names show
+// control bytes made visible.
+TEST(Arrange, TheCursorStandsOutInColourAndNamesAreShownSafely) {
+    ArrangeBoard board(std::vector<std::string>{"Sys\x1b]0;x", "Guest"});
     PtyScreen s(board.Arrange());
     ASSERT_TRUE(ListReady(s));
-    PtyScreen sort(board.Program({"--sort"}));
-    ASSERT_TRUE(sort.WaitForExit());
-    EXPECT_EQ(sort.ExitCode(), 1) << sort.ScreenText();
-    EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Original);
-    s.Send("J\r");
+    ASSERT_TRUE(Shows(s, FirstListRow, "Sys\\033]0;x"));
+    EXPECT_EQ(s.Background(FirstListRow, 10).Index, 7);
+    EXPECT_EQ(s.Background(FirstListRow + 1, 10).Index, 4);
+    s.Send("j");
+    ASSERT_TRUE(CursorOn(s, "Guest"));
+    EXPECT_EQ(s.Background(FirstListRow, 10).Index, 4);
+    s.Send("q");
     ASSERT_TRUE(e2e::EndsWithStatus0(s));
-    EXPECT_EQ(board.DatOrder(), (std::vector<int>{1, 0}));
+}
+
+// Without colour (NO_COLOR) the cursor's row is in reverse video, the rest
+// in the terminal's own colours.
+TEST(Arrange, WithoutColourTheCursorIsReversed) {
+    ArrangeBoard board(std::vector<std::string>{"Sysop", "Guest"});
+    PtyOptions o = board.Arrange();
+    o.SetEnv.emplace_back("NO_COLOR", "1");
+    PtyScreen s(o);
+    ASSERT_TRUE(ListReady(s));
+    EXPECT_TRUE(s.Cell(FirstListRow, 10).attrs.reverse);
+    EXPECT_FALSE(s.Cell(FirstListRow + 1, 10).attrs.reverse);
+    EXPECT_TRUE(s.Background(FirstListRow + 1, 10).Default);
+    s.Send("q");
+    ASSERT_TRUE(e2e::EndsWithStatus0(s));
 }
 
 // No screen to be had: refused with exit status 2 before anything is read.
+TEST(Arrange, WithoutATerminalItIsRefused) {
+    ArrangeBoard board(std::vector<std::string>{"Sysop", "Guest"});
+    const e2e::PipeRun piped = e2e::RunWithPipes(board.Arrange(), "q");
+    EXPECT_EQ(piped.ExitCode, 2);
+    EXPECT_NE(piped.Output.find("--arrange needs a terminal on standard input and output"), std::string::npos)
+        << piped.Output;
+    EXPECT_EQ(board.Entries(), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT"}));
+}
+
 TEST(Arrange, ATerminalThatCannotShowTheScreenIsRefused) {
     ArrangeBoard board(std::vector<std::string>{"Sysop", "Guest"});
     PtyOptions dumb = board.Arrange();
@@ -419,10 +439,6 @@ TEST(Arrange, ATerminalThatCannotShowTheScreenIsRefused) {
     PtyScreen small(board.Arrange({}, 20));
     ASSERT_TRUE(small.WaitForExit());
     EXPECT_EQ(small.ExitCode(), 2);
-
-    const e2e::PipeRun piped = e2e::RunWithPipes(board.Arrange(), "q");
-    EXPECT_EQ(piped.ExitCode, 2);
-    EXPECT_NE(piped.Output.find("--arrange needs a terminal on standard input and output"), std::string::npos)
-        << piped.Output;
+    EXPECT_NE(small.ScreenText().find("the screen needs at least 80x24"), std::string::npos) << small.ScreenText();
     EXPECT_EQ(board.Entries(), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT"}));
 }

@@ -118,7 +118,11 @@ std::string Cp437ToUtf8(const std::string& cp437) {
 
 bool TerminalOnInputAndOutput() { return Fake.IsTerminal; }
 
-int RunEditor(const std::string& hostPath) { return Fake.Editor ? Fake.Editor(hostPath) : 127; }
+EditorEnd RunEditor(const std::string& hostPath) {
+    EditorEnd end;
+    end.Status = Fake.Editor ? Fake.Editor(hostPath) : 127;
+    return end;
+}
 
 bool ReadTypedLine(std::string& line) {
     if (Fake.NextTypedLine >= Fake.TypedLines.size()) return false;

@@ -253,6 +253,8 @@ const char* HostCallName(HostCall call) {
         return "Lock";
     case HostCall::RecordLock:
         return "RecordLock";
+    case HostCall::Unlock:
+        return "Unlock";
     case HostCall::Link:
         return "Link";
     case HostCall::Rename:
@@ -496,6 +498,15 @@ int LockRecords(int fd) {
     return Guarded(HostCall::RecordLock, PathOfFd(fd), -1, [&] { return posix::LockRecords(fd); });
 }
 
+int UnlockExclusive(int fd) {
+    return Guarded(HostCall::Unlock, PathOfFd(fd), -1, [&] { return posix::UnlockExclusive(fd); });
+}
+
+// A record lock looked for, as LockRecords is matched.
+int TestRecordLock(int fd) {
+    return Guarded(HostCall::RecordLock, PathOfFd(fd), -1, [&] { return posix::TestRecordLock(fd); });
+}
+
 // Logged and matched as "from -> to", as the renames are.
 int Link(int fromDir, const char* from, int toDir, const char* to) {
     return Guarded(HostCall::Link, PathAt(fromDir, from) + " -> " + PathAt(toDir, to), -1,
@@ -529,6 +540,10 @@ std::uint32_t EffectiveUser() {
 
 int UserName(std::uint32_t user, char* buffer, std::size_t size) { return posix::UserName(user, buffer, size); }
 
+bool InGroup(std::uint32_t group) { return posix::InGroup(group); }
+
+int GroupName(std::uint32_t group, char* buffer, std::size_t size) { return posix::GroupName(group, buffer, size); }
+
 // Logged as OpenDir.
 int ListDirectory(int dirFd, const char* name, std::string& names) {
     return Guarded(HostCall::OpenDir, PathAt(dirFd, name), -1,
@@ -540,8 +555,17 @@ char* GetCwd(char* buffer, std::size_t size) {
                    [&] { return ::getcwd(buffer, size); });
 }
 
-// Neither logged nor failed, as the program's own file for another program.
-int CreatePrivateFile(std::string& path) { return posix::CreatePrivateFile(path); }
+// The private directory of the operator's editor: neither logged nor
+// failed, as the program's own for another program.
+std::string TemporaryFolder() { return posix::TemporaryFolder(); }
+
+bool OthersMayRename(const FileFacts& directory) { return posix::OthersMayRename(directory, EffectiveUser()); }
+
+int MakePrivateDirectory(const std::string& folder, std::string& path) {
+    return posix::MakePrivateDirectory(folder, path);
+}
+
+int RemoveEmptyDirectory(int dirFd, const char* name) { return posix::RemoveEmptyDirectory(dirFd, name); }
 
 const char* TextLineEnd() { return "\n"; }
 

@@ -45,6 +45,25 @@ registered=$(bash -c 'source "$1"; complete -p lvlorder' _ "$completion" 2>&1) |
 [ "$registered" = "complete -F _lvlorder lvlorder" ] || fail "the bash completion registers: $registered"
 words=$(bash -c 'source "$1"; COMP_WORDS=(lvlorder --re); COMP_CWORD=1; _lvlorder; echo "${COMPREPLY[*]}"' _ "$completion")
 [ "$words" = "--replace-old" ] || fail "the bash completion of --re gave \"$words\""
+# It offers only what goes with the words given, as the zsh one does.
+complete_after() {
+  bash -c 'source "$1"; shift; COMP_WORDS=(lvlorder "$@" ""); COMP_CWORD=$(($# + 1)); _lvlorder; echo "${COMPREPLY[*]}"' \
+    _ "$completion" "$@"
+}
+while IFS='|' read -r given wanted; do
+  # shellcheck disable=SC2086 # the words given, split
+  words=$(complete_after $given)
+  [ "$words" = "$wanted" ] || fail "the bash completion after \"$given\" gave \"$words\", not \"$wanted\""
+done <<'CASES'
+--show|--board --json
+--show --json|--board
+--sort|--board --replace-old --dry-run -n
+--undo|--board --dry-run -n
+--json|--board --show
+--dry-run|--board --sort --apply --undo --replace-old --edit --arrange
+--board x --list|
+--apply f|--board --replace-old --dry-run -n
+CASES
 # zsh's, where zsh is installed: it parses, and compinit takes it for lvlorder.
 if command -v zsh >/dev/null; then
   zcomp=$prefix/share/zsh/vendor-completions

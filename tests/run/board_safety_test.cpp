@@ -8,10 +8,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -272,6 +275,30 @@ TEST_F(BoardSafety, WithoutHardLinksTheOriginalIsCopied) {
               (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.LST", "SECLEVEL.OLD"}));
 }
 
+// The same on a board whose directory has a default ACL: the copy kept as
+// SECLEVEL.OLD and the new SECLEVEL.DAT have no ACL, as the original had
+// none, and its mode.
+TEST_F(BoardSafety, WithoutHardLinksNeitherFileTakesTheDirectorysDefaultAcl) {
+    if (std::system("command -v setfacl >/dev/null 2>&1") != 0) GTEST_SKIP() << "setfacl (acl) is not installed";
+    Levels({"Twit", "Sysop", "Guest"});
+    ASSERT_EQ(chmod(Board.File("SECLEVEL.DAT").c_str(), 0640), 0);
+    if (std::system(("setfacl -d -m u:daemon:rw '" + Board.Path + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no default ACLs on this file system";
+    HostFaults.push_back(FailCall(HostCall::Link, "", 1, EPERM));
+    EXPECT_EQ(Run("A"), 0);
+    ASSERT_TRUE(HostFaults[0].Fired);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
+    for (const char* name : {"SECLEVEL.DAT", "SECLEVEL.OLD"}) {
+        SCOPED_TRACE(name);
+        errno = 0;
+        EXPECT_LT(getxattr(Board.File(name).c_str(), "system.posix_acl_access", nullptr, 0), 0);
+        EXPECT_EQ(errno, ENODATA) << "an access ACL";
+        struct stat st {};
+        ASSERT_EQ(stat(Board.File(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+}
+
 TEST_F(BoardSafety, ALeftoverFromAKilledRunIsCleanedUp) {
     Levels({"Twit", "Sysop"});
     // A run killed after it had given SECLEVEL.DAT its second name and begun the new file.
@@ -467,6 +494,24 @@ TEST_F(BoardSafety, AnOwnerTheRunCannotGiveIsRefused) {
     const std::string text =
         "SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + owner + " or as root -- nothing done.";
     EXPECT_TRUE(ScreenHas(text.substr(0, 70))) << Shown(12);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+    EXPECT_EQ(Entries(Board.Path), before);
+}
+
+// Run as SECLEVEL.DAT's owner, who is no member of its group: the new file
+// could not be given that group, and the run is refused naming it, before
+// anything changes.
+TEST_F(BoardSafety, AGroupTheRunCannotGiveIsRefused) {
+    Levels({"Twit", "Sysop"});
+    ASSERT_EQ(chown(Board.File("SECLEVEL.DAT").c_str(), 1234, 5678), 0);
+    HostCallsReset();
+    PlayedUser = 1234;
+    const auto before = Entries(Board.Path);
+    EXPECT_EQ(Run("A"), 1);
+    PlayedUser = -1;
+    const std::string group = getgrgid(5678) ? getgrgid(5678)->gr_name : "5678";
+    const std::string text = "SECLEVEL.DAT belongs to the group " + group + "; run lvlorder as a member of " + group;
+    EXPECT_TRUE(ScreenHas(text.substr(0, 76))) << Shown(12);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
     EXPECT_EQ(Entries(Board.Path), before);
 }

@@ -157,7 +157,7 @@ bool SetDacl(const std::string& path, const std::wstring& sddl) {
 TEST(BoardLockOfAnotherProcess, TakesTheLock) {
     const char* board = std::getenv("LVLORDER_LOCK_BOARD");
     if (board == nullptr || *board == '\0') GTEST_SKIP() << "the second process of TheBoardLockKeepsASecondRunOut";
-    const Failure locked = LockDirectory(board);
+    const Failure locked = RunTimeNumberOf(LockDirectory(board));
     std::_Exit(locked.Kind == ErrorKind::HeldByAnother ? HeldByAnotherExit : RunTimeNumberOf(locked));
 }
 
@@ -303,7 +303,7 @@ TEST_F(WindowsFiles, AFileHeldWithoutDeleteSharingIsRefusedAndKept) {
         CreateFileW(fs::path(T.Host("SECLEVEL.DAT")).wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const Failure refused = ReplaceFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT"));
+    const Failure refused = RunTimeNumberOf(ReplaceFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT")));
     EXPECT_NE(RunTimeNumberOf(refused), 0);
     EXPECT_NE(refused.Text().find("SECLEVEL.DAT"), std::string::npos) << refused.Text();
     CloseHandle(held);
@@ -386,6 +386,27 @@ TEST_F(WindowsFiles, TheRecordLockIsSeenByAnotherAndKeepsNoOneOutOfTheData) {
     CloseHandle(other);
     EXPECT_EQ(host::FileSizeLimit(), -1);
     EXPECT_EQ(host::EffectiveUser(), 0);
+}
+
+// A lock looked at (a dry run's): another descriptor's record lock is seen
+// and none is taken; the exclusive lock taken to look is let go again.
+TEST_F(WindowsFiles, ALockLookedAtIsNotHeld) {
+    T.Write("SECLEVEL.DAT", "levels");
+    const std::string path = T.Host("SECLEVEL.DAT");
+    const int looking = host::Open(path.c_str(), host::ReadOnly, 0);
+    const int other = host::Open(path.c_str(), host::ReadWrite, 0);
+    ASSERT_GE(looking, 0);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(host::TestRecordLock(looking), 0);
+    ASSERT_EQ(host::LockRecords(other), 0); // none was taken by the look
+    EXPECT_EQ(host::TestRecordLock(looking), -1);
+    EXPECT_EQ(host::LastError().Kind, host::ErrorKind::WouldBlock);
+    ASSERT_EQ(host::LockExclusive(looking), 0);
+    EXPECT_EQ(host::LockExclusive(other), -1);
+    EXPECT_EQ(host::UnlockExclusive(looking), 0);
+    EXPECT_EQ(host::LockExclusive(other), 0);
+    EXPECT_EQ(host::Close(other), 0);
+    EXPECT_EQ(host::Close(looking), 0);
 }
 
 // Windows renames nothing over an open file: a file this program holds open
@@ -479,7 +500,7 @@ TEST_F(WindowsFiles, TheBoardLockKeepsASecondRunOut) {
             ASSERT_TRUE(SetFileAttributesW(WideOf(dir.Host("MAKEWILD.DAT")).c_str(), FILE_ATTRIBUTE_READONLY));
         }
         const std::string board = dir.Dos("MAKEWILD.DAT");
-        const Failure locked = LockDirectory(board);
+        const Failure locked = RunTimeNumberOf(LockDirectory(board));
         ASSERT_FALSE(locked) << locked.Text();
         EXPECT_EQ(LockInAnotherProcess(board), HeldByAnotherExit);
         int level = 0;
@@ -487,7 +508,7 @@ TEST_F(WindowsFiles, TheBoardLockKeepsASecondRunOut) {
         ASSERT_EQ(WordOf(OpenLevelFile(dir.Dos("SECLEVEL.DAT"), LevelFileUse::Writing, level, facts)), 0);
         ASSERT_EQ(WordOf(LockLevelFile(level)), 0);
         dir.Write("SECLEVEL.$$$", "new levels");
-        const Failure replaced = ReplaceFile(dir.Dos("SECLEVEL.$$$"), dir.Dos("SECLEVEL.DAT"));
+        const Failure replaced = RunTimeNumberOf(ReplaceFile(dir.Dos("SECLEVEL.$$$"), dir.Dos("SECLEVEL.DAT")));
         ASSERT_FALSE(replaced) << replaced.Text();
         EXPECT_EQ(dir.Read("SECLEVEL.DAT"), "new levels");
         EXPECT_EQ(LockInAnotherProcess(board), HeldByAnotherExit);
@@ -534,14 +555,25 @@ TEST_F(WindowsFiles, FilesAreBinaryAndTextLinesEndInCrLf) {
     EXPECT_EQ(WordOf(CloseFile(handle)), 0);
 }
 
+// The editor's buffer: Windows line ends, in a folder of its own, read back
+// through that folder and removed with it.
 TEST_F(WindowsFiles, TheEditorsFileHasWindowsLineEnds) {
-    std::string path;
-    ASSERT_EQ(RunTimeNumberOf(CreatePrivateFile("BASIC\nSYSOP\n", path)), 0);
-    std::ifstream in(path, std::ios::binary);
+    PrivateBuffer buffer;
+    ASSERT_EQ(RunTimeNumberOf(CreatePrivateBuffer("BASIC
+SYSOP
+", buffer)), 0);
+    std::ifstream in(buffer.Path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     in.close();
     EXPECT_EQ(bytes, "BASIC\r\nSYSOP\r\n");
-    std::filesystem::remove(path);
+    std::vector<std::string> lines;
+    bool more = false;
+    ASSERT_EQ(RunTimeNumberOf(ReadPrivateBuffer(buffer, 100, 100, lines, more)), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"BASIC", "SYSOP"}));
+    const std::string folder = buffer.DirectoryPath;
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    RemovePrivateBuffer(buffer);
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(WindowsFiles, ReadOnlyHiddenAndSystemAreKeptOnTheNewFiles) {
@@ -570,7 +602,8 @@ TEST_F(WindowsFiles, ReadOnlyHiddenAndSystemAreKeptOnTheNewFiles) {
                   c.Attributes & watched);
         // The copy that a trade makes.
         dir.Write("SECLEVEL.OLD", "before");
-        const Failure traded = ExchangeFiles(dir.Dos("SECLEVEL.DAT"), dir.Dos("SECLEVEL.OLD"), dir.Dos("SECLEVEL.CPY"));
+        const Failure traded =
+            RunTimeNumberOf(ExchangeFiles(dir.Dos("SECLEVEL.DAT"), dir.Dos("SECLEVEL.OLD"), dir.Dos("SECLEVEL.CPY")));
         ASSERT_FALSE(traded) << traded.Text();
         EXPECT_EQ(GetFileAttributesW(fs::path(dir.Host("SECLEVEL.OLD")).wstring().c_str()) & watched,
                   c.Attributes & watched);
@@ -595,14 +628,15 @@ TEST_F(WindowsFiles, TheDaclIsKeptOnTheNewFiles) {
         int handle = 0, original = 0;
         ASSERT_EQ(WordOf(CreateFile(dir.Dos("SECLEVEL.$$$"), 0, handle)), 0);
         ASSERT_EQ(WordOf(OpenFile(dir.Dos("SECLEVEL.DAT"), 0, original)), 0);
-        const Failure owned = CopyOwnership(original, handle);
+        const Failure owned = WordOf(CopyOwnership(original, handle));
         ASSERT_FALSE(owned) << owned.Text();
         EXPECT_EQ(WordOf(CloseFile(original)), 0);
         EXPECT_EQ(WordOf(CloseFile(handle)), 0);
         EXPECT_EQ(DaclOf(dir.Host("SECLEVEL.$$$")), model);
         EXPECT_EQ(GetFileAttributesW(WideOf(dir.Host("SECLEVEL.$$$")).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
         dir.Write("SECLEVEL.OLD", "before");
-        const Failure traded = ExchangeFiles(dir.Dos("SECLEVEL.DAT"), dir.Dos("SECLEVEL.OLD"), dir.Dos("SECLEVEL.CPY"));
+        const Failure traded =
+            RunTimeNumberOf(ExchangeFiles(dir.Dos("SECLEVEL.DAT"), dir.Dos("SECLEVEL.OLD"), dir.Dos("SECLEVEL.CPY")));
         ASSERT_FALSE(traded) << traded.Text();
         EXPECT_EQ(dir.Read("SECLEVEL.OLD"), "levels");
         EXPECT_EQ(DaclOf(dir.Host("SECLEVEL.OLD")), model);
