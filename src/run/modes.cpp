@@ -143,7 +143,7 @@ bool NothingToDo(const std::vector<std::int32_t>& sources) {
 }
 
 std::string PlaceText(long long place) {
-    char text[16];
+    char text[24]; // room for any long long
     std::snprintf(text, sizeof text, "%6lld", place);
     return text;
 }

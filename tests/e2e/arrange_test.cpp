@@ -167,6 +167,21 @@ TEST(Arrange, SlashAndTheStartOfANameJumpsToTheNextSuchLevel) {
     EXPECT_EQ(board.Entries(), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT"}));
 }
 
+// A name of code page 437 letters is shown in the terminal's characters, and
+// found by its start typed in them, in the other case.
+TEST(Arrange, ANameOfCodePage437LettersIsShownAndFoundAsTyped) {
+    ArrangeBoard board(std::vector<std::string>{"Sysop", "Guest", "\x90l\x8Ave", "\x82l\x8Aves"});
+    PtyScreen s(board.Arrange());
+    ASSERT_TRUE(ListReady(s));
+    EXPECT_TRUE(Shows(s, FirstListRow + 2, "\u00c9l\u00e8ve"));
+    s.Send("/\u00e9L\r"); // "éL"
+    ASSERT_TRUE(CursorOn(s, "    3  \u00c9l\u00e8ve"));
+    s.Send("n");
+    ASSERT_TRUE(CursorOn(s, "    4  \u00e9l\u00e8ves"));
+    s.Send("q");
+    ASSERT_TRUE(e2e::EndsWithStatus0(s));
+}
+
 // "a" puts the list in the order of [A]: applied, it gives --sort's bytes.
 TEST(Arrange, AThenEnterGivesTheBytesOfSort) {
     const std::vector<std::string> names = {"Zed", "alpha", "Beta", "Alpha", "beta", "Lvl 9", "Lvl 10", "A"};

@@ -95,6 +95,26 @@ TEST(ShowState, TheJsonDocumentHoldsTheSameFacts) {
     EXPECT_EQ(e2e::DirChanges(before, e2e::StateOfDir(board.Path)), "");
 }
 
+// The document is ASCII alone: every character past it is written \uXXXX,
+// so that no byte of a name goes out raw (U+009B, CSI, as C2 9B is a
+// control to a terminal that takes C1 in UTF-8).
+TEST(ShowState, TheJsonDocumentIsAsciiWhateverTheNames) {
+    e2e::TestBoard board(std::vector<std::string>{"Caf\x82", "Sysop"}, e2e::BoardNamed("Caf\x82 Board"),
+                         "b\xc2\x9b"
+                         "2J");
+    ModeRun how;
+    how.Args = {"--show", "--json"};
+    how.Cwd = board.Path;
+    ModeEnding e = e2e::RunLvlorder(how);
+    ASSERT_EQ(e.Status, 0) << e;
+    for (unsigned char byte : e.Out) ASSERT_LT(byte, 0x80) << e.Out;
+    EXPECT_NE(e.Out.find("b\\u009b2J"), std::string::npos) << e.Out;
+    EXPECT_NE(e.Out.find("\"Caf\\u00e9\""), std::string::npos) << e.Out;
+    const json doc = json::parse(e.Out);
+    EXPECT_EQ(doc["directory"], board.Path);
+    EXPECT_EQ(doc["board"], "Caf\u00E9 Board");
+}
+
 TEST(ShowState, ARefusedListGivesEveryFaultAndNoLeftoverIsNull) {
     HistoryBoard board;
     std::remove(board.File("SECLEVEL.$$$").c_str());

@@ -198,6 +198,31 @@ TEST_F(WindowsFiles, TheCurrentDirectoryAndADirectoryInDosForm) {
     EXPECT_EQ(dos, "C:\\");
 }
 
+// The board's directory is held from its first look; moved away and another
+// put at its path, every later call on a file in it is refused, saying so,
+// and nothing reaches the other directory.
+TEST_F(WindowsFiles, AHeldDirectoryMovedOrReplacedIsRefused) {
+    fs::create_directories(T.Host("board"));
+    T.Write("board/SECLEVEL.DAT", "levels");
+    std::string dos;
+    ASSERT_EQ(DosFormOfDirectory(T.Host("board"), dos), 0);
+    FileFacts facts;
+    ASSERT_EQ(InspectFile(dos + "\\SECLEVEL.DAT", facts), 0);
+    EXPECT_TRUE(facts.Exists);
+    ASSERT_TRUE(MoveFileW(fs::path(T.Host("board")).wstring().c_str(), fs::path(T.Host("moved")).wstring().c_str()));
+    fs::create_directories(T.Host("board"));
+    T.Write("board/SECLEVEL.DAT", "another board's");
+    EXPECT_NE(InspectFile(dos + "\\SECLEVEL.DAT", facts), 0);
+    EXPECT_NE(LastFailureText().find("The directory was moved or replaced since the run opened it"), std::string::npos)
+        << LastFailureText();
+    int handle = 0;
+    EXPECT_NE(CreateNewFile(dos + "\\SECLEVEL.$$$", handle), 0);
+    EXPECT_NE(DeleteFile(dos + "\\SECLEVEL.DAT"), 0);
+    EXPECT_EQ(T.Read("board/SECLEVEL.DAT"), "another board's");
+    EXPECT_FALSE(T.Exists("board/SECLEVEL.$$$"));
+    EXPECT_EQ(T.Read("moved/SECLEVEL.DAT"), "levels");
+}
+
 TEST_F(WindowsFiles, PathIsADosListAsItStands) {
     const char* before = std::getenv("PATH");
     std::string saved = before ? before : "";
