@@ -157,7 +157,7 @@ bool SetDacl(const std::string& path, const std::wstring& sddl) {
 TEST(BoardLockOfAnotherProcess, TakesTheLock) {
     const char* board = std::getenv("LVLORDER_LOCK_BOARD");
     if (board == nullptr || *board == '\0') GTEST_SKIP() << "the second process of TheBoardLockKeepsASecondRunOut";
-    const Failure locked = RunTimeNumberOf(LockDirectory(board));
+    const Failure locked = LockDirectory(board);
     std::_Exit(locked.Kind == ErrorKind::HeldByAnother ? HeldByAnotherExit : RunTimeNumberOf(locked));
 }
 
@@ -205,19 +205,20 @@ TEST_F(WindowsFiles, AHeldDirectoryMovedOrReplacedIsRefused) {
     fs::create_directories(T.Host("board"));
     T.Write("board/SECLEVEL.DAT", "levels");
     std::string dos;
-    ASSERT_EQ(DosFormOfDirectory(T.Host("board"), dos), 0);
+    ASSERT_EQ(WordOf(DosFormOfDirectory(T.Host("board"), dos)), 0);
     FileFacts facts;
-    ASSERT_EQ(InspectFile(dos + "\\SECLEVEL.DAT", facts), 0);
+    ASSERT_EQ(WordOf(InspectFile(dos + "\\SECLEVEL.DAT", facts)), 0);
     EXPECT_TRUE(facts.Exists);
     ASSERT_TRUE(MoveFileW(fs::path(T.Host("board")).wstring().c_str(), fs::path(T.Host("moved")).wstring().c_str()));
     fs::create_directories(T.Host("board"));
     T.Write("board/SECLEVEL.DAT", "another board's");
-    EXPECT_NE(InspectFile(dos + "\\SECLEVEL.DAT", facts), 0);
-    EXPECT_NE(LastFailureText().find("The directory was moved or replaced since the run opened it"), std::string::npos)
-        << LastFailureText();
+    const Failure moved = InspectFile(dos + "\\SECLEVEL.DAT", facts);
+    EXPECT_NE(WordOf(moved), 0);
+    EXPECT_NE(moved.Text().find("The directory was moved or replaced since the run opened it"), std::string::npos)
+        << moved.Text();
     int handle = 0;
-    EXPECT_NE(CreateNewFile(dos + "\\SECLEVEL.$$$", handle), 0);
-    EXPECT_NE(DeleteFile(dos + "\\SECLEVEL.DAT"), 0);
+    EXPECT_NE(WordOf(CreateNewFile(dos + "\\SECLEVEL.$$$", handle)), 0);
+    EXPECT_NE(RunTimeNumberOf(DeleteFile(dos + "\\SECLEVEL.DAT")), 0);
     EXPECT_EQ(T.Read("board/SECLEVEL.DAT"), "another board's");
     EXPECT_FALSE(T.Exists("board/SECLEVEL.$$$"));
     EXPECT_EQ(T.Read("moved/SECLEVEL.DAT"), "levels");
@@ -328,7 +329,7 @@ TEST_F(WindowsFiles, AFileHeldWithoutDeleteSharingIsRefusedAndKept) {
         CreateFileW(fs::path(T.Host("SECLEVEL.DAT")).wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const Failure refused = RunTimeNumberOf(ReplaceFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT")));
+    const Failure refused = ReplaceFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT"));
     EXPECT_NE(RunTimeNumberOf(refused), 0);
     EXPECT_NE(refused.Text().find("SECLEVEL.DAT"), std::string::npos) << refused.Text();
     CloseHandle(held);
@@ -525,7 +526,7 @@ TEST_F(WindowsFiles, TheBoardLockKeepsASecondRunOut) {
             ASSERT_TRUE(SetFileAttributesW(WideOf(dir.Host("MAKEWILD.DAT")).c_str(), FILE_ATTRIBUTE_READONLY));
         }
         const std::string board = dir.Dos("MAKEWILD.DAT");
-        const Failure locked = RunTimeNumberOf(LockDirectory(board));
+        const Failure locked = LockDirectory(board);
         ASSERT_FALSE(locked) << locked.Text();
         EXPECT_EQ(LockInAnotherProcess(board), HeldByAnotherExit);
         int level = 0;
@@ -533,7 +534,7 @@ TEST_F(WindowsFiles, TheBoardLockKeepsASecondRunOut) {
         ASSERT_EQ(WordOf(OpenLevelFile(dir.Dos("SECLEVEL.DAT"), LevelFileUse::Writing, level, facts)), 0);
         ASSERT_EQ(WordOf(LockLevelFile(level)), 0);
         dir.Write("SECLEVEL.$$$", "new levels");
-        const Failure replaced = RunTimeNumberOf(ReplaceFile(dir.Dos("SECLEVEL.$$$"), dir.Dos("SECLEVEL.DAT")));
+        const Failure replaced = ReplaceFile(dir.Dos("SECLEVEL.$$$"), dir.Dos("SECLEVEL.DAT"));
         ASSERT_FALSE(replaced) << replaced.Text();
         EXPECT_EQ(dir.Read("SECLEVEL.DAT"), "new levels");
         EXPECT_EQ(LockInAnotherProcess(board), HeldByAnotherExit);
@@ -584,9 +585,7 @@ TEST_F(WindowsFiles, FilesAreBinaryAndTextLinesEndInCrLf) {
 // through that folder and removed with it.
 TEST_F(WindowsFiles, TheEditorsFileHasWindowsLineEnds) {
     PrivateBuffer buffer;
-    ASSERT_EQ(RunTimeNumberOf(CreatePrivateBuffer("BASIC
-SYSOP
-", buffer)), 0);
+    ASSERT_EQ(RunTimeNumberOf(CreatePrivateBuffer("BASIC\nSYSOP\n", buffer)), 0);
     std::ifstream in(buffer.Path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     in.close();
@@ -627,8 +626,7 @@ TEST_F(WindowsFiles, ReadOnlyHiddenAndSystemAreKeptOnTheNewFiles) {
                   c.Attributes & watched);
         // The copy that a trade makes.
         dir.Write("SECLEVEL.OLD", "before");
-        const Failure traded =
-            RunTimeNumberOf(ExchangeFiles(dir.Dos("SECLEVEL.DAT"), dir.Dos("SECLEVEL.OLD"), dir.Dos("SECLEVEL.CPY")));
+        const Failure traded = ExchangeFiles(dir.Dos("SECLEVEL.DAT"), dir.Dos("SECLEVEL.OLD"), dir.Dos("SECLEVEL.CPY"));
         ASSERT_FALSE(traded) << traded.Text();
         EXPECT_EQ(GetFileAttributesW(fs::path(dir.Host("SECLEVEL.OLD")).wstring().c_str()) & watched,
                   c.Attributes & watched);
@@ -653,15 +651,14 @@ TEST_F(WindowsFiles, TheDaclIsKeptOnTheNewFiles) {
         int handle = 0, original = 0;
         ASSERT_EQ(WordOf(CreateFile(dir.Dos("SECLEVEL.$$$"), 0, handle)), 0);
         ASSERT_EQ(WordOf(OpenFile(dir.Dos("SECLEVEL.DAT"), 0, original)), 0);
-        const Failure owned = WordOf(CopyOwnership(original, handle));
+        const Failure owned = CopyOwnership(original, handle);
         ASSERT_FALSE(owned) << owned.Text();
         EXPECT_EQ(WordOf(CloseFile(original)), 0);
         EXPECT_EQ(WordOf(CloseFile(handle)), 0);
         EXPECT_EQ(DaclOf(dir.Host("SECLEVEL.$$$")), model);
         EXPECT_EQ(GetFileAttributesW(WideOf(dir.Host("SECLEVEL.$$$")).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
         dir.Write("SECLEVEL.OLD", "before");
-        const Failure traded =
-            RunTimeNumberOf(ExchangeFiles(dir.Dos("SECLEVEL.DAT"), dir.Dos("SECLEVEL.OLD"), dir.Dos("SECLEVEL.CPY")));
+        const Failure traded = ExchangeFiles(dir.Dos("SECLEVEL.DAT"), dir.Dos("SECLEVEL.OLD"), dir.Dos("SECLEVEL.CPY"));
         ASSERT_FALSE(traded) << traded.Text();
         EXPECT_EQ(dir.Read("SECLEVEL.OLD"), "levels");
         EXPECT_EQ(DaclOf(dir.Host("SECLEVEL.OLD")), model);
