@@ -1,7 +1,7 @@
 // --show on the real program: the board and each place, the list in the
 // current directory, names as glyphs, and nothing touched.
 
-#include "e2e/command_line_run.h"
+#include "e2e/command_line_boards.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // existing SECLEVEL.OLD (--replace-old, for --sort and --apply); stop signals
 // during and after the job.
 
-#include "e2e/command_line_run.h"
+#include "e2e/command_line_boards.h"
 
 #include <gtest/gtest.h>
 

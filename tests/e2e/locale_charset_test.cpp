@@ -75,18 +75,18 @@ TEST(LocaleCharset, ScreenInLatin1AndKoi8R) {
 }
 
 // A mode run in a locale made in locales.
-e2e::ModeEnding ModeIn(const TempDir& locales, const std::string& locale, const std::string& cwd,
-                       const std::vector<std::string>& args, std::optional<std::string> input = std::nullopt) {
-    e2e::ModeRun how;
+e2e::Ending ModeIn(const TempDir& locales, const std::string& locale, const std::string& cwd,
+                   const std::vector<std::string>& args, std::optional<std::string> input = std::nullopt) {
+    e2e::Invocation how;
     how.Args = args;
     how.Cwd = cwd;
+    how.Lang = locale;
     how.Input = std::move(input);
     const char* asan = std::getenv("ASAN_OPTIONS");
     how.Env = {{"LOCPATH", locales.Path()},
-               {"LANG", locale},
                {"LC_ALL", ""},
                {"ASAN_OPTIONS", (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"}};
-    return e2e::RunLvlorder(how);
+    return e2e::Lvlorder(how);
 }
 
 // "Caf\x82" (code page 437) is shown as the locale writes e: a letter of its
@@ -112,7 +112,7 @@ TEST(LocaleCharset, NamesAreShownInTheLocalesOwnCharacters) {
         for (const char* name : {"MAKEWILD.DAT", "SECLEVEL.DAT"})
             std::filesystem::copy_file(board.File(name), dir + "/" + name);
 
-        const e2e::ModeEnding shown = ModeIn(locales, row.Locale, place.Path(), {"--board", dir, "--show"});
+        const e2e::Ending shown = ModeIn(locales, row.Locale, place.Path(), {"--board", dir, "--show"});
         ASSERT_EQ(shown.Status, 0) << shown;
         // Each name one character a byte: the column after it where it is
         // after Sysop's, whatever bytes the locale needs.
@@ -122,13 +122,13 @@ TEST(LocaleCharset, NamesAreShownInTheLocalesOwnCharacters) {
         EXPECT_NE(shown.Out.find("b\\033[31mx"), std::string::npos) << "the control byte escaped: " << shown;
         EXPECT_EQ(shown.Out.find('\x1b'), std::string::npos) << shown;
 
-        const e2e::ModeEnding listed = ModeIn(locales, row.Locale, place.Path(), {"--board", dir, "--list"});
+        const e2e::Ending listed = ModeIn(locales, row.Locale, place.Path(), {"--board", dir, "--list"});
         ASSERT_EQ(listed.Status, 0) << listed;
         EXPECT_NE(listed.Out.find("\nSysop\n" + row.Cafe + "\nGuest\n"), std::string::npos) << listed;
-        const e2e::ModeEnding applied = ModeIn(locales, row.Locale, place.Path(), {"--board", dir, "--apply", "-"},
-                                               "Guest\n" + row.Cafe + "\nSysop\n");
+        const e2e::Ending applied = ModeIn(locales, row.Locale, place.Path(), {"--board", dir, "--apply", "-"},
+                                           "Guest\n" + row.Cafe + "\nSysop\n");
         EXPECT_EQ(applied.Status, 0) << applied;
-        EXPECT_EQ(board.OrderOf(e2e::ReadWhole(dir + "/SECLEVEL.DAT")), (std::vector<int>{2, 1, 0})) << applied;
+        EXPECT_EQ(board.OrderOf(e2e::ReadFile(dir + "/SECLEVEL.DAT")), (std::vector<int>{2, 1, 0})) << applied;
     }
 }
 
