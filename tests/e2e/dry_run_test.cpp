@@ -332,7 +332,10 @@ TEST(DryRun, ThePlanAsJson) {
         EXPECT_EQ(doc["format"], 1);
         EXPECT_EQ(doc["dry_run"], true);
         EXPECT_EQ(doc["job"], row.Job);
-        EXPECT_EQ(doc["file"], board.File("SECLEVEL.DAT"));
+        // The file as the host names it (under Wine, with its drive).
+        const std::string file = doc["file"];
+        const std::string dat = board.File("SECLEVEL.DAT");
+        EXPECT_TRUE(file.size() >= dat.size() && file.compare(file.size() - dat.size(), dat.size(), dat) == 0) << file;
         EXPECT_EQ(doc["levels"], 3);
         EXPECT_EQ(doc["moves"], row.Moves);
         EXPECT_EQ(doc["moved"], row.Moves.size());
