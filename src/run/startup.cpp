@@ -15,6 +15,7 @@
 #include "run/modes.h"
 #include "wildcat/makewild_reader.h"
 #include "platform/result_codes.h"
+#include "run/board_job.h"
 
 RunState Run;
 
@@ -181,7 +182,7 @@ void RunUnderTrap(const std::function<void()>& steps) {
         // A job that stands is done: a stop that comes after it changes nothing,
         // the exit status included.
         // A stop by the operator (Ctrl-C at a key) keeps the status the run had.
-        if (Run.Stage != BoardStage::Finished && stop.By.Kind != platform::StopKind::None)
+        if (Board.Stage != BoardStage::Finished && stop.By.Kind != platform::StopKind::None)
             Run.ExitStatus = platform::StopStatus(stop.By);
         Run.StoppedBy = stop.By;
     }

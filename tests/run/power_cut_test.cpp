@@ -16,6 +16,7 @@
 #include <map>
 
 #include "platform/dos_platform.h"
+#include "run/board_job.h"
 #include "run/startup.h"
 
 namespace {
@@ -124,7 +125,7 @@ protected:
                 a.CutCall = cut.What;
             }
             a.Calls = PowerCutCalls();
-            a.Stage = ::Run.Stage;
+            a.Stage = ::Board.Stage;
             a.Durable = DurableFiles(board.Path);
             PowerCutStop();
             CloseWhatTheRunLeftOpen();
