@@ -70,6 +70,14 @@ void WarnChanged() {
     Warn("SECLEVEL.DAT was changed by another program during this run -- nothing done.", WarnScreen::Cleared);
 }
 
+namespace {
+
+// Who may run the job on a file of this owner: the owner, or root (named once
+// where the owner is root).
+std::string OwnerOrRoot(const std::string& owner) { return owner == "root" ? owner : owner + " or as root"; }
+
+} // namespace
+
 // SECLEVEL.DAT must be a regular file of one name: a symbolic link, a FIFO,
 // a device or a directory is refused, and so is a file with a second hard
 // link (a SECLEVEL.OLD or a kept original that is the same file, left by a
@@ -103,7 +111,7 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
         CheckResult(locked);
         std::string owner;
         if (!platform::MayGiveOwner(dat, owner))
-            Warn("SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + owner + " or as root -- nothing done.",
+            Warn("SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + OwnerOrRoot(owner) + " -- nothing done.",
                  WarnScreen::Cleared);
         // Only root or a member of the group may give a file its group.
         std::string group;

@@ -334,8 +334,22 @@ void UndoLastRun(bool dryRun) {
           Names(static_cast<std::uint16_t>(old.Bytes / Wildcat.RecordSize)) + " it had before the last run");
 }
 
+namespace {
+
+// The program's own sentence in the modes' line begins in lower case, as the
+// rest of the line and GNU tools' messages do ("lvlorder: unable to locate:
+// ..."); a name (SECLEVEL.DAT, a path) keeps its case, and so does the host's
+// own text ("Cannot allocate memory"). The screen shows the sentence as it is.
+std::string LineCase(std::string text) {
+    if (text.size() >= 2 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+} // namespace
+
 void ReportFailureWithoutScreen() {
-    std::string text = Errors.ErrorText;
+    std::string text = LineCase(Errors.ErrorText);
     if (text.empty()) text = Errors.ErrorDetail;
     if (text.empty()) text = "error " + std::to_string(Errors.ErrorNumber);
     // Where the board was named, the failure to find its MAKEWILD.DAT says why.

@@ -523,9 +523,9 @@ TEST_F(BoardSafety, AnOwnerTheRunCannotGiveIsRefused) {
     EXPECT_EQ(Run("A"), 1);
     PlayedUser = -1;
     const std::string owner = getpwuid(st.st_uid) ? getpwuid(st.st_uid)->pw_name : std::to_string(st.st_uid);
-    // The row holds 76 characters of it.
-    const std::string text =
-        "SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + owner + " or as root -- nothing done.";
+    // The row holds 76 characters of it; root is named once.
+    const std::string text = "SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " +
+                             (owner == "root" ? "root" : owner + " or as root") + " -- nothing done.";
     EXPECT_TRUE(ScreenHas(text.substr(0, 70))) << Shown(12);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
     EXPECT_EQ(Entries(Board.Path), before);
