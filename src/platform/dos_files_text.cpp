@@ -49,6 +49,16 @@ int WriteTextBuffer(TextFile& file) {
     if (file.Buffer.empty()) return 0;
     std::string bytes;
     bytes.swap(file.Buffer);
+    // What would take the file past the process's size limit is not written:
+    // the host would answer it with a signal (SIGXFSZ), not a word, and the
+    // limit is the reason.
+    if (const long long limit = host::FileSizeLimit(); limit >= 0) {
+        const std::int64_t at = host::Seek(file.Fd, 0, host::SeekFrom::Current);
+        if (at >= 0 && at + static_cast<long long>(bytes.size()) > limit) {
+            NoteHostError(host::ErrorOf(ErrorKind::FileTooLarge), "writing", file.Path);
+            return RunError::DiskFull;
+        }
+    }
     std::int64_t n = host::Write(file.Fd, bytes.data(), bytes.size());
     if (n < 0) {
         return HostRunTimeFailure("writing", file.Path);
@@ -186,6 +196,20 @@ int CloseTextFile(int channel) {
         return HostRunTimeFailure("closing", was.Path);
     }
     return rc;
+}
+
+int SyncTextFile(int channel) {
+    TextFile* file = TextOf(channel);
+    if (!file) return RunError::BadFileNumber;
+    if (!file->Writing) {
+        NoteFailure("Bad file mode", "syncing", file->Path);
+        return RunError::BadFileMode;
+    }
+    if (int rc = WriteTextBuffer(*file)) return rc;
+    // Those that keep nothing to flush (a pipe, a read-only file system) have it.
+    if (host::Fsync(file->Fd) < 0 && LastKind() != ErrorKind::Invalid && LastKind() != ErrorKind::ReadOnly)
+        return HostRunTimeFailure("syncing", file->Path);
+    return 0;
 }
 
 void CloseAllTextFiles() {

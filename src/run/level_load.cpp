@@ -35,7 +35,7 @@ std::string ListTime(const platform::DateTime& now) {
     return text;
 }
 
-void WriteListLine(const std::string& line) { CheckFileOperation(platform::WriteTextLine(Run.ListChannel, line)); }
+void WriteListLine(const std::string& line) { CheckListOperation(platform::WriteTextLine(Run.ListChannel, line)); }
 
 void WriteListHeader() {
     platform::DateTime now = platform::LocalDateTime();
@@ -123,13 +123,32 @@ void PutLevelKey(std::uint16_t entryNumber, const std::string& key) {
     MessageOnRow(22, "Please NOTE these numbers.  The program will exit in 10 seconds.");
     RestoreOriginalLevels();
     // The list as far as it was written is on the disk while the numbers are read.
-    platform::CloseAllTextFiles();
-    Run.ListChannel = 0;
+    if (Run.ListChannel != 0) PutListInPlace();
     PauseSeconds(10);
     ExitProgram();
 }
 
 } // namespace
+
+void CheckListOperation(int number) {
+    if (number == 0) return;
+    const std::string detail = platform::LastFailureText();
+    if (Console.Silent) RaiseRunTimeError(number, detail);
+    // The host's words come last, after the file the layer names (the list
+    // itself, or the name it is written under).
+    const std::size_t cut = detail.rfind(": ");
+    RaiseRunTimeError(number, detail,
+                      std::string(ListFileName) + ": " + (cut == std::string::npos ? detail : detail.substr(cut + 2)));
+}
+
+void PutListInPlace() {
+    CheckListOperation(platform::SyncTextFile(Run.ListChannel));
+    const int channel = Run.ListChannel;
+    Run.ListChannel = 0;
+    CheckListOperation(platform::CloseTextFile(channel));
+    CheckListOperation(platform::ReplaceFile(ListWorkName, ListFileName));
+    Run.ListUnfinished = false;
+}
 
 void LoadLevels(FreshList list) {
     const std::uint16_t recordSize = static_cast<std::uint16_t>(Wildcat.RecordSize);
@@ -137,7 +156,9 @@ void LoadLevels(FreshList list) {
 
     const bool writeList = list == FreshList::Written;
     if (writeList) {
-        CheckFileOperation(platform::CreateTextFile(ListFileName, Run.ListChannel));
+        // Written under a name of its own until it is whole (PutListInPlace).
+        Run.ListUnfinished = true;
+        CheckListOperation(platform::CreateTextFile(ListWorkName, Run.ListChannel));
         WriteListHeader();
     }
 

@@ -37,7 +37,7 @@ void FollowList() {
     }
     CloseRecordChannels(!Run.FormatError);
     // The list has been followed and the new file is on disk: the list has done its work.
-    if (!Run.FormatError) CheckFileOperation(platform::DeleteFile(ListFileName));
+    if (!Run.FormatError) CheckListOperation(platform::DeleteFile(ListFileName));
 }
 
 // The title screen, MAKEWILD.DAT read (a 4.x board only), the board's paths
@@ -65,7 +65,7 @@ void AskBeforeTheJob() {
                      std::string(ListFileName) + " found ... Sort SECLEVEL.DAT to match it? [Y/N]: ") == "Y")
             Run.ListMode = true;
         else
-            CheckFileOperation(platform::DeleteFile(ListFileName));
+            CheckListOperation(platform::DeleteFile(ListFileName));
     }
 
     if (!FileIsPresent(Run.DatPath)) WarnAndExit(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));

@@ -16,6 +16,7 @@
 #include "run/edit.h"
 #include "run/exit.h"
 #include "run/level_key.h"
+#include "run/level_load.h"
 #include "run/list_match.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
@@ -150,7 +151,7 @@ bool ReadAndMatchList(const std::string& listPath, ListSource from, std::vector<
     std::vector<std::string> lines;
     bool more = false;
     if (!anywhere) {
-        CheckFileOperation(platform::ReadTextLines(listPath, true, ListHeaderLimit, most, lines, more));
+        CheckListOperation(platform::ReadTextLines(listPath, true, ListHeaderLimit, most, lines, more));
     } else {
         CheckFileOperation(platform::ReadTextLines(listPath, false, std::max(ListHeaderLimit, EditLineLimit),
                                                    std::max(most, EditMostLines), lines, more));
@@ -161,12 +162,14 @@ bool ReadAndMatchList(const std::string& listPath, ListSource from, std::vector<
     CheckForStop();
 
     if (lines.size() < ListHeaderLines) {
+        ListEndsInHeader(match, lines.size());
+        // The screen run reads the header as the lines it must be: input past
+        // its end, with the list's fault on the failure screen.
         if (!Console.Silent) {
             std::string host;
             if (platform::ResolveDosPath(listPath, host) != 0) host = listPath;
-            RaiseRunTimeError(62, "Input past end of file (reading " + host + ")");
+            RaiseRunTimeError(RunError::InputPastEnd, "Input past end of file (reading " + host + ")", match.Fault);
         }
-        ListEndsInHeader(match, lines.size());
     }
     bool whole = true;
     for (std::size_t n = 1; n <= ListHeaderLines && n <= lines.size() && whole; ++n)
@@ -238,8 +241,7 @@ void SortAndRewrite() {
 }
 
 void ChooseReorder() {
-    CheckFileOperation(platform::CloseTextFile(Run.ListChannel));
-    Run.ListChannel = 0;
+    PutListInPlace();
     ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
     ScreenColors(PcColor::White, PcColor::Black);
     for (const MenuLine& line : SortingMenu) {
