@@ -155,6 +155,10 @@ int LockExclusive(int fd) {
 
 int LockRecords(int fd) { return posix::LockRecords(fd); }
 
+int UnlockExclusive(int fd) { return posix::UnlockExclusive(fd); }
+
+int TestRecordLock(int fd) { return posix::TestRecordLock(fd); }
+
 int Link(int fromDir, const char* from, int toDir, const char* to) {
     return ::linkat(posix::DirFd(fromDir), from, posix::DirFd(toDir), to, 0);
 }

@@ -42,6 +42,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -445,6 +446,36 @@ inline int LockRecords(int fd) {
     do rc = ::fcntl(fd, command, &lock);
     while (rc < 0 && errno == EINTR);
     return rc;
+}
+
+// The flock of fd let go.
+inline int UnlockExclusive(int fd) {
+    int rc;
+    do rc = ::flock(fd, LOCK_UN);
+    while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+// The write lock LockRecords would take looked for, none taken: F_OFD_GETLK
+// (F_GETLK with the portable forms, where the process's own locks meet none).
+inline int TestRecordLock(int fd) {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+#ifndef LVLORDER_FALLBACKS
+    const int command = F_OFD_GETLK;
+#else
+    const int command = F_GETLK;
+#endif
+    int rc;
+    do rc = ::fcntl(fd, command, &lock);
+    while (rc < 0 && errno == EINTR);
+    if (rc < 0) return rc;
+    if (lock.l_type == F_UNLCK) return 0;
+    errno = EWOULDBLOCK;
+    return -1;
 }
 
 inline int RenameExchange(int dir, const char* a, const char* b) {

@@ -200,7 +200,8 @@ enum class Outcome { Apply, Leave };
 
 // What Enter does: false to stay on the list (the note says why).
 bool MayApply(Arrangement& list, bool& replaceOld, bool dryRun, std::string& note) {
-    if (!Rearranged(list) || replaceOld || dryRun || !FileIsPresent(Run.OldPath)) return true;
+    if (!Rearranged(list) || replaceOld || dryRun || !FileIsPresent(Run.OldPath) || OldIsACopyOfTheLevels())
+        return true;
     if (AskOnKeyRow(list, "Replace the backup SECLEVEL.OLD? [y/N] ")) {
         replaceOld = true;
         return true;

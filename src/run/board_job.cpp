@@ -19,16 +19,17 @@ namespace {
 // kept name goes.
 void FinishBackup() {
     if (SameFile(InspectBoardFile(Run.KeepPath), InspectBoardFile(Run.OldPath)))
-        CheckFileOperation(platform::DeleteFile(Run.KeepPath));
+        Check(platform::DeleteFile(Run.KeepPath));
     else
-        CheckFileOperation(platform::ReplaceFile(Run.KeepPath, Run.OldPath));
-    CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+        Check(platform::ReplaceFile(Run.KeepPath, Run.OldPath));
+    Check(platform::SyncDirectory(Run.DatPath));
     Run.Stage = BoardStage::Finished;
 }
 
 void CloseNewFile() {
     std::uint16_t eCode = 0;
-    CloseChannel(Run.DatChannel, eCode);
+    platform::Failure why;
+    CloseChannel(Run.DatChannel, eCode, why);
 }
 
 } // namespace
@@ -43,72 +44,69 @@ void BeginJob() {
 // itself is not touched until the new file is finished, SECLEVEL.OLD not
 // until then either.
 void KeepOriginal() {
-    if (FileIsPresent(Run.NewPath))
-        CheckFileOperation(platform::DeleteFile(Run.NewPath)); // left by a run that was killed
-    int rc = platform::LinkOrCopyFile(Run.OldChannel, Run.DatPath, Run.KeepPath, Run.NewPath);
-    if (rc == platform::ChangedByAnother) WarnChanged();
-    CheckFileOperation(rc);
+    if (FileIsPresent(Run.NewPath)) Check(platform::DeleteFile(Run.NewPath)); // left by a run that was killed
+    const platform::Failure kept = platform::LinkOrCopyFile(Run.OldChannel, Run.DatPath, Run.KeepPath, Run.NewPath);
+    if (kept.Kind == platform::ErrorKind::ChangedByAnother) WarnChanged();
+    Check(kept);
     Run.Stage = BoardStage::OriginalKept;
     // A second name changes the file's change time: the facts the change
     // check goes by are the open file's now, which must still be as loaded.
     platform::FileFacts now;
-    CheckResult(static_cast<std::uint16_t>(platform::HandleFacts(Run.OldChannel, now)));
+    CheckResult(platform::HandleFacts(Run.OldChannel, now));
     if (now.Bytes != Run.LevelFacts.Bytes || now.Modified != Run.LevelFacts.Modified) WarnChanged();
     Run.LevelFacts = now;
 }
 
 void CreateNewFile() {
     int handle = 0;
-    CheckResult(static_cast<std::uint16_t>(platform::CreateNewFile(Run.NewPath, handle)));
+    CheckResult(platform::CreateNewFile(Run.NewPath, handle));
     Run.DatChannel = static_cast<std::uint16_t>(handle);
     // The new file gets the owner, group, access rights and attributes the
     // board gave the old one, before anything is written into it.
-    if (platform::CopyOwnership(Run.OldChannel, Run.DatChannel) != 0) EnterErrorTrap();
+    CheckResult(platform::CopyOwnership(Run.OldChannel, Run.DatChannel));
 }
 
-void CheckNewFileWrite(std::uint16_t eCode) {
-    if (eCode == ServiceWord::DiskFull) {
-        std::string why = platform::LastFailureText();
-        RaiseRunTimeError(RunError::DiskFull,
-                          why.empty() ? "Disk full: a record could not be written to SECLEVEL.DAT" : why);
-    }
-    CheckResult(eCode);
+void CheckNewFileWrite(std::uint16_t eCode, const platform::Failure& why) {
+    if (eCode == ServiceWord::DiskFull) Fail(why);
+    CheckResult(eCode, why);
 }
 
 void CommitJob() {
     std::uint16_t eCode = 0;
-    SyncChannel(Run.DatChannel, eCode);
-    CheckNewFileWrite(eCode);
+    platform::Failure why;
+    SyncChannel(Run.DatChannel, eCode, why);
+    CheckNewFileWrite(eCode, why);
     platform::FileFacts made;
-    CheckResult(static_cast<std::uint16_t>(platform::HandleFacts(Run.DatChannel, made)));
-    CloseChannel(Run.DatChannel, eCode);
-    CheckResult(eCode);
+    CheckResult(platform::HandleFacts(Run.DatChannel, made));
+    CloseChannel(Run.DatChannel, eCode, why);
+    CheckResult(eCode, why);
 
     CheckUnchanged();
     if (!SameFile(InspectBoardFile(Run.NewPath), made)) WarnChanged();
     // One step: the board's SECLEVEL.DAT is the original up to here, the new
     // file from here on.
-    CheckFileOperation(platform::ReplaceFile(Run.NewPath, Run.DatPath));
+    Check(platform::ReplaceFile(Run.NewPath, Run.DatPath));
     Run.Stage = BoardStage::Replaced;
-    CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+    Check(platform::SyncDirectory(Run.DatPath));
     Run.Stage = BoardStage::Standing;
     FinishBackup();
 }
 
 void KeepLevelFileAsItIs() {
     std::uint16_t eCode = 0;
-    CloseChannel(Run.DatChannel, eCode);
-    CheckResult(eCode);
+    platform::Failure why;
+    CloseChannel(Run.DatChannel, eCode, why);
+    CheckResult(eCode, why);
     CheckUnchanged();
-    if (FileIsPresent(Run.NewPath)) CheckFileOperation(platform::DeleteFile(Run.NewPath));
-    CheckFileOperation(platform::DeleteFile(Run.KeepPath));
+    if (FileIsPresent(Run.NewPath)) Check(platform::DeleteFile(Run.NewPath));
+    Check(platform::DeleteFile(Run.KeepPath));
     Run.Stage = BoardStage::Finished;
-    CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+    Check(platform::SyncDirectory(Run.DatPath));
 }
 
 void TradeWithOld() {
-    CheckFileOperation(platform::ExchangeFiles(Run.DatPath, Run.OldPath, Run.NewPath));
-    CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+    Check(platform::ExchangeFiles(Run.DatPath, Run.OldPath, Run.NewPath));
+    Check(platform::SyncDirectory(Run.DatPath));
     Run.Stage = BoardStage::Finished;
 }
 
@@ -139,7 +137,7 @@ RollBack RollBackJob() {
     if (stage != BoardStage::Replaced) return RollBack::NoJob;
     CloseNewFile();
     Run.Stage = BoardStage::Untouched;
-    const bool putBack = platform::ReplaceFile(Run.KeepPath, Run.DatPath) == 0;
+    const bool putBack = !platform::ReplaceFile(Run.KeepPath, Run.DatPath);
     platform::SyncDirectory(Run.DatPath);
     return putBack ? RollBack::PutBack : RollBack::NotPutBack;
 }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/failure.h"
+
 // KeepOriginal, then CreateNewFile: the stage is OriginalKept.
 void BeginJob();
 
@@ -23,10 +25,10 @@ void KeepOriginal();
 // SECLEVEL.DAT's owner, group, mode and attributes.
 void CreateNewFile();
 
-// The result word of a write to the new file: a full disk (a copy or a
-// write the disk took only in part) is run-time error 61 in the host's
-// words, any other failure goes to the error trap.
-void CheckNewFileWrite(std::uint16_t eCode);
+// The result word of a write to the new file, and why it is not 0: a full
+// disk (a copy or a write the disk took only in part) is run-time error 61 in
+// the host's words, any other failure a direct entry.
+void CheckNewFileWrite(std::uint16_t eCode, const platform::Failure& why);
 
 // The new file on DatChannel, whole, reaches the disk (the copies still held
 // back written first) and is closed; once SECLEVEL.DAT is found as the run

@@ -70,8 +70,9 @@ struct LoadEnd {
 std::int64_t LevelFileLength() {
     std::int32_t size = 0;
     std::uint16_t eCode = 0;
-    ChannelLength(Run.OldChannel, size, eCode);
-    CheckResult(eCode);
+    platform::Failure why;
+    ChannelLength(Run.OldChannel, size, eCode, why);
+    CheckResult(eCode, why);
     return static_cast<std::uint32_t>(size);
 }
 
@@ -89,11 +90,12 @@ bool TakeRecord(std::uint16_t recNo, LoadEnd& end) {
     if (start + recordSize > end.Length) return false;
     std::uint16_t count = NameBytes;
     std::uint16_t eCode = 0;
+    platform::Failure why;
     TransferBlock(Run.OldChannel, ReadBlock, static_cast<std::int32_t>(start),
-                  reinterpret_cast<unsigned char*>(Run.RecordBuffer.data()), count, eCode);
+                  reinterpret_cast<unsigned char*>(Run.RecordBuffer.data()), count, eCode, why);
     // A short read is the end of the records, whatever the result word says.
     if (count < NameBytes) return false;
-    CheckResult(eCode);
+    CheckResult(eCode, why);
     return true;
 }
 
@@ -130,15 +132,16 @@ void PutLevelKey(std::uint16_t entryNumber, const std::string& key) {
 
 } // namespace
 
-void CheckListOperation(int number) {
-    if (number == 0) return;
-    const std::string detail = platform::LastFailureText();
-    if (Console.Silent) RaiseRunTimeError(number, detail);
-    // The host's words come last, after the file the layer names (the list
-    // itself, or the name it is written under).
-    const std::size_t cut = detail.rfind(": ");
-    RaiseRunTimeError(number, detail,
-                      std::string(ListFileName) + ": " + (cut == std::string::npos ? detail : detail.substr(cut + 2)));
+void CheckListOperation(const platform::Failure& why) {
+    if (!why) return;
+    // The reason alone: the failure's words without the file the layer names
+    // (the list itself, or the name it is written under).
+    platform::Failure reason = why;
+    reason.Doing.clear();
+    reason.Path.clear();
+    const std::string words = reason.Text();
+    if (Console.Silent || words.empty()) Fail(why);
+    Fail(why, std::string(ListFileName) + ": " + words);
 }
 
 void PutListInPlace() {
@@ -164,12 +167,13 @@ void LoadLevels(FreshList list) {
 
     std::int32_t length = 0;
     std::uint16_t eCode = 0;
-    ChannelLength(Run.OldChannel, length, eCode);
-    CheckResult(eCode);
+    platform::Failure why;
+    ChannelLength(Run.OldChannel, length, eCode, why);
+    CheckResult(eCode, why);
     // The size in 64 bits, from the open file: it must be the size the check
     // found, or another program is writing it.
     platform::FileFacts now;
-    CheckResult(static_cast<std::uint16_t>(platform::HandleFacts(Run.OldChannel, now)));
+    CheckResult(platform::HandleFacts(Run.OldChannel, now));
     if (now.Bytes != Run.LevelFacts.Bytes) WarnChanged();
     const std::int64_t size = now.Bytes;
     if (size % recordSize != 0) ShowSizeMismatch(size);

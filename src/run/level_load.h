@@ -1,4 +1,7 @@
 #pragma once
+
+#include "platform/failure.h"
+
 // Whether the load writes a fresh SECLEVEL.LST (header and one line a level).
 enum class FreshList { Written, NotWritten };
 
@@ -15,7 +18,7 @@ void LoadLevels(FreshList list);
 // whole is never left as SECLEVEL.LST.
 void PutListInPlace();
 
-// A failure of an operation on the order list (run-time number, 0 for
-// none): the run-time error, and on the failure screen (row 20) the list
-// named with the reason, as a run without a screen says them.
-void CheckListOperation(int number);
+// A failure of an operation on the order list (none: nothing happens): the
+// run-time error, and on the failure screen (row 20) the list named with the
+// reason, as a run without a screen says them.
+void CheckListOperation(const platform::Failure& why);

@@ -24,6 +24,11 @@
 
 namespace {
 
+// SECLEVEL.OLD read short where the load found every record whole.
+platform::Failure CameBackShorter() {
+    return platform::OwnFailure(platform::ErrorKind::InputPastEnd, "SECLEVEL.OLD came back shorter than it was loaded");
+}
+
 // Copies record source of SECLEVEL.OLD to record target of SECLEVEL.DAT. The
 // copies to places that follow one another are gathered and written together.
 void MoveRecord(std::int32_t source, std::int32_t target) {
@@ -31,13 +36,13 @@ void MoveRecord(std::int32_t source, std::int32_t target) {
     const std::int32_t recordSize = Wildcat.RecordSize;
     std::int32_t count = recordSize;
     std::uint16_t eCode = 0;
+    platform::Failure why;
     CopyBlock(Run.OldChannel, source * recordSize, Run.DatChannel, target * recordSize, count,
-              platform::CopyMode::Gathered, eCode);
-    CheckNewFileWrite(eCode);
+              platform::CopyMode::Gathered, eCode, why);
+    CheckNewFileWrite(eCode, why);
     // Every record was there whole at the load; a short one now means the
     // file changed under the run.
-    if (count < recordSize)
-        RaiseRunTimeError(RunError::InputPastEnd, "SECLEVEL.OLD came back shorter than it was loaded");
+    if (count < recordSize) Fail(CameBackShorter());
 }
 
 void StatusDone(int row, const std::string& text) {
@@ -52,9 +57,10 @@ void KeepLoadedCopy() {
     const std::int32_t bytes = Run.KeyCount * Wildcat.RecordSize;
     std::int32_t count = bytes;
     std::uint16_t eCode = 0;
-    CopyBlock(Run.OldChannel, 0, Run.DatChannel, 0, count, platform::CopyMode::AtOnce, eCode);
-    CheckNewFileWrite(eCode);
-    if (count < bytes) RaiseRunTimeError(RunError::InputPastEnd, "SECLEVEL.OLD came back shorter than it was loaded");
+    platform::Failure why;
+    CopyBlock(Run.OldChannel, 0, Run.DatChannel, 0, count, platform::CopyMode::AtOnce, eCode, why);
+    CheckNewFileWrite(eCode, why);
+    if (count < bytes) Fail(CameBackShorter());
     Run.NewFileFilled = true;
 }
 
@@ -153,8 +159,8 @@ bool ReadAndMatchList(const std::string& listPath, ListSource from, std::vector<
     if (!anywhere) {
         CheckListOperation(platform::ReadTextLines(listPath, true, ListHeaderLimit, most, lines, more));
     } else {
-        CheckFileOperation(platform::ReadTextLines(listPath, false, std::max(ListHeaderLimit, EditLineLimit),
-                                                   std::max(most, EditMostLines), lines, more));
+        Check(platform::ReadTextLines(listPath, false, std::max(ListHeaderLimit, EditLineLimit),
+                                      std::max(most, EditMostLines), lines, more));
         CheckForStop();
         if (!BeginsAsLevelList(lines)) return MatchBufferForm(lines, more, table, listName, sources);
         CutLines(lines, more, ListHeaderLimit, most);
@@ -167,8 +173,10 @@ bool ReadAndMatchList(const std::string& listPath, ListSource from, std::vector<
         // its end, with the list's fault on the failure screen.
         if (!Console.Silent) {
             std::string host;
-            if (platform::ResolveDosPath(listPath, host) != 0) host = listPath;
-            RaiseRunTimeError(RunError::InputPastEnd, "Input past end of file (reading " + host + ")", match.Fault);
+            if (platform::ResolveDosPath(listPath, host)) host = listPath;
+            Fail(platform::OwnFailure(platform::ErrorKind::InputPastEnd,
+                                      "Input past end of file (reading " + host + ")"),
+                 match.Fault);
         }
     }
     bool whole = true;

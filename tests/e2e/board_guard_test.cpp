@@ -63,7 +63,9 @@ TEST(BoardGuard, ClosedStandardDescriptorsNeverBecomeBoardFiles) {
     {
         SCOPED_TRACE("a sort with all three closed: the files hold records only");
         Board board;
-        EXPECT_EQ(RunWithClosed(board, {0, 1, 2}, {"--sort"}), 0);
+        // The job is done; its line to the closed standard output is lost,
+        // which is a write error (status 1).
+        EXPECT_EQ(RunWithClosed(board, {0, 1, 2}, {"--sort"}), 1);
         EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Sorted);
         EXPECT_EQ(board.Read("SECLEVEL.OLD"), board.Original);
     }
@@ -92,7 +94,7 @@ TEST(BoardGuard, ASecondRunOnTheSameBoardIsRefusedAndTheFirstIsUnharmed) {
     e2e::PipeRun sort = e2e::RunWithPipes(board.Program({"--sort", "--replace-old"}), "");
     ASSERT_TRUE(sort.Exited);
     EXPECT_EQ(sort.ExitCode, 1);
-    EXPECT_NE(sort.Output.find("lvlorder: Another lvlorder is working on this board"), std::string::npos)
+    EXPECT_NE(sort.Output.find("lvlorder: another lvlorder is working on this board"), std::string::npos)
         << sort.Output;
     EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Original);
     EXPECT_EQ(board.Read("SECLEVEL.OLD"), "stale");

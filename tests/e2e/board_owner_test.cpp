@@ -156,7 +156,8 @@ TEST(BoardOwner, TheNewFileNeverHasSetIdBits) {
 }
 
 // Run as a member of the board's group, not its owner: refused, naming the
-// owner, with nothing changed.
+// owner, with nothing changed; and its dry run the same, not "Would
+// replace" (a dry run makes every check the run makes).
 TEST(BoardOwner, ARunThatCannotGiveTheOwnerIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
     if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is not installed";
@@ -164,19 +165,23 @@ TEST(BoardOwner, ARunThatCannotGiveTheOwnerIsRefused) {
     const std::string dat = board.File("SECLEVEL.DAT");
     ASSERT_EQ(chown(dat.c_str(), 1, Nobody), 0); // daemon:nogroup
     ASSERT_EQ(chmod(dat.c_str(), 0664), 0);
-    int status = 0;
-    const std::string errors =
-        Output("setpriv --reuid=" + std::to_string(Nobody) + " --regid=" + std::to_string(Nobody) + " --clear-groups " +
-                   LVLORDER_BINARY + " --board '" + board.Path + "' --sort 2>&1 >/dev/null",
-               status);
-    if (status == 126 || status == 127) GTEST_SKIP() << "the program cannot be run as nobody from here: " << errors;
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(errors, "lvlorder: SECLEVEL.DAT belongs to daemon; run lvlorder as daemon or as root -- nothing done.\n");
-    EXPECT_EQ(ReadFile(dat), board.Original);
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(board.Path)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT"}));
+    for (const char* mode : {"--sort", "--sort --dry-run", "--sort -n --replace-old"}) {
+        SCOPED_TRACE(mode);
+        int status = 0;
+        const std::string errors = Output(
+            "setpriv --reuid=" + std::to_string(Nobody) + " --regid=" + std::to_string(Nobody) + " --clear-groups " +
+                LVLORDER_BINARY + " --board '" + board.Path + "' " + mode + " 2>&1 >/dev/null",
+            status);
+        if (status == 126 || status == 127) GTEST_SKIP() << "the program cannot be run as nobody from here: " << errors;
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(errors,
+                  "lvlorder: SECLEVEL.DAT belongs to daemon; run lvlorder as daemon or as root -- nothing done.\n");
+        EXPECT_EQ(ReadFile(dat), board.Original);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(board.Path)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT"}));
+    }
 }
 
 // SECLEVEL.DAT bbs:sysops 0664, sorted by bbs: where bbs is no member of

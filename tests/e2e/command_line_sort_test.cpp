@@ -2,7 +2,7 @@
 // existing SECLEVEL.OLD (--replace-old, for --sort and --apply); stop signals
 // during and after the job.
 
-#include "e2e/command_line_run.h"
+#include "e2e/command_line_boards.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ TEST(Sort, TwoSpellingsOfSecLevelDatAreRefusedNamingBoth) {
         SCOPED_TRACE(args[0]);
         Ending e = Lvlorder(Here(board, args));
         EXPECT_TRUE(Refused(e));
-        EXPECT_EQ(e.Err, "lvlorder: Two spellings of SECLEVEL.DAT: SECLEVEL.DAT and seclevel.dat\n");
+        EXPECT_EQ(e.Err, "lvlorder: two spellings of SECLEVEL.DAT: SECLEVEL.DAT and seclevel.dat\n");
         EXPECT_TRUE(Unchanged(board.Path, before));
     }
 }
@@ -121,6 +121,75 @@ TEST_P(ExistingOld, IsRefusedWithoutReplaceOldAndReplacedByTheOriginalWithIt) {
 INSTANTIATE_TEST_SUITE_P(Modes, ExistingOld,
                          ::testing::Values(ModeCase{"Sort", {"--sort"}}, ModeCase{"Apply", {"--apply", "LIST"}}),
                          [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.Label); });
+
+// A SECLEVEL.OLD that holds SECLEVEL.DAT's own bytes (as [Q] and [M] leave
+// it) has nothing to lose: --sort and --apply replace it without
+// --replace-old, and their line says so. One byte of difference, or a link,
+// keeps it protected.
+class OldOfTheSameBytes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(OldOfTheSameBytes, IsReplacedWithoutReplaceOldAndAnyOtherIsNot) {
+    struct Row {
+        const char* Label;
+        void (*Make)(const e2e::TestBoard& board);
+        bool Replaced;
+    };
+    const Row rows[] = {
+        {"ACopy", [](const e2e::TestBoard& b) { b.Write("SECLEVEL.OLD", b.Original); }, true},
+        {"ASecondName",
+         [](const e2e::TestBoard& b) {
+             std::filesystem::create_hard_link(b.File("SECLEVEL.DAT"), b.File("SECLEVEL.OLD"));
+         },
+         true},
+        {"OneByteOther",
+         [](const e2e::TestBoard& b) {
+             std::string old = b.Original;
+             old.back() = static_cast<char>(old.back() ^ 1);
+             b.Write("SECLEVEL.OLD", old);
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Label);
+        e2e::TestBoard board(std::vector<std::string>{"Twit", "Sysop", "Guest"}, e2e::BoardNamed(BoardName));
+        board.Write("my.lst", ListWith("Sysop\r\nTwit\r\nGuest\r\n"));
+        row.Make(board);
+        Age(board.Path);
+        const Tree before = Snapshot(board.Path);
+        const Ending e = Lvlorder(Here(board, ArgsOf(GetParam())));
+        if (!row.Replaced) {
+            EXPECT_TRUE(Refused(e));
+            EXPECT_NE(e.Err.find("SECLEVEL.OLD"), std::string::npos) << e.Err;
+            EXPECT_TRUE(Unchanged(board.Path, before));
+            continue;
+        }
+        EXPECT_TRUE(DoneLine(e, "/SECLEVEL.DAT"));
+        EXPECT_NE(e.Out.find("(the SECLEVEL.OLD it replaced held the same bytes as SECLEVEL.DAT)"), std::string::npos)
+            << e;
+        const bool sort = std::string(GetParam().Label) == "Sort";
+        EXPECT_TRUE(SameBytes(board.Read("SECLEVEL.DAT"),
+                              board.Records(sort ? std::vector<int>{2, 1, 0} : std::vector<int>{1, 0, 2})));
+        EXPECT_TRUE(SameBytes(board.Read("SECLEVEL.OLD"), board.Original));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OldOfTheSameBytes,
+                         ::testing::Values(ModeCase{"Sort", {"--sort"}}, ModeCase{"Apply", {"--apply", "LIST"}}),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.Label); });
+
+// A symbolic link at SECLEVEL.OLD to a copy of the levels is refused as any
+// link there is, the copy's bytes notwithstanding.
+TEST(Sort, ALinkToACopyOfTheLevelsIsNoBackupToReplace) {
+    e2e::TestBoard board(std::vector<std::string>{"Twit", "Sysop", "Guest"}, e2e::BoardNamed(BoardName));
+    board.Write("copy.dat", board.Original);
+    std::filesystem::create_symlink(board.File("copy.dat"), board.File("SECLEVEL.OLD"));
+    Age(board.Path);
+    const Tree before = Snapshot(board.Path);
+    const Ending e = Lvlorder(Here(board, {"--sort"}));
+    EXPECT_TRUE(Refused(e));
+    EXPECT_NE(e.Err.find("SECLEVEL.OLD"), std::string::npos) << e.Err;
+    EXPECT_TRUE(Unchanged(board.Path, before));
+}
 
 // SIGTERM at moments spread over a --sort of 1000 levels: a run that was
 // stopped has put the original back, one that was not has finished; never

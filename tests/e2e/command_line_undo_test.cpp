@@ -1,7 +1,7 @@
 // --undo: SECLEVEL.DAT and SECLEVEL.OLD trade places; refused backups change
 // nothing.
 
-#include "e2e/command_line_run.h"
+#include "e2e/command_line_boards.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,24 @@ TEST(Undo, TwiceGivesTheBoardBackAsItWas) {
     EXPECT_TRUE(SameBytes(board.Read("SECLEVEL.OLD"), board.Original));
     EXPECT_EQ(Entries(board.Path), files);
     EXPECT_EQ(board.Read("MAKEWILD.DAT"), board.Makewild);
+}
+
+// SECLEVEL.OLD of SECLEVEL.DAT's own bytes, as [Q] and [M] leave it: there
+// is nothing to go back to, and nothing is touched.
+TEST(Undo, AnOldOfTheSameBytesIsNothingToDo) {
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "--dry-run" : "--undo");
+        e2e::TestBoard board(std::vector<std::string>{"Twit", "Sysop", "Guest"}, e2e::BoardNamed(BoardName));
+        board.Write("SECLEVEL.OLD", board.Original);
+        Age(board.Path);
+        const Tree before = Snapshot(board.Path);
+        std::vector<std::string> args = {"--undo"};
+        if (dryRun) args.push_back("--dry-run");
+        const Ending e = Lvlorder(Here(board, args));
+        EXPECT_TRUE(DoneLine(e, "/SECLEVEL.DAT"));
+        EXPECT_NE(e.Out.find("hold the same bytes: nothing to do, nothing changed"), std::string::npos) << e;
+        EXPECT_TRUE(Unchanged(board.Path, before));
+    }
 }
 
 struct BadOld {

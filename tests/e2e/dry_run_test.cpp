@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,22 +21,22 @@
 
 namespace {
 
-using e2e::ModeEnding;
-using e2e::ModeRun;
-using e2e::RunLvlorder;
+using e2e::Ending;
+using e2e::Invocation;
+using e2e::Lvlorder;
 
 constexpr int RecordSize = 411;
 
 struct DryBoard : e2e::TestBoard {
     explicit DryBoard(const std::vector<std::string>& names) : TestBoard(names, e2e::BoardNamed("Dry Board")) {
-        e2e::AgeDir(Path);
+        e2e::Age(Path);
     }
-    e2e::DirState State() const { return e2e::StateOfDir(Dir.Path()); }
-    ModeEnding Run(std::vector<std::string> args) const {
-        ModeRun how;
+    e2e::Tree State() const { return e2e::Snapshot(Dir.Path()); }
+    Ending Run(std::vector<std::string> args) const {
+        Invocation how;
         how.Args = std::move(args);
         how.Cwd = Dir.Path();
-        return RunLvlorder(how);
+        return Lvlorder(how);
     }
 };
 
@@ -54,12 +59,12 @@ class DryRun : public ::testing::TestWithParam<DryCase> {};
 
 TEST_P(DryRun, NamesTheMovesAndTheFilesAndChangesNothing) {
     DryBoard board({"Twit", "Sysop", "Guest"});
-    e2e::WriteWhole(board.File("order.lst"), ListOf({"Sysop", "Twit", "Guest"}));
+    e2e::WriteFile(board.File("order.lst"), ListOf({"Sysop", "Twit", "Guest"}));
     if (GetParam().WithOld)
-        e2e::WriteWhole(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Guest", "Sysop", "Twit"}, RecordSize)));
-    e2e::AgeDir(board.Dir.Path());
-    const e2e::DirState before = board.State();
-    ModeEnding e = board.Run(GetParam().Args);
+        e2e::WriteFile(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Guest", "Sysop", "Twit"}, RecordSize)));
+    e2e::Age(board.Dir.Path());
+    const e2e::Tree before = board.State();
+    Ending e = board.Run(GetParam().Args);
     EXPECT_EQ(e.Status, 0) << e;
     EXPECT_EQ(e.Err, "");
     std::string want;
@@ -69,7 +74,7 @@ TEST_P(DryRun, NamesTheMovesAndTheFilesAndChangesNothing) {
         want += line + "\n";
     }
     EXPECT_EQ(e.Out, want);
-    EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+    EXPECT_EQ(e2e::Differences(before, board.State()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,29 +112,148 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DryRun, ARefusedListIsRefusedTheSameWay) {
     DryBoard board({"Twit", "Sysop", "Guest"});
-    e2e::WriteWhole(board.File("bad.lst"), ListOf({"Sysop", "Twit", "Sysop"}));
-    e2e::AgeDir(board.Dir.Path());
-    const e2e::DirState before = board.State();
-    ModeEnding real = board.Run({"--apply", "bad.lst"});
-    ModeEnding dry = board.Run({"--apply", "bad.lst", "--dry-run"});
+    e2e::WriteFile(board.File("bad.lst"), ListOf({"Sysop", "Twit", "Sysop"}));
+    e2e::Age(board.Dir.Path());
+    const e2e::Tree before = board.State();
+    Ending real = board.Run({"--apply", "bad.lst"});
+    Ending dry = board.Run({"--apply", "bad.lst", "--dry-run"});
     EXPECT_EQ(dry.Status, 1) << dry;
     EXPECT_EQ(dry.Out, "");
     EXPECT_EQ(dry.Err, real.Err);
     EXPECT_EQ(dry.Err,
               "lvlorder: bad.lst:14: \"Sysop\" lists a level that line 12 lists already\n"
               "lvlorder: bad.lst: level \"Guest\" is not in the list -- nothing done.\n");
-    EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+    EXPECT_EQ(e2e::Differences(before, board.State()), "");
 }
 
 TEST(DryRun, AnExistingBackupIsRefusedWithoutReplaceOldAsByTheJob) {
     DryBoard board({"Twit", "Sysop"});
-    e2e::WriteWhole(board.File("SECLEVEL.OLD"), board.Original);
-    e2e::AgeDir(board.Dir.Path());
-    const e2e::DirState before = board.State();
-    ModeEnding e = board.Run({"--sort", "-n"});
+    // A backup of other levels (one of SECLEVEL.DAT's own bytes has nothing
+    // to lose, and the job replaces it).
+    e2e::WriteFile(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Twit"}, RecordSize)));
+    e2e::Age(board.Dir.Path());
+    const e2e::Tree before = board.State();
+    Ending e = board.Run({"--sort", "-n"});
     EXPECT_EQ(e.Status, 1) << e;
     EXPECT_NE(e.Err.find("SECLEVEL.OLD already exists"), std::string::npos) << e;
-    EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+    EXPECT_EQ(e2e::Differences(before, board.State()), "");
+}
+
+// What another program holds on the board while a run starts: taken by the
+// test process before the run, let go when the test ends.
+struct Holding {
+    int Fd = -1;
+    ~Holding() {
+        if (Fd >= 0) close(Fd);
+    }
+};
+
+// A lock of the whole file through an open file description of its own.
+bool RecordLock(int fd, short type) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+struct Obstacle {
+    const char* Label;
+    std::function<bool(const DryBoard&, Holding&)> Set; // false: it could not be set up
+    std::string Refusal;                                // the line on standard error
+};
+
+void PrintTo(const Obstacle& c, std::ostream* os) { *os << c.Label; }
+
+class DryRunChecks : public ::testing::TestWithParam<Obstacle> {};
+
+// What refuses the job refuses its dry run, in the same words; neither
+// changes anything, and what the other program holds it still holds.
+TEST_P(DryRunChecks, RefuseTheDryRunAsTheyRefuseTheJob) {
+    DryBoard board({"Twit", "Sysop", "Guest"});
+    e2e::WriteFile(board.File("order.lst"), ListOf({"Sysop", "Twit", "Guest"}));
+    Holding held;
+    ASSERT_TRUE(GetParam().Set(board, held));
+    e2e::Age(board.Dir.Path());
+    const e2e::Tree before = board.State();
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--sort"}, {"--sort", "--dry-run"}, {"--apply", "order.lst", "-n"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        Ending e = board.Run(args);
+        EXPECT_EQ(e.Status, 1) << e;
+        EXPECT_EQ(e.Out, "");
+        EXPECT_EQ(e.Err, "lvlorder: " + GetParam().Refusal + "\n");
+        EXPECT_EQ(e2e::Differences(before, board.State()), "");
+    }
+    if (held.Fd >= 0) {
+        EXPECT_EQ(flock(held.Fd, LOCK_EX | LOCK_NB), 0) << "the other program's lock is still its own";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, DryRunChecks,
+    ::testing::Values(Obstacle{"AnotherRunHoldsTheBoard",
+                               [](const DryBoard& board, Holding& held) {
+                                   held.Fd = open(board.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                                   return held.Fd >= 0 && flock(held.Fd, LOCK_EX | LOCK_NB) == 0;
+                               },
+                               "another lvlorder is working on this board -- nothing done."},
+                      Obstacle{"AnotherProgramFlocksTheLevelFile",
+                               [](const DryBoard& board, Holding& held) {
+                                   held.Fd = open(board.File("SECLEVEL.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+                                   return held.Fd >= 0 && flock(held.Fd, LOCK_EX | LOCK_NB) == 0;
+                               },
+                               "SECLEVEL.DAT is locked by another program -- nothing done."},
+                      Obstacle{"AnotherProgramHoldsAReadLock",
+                               [](const DryBoard& board, Holding& held) {
+                                   held.Fd = open(board.File("SECLEVEL.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+                                   return held.Fd >= 0 && RecordLock(held.Fd, F_RDLCK);
+                               },
+                               "SECLEVEL.DAT is locked by another program -- nothing done."},
+                      Obstacle{"AnotherProgramHoldsAWriteLock",
+                               [](const DryBoard& board, Holding& held) {
+                                   held.Fd = open(board.File("SECLEVEL.DAT").c_str(), O_RDWR | O_CLOEXEC);
+                                   return held.Fd >= 0 && RecordLock(held.Fd, F_WRLCK);
+                               },
+                               "SECLEVEL.DAT is locked by another program -- nothing done."},
+                      Obstacle{"ADirectoryWhereTheNewFileGoes",
+                               [](const DryBoard& board, Holding&) {
+                                   return std::filesystem::create_directory(board.File("SECLEVEL.$$$"));
+                               },
+                               "SECLEVEL.$$$ is a directory, not a regular file -- nothing done."}),
+    [](const ::testing::TestParamInfo<Obstacle>& info) { return std::string(info.param.Label); });
+
+// What a killed run left (the original under SECLEVEL.OL$, beside the new
+// SECLEVEL.DAT that stood): the job's first step takes it on to
+// SECLEVEL.OLD, and so refuses without --replace-old; its dry run leaves it
+// where it is and answers as the job would.
+TEST(DryRun, LeavesWhatAKilledRunLeftWhereItIsAndAnswersAsTheJob) {
+    DryBoard board({"Twit", "Sysop", "Guest"});
+    const std::string kept = AsText(LevelFile({"Guest", "Twit", "Sysop"}, RecordSize));
+    e2e::WriteFile(board.File("SECLEVEL.OL$"), kept);
+    e2e::Age(board.Dir.Path());
+    const e2e::Tree before = board.State();
+    Ending refused = board.Run({"--sort", "--dry-run"});
+    EXPECT_EQ(refused.Status, 1) << refused;
+    EXPECT_EQ(refused.Err, "lvlorder: " + board.Path +
+                               "/SECLEVEL.OLD already exists; pass --replace-old to replace it -- nothing done.\n");
+    Ending plan = board.Run({"--sort", "--dry-run", "--replace-old"});
+    EXPECT_EQ(plan.Status, 0) << plan;
+    const std::string dir = board.Path;
+    EXPECT_EQ(plan.Out, "Would sort: 2 levels move of 3 in " + dir + "/SECLEVEL.DAT\n" +
+                            "   Now  After  Level\n     3      1  Guest\n     1      3  Twit\n" + "Would first take " +
+                            dir + "/SECLEVEL.OL$, left by a run that was stopped, on to " + dir + "/SECLEVEL.OLD\n" +
+                            "Would replace " + dir + "/SECLEVEL.DAT (the new file written first as " + dir +
+                            "/SECLEVEL.$$$)\n" + "Would replace " + dir +
+                            "/SECLEVEL.OLD with the levels as they are now\nNothing changed: --dry-run.\n");
+    Ending undo = board.Run({"--undo", "--dry-run"});
+    EXPECT_EQ(undo.Status, 0) << undo;
+    EXPECT_NE(undo.Out.find("Would trade"), std::string::npos) << undo;
+    EXPECT_EQ(e2e::Differences(before, board.State()), "");
+    // The job itself: the kept original on to SECLEVEL.OLD, then refused.
+    Ending job = board.Run({"--sort"});
+    EXPECT_EQ(job.Status, 1) << job;
+    EXPECT_EQ(job.Err, refused.Err);
+    EXPECT_EQ(board.Read("SECLEVEL.OLD"), kept);
 }
 
 // A job that would leave SECLEVEL.DAT as it is touches nothing, SECLEVEL.OLD
@@ -142,14 +266,14 @@ TEST(NothingToDo, AJobInTheOrderTheBoardHasTouchesNothing) {
                                           {"--sort", "--dry-run"}}) {
         SCOPED_TRACE(::testing::PrintToString(args));
         DryBoard board({"Guest", "Sysop", "Twit"});
-        e2e::WriteWhole(board.File("same.lst"), ListOf({"guest", "Sysop", "TWIT"}));
-        e2e::WriteWhole(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Twit", "Guest"}, RecordSize)));
-        e2e::AgeDir(board.Dir.Path());
-        const e2e::DirState before = board.State();
-        ModeEnding e = board.Run(args);
+        e2e::WriteFile(board.File("same.lst"), ListOf({"guest", "Sysop", "TWIT"}));
+        e2e::WriteFile(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Twit", "Guest"}, RecordSize)));
+        e2e::Age(board.Dir.Path());
+        const e2e::Tree before = board.State();
+        Ending e = board.Run(args);
         EXPECT_EQ(e.Status, 0) << e;
         EXPECT_EQ(e.Out, board.Dir.Path() + "/SECLEVEL.DAT is in that order already: nothing to do, nothing changed\n");
-        EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+        EXPECT_EQ(e2e::Differences(before, board.State()), "");
     }
 }
 

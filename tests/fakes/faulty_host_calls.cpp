@@ -253,6 +253,8 @@ const char* HostCallName(HostCall call) {
         return "Lock";
     case HostCall::RecordLock:
         return "RecordLock";
+    case HostCall::Unlock:
+        return "Unlock";
     case HostCall::Link:
         return "Link";
     case HostCall::Rename:
@@ -494,6 +496,15 @@ int LockExclusive(int fd) {
 
 int LockRecords(int fd) {
     return Guarded(HostCall::RecordLock, PathOfFd(fd), -1, [&] { return posix::LockRecords(fd); });
+}
+
+int UnlockExclusive(int fd) {
+    return Guarded(HostCall::Unlock, PathOfFd(fd), -1, [&] { return posix::UnlockExclusive(fd); });
+}
+
+// A record lock looked for, as LockRecords is matched.
+int TestRecordLock(int fd) {
+    return Guarded(HostCall::RecordLock, PathOfFd(fd), -1, [&] { return posix::TestRecordLock(fd); });
 }
 
 // Logged and matched as "from -> to", as the renames are.

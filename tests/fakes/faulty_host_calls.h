@@ -54,6 +54,7 @@ enum class HostCall {
     Ftruncate,
     Lock,
     RecordLock,
+    Unlock,
     Link,
     Rename,
     RenameReplace,

@@ -146,6 +146,56 @@ TEST(HostPosixCalls, ARecordLockIsSeenByAnotherProcess) {
     ::close(fd);
 }
 
+// A lock looked at (a dry run's): another process's read lock and write lock
+// are seen, whichever way it holds them, and none is taken.
+TEST(HostPosixCalls, ARecordLockIsLookedAtAndNoneTaken) {
+    TempDir t;
+    t.Write("SECLEVEL.DAT", "levels");
+    const int fd = OpenIn(t, "SECLEVEL.DAT", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(host::posix::TestRecordLock(fd), 0);
+    std::vector<int> commands = {F_SETLK};
+#ifdef F_OFD_SETLK
+    commands.push_back(F_OFD_SETLK);
+#endif
+    for (int command : commands) {
+        for (short type : {short(F_RDLCK), short(F_WRLCK)}) {
+            int ready[2], done[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            ASSERT_EQ(::pipe(done), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(done[1]); // the end comes when the test closes its own
+                const int other = ::open(t.File("SECLEVEL.DAT").c_str(), type == F_RDLCK ? O_RDONLY : O_RDWR);
+                struct flock lock = {};
+                lock.l_type = type;
+                lock.l_whence = SEEK_SET;
+                const char held = ::fcntl(other, command, &lock) == 0 ? 'y' : 'n';
+                (void)!::write(ready[1], &held, 1);
+                char end;
+                (void)!::read(done[0], &end, 1);
+                ::_exit(0);
+            }
+            char held = 0;
+            ASSERT_EQ(::read(ready[0], &held, 1), 1);
+            EXPECT_EQ(held, 'y');
+            EXPECT_EQ(host::posix::TestRecordLock(fd), -1) << command << " " << type;
+            EXPECT_EQ(errno, EWOULDBLOCK);
+            ::close(done[1]);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            for (int p : {ready[0], ready[1], done[0]}) ::close(p);
+        }
+    }
+    // Nothing was taken: a write lock of another description goes through.
+    const int writer = OpenIn(t, "SECLEVEL.DAT", O_RDWR);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(host::posix::LockRecords(writer), 0);
+    ::close(writer);
+    ::close(fd);
+}
+
 TEST(HostPosixCalls, AFileAndADirectoryAreSynced) {
     TempDir t;
     t.Write("A", "a");
