@@ -68,6 +68,11 @@ void ExitProgram() {
     Trap.Armed = false;
     platform::CloseAllTextFiles();
     Run.ListChannel = 0;
+    // A fresh list that was not written whole is not left behind.
+    if (Run.ListUnfinished) {
+        Run.ListUnfinished = false;
+        platform::DeleteFile(ListWorkName);
+    }
     ExitStep([] { RestoreOriginalLevels(); });
     // SECLEVEL.DAT, open (and locked) from the check on.
     CloseLevelFile();

@@ -36,7 +36,7 @@ std::string ListTime(const platform::DateTime& now) {
     return text;
 }
 
-void WriteListLine(const std::string& line) { Check(platform::WriteTextLine(Run.ListChannel, line)); }
+void WriteListLine(const std::string& line) { CheckListOperation(platform::WriteTextLine(Run.ListChannel, line)); }
 
 void WriteListHeader() {
     platform::DateTime now = platform::LocalDateTime();
@@ -126,13 +126,33 @@ void PutLevelKey(std::uint16_t entryNumber, const std::string& key) {
     MessageOnRow(22, "Please NOTE these numbers.  The program will exit in 10 seconds.");
     RestoreOriginalLevels();
     // The list as far as it was written is on the disk while the numbers are read.
-    platform::CloseAllTextFiles();
-    Run.ListChannel = 0;
+    if (Run.ListChannel != 0) PutListInPlace();
     PauseSeconds(10);
     ExitProgram();
 }
 
 } // namespace
+
+void CheckListOperation(const platform::Failure& why) {
+    if (!why) return;
+    // The reason alone: the failure's words without the file the layer names
+    // (the list itself, or the name it is written under).
+    platform::Failure reason = why;
+    reason.Doing.clear();
+    reason.Path.clear();
+    const std::string words = reason.Text();
+    if (Console.Silent || words.empty()) Fail(why);
+    Fail(why, std::string(ListFileName) + ": " + words);
+}
+
+void PutListInPlace() {
+    CheckListOperation(platform::SyncTextFile(Run.ListChannel));
+    const int channel = Run.ListChannel;
+    Run.ListChannel = 0;
+    CheckListOperation(platform::CloseTextFile(channel));
+    CheckListOperation(platform::ReplaceFile(ListWorkName, ListFileName));
+    Run.ListUnfinished = false;
+}
 
 void LoadLevels(FreshList list) {
     const std::uint16_t recordSize = static_cast<std::uint16_t>(Wildcat.RecordSize);
@@ -140,7 +160,9 @@ void LoadLevels(FreshList list) {
 
     const bool writeList = list == FreshList::Written;
     if (writeList) {
-        Check(platform::CreateTextFile(ListFileName, Run.ListChannel));
+        // Written under a name of its own until it is whole (PutListInPlace).
+        Run.ListUnfinished = true;
+        CheckListOperation(platform::CreateTextFile(ListWorkName, Run.ListChannel));
         WriteListHeader();
     }
 

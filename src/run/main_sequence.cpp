@@ -44,7 +44,7 @@ void FollowList() {
     }
     CloseRecordChannels(!Run.FormatError);
     // The list has been followed and the new file is on disk: the list has done its work.
-    if (!Run.FormatError) Check(platform::DeleteFile(ListFileName));
+    if (!Run.FormatError) CheckListOperation(platform::DeleteFile(ListFileName));
 }
 
 // Whether following SECLEVEL.LST would put back the order SECLEVEL.OLD keeps,
@@ -116,7 +116,7 @@ void AskBeforeTheJob() {
                      std::string(ListFileName) + " found ... Sort SECLEVEL.DAT to match it? [Y/N]: ") == "Y")
             Run.ListMode = true;
         else
-            Check(platform::DeleteFile(ListFileName));
+            CheckListOperation(platform::DeleteFile(ListFileName));
     }
 
     if (!FileIsPresent(Board.DatPath)) Warn(TextWithPath("Unable to locate: ", Board.DatPath, " -- nothing done."));

@@ -16,6 +16,7 @@
 #include "run/edit.h"
 #include "run/exit.h"
 #include "run/level_key.h"
+#include "run/level_load.h"
 #include "run/list_match.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
@@ -156,7 +157,7 @@ bool ReadAndMatchList(const std::string& listPath, ListSource from, std::vector<
     std::vector<std::string> lines;
     bool more = false;
     if (!anywhere) {
-        Check(platform::ReadTextLines(listPath, true, ListHeaderLimit, most, lines, more));
+        CheckListOperation(platform::ReadTextLines(listPath, true, ListHeaderLimit, most, lines, more));
     } else {
         Check(platform::ReadTextLines(listPath, false, std::max(ListHeaderLimit, EditLineLimit),
                                       std::max(most, EditMostLines), lines, more));
@@ -167,13 +168,16 @@ bool ReadAndMatchList(const std::string& listPath, ListSource from, std::vector<
     CheckForStop();
 
     if (lines.size() < ListHeaderLines) {
+        ListEndsInHeader(match, lines.size());
+        // The screen run reads the header as the lines it must be: input past
+        // its end, with the list's fault on the failure screen.
         if (!Console.Silent) {
             std::string host;
             if (platform::ResolveDosPath(listPath, host)) host = listPath;
             Fail(platform::OwnFailure(platform::ErrorKind::InputPastEnd,
-                                      "Input past end of file (reading " + host + ")"));
+                                      "Input past end of file (reading " + host + ")"),
+                 match.Fault);
         }
-        ListEndsInHeader(match, lines.size());
     }
     bool whole = true;
     for (std::size_t n = 1; n <= ListHeaderLines && n <= lines.size() && whole; ++n)
@@ -245,8 +249,7 @@ void SortAndRewrite() {
 }
 
 void ChooseReorder() {
-    Check(platform::CloseTextFile(Run.ListChannel));
-    Run.ListChannel = 0;
+    PutListInPlace();
     ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
     ScreenColors(PcColor::White, PcColor::Black);
     for (const MenuLine& line : SortingMenu) {

@@ -20,6 +20,7 @@
 RunState Run;
 
 const char* const ListFileName = "SECLEVEL.LST";
+const char* const ListWorkName = "SECLEVEL.LS$";
 
 namespace {
 

@@ -25,6 +25,7 @@ struct RunState {
     std::string ListName;              // how the faults name the list
     std::string RecordBuffer;          // the load's record buffer: a record's name
     int ListChannel = 0;               // SECLEVEL.LST while open, else 0
+    bool ListUnfinished = false;       // a fresh list stands under ListWorkName, not yet put in place
     int ExitStatus = 0;                // the process's exit status: 0 done or stopped by the operator, 1 a failure
                                        // or a warning that nothing was done, 2 no usable command line or terminal,
                                        // or what the host gives for the stop that ended the run (128 + its signal)
@@ -35,6 +36,7 @@ struct RunState {
 extern RunState Run;
 
 extern const char* const ListFileName; // "SECLEVEL.LST", in the current directory
+extern const char* const ListWorkName; // "SECLEVEL.LS$": a fresh list while it is written, beside it
 
 // The program's entry: the command line, start-up, the main sequence or a run
 // without a screen, the exit. Returns only when no run starts (--help,
