@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    held.Fd = open(board.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                                    return held.Fd >= 0 && flock(held.Fd, LOCK_EX | LOCK_NB) == 0;
                                },
-                               "Another lvlorder is working on this board -- nothing done."},
+                               "another lvlorder is working on this board -- nothing done."},
                       Obstacle{"AnotherProgramFlocksTheLevelFile",
                                [](const DryBoard& board, Holding& held) {
                                    held.Fd = open(board.File("SECLEVEL.DAT").c_str(), O_RDONLY | O_CLOEXEC);

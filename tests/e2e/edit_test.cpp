@@ -341,7 +341,7 @@ TEST(Edit, TheBoardIsLockedForTheWholeEdit) {
                                 "\" > \"" + other + "\" 2>&1; echo \"status $?\" >> \"" + other + "\"; " + Reverse)));
     ASSERT_TRUE(EndedWith(s, 0));
     const std::string said = e2e::ReadFile(other);
-    EXPECT_NE(said.find("Another lvlorder is working on this board"), std::string::npos) << said;
+    EXPECT_NE(said.find("lvlorder: another lvlorder is working on this board"), std::string::npos) << said;
     EXPECT_NE(said.find("status 1"), std::string::npos) << said;
     EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), (std::vector<int>{2, 1, 0}));
 }
@@ -469,6 +469,11 @@ TEST(Edit, CtrlCInsideATerminalEditorIsTheEditors) {
             return !said.empty() && said.find_first_not_of("0123456789") == std::string::npos;
         },
         Millis(10000)))
+        << s.ScreenText();
+    // A command answered first (under its echo): ed is in its command loop,
+    // its own handler for the interrupt in place.
+    s.Send("$=\n");
+    ASSERT_TRUE(s.WaitUntil([](const PtyScreen& p) { return p.RowTextTrimmed(3) == "14"; }, Millis(5000)))
         << s.ScreenText();
     s.Send("\x03");
     ASSERT_TRUE(s.WaitUntil([](const PtyScreen& p) { return p.Output().find('?') != std::string::npos; }, Millis(5000)))
