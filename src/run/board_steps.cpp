@@ -31,29 +31,6 @@ void Warn(const std::string& text, WarnScreen screen) {
     ExitProgram();
 }
 
-void SetBoardPaths() {
-    Run.DatPath = Wildcat.DataDir + "SECLEVEL.DAT";
-    Run.OldPath = Wildcat.DataDir + "SECLEVEL.OLD";
-    Run.NewPath = Wildcat.DataDir + "SECLEVEL.$$$";
-    Run.KeepPath = Wildcat.DataDir + "SECLEVEL.OL$";
-}
-
-void LockBoard() {
-    const platform::Failure locked = platform::LockDirectory(Wildcat.MakewildPath);
-    if (locked.Kind == platform::ErrorKind::HeldByAnother)
-        Warn("Another lvlorder is working on this board -- nothing done.");
-    Check(locked);
-}
-
-void HoldBoard() { Check(platform::HoldDirectory(Wildcat.MakewildPath)); }
-
-void ProbeBoardLock() {
-    const platform::Failure probed = platform::ProbeDirectoryLock(Wildcat.MakewildPath);
-    if (probed.Kind == platform::ErrorKind::HeldByAnother)
-        Warn("Another lvlorder is working on this board -- nothing done.");
-    Check(probed);
-}
-
 bool SameFile(const platform::FileFacts& a, const platform::FileFacts& b) {
     return a.Exists && b.Exists && a.Device == b.Device && a.Inode == b.Inode;
 }
@@ -73,32 +50,17 @@ void CheckNotInTheWay(const std::string& path, const char* name) {
         Refuse(std::string(name) + " is " + facts.Kind + ", not a regular file -- nothing done.");
 }
 
-// What a run that was killed left: the original's second name under
-// KeepPath. Still SECLEVEL.DAT's own file, the run was killed before its new
-// file stood, and the name goes; another file, the new SECLEVEL.DAT stood and
-// the original is taken on to SECLEVEL.OLD, as that run would have done.
-void FinishKilledRun(const platform::FileFacts& dat) {
-    const platform::FileFacts kept = InspectBoardFile(Run.KeepPath);
-    if (!kept.Exists) return;
-    CheckForStop();
-    if (SameFile(kept, dat))
-        Check(platform::DeleteFile(Run.KeepPath));
-    else
-        Check(platform::ReplaceFile(Run.KeepPath, Run.OldPath));
-    Check(platform::SyncDirectory(Run.DatPath));
-}
-
 } // namespace
 
 bool OldLeftByKilledRun() {
-    const platform::FileFacts kept = InspectBoardFile(Run.KeepPath);
-    return kept.Exists && !SameFile(kept, Run.LevelFacts);
+    const platform::FileFacts kept = InspectBoardFile(Board.KeepPath);
+    return kept.Exists && !SameFile(kept, Board.LevelFacts);
 }
 
 void CheckNothingInTheWay() {
-    CheckNotInTheWay(Run.OldPath, "SECLEVEL.OLD");
-    CheckNotInTheWay(Run.NewPath, "SECLEVEL.$$$");
-    CheckNotInTheWay(Run.KeepPath, "SECLEVEL.OL$");
+    CheckNotInTheWay(Board.OldPath, "SECLEVEL.OLD");
+    CheckNotInTheWay(Board.NewPath, "SECLEVEL.$$$");
+    CheckNotInTheWay(Board.KeepPath, "SECLEVEL.OL$");
 }
 
 // What the run made goes before the warning: SECLEVEL.DAT is the other
@@ -126,15 +88,14 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
     platform::FileFacts dat;
     int handle = 0;
     if (const platform::Failure failure = platform::OpenLevelFile(
-            Run.DatPath, locks ? platform::LevelFileUse::Writing : platform::LevelFileUse::Reading, handle, dat))
+            Board.DatPath, locks ? platform::LevelFileUse::Writing : platform::LevelFileUse::Reading, handle, dat))
         Refuse(failure.Text());
-    if (!dat.Exists) Refuse(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
+    if (!dat.Exists) Refuse(TextWithPath("Unable to locate: ", Board.DatPath, " -- nothing done."));
     if (dat.SymbolicLink) Refuse("SECLEVEL.DAT is a symbolic link to " + dat.LinkTarget);
     if (!dat.Regular) Refuse("SECLEVEL.DAT is " + dat.Kind + ", not a regular file");
-    Run.OldChannel = static_cast<std::uint16_t>(handle);
-    Run.LevelFacts = dat;
+    TakeLevelFile(handle, dat);
     unsigned long otherNames = 0;
-    for (const std::string* path : {&Run.OldPath, &Run.KeepPath}) {
+    for (const std::string* path : {&Board.OldPath, &Board.KeepPath}) {
         platform::FileFacts other;
         if (!platform::InspectFile(*path, other) && SameFile(other, dat)) ++otherNames;
     }
@@ -163,20 +124,20 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
     // The new file of a run that was stopped stands beside a SECLEVEL.OLD or
     // a kept original; one without either is the copy of a trade that was cut
     // short, which may hold levels found nowhere else: it is not thrown away.
-    if (FileIsPresent(Run.NewPath) && !FileIsPresent(Run.OldPath) && !FileIsPresent(Run.KeepPath))
+    if (FileIsPresent(Board.NewPath) && !FileIsPresent(Board.OldPath) && !FileIsPresent(Board.KeepPath))
         Refuse("SECLEVEL.$$$ is left from a stopped run and may hold levels -- move it away");
     if (locks) FinishKilledRun(dat);
     // The files the run makes take SECLEVEL.DAT's spelling, unless they are there.
-    Check(platform::SpellLike(Run.OldPath, Run.DatPath));
-    Check(platform::SpellLike(Run.NewPath, Run.DatPath));
-    Check(platform::SpellLike(Run.KeepPath, Run.DatPath));
+    Check(platform::SpellLike(Board.OldPath, Board.DatPath));
+    Check(platform::SpellLike(Board.NewPath, Board.DatPath));
+    Check(platform::SpellLike(Board.KeepPath, Board.DatPath));
     return dat;
 }
 
 void CheckUnchanged() {
     platform::FileFacts now;
-    if (const platform::Failure failure = platform::InspectFile(Run.DatPath, now)) Refuse(failure.Text());
-    const platform::FileFacts& was = Run.LevelFacts;
+    if (const platform::Failure failure = platform::InspectFile(Board.DatPath, now)) Refuse(failure.Text());
+    const platform::FileFacts& was = Board.LevelFacts;
     if (!SameFile(now, was) || now.Bytes != was.Bytes || now.Modified != was.Modified || now.Changed != was.Changed)
         WarnChanged();
 }

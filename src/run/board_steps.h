@@ -41,21 +41,6 @@ bool SameFile(const platform::FileFacts& a, const platform::FileFacts& b);
 // refusal in the host's words (Refuse).
 platform::FileFacts InspectBoardFile(const std::string& path);
 
-// DatPath, OldPath, NewPath and KeepPath behind DataDir.
-void SetBoardPaths();
-
-// One lvlorder at a time on a board: the lock of the board's directory, held
-// to the exit; a second run changes nothing. The directory is opened once,
-// here: every later call on a board file goes through it.
-void LockBoard();
-
-// The board's directory held open (for the runs that only read).
-void HoldBoard();
-
-// HoldBoard, and LockBoard's lock looked at, not held (a dry run): another
-// run that holds it refuses the run as LockBoard does.
-void ProbeBoardLock();
-
 // SECLEVEL.DAT opened once (a symbolic link at its name refused), as
 // OldChannel: every record is read from here, and every fact about it comes
 // from the open file. It must be a regular file of one name, of a whole

@@ -15,10 +15,12 @@
 #include "run/modes.h"
 #include "wildcat/makewild_reader.h"
 #include "platform/result_codes.h"
+#include "run/board_job.h"
 
 RunState Run;
 
 const char* const ListFileName = "SECLEVEL.LST";
+const char* const ListWorkName = "SECLEVEL.LS$";
 
 namespace {
 
@@ -181,7 +183,7 @@ void RunUnderTrap(const std::function<void()>& steps) {
         // A job that stands is done: a stop that comes after it changes nothing,
         // the exit status included.
         // A stop by the operator (Ctrl-C at a key) keeps the status the run had.
-        if (Run.Stage != BoardStage::Finished && stop.By.Kind != platform::StopKind::None)
+        if (Board.Stage != BoardStage::Finished && stop.By.Kind != platform::StopKind::None)
             Run.ExitStatus = platform::StopStatus(stop.By);
         Run.StoppedBy = stop.By;
     }

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <functional>
@@ -223,6 +224,36 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                "SECLEVEL.$$$ is a directory, not a regular file -- nothing done."}),
     [](const ::testing::TestParamInfo<Obstacle>& info) { return std::string(info.param.Label); });
+
+// A dry run opens no file of the board for writing, and makes, moves and
+// changes none: a watch of the board's directory sees no file closed after
+// writing, no change of data or attributes, no entry made, moved or removed.
+TEST(DryRun, OpensNoFileOfTheBoardForWriting) {
+    DryBoard board({"Twit", "Sysop", "Guest"});
+    e2e::WriteFile(board.File("order.lst"), ListOf({"Sysop", "Twit", "Guest"}));
+    e2e::WriteFile(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Guest", "Sysop", "Twit"}, RecordSize)));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, board.Path.c_str(),
+                                IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVE),
+              0);
+    for (std::vector<std::string> args : {std::vector<std::string>{"--sort", "-n", "--replace-old"},
+                                          {"--apply", "order.lst", "-n", "--replace-old"},
+                                          {"--undo", "-n"}}) {
+        Ending e = board.Run(args);
+        EXPECT_EQ(e.Status, 0) << e;
+    }
+    std::string seen;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+        for (const char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            seen += std::string(event->len > 0 ? event->name : ".") + " " + std::to_string(event->mask) + "\n";
+            at += sizeof(inotify_event) + event->len;
+        }
+    close(watch);
+    EXPECT_EQ(seen, "") << "events (name, mask) in the board's directory";
+}
 
 // What a killed run left (the original under SECLEVEL.OL$, beside the new
 // SECLEVEL.DAT that stood): the job's first step takes it on to
