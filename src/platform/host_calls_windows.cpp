@@ -212,6 +212,17 @@ DWORD CodeOf(ErrorKind kind) {
         return ERROR_INSUFFICIENT_BUFFER;
     case ErrorKind::InputOutput:
     case ErrorKind::Other:
+    case ErrorKind::NotRegular: // the layer's own kinds: never a host call's
+    case ErrorKind::LinkAtName:
+    case ErrorKind::TwoSpellings:
+    case ErrorKind::BadDrive:
+    case ErrorKind::BadAccess:
+    case ErrorKind::BadFileNumber:
+    case ErrorKind::BadFileMode:
+    case ErrorKind::InputPastEnd:
+    case ErrorKind::OutOfRange:
+    case ErrorKind::HeldByAnother:
+    case ErrorKind::ChangedByAnother:
         break;
     }
     return ERROR_GEN_FAILURE;

@@ -1,6 +1,6 @@
 #pragma once
-// The board's job, and the only steps that move its stage (Run.Stage). A job
-// is begun (BeginJob: the original kept under a name of its own, the new file
+// The board's record and its job: the only steps that change the record (its
+// paths, channels, facts, lock and stage) are here. A job is begun (BeginJob: the original kept under a name of its own, the new file
 // created) and has two endings only: committed (CommitJob: the new file
 // synced, put in SECLEVEL.DAT's place, the directory synced, the original
 // moved on to SECLEVEL.OLD) or rolled back (RollBackJob, DiscardJob). A run
@@ -8,6 +8,82 @@
 // (TradeWithOld) end it too.
 
 #include <cstdint>
+#include <string>
+
+#include "platform/dos_platform.h"
+#include "platform/failure.h"
+#include "run/board_steps.h"
+
+// Where the board's files stand in the run. The board's SECLEVEL.DAT is whole
+// at every instant: the original up to the one rename that puts the new file
+// in its place, the finished new file from then on.
+// The previous SECLEVEL.OLD stays as it was until the job stands.
+enum class BoardStage {
+    Untouched,    // nothing of the board's level files has been changed
+    OriginalKept, // KeepPath holds the original (a second name of it, or a whole copy);
+                  // the new file is being built under NewPath; SECLEVEL.DAT is the original
+    Replaced,     // the new file has taken SECLEVEL.DAT's name; the directory is not yet synced
+    Standing,     // the new SECLEVEL.DAT is on disk: the job stands; the original under
+                  // KeepPath is still to take SECLEVEL.OLD's name
+    Finished,     // the new SECLEVEL.DAT and SECLEVEL.OLD are on disk
+};
+
+struct BoardState {
+    std::string DatPath;            // DataDir + SECLEVEL.DAT: the board's level file
+    std::string OldPath;            // DataDir + SECLEVEL.OLD: the levels as they were before the run
+    std::string NewPath;            // DataDir + SECLEVEL.$$$: the new SECLEVEL.DAT while it is built
+    std::string KeepPath;           // DataDir + SECLEVEL.OL$: the original, until the new file stands
+    std::uint16_t OldChannel = 0;   // SECLEVEL.DAT, every record is read from here; 0 when closed
+    std::uint16_t DatChannel = 0;   // the new file under NewPath, every record is written here; 0 when closed
+    platform::FileFacts LevelFacts; // SECLEVEL.DAT as the run opened and loaded it
+    bool OldWasThere = false;       // a SECLEVEL.OLD stood before the run (replaced only by a job that stands)
+    bool NewFileFilled = false;     // a rewrite has put every loaded record into the new file
+    bool Locked = false;            // the board directory's lock is the run's, to the exit
+    BoardStage Stage = BoardStage::Untouched;
+};
+
+// The board as the run has it: read anywhere, changed only by the steps of
+// this file.
+extern const BoardState& Board;
+
+// DatPath, OldPath, NewPath and KeepPath behind DataDir.
+void SetBoardPaths();
+
+// One lvlorder at a time on a board: the lock of the board's directory, held
+// to the exit; a second run changes nothing (the warning). The directory is
+// opened once, here: every later call on a board file goes through it.
+void LockBoard();
+
+// The board's directory held open (for the runs that only read).
+void HoldBoard();
+
+// The board lock looked at, not taken (a dry run): another run's is the same
+// warning as LockBoard's.
+void ProbeBoardLock();
+
+// SECLEVEL.DAT, opened by the level file's check, taken as the run's
+// OldChannel, with what it is.
+void TakeLevelFile(int handle, const platform::FileFacts& facts);
+
+// What a run that was killed left: the original's second name under
+// KeepPath. Still SECLEVEL.DAT's own file (dat), the run was killed before
+// its new file stood, and the name goes; another file, the new SECLEVEL.DAT
+// stood and the original is taken on to SECLEVEL.OLD, as that run would
+// have done.
+void FinishKilledRun(const platform::FileFacts& dat);
+
+// Whether a SECLEVEL.OLD stood (or a killed run's original was still to
+// become one) before the job: the job replaces it only once it stands.
+void NoteOldBeforeTheJob(bool there);
+
+// A rewrite has put every loaded record into the new file.
+void NoteNewFileFilled();
+
+// SECLEVEL.DAT's channel closed, at the exit (its lock goes with it).
+void CloseLevelFile();
+
+// The record as at the start of a process, its channels closed.
+void ForgetBoard();
 
 // KeepOriginal, then CreateNewFile: the stage is OriginalKept.
 void BeginJob();
@@ -23,10 +99,10 @@ void KeepOriginal();
 // SECLEVEL.DAT's owner, group, mode and attributes.
 void CreateNewFile();
 
-// The result word of a write to the new file: a full disk (a copy or a
-// write the disk took only in part) is run-time error 61 in the host's
-// words, any other failure goes to the error trap.
-void CheckNewFileWrite(std::uint16_t eCode);
+// The result word of a write to the new file, and why it is not 0: a full
+// disk (a copy or a write the disk took only in part) is run-time error 61 in
+// the host's words, any other failure a direct entry.
+void CheckNewFileWrite(std::uint16_t eCode, const platform::Failure& why);
 
 // The new file on DatChannel, whole, reaches the disk (the copies still held
 // back written first) and is closed; once SECLEVEL.DAT is found as the run

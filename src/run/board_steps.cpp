@@ -20,39 +20,15 @@ bool FileIsPresent(const std::string& path) {
     return count > 0;
 }
 
-void WarnAndExit(const std::string& text) {
-    if (Console.Silent) RefuseBoardFile(text);
+void Warn(const std::string& text, WarnScreen screen) {
     Run.ExitStatus = 1; // nothing was done, because something was wrong
+    if (Console.Silent) Refuse(text);
+    if (screen == WarnScreen::Cleared) ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
     ThreeToneWarning();
     ScreenColors(PcColor::White, PcColor::Black);
     MessageOnRow(ScreenRow::Middle, text);
     PauseSeconds(2);
     ExitProgram();
-}
-
-void RefuseBoardFile(const std::string& text) { EnterErrorTrap(text); }
-
-void SetBoardPaths() {
-    Run.DatPath = Wildcat.DataDir + "SECLEVEL.DAT";
-    Run.OldPath = Wildcat.DataDir + "SECLEVEL.OLD";
-    Run.NewPath = Wildcat.DataDir + "SECLEVEL.$$$";
-    Run.KeepPath = Wildcat.DataDir + "SECLEVEL.OL$";
-}
-
-void LockBoard() {
-    int rc = platform::LockDirectory(Wildcat.MakewildPath);
-    if (rc == platform::DirectoryHeldByAnother)
-        WarnAndExit("Another lvlorder is working on this board -- nothing done.");
-    CheckFileOperation(rc);
-}
-
-void HoldBoard() { CheckFileOperation(platform::HoldDirectory(Wildcat.MakewildPath)); }
-
-void ProbeBoardLock() {
-    int rc = platform::ProbeDirectoryLock(Wildcat.MakewildPath);
-    if (rc == platform::DirectoryHeldByAnother)
-        WarnAndExit("Another lvlorder is working on this board -- nothing done.");
-    CheckFileOperation(rc);
 }
 
 bool SameFile(const platform::FileFacts& a, const platform::FileFacts& b) {
@@ -61,60 +37,46 @@ bool SameFile(const platform::FileFacts& a, const platform::FileFacts& b) {
 
 platform::FileFacts InspectBoardFile(const std::string& path) {
     platform::FileFacts facts;
-    if (platform::InspectFile(path, facts) != 0) RefuseBoardFile(platform::LastFailureText());
+    if (const platform::Failure failure = platform::InspectFile(path, facts)) Refuse(failure.Text());
     return facts;
 }
 
 namespace {
 
-// A warning that ends the run with nothing done, and exit status 1.
-[[noreturn]] void Refuse(const std::string& text) {
-    Run.ExitStatus = 1;
-    if (!Console.Silent) ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
-    WarnAndExit(text);
-}
-
 // Something that is not a regular file at one of the names the run makes.
 void CheckNotInTheWay(const std::string& path, const char* name) {
     const platform::FileFacts facts = InspectBoardFile(path);
     if (facts.Exists && !facts.Regular)
-        RefuseBoardFile(std::string(name) + " is " + facts.Kind + ", not a regular file -- nothing done.");
-}
-
-// What a run that was killed left: the original's second name under
-// KeepPath. Still SECLEVEL.DAT's own file, the run was killed before its new
-// file stood, and the name goes; another file, the new SECLEVEL.DAT stood and
-// the original is taken on to SECLEVEL.OLD, as that run would have done.
-void FinishKilledRun(const platform::FileFacts& dat) {
-    const platform::FileFacts kept = InspectBoardFile(Run.KeepPath);
-    if (!kept.Exists) return;
-    CheckForStop();
-    if (SameFile(kept, dat))
-        CheckFileOperation(platform::DeleteFile(Run.KeepPath));
-    else
-        CheckFileOperation(platform::ReplaceFile(Run.KeepPath, Run.OldPath));
-    CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+        Refuse(std::string(name) + " is " + facts.Kind + ", not a regular file -- nothing done.");
 }
 
 } // namespace
 
 bool OldLeftByKilledRun() {
-    const platform::FileFacts kept = InspectBoardFile(Run.KeepPath);
-    return kept.Exists && !SameFile(kept, Run.LevelFacts);
+    const platform::FileFacts kept = InspectBoardFile(Board.KeepPath);
+    return kept.Exists && !SameFile(kept, Board.LevelFacts);
 }
 
 void CheckNothingInTheWay() {
-    CheckNotInTheWay(Run.OldPath, "SECLEVEL.OLD");
-    CheckNotInTheWay(Run.NewPath, "SECLEVEL.$$$");
-    CheckNotInTheWay(Run.KeepPath, "SECLEVEL.OL$");
+    CheckNotInTheWay(Board.OldPath, "SECLEVEL.OLD");
+    CheckNotInTheWay(Board.NewPath, "SECLEVEL.$$$");
+    CheckNotInTheWay(Board.KeepPath, "SECLEVEL.OL$");
 }
 
 // What the run made goes before the warning: SECLEVEL.DAT is the other
 // program's, not the original put back.
 void WarnChanged() {
     DiscardJob();
-    Refuse("SECLEVEL.DAT was changed by another program during this run -- nothing done.");
+    Warn("SECLEVEL.DAT was changed by another program during this run -- nothing done.", WarnScreen::Cleared);
 }
+
+namespace {
+
+// Who may run the job on a file of this owner: the owner, or root (named once
+// where the owner is root).
+std::string OwnerOrRoot(const std::string& owner) { return owner == "root" ? owner : owner + " or as root"; }
+
+} // namespace
 
 // SECLEVEL.DAT must be a regular file of one name: a symbolic link, a FIFO,
 // a device or a directory is refused, and so is a file with a second hard
@@ -125,54 +87,57 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
     const bool writes = locks || use == BoardUse::CheckedAsForWriting;
     platform::FileFacts dat;
     int handle = 0;
-    if (platform::OpenLevelFile(Run.DatPath, locks ? platform::LevelFileUse::Writing : platform::LevelFileUse::Reading,
-                                handle, dat) != 0)
-        RefuseBoardFile(platform::LastFailureText());
-    if (!dat.Exists) RefuseBoardFile(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
-    if (dat.SymbolicLink) RefuseBoardFile("SECLEVEL.DAT is a symbolic link to " + dat.LinkTarget);
-    if (!dat.Regular) RefuseBoardFile("SECLEVEL.DAT is " + dat.Kind + ", not a regular file");
-    Run.OldChannel = static_cast<std::uint16_t>(handle);
-    Run.LevelFacts = dat;
+    if (const platform::Failure failure = platform::OpenLevelFile(
+            Board.DatPath, locks ? platform::LevelFileUse::Writing : platform::LevelFileUse::Reading, handle, dat))
+        Refuse(failure.Text());
+    if (!dat.Exists) Refuse(TextWithPath("Unable to locate: ", Board.DatPath, " -- nothing done."));
+    if (dat.SymbolicLink) Refuse("SECLEVEL.DAT is a symbolic link to " + dat.LinkTarget);
+    if (!dat.Regular) Refuse("SECLEVEL.DAT is " + dat.Kind + ", not a regular file");
+    TakeLevelFile(handle, dat);
     unsigned long otherNames = 0;
-    for (const std::string* path : {&Run.OldPath, &Run.KeepPath}) {
+    for (const std::string* path : {&Board.OldPath, &Board.KeepPath}) {
         platform::FileFacts other;
-        if (platform::InspectFile(*path, other) == 0 && SameFile(other, dat)) ++otherNames;
+        if (!platform::InspectFile(*path, other) && SameFile(other, dat)) ++otherNames;
     }
-    if (dat.Links - otherNames > 1) RefuseBoardFile("SECLEVEL.DAT has another name (a hard link) -- nothing done.");
+    if (dat.Links - otherNames > 1) Refuse("SECLEVEL.DAT has another name (a hard link) -- nothing done.");
     if (dat.Bytes / Wildcat.RecordSize > MaxLevels && dat.Bytes % Wildcat.RecordSize == 0)
-        Refuse("SECLEVEL.DAT holds " + std::to_string(dat.Bytes / Wildcat.RecordSize) +
-               " levels; a board has at most 1000 -- nothing done.");
+        Warn("SECLEVEL.DAT holds " + std::to_string(dat.Bytes / Wildcat.RecordSize) +
+                 " levels; a board has at most 1000 -- nothing done.",
+             WarnScreen::Cleared);
     if (writes) {
-        int rc = locks ? platform::LockLevelFile(handle) : platform::ProbeLevelFileLock(handle);
-        if (rc == platform::FileHeldByAnother) Refuse("SECLEVEL.DAT is locked by another program -- nothing done.");
-        CheckResult(static_cast<std::uint16_t>(rc));
+        const platform::Failure locked = locks ? platform::LockLevelFile(handle) : platform::ProbeLevelFileLock(handle);
+        if (locked.Kind == platform::ErrorKind::HeldByAnother)
+            Warn("SECLEVEL.DAT is locked by another program -- nothing done.", WarnScreen::Cleared);
+        CheckResult(locked);
         std::string owner;
         if (!platform::MayGiveOwner(dat, owner))
-            Refuse("SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + owner + " or as root -- nothing done.");
+            Warn("SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + OwnerOrRoot(owner) + " -- nothing done.",
+                 WarnScreen::Cleared);
         // Only root or a member of the group may give a file its group.
         std::string group;
         if (!platform::MayGiveGroup(dat, group))
-            Refuse("SECLEVEL.DAT belongs to the group " + group + "; run lvlorder as a member of " + group +
-                   " or as root -- nothing done.");
+            Warn("SECLEVEL.DAT belongs to the group " + group + "; run lvlorder as a member of " + group +
+                     " or as root -- nothing done.",
+                 WarnScreen::Cleared);
         CheckNothingInTheWay();
     }
     // The new file of a run that was stopped stands beside a SECLEVEL.OLD or
     // a kept original; one without either is the copy of a trade that was cut
     // short, which may hold levels found nowhere else: it is not thrown away.
-    if (FileIsPresent(Run.NewPath) && !FileIsPresent(Run.OldPath) && !FileIsPresent(Run.KeepPath))
-        RefuseBoardFile("SECLEVEL.$$$ is left from a stopped run and may hold levels -- move it away");
+    if (FileIsPresent(Board.NewPath) && !FileIsPresent(Board.OldPath) && !FileIsPresent(Board.KeepPath))
+        Refuse("SECLEVEL.$$$ is left from a stopped run and may hold levels -- move it away");
     if (locks) FinishKilledRun(dat);
     // The files the run makes take SECLEVEL.DAT's spelling, unless they are there.
-    CheckFileOperation(platform::SpellLike(Run.OldPath, Run.DatPath));
-    CheckFileOperation(platform::SpellLike(Run.NewPath, Run.DatPath));
-    CheckFileOperation(platform::SpellLike(Run.KeepPath, Run.DatPath));
+    Check(platform::SpellLike(Board.OldPath, Board.DatPath));
+    Check(platform::SpellLike(Board.NewPath, Board.DatPath));
+    Check(platform::SpellLike(Board.KeepPath, Board.DatPath));
     return dat;
 }
 
 void CheckUnchanged() {
     platform::FileFacts now;
-    if (platform::InspectFile(Run.DatPath, now) != 0) RefuseBoardFile(platform::LastFailureText());
-    const platform::FileFacts& was = Run.LevelFacts;
+    if (const platform::Failure failure = platform::InspectFile(Board.DatPath, now)) Refuse(failure.Text());
+    const platform::FileFacts& was = Board.LevelFacts;
     if (!SameFile(now, was) || now.Bytes != was.Bytes || now.Modified != was.Modified || now.Changed != was.Changed)
         WarnChanged();
 }

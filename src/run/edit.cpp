@@ -13,6 +13,7 @@
 #include "run/modes.h"
 #include "run/reorder.h"
 #include "run/startup.h"
+#include "run/board_job.h"
 #include "wildcat/makewild_reader.h"
 
 namespace {
@@ -56,7 +57,7 @@ std::string Padded(const std::string& text) {
 // records hold them (not padded).
 std::vector<std::string> StoredNames() {
     std::vector<std::string> names;
-    for (const std::string& record : RecordsOf(Run.DatPath))
+    for (const std::string& record : RecordsOf(Board.DatPath))
         names.push_back(ReadCountedText(record, 1, LevelNameLength));
     return names;
 }
@@ -70,7 +71,7 @@ std::string OrderHeader(const char* mode, const std::vector<std::string>& names)
     auto line = [&](const std::string& l) { text += l + "\n"; };
     line(std::string("# lvlorder ") + mode + ": the security levels of " + ShownName(Wildcat.BoardName));
     std::string dat;
-    if (platform::ResolveDosPath(Run.DatPath, dat) != 0) dat = Run.DatPath;
+    if (platform::ResolveDosPath(Board.DatPath, dat)) dat = Board.DatPath;
     line("# in " + dat + " (" + std::to_string(names.size()) + (names.size() == 1 ? " level" : " levels") +
          "), one a line, first to last.");
     line("#");
@@ -269,7 +270,7 @@ std::string ShellWord(const std::string& text) {
 bool BufferHoldsOnly(const platform::PrivateBuffer& buffer, const std::string& text) {
     std::vector<std::string> lines;
     bool more = false;
-    if (platform::ReadPrivateBuffer(buffer, EditLineLimit, EditMostLines, lines, more) != 0 || more) return false;
+    if (platform::ReadPrivateBuffer(buffer, EditLineLimit, EditMostLines, lines, more) || more) return false;
     std::string saved;
     for (const std::string& line : lines) saved += line + "\n";
     return saved == text;
@@ -296,11 +297,11 @@ void EditBuffer(EditSession& edit) {
     CheckForStop();
     if (end.Signal != 0) {
         edit.KeepAlways = true;
-        RefuseBoardFile("the editor was ended by signal " + std::to_string(end.Signal) + " -- nothing done.");
+        Refuse("the editor was ended by signal " + std::to_string(end.Signal) + " -- nothing done.");
     }
-    if (end.Status < 0) RefuseBoardFile("the editor could not be started -- nothing done.");
+    if (end.Status < 0) Refuse("the editor could not be started -- nothing done.");
     if (end.Status != 0)
-        RefuseBoardFile("the editor ended with exit status " + std::to_string(end.Status) + " -- nothing done.");
+        Refuse("the editor ended with exit status " + std::to_string(end.Status) + " -- nothing done.");
 }
 
 void ReportFaults(const ListMatch& match) {
@@ -337,7 +338,7 @@ bool EditUntilWhole(EditSession& edit, const TableLevels& levels, std::vector<st
         EditBuffer(edit);
         std::vector<std::string> lines;
         bool more = false;
-        CheckFileOperation(platform::ReadPrivateBuffer(edit.Buffer, EditLineLimit, EditMostLines, lines, more));
+        Check(platform::ReadPrivateBuffer(edit.Buffer, EditLineLimit, EditMostLines, lines, more));
         std::string saved;
         for (const std::string& line : lines) saved += line + "\n";
         if (saved == edit.First) return false;
@@ -350,8 +351,8 @@ bool EditUntilWhole(EditSession& edit, const TableLevels& levels, std::vector<st
             return true;
         }
         ReportFaults(match);
-        if (!EditAgain()) RefuseBoardFile("the edited order was not applied -- nothing done.");
-        CheckFileOperation(platform::RefillPrivateBuffer(edit.Buffer, NextBuffer(lines, levels, match.Faults.size())));
+        if (!EditAgain()) Refuse("the edited order was not applied -- nothing done.");
+        Check(platform::RefillPrivateBuffer(edit.Buffer, NextBuffer(lines, levels, match.Faults.size())));
     }
 }
 
@@ -360,10 +361,10 @@ bool EditUntilWhole(EditSession& edit, const TableLevels& levels, std::vector<st
 bool ApplyEdited(const std::vector<std::int32_t>& sources, bool replaceOld, bool dryRun) {
     // A dry run asks nothing: it says the backup would be replaced.
     if (dryRun) replaceOld = true;
-    if (Moved(sources) != 0 && !replaceOld && FileIsPresent(Run.OldPath) && !OldIsACopyOfTheLevels()) {
+    if (Moved(sources) != 0 && !replaceOld && FileIsPresent(Board.OldPath) && !OldIsACopyOfTheLevels()) {
         const std::string answer = Ask("Replace the backup SECLEVEL.OLD? [y/N] ");
         // The end of input is no answer: the edit is refused, as at "Edit again?".
-        if (answer == "\x04") RefuseBoardFile("SECLEVEL.OLD was kept -- nothing done.");
+        if (answer == "\x04") Refuse("SECLEVEL.OLD was kept -- nothing done.");
         // N, Enter, Escape or anything but y: the operator's no.
         if (answer != "Y") {
             platform::PrintOutput("SECLEVEL.OLD was kept: the edited order was not applied, nothing changed\n");
@@ -385,7 +386,7 @@ void EditOrder(bool replaceOld, bool dryRun) {
     EditSession edit;
     try {
         edit.First = BufferText(StoredNames());
-        CheckFileOperation(platform::CreatePrivateBuffer(edit.First, edit.Buffer));
+        Check(platform::CreatePrivateBuffer(edit.First, edit.Buffer));
         std::vector<std::int32_t> sources;
         if (!EditUntilWhole(edit, levels, sources)) {
             platform::RemovePrivateBuffer(edit.Buffer);
@@ -402,7 +403,7 @@ void EditOrder(bool replaceOld, bool dryRun) {
             platform::RemovePrivateBuffer(edit.Buffer);
     } catch (...) {
         // A job that stands applied the order, whatever stopped the run after it.
-        if (Run.Stage == BoardStage::Standing || Run.Stage == BoardStage::Finished)
+        if (Board.Stage == BoardStage::Standing || Board.Stage == BoardStage::Finished)
             platform::RemovePrivateBuffer(edit.Buffer);
         else
             EndUnapplied(edit);

@@ -17,6 +17,7 @@
 #include "run/modes.h"
 #include "run/reorder.h"
 #include "run/startup.h"
+#include "run/board_job.h"
 #include "wildcat/makewild_reader.h"
 
 namespace {
@@ -34,7 +35,7 @@ struct LevelFileState {
 LevelFileState StateOf(const std::string& path) {
     LevelFileState state;
     platform::FileFacts facts;
-    if (platform::InspectFile(path, facts) != 0 || !facts.Exists) return state;
+    if (platform::InspectFile(path, facts) || !facts.Exists) return state;
     state.Present = true;
     state.Bytes = facts.Bytes;
     if (facts.SymbolicLink || !facts.Regular) {
@@ -112,12 +113,12 @@ BoardFacts GatherFacts() {
         f.Sorted.push_back(KeyRecordNumber(GetLevelKey(entry)));
 
     // The records themselves, for the names as stored and the other files.
-    f.Records = RecordsOf(Run.DatPath);
-    f.Old = StateOf(Run.OldPath);
-    f.Leftover = StateOf(Run.NewPath);
-    f.Kept = StateOf(Run.KeepPath);
+    f.Records = RecordsOf(Board.DatPath);
+    f.Old = StateOf(Board.OldPath);
+    f.Leftover = StateOf(Board.NewPath);
+    f.Kept = StateOf(Board.KeepPath);
     // SECLEVEL.DAT's facts are the check's.
-    if (f.Kept.Present) f.KeptIsLevelFile = SameFile(InspectBoardFile(Run.KeepPath), Run.LevelFacts);
+    if (f.Kept.Present) f.KeptIsLevelFile = SameFile(InspectBoardFile(Board.KeepPath), Board.LevelFacts);
     f.OldSame = f.Old.Readable && f.Old.Whole && SameLevels(f.Old.Records, f.Records);
     f.OldInOrder = f.OldSame && f.Old.Records == f.Records;
     if (f.ListAccepted) f.ListMatches = ListOrderMatch(f);

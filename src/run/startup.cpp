@@ -15,10 +15,12 @@
 #include "run/modes.h"
 #include "wildcat/makewild_reader.h"
 #include "platform/result_codes.h"
+#include "run/board_job.h"
 
 RunState Run;
 
 const char* const ListFileName = "SECLEVEL.LST";
+const char* const ListWorkName = "SECLEVEL.LS$";
 
 namespace {
 
@@ -48,8 +50,7 @@ static void PrepareKeyTable() {
     Run.TableNumber = 1;
     std::uint16_t eCode = 0;
     ManageTable(CreateTable, Run.TableNumber, Run.TableBytes, KeyTableCapacity, eCode);
-    if (eCode != 0)
-        EnterErrorTrap(std::string("The level table: ") + platform::HostErrorText(platform::HostError::NoMemory));
+    if (eCode != 0) Refuse(std::string("The level table: ") + platform::HostErrorText(platform::HostError::NoMemory));
 }
 
 int RefuseScreenTerminal() {
@@ -144,11 +145,15 @@ int StartUp(int argc, char** argv) {
     }
 }
 
-// The failure in Errors reported, exit status 1: without a screen one line on
-// standard error; with one, before anything else the board keeps its
-// original records, then the failure screen (a stop signal that cuts it short
-// gives its own status).
-static void ReportFailure() {
+// The failure reported, exit status 1: without a screen one line on standard
+// error; with one, before anything else the board keeps its original
+// records, then the failure screen (a stop signal that cuts it short gives
+// its own status). Its run-time number is worked out here, and only here.
+static void ReportFailure(const RunTimeError& failure) {
+    Errors.ErrorNumber = static_cast<std::int16_t>(failure.Direct ? 0 : platform::RunTimeNumberOf(failure.Why));
+    Errors.ErrorDetail = failure.Why.Text();
+    Errors.ErrorText = failure.Text;
+    Errors.Kind = failure.Kind;
     Run.ExitStatus = 1;
     if (Console.Silent) {
         ReportFailureWithoutScreen();
@@ -169,22 +174,16 @@ void RunUnderTrap(const std::function<void()>& steps) {
         // A stop that came at the very end still sets the exit status.
         CheckForStop();
     } catch (const RunTimeError& failure) {
-        Errors.ErrorNumber = static_cast<std::int16_t>(failure.Number);
-        Errors.ErrorDetail = failure.Detail;
-        Errors.ErrorText = failure.Text;
-        Errors.Kind = failure.Kind;
-        ReportFailure();
+        ReportFailure(failure);
     } catch (const std::bad_alloc&) {
         // Out of memory is a failure like any other: run-time error 7, the
         // board put back as it was, the failure screen or its line.
-        Errors.ErrorNumber = RunError::OutOfMemory;
-        Errors.ErrorDetail = platform::HostErrorText(platform::HostError::NoMemory);
-        ReportFailure();
+        ReportFailure(RunTimeError{platform::FailureOf(platform::ErrorKind::NoMemory), false, {}});
     } catch (const RunStopped& stop) {
         // A job that stands is done: a stop that comes after it changes nothing,
         // the exit status included.
         // A stop by the operator (Ctrl-C at a key) keeps the status the run had.
-        if (Run.Stage != BoardStage::Finished && stop.By.Kind != platform::StopKind::None)
+        if (Board.Stage != BoardStage::Finished && stop.By.Kind != platform::StopKind::None)
             Run.ExitStatus = platform::StopStatus(stop.By);
         Run.StoppedBy = stop.By;
     }

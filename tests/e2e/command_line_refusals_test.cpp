@@ -2,7 +2,7 @@
 // the hint, and nothing touched; --help and --version; and the screen run,
 // which needs a terminal on standard output.
 
-#include "e2e/command_line_run.h"
+#include "e2e/command_line_boards.h"
 
 #include <gtest/gtest.h>
 

@@ -335,18 +335,20 @@ TEST_F(BoardSafety, ALeftoverFromAKilledRunIsCleanedUp) {
 // SECLEVEL.DAT cut by another program (as its length is asked before the
 // load, as a record is read, during the rewrite, before a copy is kept):
 // the run replaces nothing, SECLEVEL.DAT stays as that program left it, and
-// what the run made is taken away; the warning says so, exit status 1.
+// what the run made is taken away (a fresh list that the load did not
+// finish among it); the warning says so, exit status 1.
 TEST_F(BoardSafety, ALevelFileCutUnderTheRunIsLeftAsTheOtherProgramLeftIt) {
     struct Case {
         const char* Keys;
         HostCall Call;
         int Nth;
         off_t CutAt;
+        bool ListWritten; // the load was through, and SECLEVEL.LST written whole
     } cases[] = {
-        {"A", HostCall::Seek, 1, 2 * RecordSize + RecordSize / 2}, // inside a record, before the load
-        {"A", HostCall::Read, 2, RecordSize},                      // after a record, before a name
-        {"A", HostCall::Read, 4, RecordSize},                      // during the rewrite
-        {"Q", HostCall::Copy, 1, RecordSize},                      // as the copy is kept
+        {"A", HostCall::Seek, 1, 2 * RecordSize + RecordSize / 2, false}, // inside a record, before the load
+        {"A", HostCall::Read, 2, RecordSize, false},                      // after a record, before a name
+        {"A", HostCall::Read, 4, RecordSize, true},                       // during the rewrite
+        {"Q", HostCall::Copy, 1, RecordSize, true},                       // as the copy is kept
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Keys) + " " + HostCallName(c.Call) + " " + std::to_string(c.Nth));
@@ -369,7 +371,9 @@ TEST_F(BoardSafety, ALevelFileCutUnderTheRunIsLeftAsTheOtherProgramLeftIt) {
         ASSERT_EQ(stat(Board.File("SECLEVEL.DAT").c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_size, c.CutAt);
-        EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.LST"}));
+        std::vector<std::string> left = {"MAKEWILD.DAT", "SECLEVEL.DAT"};
+        if (c.ListWritten) left.push_back("SECLEVEL.LST");
+        EXPECT_EQ(Entries(Board.Path), left);
     }
 }
 
@@ -416,11 +420,12 @@ TEST_F(BoardSafety, TheDirectoryIsSyncedAfterTheRenameAndAfterARestore) {
     EXPECT_TRUE(directorySyncedAfter(HostCall::Unlink, "SECLEVEL.OL$"));
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
 
-    // The directory's sync after the new file took the name fails: the
-    // original takes its name back, and that reaches the disk as well.
+    // The directory's sync after the new file took the name fails (the
+    // syncs: the fresh list, the new file, the directory): the original
+    // takes its name back, and that reaches the disk as well.
     Levels({"Twit", "Sysop"});
     HostCallsReset();
-    HostFaults.push_back(FailCall(HostCall::Fsync, "", 2, EIO));
+    HostFaults.push_back(FailCall(HostCall::Fsync, "", 3, EIO));
     EXPECT_EQ(Run("A"), 1);
     ASSERT_TRUE(HostFaults[0].Fired);
     EXPECT_TRUE(directorySyncedAfter(HostCall::RenameReplace, "SECLEVEL.OL$ -> "));
@@ -523,9 +528,9 @@ TEST_F(BoardSafety, AnOwnerTheRunCannotGiveIsRefused) {
     EXPECT_EQ(Run("A"), 1);
     PlayedUser = -1;
     const std::string owner = getpwuid(st.st_uid) ? getpwuid(st.st_uid)->pw_name : std::to_string(st.st_uid);
-    // The row holds 76 characters of it.
-    const std::string text =
-        "SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + owner + " or as root -- nothing done.";
+    // The row holds 76 characters of it; root is named once.
+    const std::string text = "SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " +
+                             (owner == "root" ? "root" : owner + " or as root") + " -- nothing done.";
     EXPECT_TRUE(ScreenHas(text.substr(0, 70))) << Shown(12);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
     EXPECT_EQ(Entries(Board.Path), before);

@@ -16,6 +16,7 @@
 #include <map>
 
 #include "platform/dos_platform.h"
+#include "run/board_job.h"
 #include "run/startup.h"
 
 namespace {
@@ -107,10 +108,12 @@ protected:
         FakeTypeKeys(KeysFor(files));
         HostCallsReset();
         if (GetParam().NoHardLinks) HostFaults.push_back(HostFault{HostCall::Link, "", 1, EPERM});
-        // The syncs of a run: the copy (where there are no hard links), the
-        // new file, the directory.
+        // The syncs of a run: the fresh SECLEVEL.LST (a run of the menu,
+        // before it), the copy (where there are no hard links), the new file,
+        // the directory.
         if (withFaults && GetParam().DirectorySyncFails)
-            HostFaults.push_back(HostFault{HostCall::Fsync, "", GetParam().NoHardLinks ? 3 : 2, EIO});
+            HostFaults.push_back(HostFault{HostCall::Fsync, "",
+                                           (GetParam().FollowsList ? 2 : 3) + (GetParam().NoHardLinks ? 1 : 0), EIO});
         const int descriptors = OpenDescriptors();
         Attempt a;
         a.Board = board.Path;
@@ -124,7 +127,7 @@ protected:
                 a.CutCall = cut.What;
             }
             a.Calls = PowerCutCalls();
-            a.Stage = ::Run.Stage;
+            a.Stage = ::Board.Stage;
             a.Durable = DurableFiles(board.Path);
             PowerCutStop();
             CloseWhatTheRunLeftOpen();
@@ -144,7 +147,7 @@ protected:
         PowerCutCloseLeftovers();
         // No handle is left with the DOS layer: the next one is the first.
         int handle = 0;
-        ASSERT_EQ(platform::OpenFile("MAKEWILD.DAT", 0, handle), 0);
+        ASSERT_FALSE(platform::OpenFile("MAKEWILD.DAT", 0, handle));
         EXPECT_EQ(handle, 5) << "a handle outlived the run";
         platform::CloseFile(handle);
     }
