@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -304,6 +306,74 @@ TEST(NothingToDo, AJobInTheOrderTheBoardHasTouchesNothing) {
         Ending e = board.Run(args);
         EXPECT_EQ(e.Status, 0) << e;
         EXPECT_EQ(e.Out, board.Dir.Path() + "/SECLEVEL.DAT is in that order already: nothing to do, nothing changed\n");
+        EXPECT_EQ(e2e::Differences(before, board.State()), "");
+    }
+}
+
+// --dry-run --json: the plan as one JSON document, the moves and the files
+// that the text plan names; nothing changed, a job with nothing to do an
+// empty plan.
+TEST(DryRun, ThePlanAsJson) {
+    using nlohmann::json;
+    struct Row {
+        const char* Label;
+        std::vector<std::string> Args;
+        bool WithOld;
+        const char* Job;
+        json Moves;
+        std::vector<std::string> Actions; // of the files, in order
+    };
+    const json sortMoves =
+        json::parse(R"([{"level": "Guest", "now": 3, "after": 1}, {"level": "Sysop", "now": 1, "after": 2},)"
+                    R"( {"level": "Twit", "now": 2, "after": 3}])");
+    const std::vector<Row> rows = {
+        {"Sort", {"--sort", "-n", "--json"}, false, "sort", sortMoves, {"replace", "create"}},
+        {"SortOverAnOld",
+         {"--sort", "--dry-run", "--json", "--replace-old"},
+         true,
+         "sort",
+         sortMoves,
+         {"replace", "replace"}},
+        {"Apply",
+         {"--apply", "l.lst", "-n", "--json"},
+         false,
+         "apply",
+         json::parse(R"([{"level": "Twit", "now": 2, "after": 1}, {"level": "Sysop", "now": 1, "after": 2}])"),
+         {"replace", "create"}},
+        {"NothingToDo", {"--apply", "same.lst", "-n", "--json"}, false, "apply", json::array(), {}},
+        {"Undo",
+         {"--undo", "-n", "--json"},
+         true,
+         "undo",
+         json::parse(R"([{"level": "Guest", "now": 3, "after": 1}, {"level": "Sysop", "now": 1, "after": 3}])"),
+         {"trade", "trade"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Label);
+        DryBoard board({"Sysop", "Twit", "Guest"});
+        board.Write("l.lst", ListOf({"Twit", "Sysop", "Guest"}));
+        board.Write("same.lst", ListOf({"Sysop", "Twit", "Guest"}));
+        if (row.WithOld) board.Write("SECLEVEL.OLD", board.Records({2, 1, 0}));
+        e2e::Age(board.Path);
+        const e2e::Tree before = board.State();
+        const Ending e = board.Run(row.Args);
+        ASSERT_EQ(e.Status, 0) << e;
+        EXPECT_EQ(e.Err, "");
+        const json doc = json::parse(e.Out);
+        EXPECT_EQ(doc["format"], 1);
+        EXPECT_EQ(doc["dry_run"], true);
+        EXPECT_EQ(doc["job"], row.Job);
+        // The file as the host names it (under Wine, with its drive).
+        const std::string file = doc["file"];
+        const std::string dat = board.File("SECLEVEL.DAT");
+        EXPECT_TRUE(file.size() >= dat.size() && file.compare(file.size() - dat.size(), dat.size(), dat) == 0) << file;
+        EXPECT_EQ(doc["levels"], 3);
+        EXPECT_EQ(doc["moves"], row.Moves);
+        EXPECT_EQ(doc["moved"], row.Moves.size());
+        std::vector<std::string> actions;
+        for (const json& file : doc["files"]) actions.push_back(file["action"]);
+        EXPECT_EQ(actions, row.Actions) << doc.dump(2);
+        EXPECT_EQ(doc["changed"], false);
         EXPECT_EQ(e2e::Differences(before, board.State()), "");
     }
 }
