@@ -336,6 +336,20 @@ int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, cons
     return 0;
 }
 
+int TradeFiles(const std::string& aDosPath, const std::string& bDosPath) {
+    std::string a, b;
+    if (int rc = Resolve(aDosPath, a, "trading")) return RunTimeFromService(rc);
+    if (int rc = Resolve(bDosPath, b, "trading")) return RunTimeFromService(rc);
+    std::string aName, bName;
+    const int aDir = DirectoryOf(a, aName), bDir = DirectoryOf(b, bName);
+    if (aDir != bDir || HostDirOf(a) != HostDirOf(b)) return NoTradeHere;
+    if (host::RenameExchange(aDir, aName.c_str(), bName.c_str()) == 0) return 0;
+    const host::Error err = host::LastError();
+    if (err.Kind == ErrorKind::Invalid || err.Kind == ErrorKind::NotSupported) return NoTradeHere;
+    NoteHostError(err, "trading " + a + " and", b);
+    return RunTimeCode(err);
+}
+
 int DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath) {
     std::string host = hostDirectory;
     if (HostRootLength(host) == 0) {

@@ -8,10 +8,58 @@
 #include "platform/dos_platform.h"
 #include "platform/run_failure.h"
 #include "run/board_steps.h"
+#include "run/job_note.h"
 #include "run/startup.h"
+#include "wildcat/makewild_reader.h"
 #include "platform/result_codes.h"
 
 namespace {
+
+std::uint16_t Word(int rc) { return static_cast<std::uint16_t>(rc); }
+
+// A line added to the job note and made durable before anything else is done.
+void AddToNote(const std::string& text) {
+    unsigned count = static_cast<unsigned>(text.size());
+    CheckResult(Word(platform::WriteFileAt(Run.NoteHandle, Run.NoteBytes,
+                                           reinterpret_cast<const unsigned char*>(text.data()), count)));
+    if (count != text.size()) {
+        std::string why = platform::LastFailureText();
+        RaiseRunTimeError(RunError::DiskFull, why.empty() ? "Disk full: SECLEVEL.JOB could not be written" : why);
+    }
+    Run.NoteBytes += count;
+    CheckResult(Word(platform::SyncFile(Run.NoteHandle)));
+}
+
+void CloseNote() {
+    if (Run.NoteHandle == 0) return;
+    platform::CloseFile(Run.NoteHandle);
+    Run.NoteHandle = 0;
+}
+
+// The note goes once what it names is settled: SECLEVEL.OL$ gone, and that
+// on disk. A note that could not be taken away, found later with no
+// SECLEVEL.OL$ beside it, says nothing and is dropped then.
+void DropNote() {
+    CloseNote();
+    if (FileIsPresent(Run.NotePath)) platform::DeleteFile(Run.NotePath);
+}
+
+// The note's first line: the original as the run loaded it, before anything
+// of the board is changed.
+void WriteJobNote() {
+    // A file of more records than a board has is refused by the load, and
+    // never replaced: its digest is not worth reading gigabytes for.
+    const bool tooBig = Run.LevelFacts.Bytes > (MaxLevels + 1) * static_cast<long long>(Wildcat.RecordSize);
+    const FileMark original{true, Run.LevelFacts.Device, Run.LevelFacts.Inode, Run.LevelFacts.Bytes,
+                            tooBig ? std::string(NoDigest) : DigestOfOpenFile(Run.OldChannel)};
+    int handle = 0;
+    CheckResult(Word(platform::CreateNewFile(Run.NotePath, handle)));
+    Run.NoteHandle = handle;
+    Run.NoteBytes = 0;
+    Run.Stage = BoardStage::Noted;
+    AddToNote(OriginalLine(original));
+    CheckFileOperation(platform::SyncDirectory(Run.NotePath));
+}
 
 // The original under KeepPath takes SECLEVEL.OLD's name (the previous one
 // goes), once the new SECLEVEL.DAT stands. Two names of one file (a
@@ -24,6 +72,7 @@ void FinishBackup() {
         CheckFileOperation(platform::ReplaceFile(Run.KeepPath, Run.OldPath));
     CheckFileOperation(platform::SyncDirectory(Run.DatPath));
     Run.Stage = BoardStage::Finished;
+    DropNote();
 }
 
 void CloseNewFile() {
@@ -31,20 +80,74 @@ void CloseNewFile() {
     CloseChannel(Run.DatChannel, eCode);
 }
 
+// What a trade took out of SECLEVEL.DAT's name (now at NewPath) is the file
+// the run loaded, of the size and modification time it had then.
+bool TakenOutAsLoaded() {
+    platform::FileFacts out, held;
+    if (platform::InspectFile(Run.NewPath, out) != 0 || platform::HandleFacts(Run.OldChannel, held) != 0) return false;
+    return SameFile(out, Run.LevelFacts) && held.Bytes == Run.LevelFacts.Bytes &&
+           held.Modified == Run.LevelFacts.Modified;
+}
+
+// The new file takes SECLEVEL.DAT's name in one step. Where the file system
+// trades two names in one step, what SECLEVEL.DAT held comes out under
+// NewPath and is checked: not the file the run loaded, as it loaded it
+// (another program saved or wrote in the moment since the change check),
+// the trade is undone and nothing is replaced. Elsewhere the change check
+// just before is the last look.
+void PutNewFileInPlace() {
+    const int rc = platform::TradeFiles(Run.NewPath, Run.DatPath);
+    if (rc == platform::NoTradeHere) {
+        CheckFileOperation(platform::ReplaceFile(Run.NewPath, Run.DatPath));
+        Run.Stage = BoardStage::Replaced;
+        return;
+    }
+    CheckFileOperation(rc);
+    Run.Stage = BoardStage::Replaced;
+    if (!TakenOutAsLoaded()) {
+        CheckFileOperation(platform::TradeFiles(Run.NewPath, Run.DatPath));
+        Run.Stage = BoardStage::OriginalKept;
+        CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+        WarnChanged();
+    }
+    // The original is kept under KeepPath; this name of it goes.
+    CheckFileOperation(platform::DeleteFile(Run.NewPath));
+}
+
 } // namespace
+
+void SettleStoppedJob() {
+    const KeptOriginal kept = Run.Kept;
+    if (kept == KeptOriginal::Unproven) return;
+    const bool noted = FileIsPresent(Run.NotePath);
+    if (kept == KeptOriginal::Finished)
+        CheckFileOperation(platform::ReplaceFile(Run.KeepPath, Run.OldPath));
+    else if (kept != KeptOriginal::None)
+        CheckFileOperation(platform::DeleteFile(Run.KeepPath));
+    // The new file (or the copy) the noted run was making goes with its job.
+    const bool leftover = noted && FileIsPresent(Run.NewPath);
+    if (leftover) CheckFileOperation(platform::DeleteFile(Run.NewPath));
+    if (kept != KeptOriginal::None || leftover) CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+    Run.Kept = KeptOriginal::None;
+    if (noted) {
+        CheckFileOperation(platform::DeleteFile(Run.NotePath));
+        CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+    }
+}
 
 void BeginJob() {
     KeepOriginal();
     CreateNewFile();
 }
 
-// The kept original is a second name of SECLEVEL.DAT (or a synced copy of
-// the open file), and the new file is begun under its own name: SECLEVEL.DAT
-// itself is not touched until the new file is finished, SECLEVEL.OLD not
-// until then either.
+// The job note first, on disk. The kept original is a second name of
+// SECLEVEL.DAT (or a synced copy of the open file), and the new file is
+// begun under its own name: SECLEVEL.DAT itself is not touched until the new
+// file is finished, SECLEVEL.OLD not until then either.
 void KeepOriginal() {
     if (FileIsPresent(Run.NewPath))
         CheckFileOperation(platform::DeleteFile(Run.NewPath)); // left by a run that was killed
+    WriteJobNote();
     int rc = platform::LinkOrCopyFile(Run.OldChannel, Run.DatPath, Run.KeepPath, Run.NewPath);
     if (rc == platform::ChangedByAnother) WarnChanged();
     CheckFileOperation(rc);
@@ -81,15 +184,17 @@ void CommitJob() {
     CheckNewFileWrite(eCode);
     platform::FileFacts made;
     CheckResult(static_cast<std::uint16_t>(platform::HandleFacts(Run.DatChannel, made)));
+    const std::string digest = DigestOfOpenFile(Run.DatChannel);
     CloseChannel(Run.DatChannel, eCode);
     CheckResult(eCode);
 
     CheckUnchanged();
     if (!SameFile(InspectBoardFile(Run.NewPath), made)) WarnChanged();
+    // The note names the new file, on disk, before it takes the name.
+    AddToNote(NewLine(FileMark{true, made.Device, made.Inode, made.Bytes, digest}));
     // One step: the board's SECLEVEL.DAT is the original up to here, the new
     // file from here on.
-    CheckFileOperation(platform::ReplaceFile(Run.NewPath, Run.DatPath));
-    Run.Stage = BoardStage::Replaced;
+    PutNewFileInPlace();
     CheckFileOperation(platform::SyncDirectory(Run.DatPath));
     Run.Stage = BoardStage::Standing;
     FinishBackup();
@@ -104,26 +209,42 @@ void KeepLevelFileAsItIs() {
     CheckFileOperation(platform::DeleteFile(Run.KeepPath));
     Run.Stage = BoardStage::Finished;
     CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+    DropNote();
 }
 
-void TradeWithOld() {
+void TradeWithOld(int oldHandle, const platform::FileFacts& old) {
     CheckFileOperation(platform::ExchangeFiles(Run.DatPath, Run.OldPath, Run.NewPath));
+    platform::FileFacts in, now;
+    const bool asChecked = platform::InspectFile(Run.DatPath, in) == 0 && SameFile(in, old) &&
+                           platform::HandleFacts(oldHandle, now) == 0 && now.Bytes == old.Bytes &&
+                           now.Modified == old.Modified;
+    if (!asChecked) {
+        // Another program replaced or wrote SECLEVEL.OLD in the moment since
+        // it was checked: the names are traded back.
+        CheckFileOperation(platform::ExchangeFiles(Run.DatPath, Run.OldPath, Run.NewPath));
+        CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+        WarnAndExit("SECLEVEL.OLD was changed by another program during this run -- nothing done.");
+    }
     CheckFileOperation(platform::SyncDirectory(Run.DatPath));
     Run.Stage = BoardStage::Finished;
 }
 
 void DiscardJob() {
-    if (Run.Stage != BoardStage::OriginalKept) return;
+    if (Run.Stage != BoardStage::OriginalKept && Run.Stage != BoardStage::Noted) return;
     CloseNewFile();
-    if (FileIsPresent(Run.NewPath)) platform::DeleteFile(Run.NewPath);
-    if (FileIsPresent(Run.KeepPath)) platform::DeleteFile(Run.KeepPath);
+    if (Run.Stage == BoardStage::OriginalKept) {
+        if (FileIsPresent(Run.NewPath)) platform::DeleteFile(Run.NewPath);
+        if (FileIsPresent(Run.KeepPath)) platform::DeleteFile(Run.KeepPath);
+        platform::SyncDirectory(Run.DatPath);
+    }
+    DropNote();
     platform::SyncDirectory(Run.DatPath);
     Run.Stage = BoardStage::Untouched;
 }
 
 RollBack RollBackJob() {
     const BoardStage stage = Run.Stage;
-    if (stage == BoardStage::OriginalKept) {
+    if (stage == BoardStage::OriginalKept || stage == BoardStage::Noted) {
         DiscardJob();
         return RollBack::Discarded;
     }
@@ -141,5 +262,15 @@ RollBack RollBackJob() {
     Run.Stage = BoardStage::Untouched;
     const bool putBack = platform::ReplaceFile(Run.KeepPath, Run.DatPath) == 0;
     platform::SyncDirectory(Run.DatPath);
-    return putBack ? RollBack::PutBack : RollBack::NotPutBack;
+    if (!putBack) {
+        // The note stays: the next run finishes the job the note's way.
+        CloseNote();
+        return RollBack::NotPutBack;
+    }
+    // A trade's other name of the original, still standing.
+    platform::FileFacts left;
+    if (platform::InspectFile(Run.NewPath, left) == 0 && SameFile(left, Run.LevelFacts))
+        platform::DeleteFile(Run.NewPath);
+    DropNote();
+    return RollBack::PutBack;
 }

@@ -9,10 +9,20 @@
 
 #include <cstdint>
 
+#include "platform/dos_platform.h"
+
+// What a stopped run left (Run.Kept, found by CheckLevelFile) settled
+// before anything else: a second name or a rolled-back original under
+// KeepPath goes, a finished job's original takes SECLEVEL.OLD's name; where
+// a job note stands, the SECLEVEL.$$$ of its job goes, then the note; the
+// directory is synced. Unproven is never settled.
+void SettleStoppedJob();
+
 // KeepOriginal, then CreateNewFile: the stage is OriginalKept.
 void BeginJob();
 
-// SECLEVEL.OLD's successor: the original under KeepPath, whole from the
+// The job note (NotePath) naming the original, on disk; then SECLEVEL.OLD's
+// successor: the original under KeepPath, whole from the
 // moment it exists (a second name of SECLEVEL.DAT, or a synced copy of the
 // open file). The previous SECLEVEL.OLD stays as it is until the new
 // SECLEVEL.DAT stands. SECLEVEL.DAT changed since the load ends the run
@@ -41,8 +51,11 @@ void CommitJob();
 void KeepLevelFileAsItIs();
 
 // --undo: SECLEVEL.DAT and SECLEVEL.OLD trade names in one step (NewPath the
-// name passed through), and the directory is synced: Finished.
-void TradeWithOld();
+// name passed through), and the directory is synced: Finished. What came in
+// at SECLEVEL.DAT must be the SECLEVEL.OLD held open on oldHandle, of the
+// size and modification time it had when checked (old); anything else is
+// traded back and the run ends, nothing done (exit status 1).
+void TradeWithOld(int oldHandle, const platform::FileFacts& old);
 
 // Before the new file has taken SECLEVEL.DAT's name: what the job made (the
 // new file, the original's second name) goes and the directory is synced;

@@ -11,6 +11,7 @@
 #include "platform/dos_platform.h"
 #include "run/board_job.h"
 #include "run/exit.h"
+#include "run/job_note.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
 
@@ -37,6 +38,7 @@ void SetBoardPaths() {
     Run.OldPath = Wildcat.DataDir + "SECLEVEL.OLD";
     Run.NewPath = Wildcat.DataDir + "SECLEVEL.$$$";
     Run.KeepPath = Wildcat.DataDir + "SECLEVEL.OL$";
+    Run.NotePath = Wildcat.DataDir + "SECLEVEL.JOB";
 }
 
 void LockBoard() {
@@ -74,19 +76,50 @@ void CheckNotInTheWay(const std::string& path, const char* name) {
         RefuseBoardFile(std::string(name) + " is " + facts.Kind + ", not a regular file -- nothing done.");
 }
 
-// What a run that was killed left: the original's second name under
-// KeepPath. Still SECLEVEL.DAT's own file, the run was killed before its new
-// file stood, and the name goes; another file, the new SECLEVEL.DAT stood and
-// the original is taken on to SECLEVEL.OLD, as that run would have done.
-void FinishKilledRun(const platform::FileFacts& dat) {
+// The digest of the file at KeepPath, opened without following a link.
+std::string DigestOfKept() {
+    int handle = 0;
+    platform::FileFacts facts;
+    if (platform::OpenLevelFile(Run.KeepPath, platform::LevelFileUse::Reading, handle, facts) != 0 || handle == 0)
+        RefuseBoardFile(platform::LastFailureText());
+    std::string digest = DigestOfOpenFile(handle);
+    platform::CloseFile(handle);
+    return digest;
+}
+
+} // namespace
+
+KeptOriginal ExamineKeptOriginal(const platform::FileFacts& dat) {
     const platform::FileFacts kept = InspectBoardFile(Run.KeepPath);
-    if (!kept.Exists) return;
-    CheckForStop();
-    if (SameFile(kept, dat))
-        CheckFileOperation(platform::DeleteFile(Run.KeepPath));
-    else
-        CheckFileOperation(platform::ReplaceFile(Run.KeepPath, Run.OldPath));
-    CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+    if (!kept.Exists) return KeptOriginal::None;
+    if (kept.SymbolicLink || !kept.Regular) return KeptOriginal::Unproven;
+    // A second name of SECLEVEL.DAT itself is never opened apart: the close
+    // of a second descriptor would end the process's lock on it.
+    if (SameFile(kept, dat) || SameFile(kept, InspectBoardFile(Run.OldPath))) return KeptOriginal::SecondName;
+    const JobNote note = ReadJobNote(Run.NotePath);
+    if (!note.Readable || note.Original.Digest == NoDigest || kept.Bytes != note.Original.Bytes ||
+        DigestOfKept() != note.Original.Digest)
+        return KeptOriginal::Unproven;
+    const bool likeNew = note.New.Known && dat.Bytes == note.New.Bytes;
+    const bool likeOriginal = dat.Bytes == note.Original.Bytes;
+    if (!likeNew && !likeOriginal) return KeptOriginal::Unproven;
+    const std::string now = DigestOfOpenFile(Run.OldChannel);
+    if (likeNew && now == note.New.Digest) return KeptOriginal::Finished;
+    if (likeOriginal && now == note.Original.Digest) return KeptOriginal::RolledBack;
+    return KeptOriginal::Unproven;
+}
+
+namespace {
+
+// What a stopped run left, examined before anything else is looked at: a
+// SECLEVEL.OL$ that nothing proves to be a stopped run's is refused, with
+// nothing touched.
+void ExamineWhatAStoppedRunLeft(const platform::FileFacts& dat) {
+    Run.Kept = ExamineKeptOriginal(dat);
+    if (Run.Kept == KeptOriginal::Unproven)
+        RefuseBoardFile(
+            "SECLEVEL.OL$ is not proven to be the original a stopped run kept (SECLEVEL.JOB does not name "
+            "it and SECLEVEL.DAT as they stand) -- move it away; nothing done.");
 }
 
 } // namespace
@@ -95,6 +128,7 @@ void CheckNothingInTheWay() {
     CheckNotInTheWay(Run.OldPath, "SECLEVEL.OLD");
     CheckNotInTheWay(Run.NewPath, "SECLEVEL.$$$");
     CheckNotInTheWay(Run.KeepPath, "SECLEVEL.OL$");
+    CheckNotInTheWay(Run.NotePath, "SECLEVEL.JOB");
 }
 
 // What the run made goes before the warning: SECLEVEL.DAT is the other
@@ -141,13 +175,22 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
     // The new file of a run that was stopped stands beside a SECLEVEL.OLD or
     // a kept original; one without either is the copy of a trade that was cut
     // short, which may hold levels found nowhere else: it is not thrown away.
-    if (FileIsPresent(Run.NewPath) && !FileIsPresent(Run.OldPath) && !FileIsPresent(Run.KeepPath))
+    if (use != BoardUse::Shown && FileIsPresent(Run.NewPath) && !FileIsPresent(Run.OldPath) &&
+        !FileIsPresent(Run.KeepPath))
         RefuseBoardFile("SECLEVEL.$$$ is left from a stopped run and may hold levels -- move it away");
-    if (writes) FinishKilledRun(dat);
+    if (use == BoardUse::Shown)
+        Run.Kept = ExamineKeptOriginal(dat);
+    else
+        ExamineWhatAStoppedRunLeft(dat);
+    if (writes) {
+        CheckForStop();
+        SettleStoppedJob();
+    }
     // The files the run makes take SECLEVEL.DAT's spelling, unless they are there.
     CheckFileOperation(platform::SpellLike(Run.OldPath, Run.DatPath));
     CheckFileOperation(platform::SpellLike(Run.NewPath, Run.DatPath));
     CheckFileOperation(platform::SpellLike(Run.KeepPath, Run.DatPath));
+    CheckFileOperation(platform::SpellLike(Run.NotePath, Run.DatPath));
     return dat;
 }
 

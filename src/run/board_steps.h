@@ -7,14 +7,16 @@
 #include <string>
 
 #include "platform/dos_platform.h"
+#include "run/startup.h"
 
 // The most levels a board has: the level table's capacity. A SECLEVEL.DAT of
 // more whole records is refused before any is loaded.
 constexpr long long MaxLevels = 1000;
 
 // What a run does with the board: locks it for writing, or only holds it for
-// reading (--show, --dry-run).
-enum class BoardUse { LockedForWriting, HeldForReading };
+// reading (--dry-run: refused where the run itself would be; --show: what a
+// stopped run left is told, never refused).
+enum class BoardUse { LockedForWriting, HeldForReading, Shown };
 // A dry run only reads.
 inline BoardUse BoardUseFor(bool dryRun) { return dryRun ? BoardUse::HeldForReading : BoardUse::LockedForWriting; }
 
@@ -55,6 +57,12 @@ void HoldBoard();
 // nothing in the way of the files the run makes, and what a killed run left
 // dealt with. Returns what was found of SECLEVEL.DAT.
 platform::FileFacts CheckLevelFile(BoardUse use);
+
+// What stands at KeepPath, against the job note and SECLEVEL.DAT (dat, open
+// as OldChannel): only reads. A file the note names as its original is
+// proven by its size and digest; SECLEVEL.DAT by its digest, as the note's
+// new file or as that original.
+KeptOriginal ExamineKeptOriginal(const platform::FileFacts& dat);
 
 // The files the run makes must have room: something that is not a regular
 // file at one of their names is refused before anything is changed.

@@ -258,9 +258,20 @@ void ApplyOrder(const std::vector<std::int32_t>& sources, bool replaceOld, bool 
 }
 
 void UndoLastRun(bool dryRun) {
-    FindLevelFile(BoardUseFor(dryRun));
+    const platform::FileFacts dat = FindLevelFile(BoardUseFor(dryRun));
+    // A stopped run's job that the run itself would finish first: its
+    // original is the SECLEVEL.OLD the trade would bring back.
+    const bool keptMove = dryRun && Run.Kept == KeptOriginal::Finished;
+    const std::string& oldName = keptMove ? Run.KeepPath : Run.OldPath;
+    // SECLEVEL.OLD held open from the check to the trade (SECLEVEL.DAT's own
+    // channel where the two are one file).
     platform::FileFacts old;
-    if (platform::InspectFile(Run.OldPath, old) != 0) RefuseBoardFile(platform::LastFailureText());
+    int handle = 0;
+    if (platform::InspectFile(oldName, old) != 0) RefuseBoardFile(platform::LastFailureText());
+    const bool oneFile = SameFile(old, dat);
+    if (old.Exists && !oneFile && platform::OpenLevelFile(oldName, platform::LevelFileUse::Reading, handle, old) != 0)
+        RefuseBoardFile(platform::LastFailureText());
+    if (oneFile) handle = Run.OldChannel;
     const std::string oldPath = HostPath(Run.OldPath);
     if (!old.Exists) RefuseBoardFile("There is no " + oldPath + " to go back to -- nothing done.");
     if (old.SymbolicLink || !old.Regular)
@@ -269,7 +280,9 @@ void UndoLastRun(bool dryRun) {
         RefuseBoardFile(oldPath + " is " + std::to_string(old.Bytes) + " bytes, not a whole number (at most 1000) of " +
                         std::to_string(Wildcat.RecordSize) + "-byte records -- nothing done.");
     if (dryRun) {
-        std::vector<std::string> now = NamesOf(Run.DatPath), after = NamesOf(Run.OldPath);
+        if (keptMove)
+            Print("Would first make " + HostPath(Run.KeepPath) + ", the original a stopped run kept, " + oldPath);
+        std::vector<std::string> now = NamesOf(Run.DatPath), after = NamesOf(oldName);
         Print("Would trade " + HostPath(Run.DatPath) + " and " + oldPath + ": SECLEVEL.DAT would hold the " +
               Names(static_cast<std::uint16_t>(after.size())) + " it had before the last run");
         PrintNameMoves(now, after);
@@ -279,7 +292,8 @@ void UndoLastRun(bool dryRun) {
     }
     CheckForStop();
     CheckUnchanged();
-    TradeWithOld();
+    TradeWithOld(handle, old);
+    if (!oneFile) platform::CloseFile(handle);
     Print("Traded " + HostPath(Run.DatPath) + " and " + oldPath + ": SECLEVEL.DAT has the " +
           Names(static_cast<std::uint16_t>(old.Bytes / Wildcat.RecordSize)) + " it had before the last run");
 }

@@ -27,8 +27,9 @@ struct LevelFileState {
     bool Readable = false; // a regular file, read
     std::string Kind;      // what it is when it is no regular file
     long long Bytes = 0;
-    bool Whole = false; // a whole number of records, at most 1000
-    std::vector<std::string> Records;
+    long long WholeRecords = 0;       // the whole records it holds, however many
+    bool Whole = false;               // a whole number of records, at most 1000
+    std::vector<std::string> Records; // read where it is Whole
 };
 
 LevelFileState StateOf(const std::string& path) {
@@ -42,8 +43,9 @@ LevelFileState StateOf(const std::string& path) {
         return state;
     }
     state.Readable = true;
-    state.Whole = facts.Bytes % Wildcat.RecordSize == 0 && facts.Bytes / Wildcat.RecordSize <= MaxLevels;
-    state.Records = RecordsOf(path);
+    state.WholeRecords = facts.Bytes / Wildcat.RecordSize;
+    state.Whole = facts.Bytes % Wildcat.RecordSize == 0 && state.WholeRecords <= MaxLevels;
+    if (state.Whole) state.Records = RecordsOf(path);
     return state;
 }
 
@@ -102,7 +104,7 @@ std::optional<std::string> WhichFile(const BoardFacts& f, const std::vector<std:
 
 BoardFacts GatherFacts() {
     BoardFacts f;
-    FindBoard(BoardUse::HeldForReading);
+    FindBoard(BoardUse::Shown);
     LoadFromLevelFile();
     for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) f.Now.push_back(LevelName(entry));
     f.ListThere = FileIsPresent(ListFileName);
@@ -162,7 +164,7 @@ nlohmann::json FileStateJson(const LevelFileState& state) {
     json file;
     file["bytes"] = state.Bytes;
     file["kind"] = state.Readable ? "a regular file" : state.Kind;
-    file["records"] = state.Readable ? json(state.Records.size()) : json(nullptr);
+    file["records"] = state.Readable ? json(state.WholeRecords) : json(nullptr);
     return file;
 }
 
@@ -187,7 +189,9 @@ nlohmann::json KeptJson(const BoardFacts& f) {
     if (!f.Kept.Present) return nullptr;
     json kept = FileStateJson(f.Kept);
     kept["second_name_of_seclevel_dat"] = f.KeptIsLevelFile;
-    kept["next_run"] = !f.Kept.Readable ? "refuses" : f.KeptIsLevelFile ? "drops it" : "makes it SECLEVEL.OLD";
+    kept["next_run"] = Run.Kept == KeptOriginal::Finished   ? "makes it SECLEVEL.OLD"
+                       : Run.Kept == KeptOriginal::Unproven ? "refuses"
+                                                            : "drops it";
     return kept;
 }
 
@@ -243,12 +247,23 @@ std::string BackupLine(const BoardFacts& f) {
 std::string KeptLine(const BoardFacts& f) {
     const LevelFileState& kept = f.Kept;
     if (!kept.Readable) return "SECLEVEL.OL$ is " + kept.Kind + ": the next run that writes refuses it";
-    if (f.KeptIsLevelFile)
-        return "SECLEVEL.OL$, a second name of SECLEVEL.DAT left by a run stopped before its job stood: the next "
-               "run that writes drops it";
-    return "SECLEVEL.OL$, the levels before a run stopped just after its job stood (" +
-           Count(static_cast<long long>(kept.Records.size()), "record", "records") +
-           "): the next run that writes makes it SECLEVEL.OLD";
+    const std::string records = Count(kept.WholeRecords, "whole record", "whole records");
+    switch (Run.Kept) {
+    case KeptOriginal::SecondName:
+        if (f.KeptIsLevelFile)
+            return "SECLEVEL.OL$, a second name of SECLEVEL.DAT left by a run stopped before its job stood: the next "
+                   "run that writes drops it";
+        return "SECLEVEL.OL$, a second name of SECLEVEL.OLD: the next run that writes drops it";
+    case KeptOriginal::RolledBack:
+        return "SECLEVEL.OL$, the original of a run stopped before its job stood, as SECLEVEL.DAT still is (" +
+               records + "): the next run that writes drops it";
+    case KeptOriginal::Finished:
+        return "SECLEVEL.OL$, the levels before a run stopped just after its job stood (" + records +
+               "): the next run that writes makes it SECLEVEL.OLD";
+    default:
+        return "SECLEVEL.OL$, " + std::to_string(kept.Bytes) + " bytes (" + records +
+               "), not proven a stopped run's by SECLEVEL.JOB: the next run that writes refuses it";
+    }
 }
 
 std::string LeftoverLine(const BoardFacts& f) {

@@ -16,6 +16,7 @@ void ResetProgramState() {
     std::uint16_t eCode = 0;
     CloseChannel(Run.OldChannel, eCode);
     CloseChannel(Run.DatChannel, eCode);
+    if (Run.NoteHandle != 0) platform::CloseFile(Run.NoteHandle);
     if (Wildcat.MakewildHandle != 0) CloseHandle(Wildcat.MakewildHandle, eCode);
     platform::ForgetRun();
     for (int n = 0; n < TableCount; ++n) {

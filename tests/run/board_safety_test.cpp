@@ -283,8 +283,8 @@ TEST_F(BoardSafety, ALevelFileCutUnderTheRunIsLeftAsTheOtherProgramLeftIt) {
         off_t CutAt;
     } cases[] = {
         {"A", HostCall::Seek, 1, 2 * RecordSize + RecordSize / 2}, // inside a record, before the load
-        {"A", HostCall::Read, 2, RecordSize},                      // after a record, before a name
-        {"A", HostCall::Read, 4, RecordSize},                      // during the rewrite
+        {"A", HostCall::Read, 4, RecordSize},                      // after a record, before a name
+        {"A", HostCall::Read, 6, RecordSize},                      // during the rewrite
         {"Q", HostCall::Copy, 1, RecordSize},                      // as the copy is kept
     };
     for (const Case& c : cases) {
@@ -323,7 +323,9 @@ TEST_F(BoardSafety, SECLEVEL_DAT_IsOnlyEverReplacedWhole) {
         if (e.Call == HostCall::Write || e.Call == HostCall::Ftruncate) {
             EXPECT_EQ(e.Path.find("SECLEVEL.DAT"), std::string::npos) << e.Path;
         }
-        if (e.Call == HostCall::RenameReplace && e.Path.find("-> " + Board.File("SECLEVEL.DAT")) != std::string::npos)
+        // Traded with the new file in one step, where the file system can.
+        if ((e.Call == HostCall::RenameReplace || e.Call == HostCall::Exchange) &&
+            e.Path.find(Board.File("SECLEVEL.DAT")) != std::string::npos && !e.Failed)
             ++replaced;
         if (e.Call == HostCall::Unlink) {
             EXPECT_EQ(e.Path.find("SECLEVEL.DAT"), std::string::npos) << e.Path;
@@ -346,7 +348,7 @@ TEST_F(BoardSafety, TheDirectoryIsSyncedAfterTheRenameAndAfterARestore) {
     };
     Levels({"Twit", "Sysop"});
     EXPECT_EQ(Run("A"), 0);
-    EXPECT_TRUE(directorySyncedAfter(HostCall::RenameReplace, "SECLEVEL.$$$ -> "));
+    EXPECT_TRUE(directorySyncedAfter(IntoPlaceCall, "SECLEVEL.$$$"));
 
     Levels({"Twit", "Sysop"});
     HostCallsReset();
