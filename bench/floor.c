@@ -1,34 +1,35 @@
 /* The floor of the job: the least a program can do to leave a board's
- * SECLEVEL.DAT rewritten durably with the original kept as SECLEVEL.OLD,
- * with nothing of lvlorder's own (no screen, no MAKEWILD.DAT, no names, no
- * lock, no checks). Run in the board's directory, built static.
+ * SECLEVEL.DAT sorted by level name, durably, with the original kept as
+ * SECLEVEL.OLD, and nothing of lvlorder's own (no screen, no MAKEWILD.DAT, no
+ * lock, no checks). Run in the board's directory; built as the program is,
+ * against the shared C library.
  *
- *   floor copy              one durable copy: copy_file_range of the whole
- *                           file into SECLEVEL.$$$, fsync, link SECLEVEL.DAT
- *                           to SECLEVEL.OLD, rename, fsync of the directory
- *   floor reverse SIZE      the same with the records of SIZE bytes written
- *                           in reverse order: each record's pages spliced into
- *                           a pipe of 1 MiB, the pipe spliced into the new
- *                           file whenever it is full (its bytes or its slots:
- *                           a record takes a slot for each page it touches)
- *   floor sorted SIZE       what a sort cannot do without, for reference: the
- *                           records' names read (one pread of the count byte
- *                           and the 10 characters at the start of each), the
- *                           records written the same way in the names' order
- *                           (byte order, ties by place), and the original
- *                           kept in two steps: linked as SECLEVEL.OL$, the
- *                           new file renamed over SECLEVEL.DAT, fsync of the
- *                           directory, SECLEVEL.OL$ renamed to SECLEVEL.OLD,
- *                           fsync of the directory
+ *   floor RECORD-SIZE
+ *
+ *   1. the directory listed once, SECLEVEL.DAT found in the listing whatever
+ *      the case of its name;
+ *   2. each record's name read with one pread (the count byte and the 10
+ *      characters at the record's start), the names sorted (byte order,
+ *      blank-padded, ties by place);
+ *   3. the records in that order spliced into SECLEVEL.$$$: each record's
+ *      pages into a pipe of 1 MiB, the pipe into the new file whenever it is
+ *      full (its bytes or its slots: a record takes a slot for each page it
+ *      touches); fsync;
+ *   4. the original kept in two steps until the new file stands: linked as
+ *      SECLEVEL.OL$, the new file renamed over SECLEVEL.DAT, fsync of the
+ *      directory, SECLEVEL.OL$ renamed to SECLEVEL.OLD, fsync of the
+ *      directory.
  *
  * Exits 0 when done, 1 with a line on standard error when a call failed.
  */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,24 @@
 static void Fail(const char *what) {
     fprintf(stderr, "floor: %s: %s\n", what, strerror(errno));
     exit(1);
+}
+
+/* The spelling of SECLEVEL.DAT the directory holds, from one listing of it. */
+static char *FindLevelFile(void) {
+    DIR *dir = opendir(".");
+    if (!dir) Fail("the directory");
+    char *found = NULL;
+    struct dirent *entry;
+    errno = 0;
+    while ((entry = readdir(dir)) != NULL)
+        if (!found && strcasecmp(entry->d_name, "SECLEVEL.DAT") == 0) found = strdup(entry->d_name);
+    if (errno != 0) Fail("listing the directory");
+    closedir(dir);
+    if (!found) {
+        errno = ENOENT;
+        Fail("SECLEVEL.DAT");
+    }
+    return found;
 }
 
 /* Moves everything the pipe holds into the file. */
@@ -59,7 +78,7 @@ static int ByName(const void *a, const void *b) {
 static int *SortedOrder(int in, off_t count, size_t record) {
     Names = malloc((size_t)count * sizeof *Names);
     int *order = malloc((size_t)count * sizeof *order);
-    if (!Names || !order) Fail("malloc");
+    if ((!Names || !order) && count > 0) Fail("malloc");
     for (off_t i = 0; i < count; i++) {
         if (pread(in, Names[i], 11, i * (off_t)record) != 11) Fail("pread");
         for (int k = Names[i][0] < 10 ? Names[i][0] : 10; k < 10; k++) Names[i][1 + k] = ' ';
@@ -69,18 +88,18 @@ static int *SortedOrder(int in, off_t count, size_t record) {
     return order;
 }
 
-/* The records in reverse order, or in the order given. */
-static void Reverse(int in, int out, off_t size, size_t record, const int *order) {
+/* The records in the order given. */
+static void Splice(int in, int out, off_t count, size_t record, const int *order) {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_NONBLOCK) != 0) Fail("pipe");
     if (fcntl(pipeEnds[1], F_SETPIPE_SZ, PIPE_BYTES) < 0) Fail("F_SETPIPE_SZ");
     size_t held = 0;
-    for (off_t n = size / (off_t)record; n > 0; --n) {
+    for (off_t n = 0; n < count; ++n) {
         if (held + record > PIPE_BYTES) {
             Drain(pipeEnds[0], out, held);
             held = 0;
         }
-        loff_t at = (order ? order[size / (off_t)record - n] : n - 1) * (off_t)record;
+        loff_t at = order[n] * (off_t)record;
         size_t left = record;
         while (left > 0) {
             ssize_t got = splice(in, &at, pipeEnds[1], NULL, left, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
@@ -99,47 +118,36 @@ static void Reverse(int in, int out, off_t size, size_t record, const int *order
     close(pipeEnds[1]);
 }
 
-static void Copy(int in, int out, off_t size) {
-    for (off_t done = 0; done < size;) {
-        ssize_t n = copy_file_range(in, NULL, out, NULL, (size_t)(size - done), 0);
-        if (n <= 0) Fail("copy_file_range");
-        done += n;
-    }
-}
-
 int main(int argc, char **argv) {
-    int sorted = argc == 3 && strcmp(argv[1], "sorted") == 0;
-    int reverse = sorted || (argc == 3 && strcmp(argv[1], "reverse") == 0);
-    if (!reverse && !(argc == 2 && strcmp(argv[1], "copy") == 0)) {
-        fprintf(stderr, "usage: floor copy | floor reverse RECORD-SIZE | floor sorted RECORD-SIZE\n");
+    if (argc != 2) {
+        fprintf(stderr, "usage: floor RECORD-SIZE\n");
         return 2;
     }
-    size_t record = reverse ? strtoul(argv[2], NULL, 10) : 0;
-    if (reverse && (record == 0 || record > PIPE_BYTES)) {
-        fprintf(stderr, "floor: a record size from 1 to %d bytes\n", PIPE_BYTES);
+    size_t record = strtoul(argv[1], NULL, 10);
+    if (record < 11 || record > PIPE_BYTES) {
+        fprintf(stderr, "floor: a record size from 11 to %d bytes\n", PIPE_BYTES);
         return 2;
     }
 
-    int in = open("SECLEVEL.DAT", O_RDONLY);
-    if (in < 0) Fail("SECLEVEL.DAT");
+    char *name = FindLevelFile();
+    int in = open(name, O_RDONLY);
+    if (in < 0) Fail(name);
     struct stat st;
     if (fstat(in, &st) != 0) Fail("fstat");
     int out = open("SECLEVEL.$$$", O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (out < 0) Fail("SECLEVEL.$$$");
-    if (reverse)
-        Reverse(in, out, st.st_size, record, sorted ? SortedOrder(in, st.st_size / (off_t)record, record) : NULL);
-    else
-        Copy(in, out, st.st_size);
+    const off_t count = st.st_size / (off_t)record;
+    Splice(in, out, count, record, SortedOrder(in, count, record));
     if (fsync(out) != 0) Fail("fsync");
     if (close(out) != 0) Fail("close");
     close(in);
     int dir = open(".", O_RDONLY | O_DIRECTORY);
     if (dir < 0) Fail("the directory");
-    if (link("SECLEVEL.DAT", sorted ? "SECLEVEL.OL$" : "SECLEVEL.OLD") != 0) Fail("link");
-    if (rename("SECLEVEL.$$$", "SECLEVEL.DAT") != 0) Fail("rename");
+    if (link(name, "SECLEVEL.OL$") != 0) Fail("link");
+    if (rename("SECLEVEL.$$$", name) != 0) Fail("rename");
     if (fsync(dir) != 0) Fail("fsync of the directory");
-    if (sorted && rename("SECLEVEL.OL$", "SECLEVEL.OLD") != 0) Fail("rename");
-    if (sorted && fsync(dir) != 0) Fail("fsync of the directory");
+    if (rename("SECLEVEL.OL$", "SECLEVEL.OLD") != 0) Fail("rename");
+    if (fsync(dir) != 0) Fail("fsync of the directory");
     close(dir);
     return 0;
 }

@@ -1,5 +1,6 @@
 # bash completion for lvlorder                              -*- shell-script -*-
-# Options; a directory after --board; a file after --apply.
+# The options that go with those given; a directory after --board; a file
+# after --apply.
 
 _lvlorder() {
     local cur prev
@@ -39,8 +40,49 @@ _lvlorder() {
             ;;
     esac
 
-    local options="--board --show --sort --apply --undo --replace-old --edit --dry-run -n --json --help -h --version -V"
-    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+    local options="--board --show --list --sort --apply --undo --replace-old --edit --arrange --dry-run -n --json --help -h --version -V"
+    # Of these, only what goes with the words given: one mode, with the
+    # options that mode takes; --help and --version alone.
+    local -A takes=([--show]=" --json " [--list]=" " [--sort]=" --replace-old --dry-run "
+        [--apply]=" --replace-old --dry-run " [--edit]=" --replace-old --dry-run "
+        [--arrange]=" --replace-old --dry-run " [--undo]=" --dry-run ")
+    local word given=" " mode= i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]%%=*}
+        [[ $word == -n ]] && word=--dry-run
+        [[ $word == -* ]] || continue
+        given+="$word "
+        [[ -n ${takes[$word]+mode} ]] && mode=$word
+    done
+    # A mode goes with what is given when it takes every option given.
+    fits() {
+        local flag
+        for flag in --json --replace-old --dry-run; do
+            [[ $given == *" $flag "* && ${takes[$1]} != *" $flag "* ]] && return 1
+        done
+        return 0
+    }
+    local offered= m flag
+    for word in $options; do
+        flag=$word
+        [[ $word == -n ]] && flag=--dry-run
+        case $word in
+            --board) [[ $given == *" --board "* ]] || offered+=" $word" ;;
+            --help|-h|--version|-V) [[ $given == " " ]] && offered+=" $word" ;;
+            --json|--replace-old|--dry-run|-n)
+                [[ $given == *" $flag "* ]] && continue
+                for m in ${mode:-${!takes[@]}}; do
+                    if fits "$m" && [[ ${takes[$m]} == *" $flag "* ]]; then
+                        offered+=" $word"
+                        break
+                    fi
+                done
+                ;;
+            *) [[ -z $mode ]] && fits "$word" && offered+=" $word" ;;
+        esac
+    done
+    unset -f fits
+    mapfile -t COMPREPLY < <(compgen -W "$offered" -- "$cur")
     return 0
 }
 complete -F _lvlorder lvlorder

@@ -34,18 +34,22 @@ double UntilNextTenth(double seconds) {
 // The next key's code: a stop raises RunStopped, the end of standard
 // input run-time error 62.
 int ReadKeystroke() {
-    platform::KeyResult key = platform::ReadKey();
-    switch (key.Status) {
-    case platform::KeyStatus::Key:
-        return key.Code;
-    case platform::KeyStatus::Stopped:
-        throw RunStopped{key.StoppedBy};
-    case platform::KeyStatus::EndOfInput:
-    case platform::KeyStatus::NoKey:
-        break;
+    for (;;) {
+        platform::KeyResult key = platform::ReadKey();
+        switch (key.Status) {
+        case platform::KeyStatus::Key:
+            return key.Code;
+        case platform::KeyStatus::Stopped:
+            throw RunStopped{key.StoppedBy};
+        case platform::KeyStatus::Resized: // a screen that follows the window draws itself anew, not here
+            continue;
+        case platform::KeyStatus::EndOfInput:
+        case platform::KeyStatus::NoKey:
+            break;
+        }
+        // No key to answer with is said in words, not only as a number.
+        RaiseRunTimeError(RunError::InputPastEnd, EndOfInputText, EndOfInputText);
     }
-    // No key to answer with is said in words, not only as a number.
-    RaiseRunTimeError(RunError::InputPastEnd, EndOfInputText, EndOfInputText);
 }
 
 } // namespace
@@ -103,6 +107,26 @@ void ThreeToneWarning() {
 
 void TwoToneFailure() {
     for (int frequency : {660, 550}) Beep(frequency);
+}
+
+ListKey ReadListKey() {
+    platform::KeyResult key = platform::ReadKey();
+    switch (key.Status) {
+    case platform::KeyStatus::Key:
+        return ListKey{key.Code, key.Code == 0 ? key.Scan : 0, key.Code == 0 && key.Shift, false};
+    case platform::KeyStatus::Resized:
+        return ListKey{0, 0, false, true};
+    case platform::KeyStatus::Stopped:
+        throw RunStopped{key.StoppedBy};
+    case platform::KeyStatus::EndOfInput:
+    case platform::KeyStatus::NoKey:
+        break;
+    }
+    RaiseRunTimeError(RunError::InputPastEnd, EndOfInputText, EndOfInputText);
+}
+
+void FollowWindow() {
+    if (!Console.Silent) platform::FollowWindowSize();
 }
 
 void PauseSeconds(int seconds) { TimedPause(static_cast<std::int16_t>(seconds)); }

@@ -39,7 +39,6 @@
 #include "dosservices/key_table_sort.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "dosservices/key_table.h"
@@ -170,62 +169,17 @@ bool KeysAreWhole(const SortKey& key, std::uint16_t n) {
     return true;
 }
 
-// A key of up to PackedKeyBytes bytes packed with its entry's number into
-// two words that compare as the key's bytes do, then as the entry numbers:
-// bytes 0-7 in High, the rest in Low's upper bytes, the entry in its lowest
-// 16 bits. Every key of a sort has the same length, so the zero bytes behind
-// a short key are the same for all.
-struct PackedKey {
-    std::uint64_t High;
-    std::uint64_t Low;
-};
-constexpr std::size_t PackedKeyBytes = 14;
-PackedKey Packed[MaxSlotCount + 1];
-
-// Up to 8 bytes as a big-endian word, zeros after them.
-std::uint64_t BigEndianWord(const unsigned char* bytes, std::size_t count) {
-    std::uint64_t word = 0;
-    if (count >= 8) {
-        std::memcpy(&word, bytes, 8);
-        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-        return word;
-    }
-    for (std::size_t i = 0; i < 8; ++i) word = word << 8 | (i < count ? bytes[i] : 0u);
-    return word;
-}
-
-std::uint16_t RankPacked(std::size_t length, std::uint16_t n) {
-    for (std::uint16_t e = 1; e <= n; ++e) {
-        const unsigned char* k = KeyOf[e];
-        Packed[e - 1].High = BigEndianWord(k, length);
-        Packed[e - 1].Low = (length > 8 ? BigEndianWord(k + 8, length - 8) : 0u) | e;
-    }
-    std::sort(Packed, Packed + n, [](const PackedKey& a, const PackedKey& b) {
-        return a.High != b.High ? a.High < b.High : a.Low < b.Low;
-    });
-    std::uint16_t rank = 0;
-    for (std::uint16_t k = 0; k < n; ++k) {
-        if (k > 0 && (Packed[k - 1].High != Packed[k].High || (Packed[k - 1].Low ^ Packed[k].Low) > 0xFFFFu)) ++rank;
-        RankAt[Packed[k].Low & 0xFFFFu] = rank;
-    }
-    return rank;
-}
-
 // Ranks the keys of entries 1..n; returns the highest rank.
 std::uint16_t RankKeys(const SortKey& key, std::uint16_t n) {
     const std::size_t length = key.Length;
+    std::uint16_t* byKey = PendingTop; // free until the steps run
+    for (std::uint16_t e = 1; e <= n; ++e) byKey[e - 1] = e;
+    std::sort(byKey, byKey + n,
+              [length](std::uint16_t a, std::uint16_t b) { return std::memcmp(KeyOf[a], KeyOf[b], length) < 0; });
     std::uint16_t rank = 0;
-    if (length <= PackedKeyBytes) {
-        rank = RankPacked(length, n);
-    } else {
-        std::uint16_t* byKey = PendingTop; // free until the steps run
-        for (std::uint16_t e = 1; e <= n; ++e) byKey[e - 1] = e;
-        std::sort(byKey, byKey + n,
-                  [length](std::uint16_t a, std::uint16_t b) { return std::memcmp(KeyOf[a], KeyOf[b], length) < 0; });
-        for (std::uint16_t k = 0; k < n; ++k) {
-            if (k > 0 && std::memcmp(KeyOf[byKey[k - 1]], KeyOf[byKey[k]], length) != 0) ++rank;
-            RankAt[byKey[k]] = rank;
-        }
+    for (std::uint16_t k = 0; k < n; ++k) {
+        if (k > 0 && std::memcmp(KeyOf[byKey[k - 1]], KeyOf[byKey[k]], length) != 0) ++rank;
+        RankAt[byKey[k]] = rank;
     }
     for (std::uint16_t e = 1; e <= n; ++e) HolderAt[e] = e;
     return rank;

@@ -114,15 +114,26 @@ std::string Cp437ToUtf8(const std::string& cp437);
 // Standard input and standard output are both a terminal.
 bool TerminalOnInputAndOutput();
 
+// How the operator's editor ended: Status its exit status (127 when the
+// shell found no such command; -1 when no process could be started), or
+// Signal the number of the signal that ended it (0: none did).
+struct EditorEnd {
+    int Status = -1;
+    int Signal = 0;
+};
+
 // Runs the operator's editor on the file at hostPath and waits for it: the
 // command is $VISUAL, else $EDITOR, else editor or sensible-editor where one
 // is on PATH, else vi, run through /bin/sh -c with the file as its argument
-// (so that a value with arguments of its own, "code --wait", works). The
-// terminal is the editor's while it runs, in the modes it had before the
-// call; they are put back afterwards, whatever the editor left. Returns the
-// editor's exit status (128 + N when signal N ended it, 127 when the shell
-// found no such command), or -1 when no process could be started.
-int RunEditor(const std::string& hostPath);
+// (so that a value with arguments of its own, "code --wait", works) and exec
+// before it, so that no shell stands between the editor and the terminal.
+// The terminal is the editor's while it runs, in the modes it had before the
+// call; they are put back afterwards, whatever the editor left. While it
+// runs the program ignores the terminal's interrupt and quit keys (SIGINT,
+// SIGQUIT), which are the editor's to handle (the editor has them as the
+// program was given them); any other stop is noted as ever (PendingStop)
+// and the editor waited for.
+EditorEnd RunEditor(const std::string& hostPath);
 
 // One line typed at the terminal (standard input), without its end; false
 // at end of input, or when a stop arrived meanwhile (see PendingStop).
@@ -137,7 +148,8 @@ bool ReadTypedLine(std::string& line);
 // SIGABRT, SIGTRAP, SIGSYS) restore the terminal and take their course;
 // SIGTSTP, SIGCONT and SIGWINCH look after the terminal and the screen (see
 // the waits, below). A signal the program was started with ignored stays
-// ignored. Call once, before any other call but GuardStandardDescriptors.
+// ignored. Call once, before any other call but GuardStandardDescriptors
+// and CatchStopSignals (a run that begins without a screen may take it later).
 void ConsoleStart();
 
 // Puts the terminal back as ConsoleStart found it: modes, cursor shown,
@@ -181,11 +193,22 @@ enum class KeyStatus {
     NoKey,      // PollKey only: nothing is waiting
     EndOfInput, // the keyboard is gone (end of standard input); never a key
     Stopped,    // a stop arrived; StoppedBy tells which
+    Resized,    // only after FollowWindowSize: the screen has taken the window's new size
 };
+
+// The keys without a character that the program tells apart, by the scan
+// codes a PC keyboard gives them (the second byte of the BIOS key read).
+namespace KeyScan {
+constexpr int Home = 0x47, Up = 0x48, PageUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F, Down = 0x50,
+              PageDown = 0x51, Insert = 0x52, Delete = 0x53;
+} // namespace KeyScan
+
 struct KeyResult {
     KeyStatus Status = KeyStatus::NoKey;
     int Code = 0;
-    Stop StoppedBy; // for Stopped
+    Stop StoppedBy;     // for Stopped
+    int Scan = 0;       // for a key with Code 0: its KeyScan, 0 for one not told apart
+    bool Shift = false; // a key with a Scan was pressed with Shift, where the terminal reports it
 };
 
 // On a terminal, the waits (PollKey, ReadKey, WaitSeconds, the wait of
@@ -202,6 +225,16 @@ struct KeyResult {
 // raw mode and the screen come back; the Ctrl-Z is no keystroke. Where no
 // shell could continue the job (it leads its own session), the system
 // passes over the stop and the screen just comes back.
+
+// From this call on, the program's screen follows the terminal's window: a
+// resize to 80 columns and 24 rows or more makes the window's rows the
+// screen's (ProbeTerminal reports the new size), blanks the screen and its
+// copy, and the waits give KeyStatus::Resized (once for any number of
+// resizes) instead of drawing the old screen again: the program draws its
+// screen anew for the new rows. Below 80x24 the notice shows as before, and
+// the Resized comes once the window is big enough again. A continue after
+// a suspend still draws the screen again as it was.
+void FollowWindowSize();
 
 // Takes a waiting keystroke without waiting. Output is flushed first.
 KeyResult PollKey();

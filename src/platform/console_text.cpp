@@ -5,6 +5,10 @@
 
 #include "platform/console_text.h"
 
+#include <algorithm>
+
+#include "platform/console_platform.h"
+
 namespace platform::console_text {
 
 namespace {
@@ -184,10 +188,79 @@ DecodedKey Done(int code, std::size_t length) { return DecodedKey{true, code, le
 // Not complete yet: wait for more, unless nothing more is coming.
 DecodedKey Cut(bool final, int code, std::size_t length) { return final ? Done(code, length) : DecodedKey{}; }
 
+DecodedKey Special(std::size_t length, int scan, bool shift) { return DecodedKey{true, 0, length, scan, shift}; }
+
+// The scan code of a cursor key's final letter (A-D, H, F), 0 for another.
+int LetterScan(unsigned char letter) {
+    switch (letter) {
+    case 'A':
+        return KeyScan::Up;
+    case 'B':
+        return KeyScan::Down;
+    case 'C':
+        return KeyScan::Right;
+    case 'D':
+        return KeyScan::Left;
+    case 'H':
+        return KeyScan::Home;
+    case 'F':
+        return KeyScan::End;
+    default:
+        return 0;
+    }
+}
+
+// The scan code of ESC [ number ~ (the VT220's editing keys, and the Home
+// and End of rxvt and the Linux console), 0 for another number.
+int TildeScan(int number) {
+    switch (number) {
+    case 1:
+    case 7:
+        return KeyScan::Home;
+    case 2:
+        return KeyScan::Insert;
+    case 3:
+        return KeyScan::Delete;
+    case 4:
+    case 8:
+        return KeyScan::End;
+    case 5:
+        return KeyScan::PageUp;
+    case 6:
+        return KeyScan::PageDown;
+    default:
+        return 0;
+    }
+}
+
+// The xterm modifier parameter: 1 + the sum of Shift 1, Alt 2, Control 4.
+bool ShiftIn(int modifier) { return modifier >= 2 && ((modifier - 1) & 1) != 0; }
+
+// A whole CSI sequence's parameters (digits and ';') and its final byte as
+// the key it names.
+DecodedKey CsiKey(std::string_view parameters, unsigned char final, std::size_t length) {
+    int numbers[2] = {0, 0};
+    std::size_t count = 0;
+    for (char c : parameters) {
+        if (c == ';') {
+            if (++count >= 2) return Done(0, length);
+        } else if (c >= '0' && c <= '9') {
+            numbers[count] = std::min(numbers[count] * 10 + (c - '0'), 1000);
+        } else {
+            return Done(0, length); // private parameters: no key of ours
+        }
+    }
+    const bool shift = ShiftIn(numbers[1]);
+    if (final == '~') return Special(length, TildeScan(numbers[0]), shift);
+    if (final >= 'a' && final <= 'd' && parameters.empty()) // rxvt: Shift and an arrow
+        return Special(length, LetterScan(static_cast<unsigned char>(final - 'a' + 'A')), true);
+    return Special(length, LetterScan(final), shift);
+}
+
 // SS3, ESC O and one byte: a key without a character.
 DecodedKey DecodeSs3(std::string_view bytes, bool final) {
     if (bytes.size() == 2) return Cut(final, 27, 1);
-    return Done(0, 3);
+    return Special(3, LetterScan(ByteAt(bytes, 2)), false);
 }
 
 // CSI, ESC [: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, a final
@@ -199,10 +272,12 @@ DecodedKey DecodeCsi(std::string_view bytes, bool final) {
         if (n == 3) return Cut(final, 27, 1);
         return Done(0, 4);
     }
+    bool intermediate = false; // a byte 0x20-0x2F: a sequence that is no key of ours
     for (std::size_t i = 2; i < n; ++i) {
         unsigned char c = ByteAt(bytes, i);
-        if (c >= 0x40 && c <= 0x7E) return Done(0, i + 1);
+        if (c >= 0x40 && c <= 0x7E) return intermediate ? Done(0, i + 1) : CsiKey(bytes.substr(2, i - 2), c, i + 1);
         if (c < 0x20 || c > 0x3F) return Done(27, 1); // not a sequence after all
+        intermediate = intermediate || c < 0x30;
     }
     return Cut(final, 27, 1);
 }

@@ -59,11 +59,17 @@ struct DecodedKey {
     bool Complete = false;  // false: the bytes may be the start of a longer keystroke
     int Code = 0;           // 0-255; 0 for a key without a character
     std::size_t Length = 0; // bytes taken
+    int Scan = 0;           // with Code 0: the key's KeyScan (console_platform.h), 0 for one not told apart
+    bool Shift = false;     // the sequence says Shift was held
 };
 // With final set, no more bytes are coming for this keystroke (the wait for
 // them is over, or the input has ended): an Escape with nothing complete
 // after it is the Escape key, a cut UTF-8 character a key without a code.
-// An empty input gives Complete false.
+// An empty input gives Complete false. The cursor keys, Home, End, Insert,
+// Delete, Page Up and Page Down get their scan codes in every form the
+// terminals send them: ESC [ letter and ESC O letter, ESC [ number ~, with a
+// modifier parameter (ESC [ 1 ; 2 A is Shift+Up), and rxvt's shifted
+// arrows ESC [ a to d.
 DecodedKey DecodeKey(const Charset& charset, std::string_view bytes, bool final);
 
 } // namespace platform::console_text

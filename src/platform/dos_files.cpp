@@ -22,7 +22,8 @@
 // and result words; dos_files_paths.cpp, DOS paths, the names bound for the
 // run, presence and PATH; dos_files_handles.cpp, the handles of the record
 // channels; dos_files_text.cpp, the sequential text files;
-// dos_files_board.cpp, the board's files as a whole (links, renames, the lock).
+// dos_files_board.cpp, the board's files as a whole (links, renames);
+// dos_files_directories.cpp, the directories held open (the board's, its lock).
 
 #include "platform/dos_platform.h"
 #include "platform/dos_files_internal.h"

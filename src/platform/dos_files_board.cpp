@@ -1,5 +1,6 @@
 // The board's files as a whole: renames, deletes, directory syncs, what
-// stands at a name, the board lock, second names and trades.
+// stands at a name, second names and trades (the board's directory and its
+// lock: dos_files_directories.cpp).
 
 #include "platform/dos_platform.h"
 #include "platform/dos_files_internal.h"
@@ -11,33 +12,7 @@
 
 #include <vector>
 
-namespace platform {
-
-using namespace dosfiles;
-
-namespace {
-// The board's directory, open from the first time it is held to the end of
-// the process; the board lock is taken on it.
-struct HeldDirectory {
-    int Fd = -1;
-    std::string Path; // the host path it was opened by
-    bool Locked = false;
-};
-HeldDirectory Board;
-} // namespace
-
-} // namespace platform
-
 namespace platform::dosfiles {
-
-int DirectoryOf(const std::string& path, std::string& name) {
-    if (Board.Fd >= 0 && HostDirOf(path) == Board.Path) {
-        name = path.substr(path.rfind('/') + 1);
-        return Board.Fd;
-    }
-    name = path;
-    return host::WorkingDir;
-}
 
 void FillFacts(const host::FileFacts& host, FileFacts& facts) {
     facts.Exists = true;
@@ -59,6 +34,8 @@ void FillFacts(const host::FileFacts& host, FileFacts& facts) {
 
 namespace platform {
 
+using namespace dosfiles;
+
 int DeleteFile(const std::string& dosPath) {
     std::string path;
     if (int rc = Resolve(dosPath, path, "deleting")) return RunTimeFromService(rc);
@@ -75,8 +52,9 @@ int SyncDirectory(const std::string& dosPathInIt) {
     std::string path;
     if (int rc = Resolve(dosPathInIt, path, "syncing the directory of")) return RunTimeFromService(rc);
     const std::string dir = HostDirOf(path);
-    const bool held = Board.Fd >= 0 && dir == Board.Path;
-    int fd = held ? Board.Fd : host::Open(dir.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
+    const int heldFd = HeldDirectoryFd(dir);
+    const bool held = heldFd != NotHeld;
+    int fd = held ? heldFd : host::Open(dir.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
     if (fd < 0) {
         return HostRunTimeFailure("opening", dir);
     }
@@ -124,35 +102,17 @@ bool MayGiveOwner(const FileFacts& facts, std::string& ownerName) {
     return false;
 }
 
-int HoldDirectory(const std::string& dosPathInIt) {
-    std::string path;
-    if (int rc = Resolve(dosPathInIt, path, "opening the directory of")) return RunTimeFromService(rc);
-    if (Board.Fd >= 0) return 0;
-    const std::string dir = HostDirOf(path);
-    int fd = host::Open(dir.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
-    if (fd < 0) {
-        return HostRunTimeFailure("opening", dir);
-    }
-    Board.Fd = fd;
-    Board.Path = dir;
-    return 0;
-}
-
-int LockDirectory(const std::string& dosPathInIt) {
-    if (int rc = HoldDirectory(dosPathInIt)) return rc;
-    if (Board.Locked) return 0;
-    if (host::LockExclusive(Board.Fd) < 0) {
-        const host::Error err = host::LastError();
-        if (err.Kind == ErrorKind::WouldBlock) {
-            NoteFailure("Another lvlorder holds the lock", "locking", Board.Path);
-            return DirectoryHeldByAnother;
-        }
-        NoteHostError(err, "locking", Board.Path);
-        return RunTimeCode(err);
-    }
-    Board.Locked = true;
-    RecheckListings();
-    return 0;
+bool MayGiveGroup(const FileFacts& facts, std::string& groupName) {
+    const auto group = static_cast<std::uint32_t>(facts.Group);
+    if (host::EffectiveUser() == 0 || host::InGroup(group)) return true;
+    const int dirFd = facts.HostPath.empty() ? NotHeld : HeldDirectoryFd(HostDirOf(facts.HostPath));
+    host::FileFacts dir;
+    if (dirFd >= 0 && host::Fstat(dirFd, dir) == 0 && (dir.Permissions & host::Permission::SetGroup) != 0 &&
+        dir.Group == group)
+        return true;
+    char name[256];
+    groupName = host::GroupName(group, name, sizeof name) == 0 ? std::string(name) : std::to_string(facts.Group);
+    return false;
 }
 
 namespace {
@@ -365,6 +325,10 @@ int DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath) {
     DosPathParts parts;
     if (int rc = SplitDosPath(dos, parts)) return rc;
     BindParts(parts, parts.Parts.size(), host);
+    // The first look into the directory: opened by the path as given, and
+    // held from here on (a failure to open it stands for it, so that no later
+    // look opens another).
+    HoldHostDirectory(hostDirectory, host, true);
     dosPath = dos;
     return 0;
 }
@@ -394,8 +358,7 @@ int SpellLike(const std::string& dosPath, const std::string& modelDosPath) {
 void ForgetRun() {
     ForgetBindings();
     ForgetListings();
-    if (Board.Fd >= 0) host::Close(Board.Fd);
-    Board = HeldDirectory{};
+    ForgetHeldDirectories();
 }
 
 std::string LastFailureText() { return LastFailure; }

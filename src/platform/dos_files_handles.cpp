@@ -83,9 +83,24 @@ OpenHandle* HandleOf(int handle, const char* doing) {
     return nullptr;
 }
 
+OpenHandle* HandleInUse(int handle, const char* doing, int& rc) {
+    OpenHandle* open = HandleOf(handle, doing);
+    rc = open ? WriteHeld(*open) : InvalidHandle;
+    return rc == 0 ? open : nullptr;
+}
+
 namespace {
 
 // Files the descriptor under the lowest free handle; closes it when none is left.
+//
+// A handle may hold copies back (gathered into its pipe: OpenHandle), and
+// until they are written its file is not yet what the calls made it. So
+// every use of a handle's file looks the handle up with HandleInUse, which
+// writes them first; HandleOf alone serves only what leaves the file's bytes
+// aside (its owner, its lock, its names), a gathered copy into it (which
+// follows the held copies or writes them) and its close (which writes them
+// and closes whatever that gives); SyncedCopyOf writes them before it copies
+// a handle's file by its descriptor.
 int AddHandle(int fd, const std::string& path, int& handle) {
     if (Handles.size() < std::size_t(FirstHandle)) Handles.resize(FirstHandle);
     int h = FirstHandle;
@@ -302,7 +317,6 @@ int CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long 
 } // namespace
 
 int ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count) {
-    if (int rc = WriteHeld(open)) return rc;
     std::int64_t n = host::ReadAt(open.Fd, buffer, count, position);
     if (n < 0) {
         return HostFailure("reading", open.Path);
@@ -315,7 +329,6 @@ int ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned
 // One write, as DOS makes one: a full disk shows as a smaller count. A count of
 // 0 cuts the file at the position, as on DOS.
 int WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, unsigned& count) {
-    if (int rc = WriteHeld(open)) return rc;
     if (count == 0) {
         if (host::Ftruncate(open.Fd, position) < 0) {
             return HostFailure("cutting", open.Path);
@@ -398,13 +411,13 @@ int CloseFile(int handle) {
 
 int SeekFile(int handle, long long distance, int method, long long& position) {
     static const host::SeekFrom whence[] = {host::SeekFrom::Start, host::SeekFrom::Current, host::SeekFrom::End};
-    OpenHandle* open = HandleOf(handle, "seeking");
-    if (!open) return InvalidHandle;
+    int rc = 0;
+    OpenHandle* open = HandleInUse(handle, "seeking", rc);
+    if (!open) return rc;
     if (method < 0 || method > 2) {
         NoteFailure("Invalid seek method " + std::to_string(method), "seeking", open->Path);
         return InvalidFunction;
     }
-    if (int rc = WriteHeld(*open)) return rc;
     // From the current position is from the position this layer keeps.
     std::int64_t at = method == 1 ? host::Seek(open->Fd, open->Pos + distance, host::SeekFrom::Start)
                                   : host::Seek(open->Fd, distance, whence[method]);
@@ -417,27 +430,27 @@ int SeekFile(int handle, long long distance, int method, long long& position) {
 }
 
 int ReadFile(int handle, unsigned char* buffer, unsigned& count) {
-    OpenHandle* open = HandleOf(handle, "reading");
-    if (!open) return InvalidHandle;
-    return ReadAt(*open, open->Pos, buffer, count);
+    int rc = 0;
+    OpenHandle* open = HandleInUse(handle, "reading", rc);
+    return open ? ReadAt(*open, open->Pos, buffer, count) : rc;
 }
 
 int WriteFile(int handle, const unsigned char* buffer, unsigned& count) {
-    OpenHandle* open = HandleOf(handle, "writing");
-    if (!open) return InvalidHandle;
-    return WriteAt(*open, open->Pos, buffer, count);
+    int rc = 0;
+    OpenHandle* open = HandleInUse(handle, "writing", rc);
+    return open ? WriteAt(*open, open->Pos, buffer, count) : rc;
 }
 
 int ReadFileAt(int handle, long long position, unsigned char* buffer, unsigned& count) {
-    OpenHandle* open = HandleOf(handle, "reading");
-    if (!open) return InvalidHandle;
-    return ReadAt(*open, position, buffer, count);
+    int rc = 0;
+    OpenHandle* open = HandleInUse(handle, "reading", rc);
+    return open ? ReadAt(*open, position, buffer, count) : rc;
 }
 
 int WriteFileAt(int handle, long long position, const unsigned char* buffer, unsigned& count) {
-    OpenHandle* open = HandleOf(handle, "writing");
-    if (!open) return InvalidHandle;
-    return WriteAt(*open, position, buffer, count);
+    int rc = 0;
+    OpenHandle* open = HandleInUse(handle, "writing", rc);
+    return open ? WriteAt(*open, position, buffer, count) : rc;
 }
 
 int CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long long toPosition, long long count,
@@ -450,16 +463,13 @@ int CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long lon
         NoteFailure("Invalid copy", "copying", from->Path);
         return InvalidFunction;
     }
-    // The source as it stands, with what it holds back written.
-    if (int rc = WriteHeld(*from)) return rc;
-    long long done = 0;
     int rc = 0;
-    if (mode == CopyMode::Gathered) {
+    if (!HandleInUse(fromHandle, "copying from", rc)) return rc;
+    long long done = 0;
+    if (mode == CopyMode::Gathered)
         rc = CopyGathered(*from, fromPosition, *to, toPosition, count, done);
-    } else {
-        rc = WriteHeld(*to);
-        if (rc == 0) rc = CopyDirect(*from, fromPosition, *to, toPosition, count, done);
-    }
+    else if (HandleInUse(toHandle, "copying to", rc))
+        rc = CopyDirect(*from, fromPosition, *to, toPosition, count, done);
     if (rc != 0) return rc;
     from->Pos = fromPosition + done;
     to->Pos = toPosition + done;
@@ -468,9 +478,9 @@ int CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long lon
 }
 
 int SyncFile(int handle) {
-    OpenHandle* open = HandleOf(handle, "syncing");
-    if (!open) return InvalidHandle;
-    if (int rc = WriteHeld(*open)) return rc;
+    int rc = 0;
+    OpenHandle* open = HandleInUse(handle, "syncing", rc);
+    if (!open) return rc;
     if (host::Fsync(open->Fd) < 0 && LastKind() != ErrorKind::Invalid &&
         LastKind() != ErrorKind::ReadOnly) { // those keep nothing to flush
         return HostFailure("syncing", open->Path);
@@ -539,11 +549,39 @@ int CreateNewFile(const std::string& dosPath, int& handle) {
     return AddHandle(fd, path, handle);
 }
 
+namespace {
+
+// A board file that a directory holds in two spellings or more, one of them
+// exact ("SECLEVEL.DAT" and "seclevel.dat"): a DOS program on the board may
+// be shown either, so the run would work on one and leave the other.
+// TwoSpellings, the failure text naming them all.
+int OneSpelling(const std::string& dosPath, const std::string& path) {
+    const DirectoryListing* names = ListingOf(HostDirOf(path));
+    if (!names) return 0; // the open that follows says what is wrong
+    std::vector<std::string> spellings;
+    SpellingsOf(*names, path.substr(path.rfind('/') + 1), [&](const char* spelling, std::uint32_t) {
+        spellings.emplace_back(spelling);
+        return true;
+    });
+    if (spellings.size() < 2) return 0;
+    std::sort(spellings.begin(), spellings.end());
+    std::string all = spellings[0];
+    for (std::size_t i = 1; i < spellings.size(); ++i)
+        all += (i + 1 == spellings.size() ? " and " : ", ") + spellings[i];
+    const std::size_t cut = dosPath.find_last_of("\\/:");
+    LastFailure = (spellings.size() == 2 ? std::string("Two") : std::to_string(spellings.size())) + " spellings of " +
+                  (cut == std::string::npos ? dosPath : dosPath.substr(cut + 1)) + ": " + all;
+    return TwoSpellings;
+}
+
+} // namespace
+
 int OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle, FileFacts& facts) {
     facts = FileFacts{};
     handle = 0;
     std::string path;
     if (int rc = Resolve(dosPath, path, "opening")) return rc;
+    if (int rc = OneSpelling(dosPath, path)) return rc;
     facts.HostPath = path;
     std::string name;
     const int dir = DirectoryOf(path, name);
@@ -586,8 +624,9 @@ int OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle, Fil
 }
 
 int HandleFacts(int handle, FileFacts& facts) {
-    OpenHandle* open = HandleOf(handle, "looking at");
-    if (!open) return InvalidHandle;
+    int rc = 0;
+    OpenHandle* open = HandleInUse(handle, "looking at", rc);
+    if (!open) return rc;
     host::FileFacts st;
     if (host::Fstat(open->Fd, st) < 0) return HostFailure("looking at", open->Path);
     facts = FileFacts{};
@@ -596,26 +635,38 @@ int HandleFacts(int handle, FileFacts& facts) {
     return 0;
 }
 
+namespace {
+
+// A lock of the level file not had: another program's (FileHeldByAnother),
+// none on this file system (0: the change check alone guards), or a failure.
+int LockRefused(const OpenHandle& open, bool recordLock) {
+    const ErrorKind err = LastKind();
+    if (err == ErrorKind::WouldBlock || (recordLock && err == ErrorKind::AccessDenied)) {
+        NoteFailure("Another program holds a lock", "locking", open.Path);
+        return FileHeldByAnother;
+    }
+    if (err == ErrorKind::Invalid || err == ErrorKind::NotSupported) return 0;
+    return HostFailure("locking", open.Path);
+}
+
+} // namespace
+
 int LockLevelFile(int handle) {
     OpenHandle* open = HandleOf(handle, "locking");
     if (!open) return InvalidHandle;
-    if (host::LockRecords(open->Fd) < 0) {
-        const ErrorKind err = LastKind();
-        if (err == ErrorKind::WouldBlock || err == ErrorKind::AccessDenied) {
-            NoteFailure("Another program holds a lock", "locking", open->Path);
-            return FileHeldByAnother;
-        }
-        // No record locks on this file system: the change check alone guards.
-        if (err != ErrorKind::Invalid && err != ErrorKind::NotSupported) return HostFailure("locking", open->Path);
-    }
-    if (host::LockExclusive(open->Fd) < 0) {
-        const ErrorKind err = LastKind();
-        if (err == ErrorKind::WouldBlock) {
-            NoteFailure("Another program holds a lock", "locking", open->Path);
-            return FileHeldByAnother;
-        }
-        if (err != ErrorKind::Invalid && err != ErrorKind::NotSupported) return HostFailure("locking", open->Path);
-    }
+    if (host::LockRecords(open->Fd) < 0)
+        if (int rc = LockRefused(*open, true)) return rc;
+    if (host::LockExclusive(open->Fd) < 0) return LockRefused(*open, false);
+    return 0;
+}
+
+int ProbeLevelFileLock(int handle) {
+    OpenHandle* open = HandleOf(handle, "locking");
+    if (!open) return InvalidHandle;
+    if (host::TestRecordLock(open->Fd) < 0)
+        if (int rc = LockRefused(*open, true)) return rc;
+    if (host::LockExclusive(open->Fd) < 0) return LockRefused(*open, false);
+    if (host::UnlockExclusive(open->Fd) < 0) return HostFailure("unlocking", open->Path);
     return 0;
 }
 

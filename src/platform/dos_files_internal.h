@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_platform.h"
@@ -103,10 +104,28 @@ void BindParts(const DosPathParts& dos, std::size_t count, const std::string& ho
 void ForgetBindings(); // every name bound for the run forgotten
 int Resolve(const std::string& dosPath, std::string& host, const char* doing);
 void BindDos(const std::string& dosPath, const std::string& hostPath);
-// The board's directory, held open (dos_files_board.cpp): the directory
-// descriptor for a call on a host path, with the name inside it, where the
-// path is one of the held directory's entries; else host::WorkingDir and the
-// path.
+// The directories held open (dos_files_directories.cpp), each opened once,
+// at the first look, and known by the host paths that name it.
+// HeldDirectoryFd: its descriptor; NotHeld; or HoldFailed where that first
+// look failed (host::LastError why), so that no other look is taken.
+constexpr int NotHeld = -1, HoldFailed = -2;
+int HeldDirectoryFd(const std::string& hostDir);
+// Its identity, as it was opened; false where it is not held.
+bool HeldIdentity(const std::string& hostDir, std::uint64_t& device, std::uint64_t& index);
+// Opens the directory at openAs (a path the host takes, relative to the
+// working directory or whole; a link followed) and holds it under hostDir:
+// its descriptor, or the one held already; -1 (host::LastError) where it
+// cannot be opened, and with keepFailure that failure stands for it from
+// then on.
+int HoldHostDirectory(const std::string& openAs, const std::string& hostDir, bool keepFailure);
+// The held directory hostDir is named by otherPath too.
+void AlsoNamed(const std::string& hostDir, const std::string& otherPath);
+// A directory held for a look that found nothing is closed (never the board's).
+void LetGoOfDirectory(const std::string& hostDir);
+void ForgetHeldDirectories();
+// The directory descriptor for a call on a host path, with the name inside
+// it, where the path is an entry of a held directory; else host::WorkingDir
+// and the path.
 int DirectoryOf(const std::string& path, std::string& name);
 void FillFacts(const host::FileFacts& host, FileFacts& facts);
 // The names each directory holds, listed once a run (dos_files_listing.cpp).
@@ -115,10 +134,10 @@ void FillFacts(const host::FileFacts& host, FileFacts& facts);
 // layer notes each entry it makes (a create, a link, a rename's new name) and
 // each it takes away (a removal, a rename's old name) by its host path.
 struct DirectoryListing {
-    std::string Names;                // each name with its NUL, in the host's order; a removed one's bytes all NUL
-    std::vector<std::uint32_t> Index; // where names begin in Names, placed by their hash in one case
-    std::size_t Indexed = 0;          // places taken in Index
-    std::string Path;                 // the path it was listed by
+    std::string Names; // each name with its NUL, in the host's order; a removed one's bytes all NUL
+    std::unordered_multimap<std::string, std::uint32_t>
+        ByFoldedName;                       // where each name begins in Names, by its small letters
+    std::string Path;                       // the path it was listed by
     std::int64_t Modified = 0, Changed = 0; // the directory's times just before it was listed
 };
 const DirectoryListing* ListingOf(const std::string& dir);
@@ -148,7 +167,10 @@ void ForgetListings();
 void RecheckListings();
 // Regular files, handles and copies (dos_files_handles.cpp).
 const char* KindOf(host::FileKind kind);
+// A handle's entry (nullptr: no such handle); HandleInUse also writes the
+// copies it holds back (rc: InvalidHandle, or that write's result word).
 OpenHandle* HandleOf(int handle, const char* doing);
+OpenHandle* HandleInUse(int handle, const char* doing, int& rc);
 int WriteHeld(OpenHandle& open);
 // Transfers at a position (dos_files_handles.cpp).
 int ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count);

@@ -93,6 +93,25 @@ struct LineSplitter {
 
 } // namespace
 
+namespace {
+
+// The lines of an open file, read to its end (or to the split's limits).
+int ReadLinesFrom(int fd, const std::string& path, std::size_t limit, std::size_t maxLines,
+                  std::vector<std::string>& lines, bool& more) {
+    LineSplitter split{lines, limit, maxLines, more, {}};
+    char chunk[4096];
+    while (!split.Done()) {
+        std::int64_t n = host::Read(fd, chunk, sizeof chunk);
+        if (n < 0) return HostRunTimeFailure("reading", path);
+        if (n == 0) break;
+        for (std::int64_t i = 0; i < n && !split.Done(); ++i) split.Take(static_cast<unsigned char>(chunk[i]));
+    }
+    split.Finish();
+    return 0;
+}
+
+} // namespace
+
 int ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limit, std::size_t maxLines,
                   std::vector<std::string>& lines, bool& more) {
     lines.clear();
@@ -101,25 +120,17 @@ int ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limi
     bool own = false;
     int fd = -1;
     if (int rc = OpenListInput(dosPath, regularOnly, path, own, fd)) return rc;
-
-    LineSplitter split{lines, limit, maxLines, more, {}};
-    char chunk[4096];
-    int rc = 0;
-    while (!split.Done()) {
-        std::int64_t n = host::Read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            rc = HostRunTimeFailure("reading", path);
-            break;
-        }
-        if (n == 0) break;
-        for (std::int64_t i = 0; i < n && !split.Done(); ++i) split.Take(static_cast<unsigned char>(chunk[i]));
-    }
-    if (rc == 0) split.Finish();
+    int rc = ReadLinesFrom(fd, path, limit, maxLines, lines, more);
     if (own && host::Close(fd) < 0 && rc == 0) rc = HostRunTimeFailure("closing", path);
     return rc;
 }
 
-int CreatePrivateFile(const std::string& lines, std::string& hostPath) {
+namespace {
+
+constexpr const char* BufferName = "order.txt";
+
+// The file of the buffer made, exclusively, holding text in the host's line ends.
+int WriteBufferFile(const PrivateBuffer& buffer, const std::string& lines) {
     std::string text;
     const std::string lineEnd = host::TextLineEnd();
     for (char c : lines) {
@@ -128,29 +139,116 @@ int CreatePrivateFile(const std::string& lines, std::string& hostPath) {
         else
             text += c;
     }
-    std::string pattern;
-    int fd = host::CreatePrivateFile(pattern);
-    if (fd < 0) return HostRunTimeFailure("creating a file in", pattern.substr(0, pattern.rfind('/')));
+    int fd = host::OpenAt(buffer.Directory, BufferName,
+                          host::WriteOnly | host::Create | host::Exclusive | host::NoFollow | host::CloseOnExec,
+                          host::Permission::OwnerRead | host::Permission::OwnerWrite);
+    if (fd < 0) return HostRunTimeFailure("creating", buffer.Path);
     const char* data = text.data();
     std::size_t left = text.size();
     while (left > 0) {
         std::int64_t n = host::Write(fd, data, left);
         if (n <= 0) {
-            int rc = HostRunTimeFailure("writing", pattern);
+            if (n == 0) host::SetLastError(host::ErrorOf(ErrorKind::NoSpace));
+            int rc = HostRunTimeFailure("writing", buffer.Path);
             host::Close(fd);
-            host::Unlink(host::WorkingDir, pattern.c_str());
             return rc;
         }
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (host::Close(fd) < 0) {
-        int rc = HostRunTimeFailure("closing", pattern);
-        host::Unlink(host::WorkingDir, pattern.c_str());
+    if (host::Close(fd) < 0) return HostRunTimeFailure("closing", buffer.Path);
+    return 0;
+}
+
+} // namespace
+
+int CreatePrivateBuffer(const std::string& text, PrivateBuffer& buffer) {
+    buffer = PrivateBuffer{};
+    const std::string folder = host::TemporaryFolder();
+    // The folder itself: nobody but the user (or root) may take away or
+    // replace the private directory made in it.
+    int fd = host::Open(folder.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
+    if (fd < 0) return HostRunTimeFailure("opening the folder for temporary files", folder);
+    host::FileFacts facts;
+    const bool looked = host::Fstat(fd, facts) == 0;
+    const host::Error lookError = host::LastError();
+    host::Close(fd);
+    if (!looked) {
+        host::SetLastError(lookError);
+        return HostRunTimeFailure("looking at", folder);
+    }
+    if (host::OthersMayRename(facts)) {
+        NoteFailure("other accounts may rename what it holds; set TMPDIR to a directory of your own", "", "");
+        LastFailure = "the folder for temporary files " + folder + ": " + LastFailure;
+        return RunError::PermissionDenied;
+    }
+    std::string directory;
+    if (host::MakePrivateDirectory(folder, directory) < 0) return HostRunTimeFailure("creating a directory in", folder);
+    buffer.Directory =
+        host::Open(directory.c_str(), host::ReadOnly | host::Directory | host::NoFollow | host::CloseOnExec, 0);
+    if (buffer.Directory < 0) {
+        int rc = HostRunTimeFailure("opening", directory);
+        host::RemoveEmptyDirectory(host::WorkingDir, directory.c_str());
         return rc;
     }
-    hostPath = pattern;
+    buffer.DirectoryPath = directory;
+    buffer.Path = directory + "/" + BufferName;
+    if (int rc = WriteBufferFile(buffer, text)) {
+        RemovePrivateBuffer(buffer);
+        return rc;
+    }
     return 0;
+}
+
+int RefillPrivateBuffer(PrivateBuffer& buffer, const std::string& text) {
+    if (host::Unlink(buffer.Directory, BufferName) < 0 && host::LastError().Kind != ErrorKind::NotFound)
+        return HostRunTimeFailure("removing", buffer.Path);
+    return WriteBufferFile(buffer, text);
+}
+
+int ReadPrivateBuffer(const PrivateBuffer& buffer, std::size_t limit, std::size_t maxLines,
+                      std::vector<std::string>& lines, bool& more) {
+    lines.clear();
+    more = false;
+    int fd =
+        host::OpenAt(buffer.Directory, BufferName,
+                     host::ReadOnly | host::NoFollow | host::NonBlocking | host::NoTerminal | host::CloseOnExec, 0);
+    if (fd < 0) {
+        NoteHostError(host::LastError(), "opening", buffer.Path);
+        return OpenFailureCode(host::LastError());
+    }
+    host::FileFacts facts;
+    const bool looked = host::Fstat(fd, facts) == 0;
+    if (!looked || facts.Kind != host::FileKind::Regular) {
+        if (looked)
+            NoteFailure("not a regular file", "opening", buffer.Path);
+        else
+            NoteHostError(host::LastError(), "looking at", buffer.Path);
+        host::Close(fd);
+        return RunError::PathFileAccessError;
+    }
+    int rc = ReadLinesFrom(fd, buffer.Path, limit, maxLines, lines, more);
+    if (host::Close(fd) < 0 && rc == 0) rc = HostRunTimeFailure("closing", buffer.Path);
+    return rc;
+}
+
+void RemovePrivateBuffer(PrivateBuffer& buffer) {
+    if (buffer.Directory < 0) return;
+    // The directory is the process's own: whatever the editor left in it
+    // goes with it (a directory in it, which no editor makes, stays).
+    std::string names;
+    if (host::ListDirectory(buffer.Directory, ".", names) == 0)
+        for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1)
+            host::Unlink(buffer.Directory, names.c_str() + at);
+    host::Close(buffer.Directory);
+    buffer.Directory = -1;
+    host::RemoveEmptyDirectory(host::WorkingDir, buffer.DirectoryPath.c_str());
+}
+
+void KeepPrivateBuffer(PrivateBuffer& buffer) {
+    if (buffer.Directory < 0) return;
+    host::Close(buffer.Directory);
+    buffer.Directory = -1;
 }
 
 } // namespace platform

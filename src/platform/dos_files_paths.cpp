@@ -282,8 +282,9 @@ int Resolve(const std::string& dosPath, std::string& host, const char* doing) {
     if (host.empty()) host = ".";
     host::FileFacts st;
     if (dos.Parts.empty() || seen == Seen::Bound || seen == Seen::NotThere) return 0;
-    if (seen == Seen::There || host::StatAt(host::WorkingDir, host.c_str(), st) == 0)
-        BindParts(dos, dos.Parts.size(), host);
+    std::string name;
+    const int dir = DirectoryOf(host, name);
+    if (seen == Seen::There || host::StatAt(dir, name.c_str(), st) == 0) BindParts(dos, dos.Parts.size(), host);
     return 0;
 }
 
@@ -368,21 +369,61 @@ int FindByPattern(const DosPathParts& dos) {
 
 } // namespace
 
+namespace {
+
+// The directory of a file looked for, held open for the look: "" for a
+// name in the working directory; opened tells whether the look opened it.
+int HoldForTheLook(const DosPathParts& dos, std::string& dir, bool& opened) {
+    opened = false;
+    if (dos.Parts.size() == 1 && !dos.Rooted) return 0;
+    if (int rc = ResolveParts(dos, dos.Parts.size() - 1, dir, "searching")) return rc;
+    if (dir.empty()) dir = ".";
+    if (HeldDirectoryFd(dir) != NotHeld) return 0;
+    if (HoldHostDirectory(dir, dir, false) < 0)
+        return LastKind() == ErrorKind::NotFound || LastKind() == ErrorKind::NotADirectory
+                   ? PathNotFound
+                   : ServiceCode(host::LastError());
+    opened = true;
+    return 0;
+}
+
+// 0 where a regular file stands at the host path (a link followed).
+int RegularFileAt(const std::string& path) {
+    std::string name;
+    host::FileFacts st;
+    if (host::StatAtFollowing(DirectoryOf(path, name), name.c_str(), st) < 0)
+        return LastKind() == ErrorKind::NotADirectory ? PathNotFound : ServiceCode(host::LastError());
+    return st.Kind == host::FileKind::Regular ? 0 : FileNotFound;
+}
+
+} // namespace
+
+// A file in a directory is looked for through a descriptor of the
+// directory's own, opened now: kept where the file is found (the directory of
+// a file found along PATH is then the one the run found, from this first look
+// on), closed where it is not.
 int FindFile(const std::string& dosPath) {
     DosPathParts dos;
     if (int rc = SplitDosPath(dosPath, dos)) return rc;
     if (dos.Parts.empty() || dos.EndsInSeparator) return FileNotFound;
     if (HasWildcards(dos.Parts.back())) return FindByPattern(dos);
-    host::FileFacts st;
-    std::string path;
-    if (int rc = ResolveParts(dos, dos.Parts.size(), path, "searching")) return rc;
-    if (path.empty()) path = ".";
-    if (host::Stat(path.c_str(), st) < 0)
-        return LastKind() == ErrorKind::NotADirectory ? PathNotFound : ServiceCode(host::LastError());
-    if (st.Kind != host::FileKind::Regular) return FileNotFound;
+    std::string dir, path;
+    bool opened = false;
+    if (int rc = HoldForTheLook(dos, dir, opened)) return rc;
+    int rc = ResolveParts(dos, dos.Parts.size(), path, "searching");
+    if (rc == 0) rc = RegularFileAt(path.empty() ? "." : path);
+    if (rc != 0) {
+        if (opened) LetGoOfDirectory(dir);
+        return rc;
+    }
     // The file and its directory are the ones found, for the rest of the run.
-    BindParts(dos, dos.Parts.size(), path);
-    if (dos.Parts.size() > 1 || dos.Rooted) BindParts(dos, dos.Parts.size() - 1, HostDirOf(path));
+    BindParts(dos, dos.Parts.size(), path.empty() ? "." : path);
+    if (dir.empty()) return 0;
+    BindParts(dos, dos.Parts.size() - 1, dir);
+    // A directory named from the working directory ("WC" in PATH) is named
+    // by its whole path too, as the board's directory is written.
+    std::string cwd;
+    if (HostRootLength(dir) == 0 && WorkingDirectory(cwd).Kind == ErrorKind::None) AlsoNamed(dir, JoinHost(cwd, dir));
     return 0;
 }
 
@@ -421,6 +462,10 @@ int CurrentDirectory(std::string& directory) {
     DosPathParts parts;
     if (SplitDosPath(std::string(1, CurrentDriveLetter()) + ":\\" + dos, parts) == 0)
         BindParts(parts, parts.Parts.size(), cwd);
+    // The working directory itself is held, opened as ".": the directory the
+    // process is in, whatever its path comes to name. (Where "." cannot be
+    // opened, it cannot be listed either: no board is found in it.)
+    HoldHostDirectory(".", cwd, false);
     return 0;
 }
 

@@ -133,10 +133,12 @@ int CountEntries(const std::string& dosPattern);
 
 // 0 when a regular file of that name exists, else a service word (FileNotFound when the
 // file is not there, PathNotFound when the directory is not, InvalidDrive for a bad drive).
+// The directory of a file found is held open from this look on (HoldDirectory).
 int FindFile(const std::string& dosPath);
 
 // The host's working directory in DOS form, without drive and without leading
-// backslash ("srv\bbs\wc"; empty at the root). Service word.
+// backslash ("srv\bbs\wc"; empty at the root), held open from here on, opened
+// as ".". Service word.
 int CurrentDirectory(std::string& directory);
 
 // The PATH variable as DOS would hold it: on Windows, or a host value holding
@@ -191,10 +193,13 @@ struct FileFacts {
 };
 int InspectFile(const std::string& dosPath, FileFacts& facts);
 
-// Opens the board's directory, the one that holds the file, once (a link
-// named on the way is followed then, and only then): from here on every call
-// on a file of that directory goes through that open directory, whatever
-// becomes of the path that named it. Run-time number.
+// The board's directory, the one that holds the file, held open: the one
+// the run found the file in (the working directory, opened as ".", a
+// directory named by DosFormOfDirectory, a PATH directory FindFile found the
+// file in), held since that first look, else opened now (a link named on the
+// way is followed then, and only then). Every call on a file of a directory
+// held goes through that open directory, whatever becomes of the path that
+// named it. Run-time number.
 int HoldDirectory(const std::string& dosPathInIt);
 
 // HoldDirectory, and the exclusive lock of that directory, for the rest of
@@ -203,11 +208,23 @@ int HoldDirectory(const std::string& dosPathInIt);
 constexpr int DirectoryHeldByAnother = 1;
 int LockDirectory(const std::string& dosPathInIt);
 
+// LockDirectory's lock looked at and not held (a dry run): HoldDirectory,
+// then the lock taken and let go at once. 0 (also where this process holds
+// it); DirectoryHeldByAnother; else a run-time number.
+int ProbeDirectoryLock(const std::string& dosPathInIt);
+
 // Whether the process may give a new file the owner of the file (it runs
 // as root, or as that owner). Where it may not, ownerName is the owner's
 // login name (the number where the user database has none); the user
 // database is not read otherwise.
 bool MayGiveOwner(const FileFacts& facts, std::string& ownerName);
+
+// Whether a new file the process makes in the board's directory can have the
+// group of the file: it runs as root, it is a member of that group, or the
+// directory (set-group-ID) gives its new files that group. Where it cannot,
+// groupName is the group's name (the number where the group database has
+// none).
+bool MayGiveGroup(const FileFacts& facts, std::string& groupName);
 
 // How a board file is opened: for reading, or for reading and writing.
 enum class LevelFileUse { Reading, Writing };
@@ -216,7 +233,9 @@ enum class LevelFileUse { Reading, Writing };
 // for reading, or for Writing for reading and writing (read only where the
 // process may not write it), and tells what it is from the open file.
 // Something that is not a regular file is not kept open: handle 0, with
-// facts saying what stands there (Exists false: nothing). Service word.
+// facts saying what stands there (Exists false: nothing). A name its
+// directory holds in two spellings or more, one of them exact, is refused as
+// where none is: TwoSpellings, the failure text naming them. Service word.
 int OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle, FileFacts& facts);
 
 // What the open file is now. Service word.
@@ -229,6 +248,10 @@ int HandleFacts(int handle, FileFacts& facts);
 // word.
 constexpr int FileHeldByAnother = 1;
 int LockLevelFile(int handle);
+
+// LockLevelFile's locks looked at and not held (a dry run): taken and let go
+// at once. 0; FileHeldByAnother; else a service word.
+int ProbeLevelFileLock(int handle);
 
 // Gives the file open on fromHandle, found at fromDosPath, a second name
 // toDosPath: a hard link, checked to be that file (else it is taken away
@@ -259,7 +282,10 @@ int TradeFiles(const std::string& aDosPath, const std::string& bDosPath);
 
 // The DOS form ("C:\SRV\BBS") of a host directory, made absolute from the
 // working directory; the form names that directory for the rest of the run,
-// in whatever case it is written. Service word.
+// in whatever case it is written. The directory is opened here, by the path
+// as given (a link on the way followed), and every later call on a file in
+// it goes through that open directory; where it cannot be opened, such a
+// call fails. Service word.
 int DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath);
 
 // Unless something stands at dosPath already, a file made there is named with
@@ -282,12 +308,39 @@ void ForgetRun();
 int ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limit, std::size_t maxLines,
                   std::vector<std::string>& lines, bool& more);
 
-// A new private file (mode 0600, only its owner may read it) holding text,
-// made under a name of its own in $TMPDIR, else /tmp; hostPath gets its path.
-// Each line of text ends in "\n"; the file has the host's line ends ("\r\n"
-// on Windows, where editors expect them).
-// Run-time number.
-int CreatePrivateFile(const std::string& text, std::string& hostPath);
+// A file for the operator's editor, as crontab -e keeps one: order.txt in a
+// directory of its own (mode 0700, made under a name of its own in $TMPDIR,
+// else /tmp), the directory held open for the run, so that only the process's
+// own user can put anything at the file's name and the file is read back
+// through the directory it was made in.
+struct PrivateBuffer {
+    int Directory = -1;        // the private directory, open; -1 once let go
+    std::string DirectoryPath; // its host path
+    std::string Path;          // the file's host path, for the editor
+};
+
+// Makes the buffer holding text (mode 0600). Each line of text ends in "\n";
+// the file has the host's line ends ("\r\n" on Windows, where editors expect
+// them). A $TMPDIR where another account could rename what it holds (see
+// host::OthersMayRename) is refused, and named. Run-time number.
+int CreatePrivateBuffer(const std::string& text, PrivateBuffer& buffer);
+
+// The buffer's file made again at its name, holding text. Run-time number.
+int RefillPrivateBuffer(PrivateBuffer& buffer, const std::string& text);
+
+// The buffer's lines as ReadTextLines reads a file's: the file opened in the
+// private directory, a symbolic link at its name not followed, only a
+// regular file taken. Run-time number.
+int ReadPrivateBuffer(const PrivateBuffer& buffer, std::size_t limit, std::size_t maxLines,
+                      std::vector<std::string>& lines, bool& more);
+
+// The buffer's file, whatever else the editor left in the private directory
+// (a backup, a swap file), and the directory itself removed; the directory
+// let go. Nothing for a buffer let go already.
+void RemovePrivateBuffer(PrivateBuffer& buffer);
+
+// The directory let go with the file left where it is, for the operator.
+void KeepPrivateBuffer(PrivateBuffer& buffer);
 
 // A short description of the most recent host failure ("No space left on
 // device, writing /srv/bbs/wc/SECLEVEL.DAT"), for the failure screen.

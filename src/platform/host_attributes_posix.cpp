@@ -29,6 +29,7 @@ int CopyAttributes(int, int) { return 0; } // none kept (see above)
 #else
 #include <attr/error_context.h>
 #include <attr/libattr.h>
+#include <sys/xattr.h>
 
 namespace host {
 
@@ -59,13 +60,34 @@ const char* NoQuote(struct error_context*, const char* text) { return text; }
 void NoFree(struct error_context*, const char*) {}
 } // namespace
 
+namespace {
+
+// The access ACL as the kernel keeps it: one attribute, which a file has
+// only where it has more than its permission bits say.
+constexpr const char* AccessAcl = "system.posix_acl_access";
+
+// A new file takes an access ACL from its directory's default ACL; where
+// the model has none, the file is left with none either, so that only its
+// permission bits (already the model's; the group bits were the ACL's mask,
+// which stays as the mode once the ACL is gone) say who may use it.
+int DropAclTheModelHasNot(int fromFd, int toFd) {
+    if (::fgetxattr(fromFd, AccessAcl, nullptr, 0) >= 0) return 0;
+    if (errno != ENODATA) return NoAttributesHere(errno) ? 0 : -1;
+    if (::fremovexattr(toFd, AccessAcl) == 0 || errno == ENODATA || NoAttributesHere(errno)) return 0;
+    return -1;
+}
+
+} // namespace
+
 int CopyAttributes(int fromFd, int toFd) {
     struct error_context context = {NoteCopyError, NoQuote, NoFree};
     CopyErrno = 0;
     int rc = ::attr_copy_fd(nullptr, fromFd, nullptr, toFd, CopyThisAttribute, &context);
-    if (rc == 0 || CopyErrno == 0) return 0;
-    errno = CopyErrno;
-    return -1;
+    if (rc != 0 && CopyErrno != 0) {
+        errno = CopyErrno;
+        return -1;
+    }
+    return DropAclTheModelHasNot(fromFd, toFd);
 }
 
 } // namespace host

@@ -158,6 +158,9 @@ int OpenAt(int dirFd, const char* name, unsigned flags, unsigned permissions);
 // The facts of the entry itself: a symbolic link is not followed (fstatat
 // with AT_SYMLINK_NOFOLLOW).
 int StatAt(int dirFd, const char* name, FileFacts& facts);
+// The same with a symbolic link at the name followed (fstatat without
+// AT_SYMLINK_NOFOLLOW), as Stat looks at a path.
+int StatAtFollowing(int dirFd, const char* name, FileFacts& facts);
 // Where a symbolic link points (readlinkat); the text is not NUL-terminated.
 std::int64_t ReadLinkAt(int dirFd, const char* name, char* buffer, std::size_t size);
 int Fchmod(int fd, unsigned permissions);
@@ -181,6 +184,14 @@ int LockExclusive(int fd);
 // process: the process loses it when it closes any descriptor of the file,
 // so the caller opens no second one while it holds the lock.
 int LockRecords(int fd);
+// Lets go of the lock LockExclusive took through fd (for a lock that is only
+// looked at: taken and let go at once).
+int UnlockExclusive(int fd);
+// Whether another holds a lock on the file that LockRecords' write lock
+// would meet (a read lock or a write lock), taking none: 0 where none does;
+// -1 with WouldBlock where one does, Invalid or NotSupported where the file
+// system has no locks.
+int TestRecordLock(int fd);
 // A second name for a file (linkat, a symbolic link at from not followed);
 // fails where the file system has no hard links (NotPermitted, NotSupported,
 // ...).
@@ -199,26 +210,44 @@ int Unlink(int dirFd, const char* name);
 // Gives the file open at toFd every extended attribute of the file open at
 // fromFd that the process may read and set there: the POSIX access ACL
 // (system.posix_acl_access), user.* and security.* (those the host marks as
-// not to be copied left out). 0 where either file system has none; an
-// attribute the process may not set is left out. -1 on any other failure.
+// not to be copied left out); where fromFd's file has no access ACL, toFd's
+// is left with none (not one its directory's default ACL gave it). 0 where
+// either file system has none; an attribute the process may not set is left
+// out. -1 on any other failure.
 int CopyAttributes(int fromFd, int toFd);
 // The effective user of the process.
 std::uint32_t EffectiveUser();
 // The login name of a user into buffer (NUL-terminated); -1 where the user
 // database has none (the caller then shows the number).
 int UserName(std::uint32_t user, char* buffer, std::size_t size);
-// The names a directory holds, "." and ".." left out, in the host's order,
-// each followed by a NUL, one after the other in names; a listing cut short
-// by a failure is none (names empty, -1).
-int ListDirectory(const char* path, std::string& names);
+// Whether the process may give a file it owns this group: the group is its
+// effective group or one of its supplementary groups.
+bool InGroup(std::uint32_t group);
+// The name of a group into buffer (NUL-terminated); -1 where the group
+// database has none (the caller then shows the number).
+int GroupName(std::uint32_t group, char* buffer, std::size_t size);
+// The names the directory at name in dirFd holds (".": the open directory
+// itself; WorkingDir: name a path), "." and ".." left out, in the host's
+// order, each followed by a NUL, one after the other in names; a listing cut
+// short by a failure is none (names empty, -1).
+int ListDirectory(int dirFd, const char* name, std::string& names);
 // Working directory into buffer; nullptr on failure (BufferTooSmall where it
 // does not fit).
 char* GetCwd(char* buffer, std::size_t size);
-// A new file of the process's alone (read and write for its owner only),
-// made exclusively under a name of its own in the host's folder for
-// temporary files: its descriptor, with path the name made; -1 otherwise,
-// with path a name in that folder.
-int CreatePrivateFile(std::string& path);
+// The host's folder for temporary files: TMPDIR, else /tmp (on Windows
+// TMPDIR, TEMP or TMP, else the working directory).
+std::string TemporaryFolder();
+// Whether an account other than the process's could rename or remove what
+// the directory of these facts holds: it belongs to neither the process's
+// user nor root, or others than its owner may write it and it is not sticky.
+// Never on Windows, where a user's temporary folder is the user's own.
+bool OthersMayRename(const FileFacts& directory);
+// A new directory of the process's alone (read, write and search for its
+// owner only), made exclusively in folder under a name of its own that
+// begins "lvlorder-" (mkdtemp): 0 with path its path, or -1.
+int MakePrivateDirectory(const std::string& folder, std::string& path);
+// Removes an empty directory (unlinkat with AT_REMOVEDIR).
+int RemoveEmptyDirectory(int dirFd, const char* name);
 // How a line ends in a text file of the host's own, such as the one given to
 // the operator's editor: "\n", or "\r\n" on Windows.
 const char* TextLineEnd();

@@ -110,6 +110,13 @@ int StatAt(int dirFd, const char* name, FileFacts& facts) {
     return 0;
 }
 
+int StatAtFollowing(int dirFd, const char* name, FileFacts& facts) {
+    struct stat st;
+    if (::fstatat(posix::DirFd(dirFd), name, &st, 0) < 0) return -1;
+    facts = posix::FactsOf(st);
+    return 0;
+}
+
 std::int64_t ReadLinkAt(int dirFd, const char* name, char* buffer, std::size_t size) {
     return ::readlinkat(posix::DirFd(dirFd), name, buffer, size);
 }
@@ -148,6 +155,10 @@ int LockExclusive(int fd) {
 
 int LockRecords(int fd) { return posix::LockRecords(fd); }
 
+int UnlockExclusive(int fd) { return posix::UnlockExclusive(fd); }
+
+int TestRecordLock(int fd) { return posix::TestRecordLock(fd); }
+
 int Link(int fromDir, const char* from, int toDir, const char* to) {
     return ::linkat(posix::DirFd(fromDir), from, posix::DirFd(toDir), to, 0);
 }
@@ -168,11 +179,25 @@ std::uint32_t EffectiveUser() { return static_cast<std::uint32_t>(::geteuid()); 
 
 int UserName(std::uint32_t user, char* buffer, std::size_t size) { return posix::UserName(user, buffer, size); }
 
-int ListDirectory(const char* path, std::string& names) { return posix::ListDirectory(path, names); }
+bool InGroup(std::uint32_t group) { return posix::InGroup(group); }
+
+int GroupName(std::uint32_t group, char* buffer, std::size_t size) { return posix::GroupName(group, buffer, size); }
+
+int ListDirectory(int dirFd, const char* name, std::string& names) {
+    return posix::ListDirectory(posix::DirFd(dirFd), name, names);
+}
 
 char* GetCwd(char* buffer, std::size_t size) { return ::getcwd(buffer, size); }
 
-int CreatePrivateFile(std::string& path) { return posix::CreatePrivateFile(path); }
+std::string TemporaryFolder() { return posix::TemporaryFolder(); }
+
+bool OthersMayRename(const FileFacts& directory) { return posix::OthersMayRename(directory, EffectiveUser()); }
+
+int MakePrivateDirectory(const std::string& folder, std::string& path) {
+    return posix::MakePrivateDirectory(folder, path);
+}
+
+int RemoveEmptyDirectory(int dirFd, const char* name) { return posix::RemoveEmptyDirectory(dirFd, name); }
 
 const char* TextLineEnd() { return "\n"; }
 

@@ -648,6 +648,12 @@ int StatAt(int dirFd, const char* name, FileFacts& facts) {
     return StatPath(path.c_str(), facts, true);
 }
 
+int StatAtFollowing(int dirFd, const char* name, FileFacts& facts) {
+    std::string path;
+    if (!PathAt(dirFd, name, path)) return -1;
+    return StatPath(path.c_str(), facts, false);
+}
+
 // Where a Windows symbolic link points is not read: the failure text about
 // it names the link alone.
 std::int64_t ReadLinkAt(int, const char*, char*, std::size_t) { return FailWith(ErrorKind::Invalid); }
@@ -784,6 +790,49 @@ int LockRecords(int fd) {
     UnlockFileEx(d->Handle, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole);
     d->HoldsRecords = true;
     return 0;
+}
+
+// The byte LockExclusive holds let go; a directory's board lock closed with
+// the handle it was held through.
+int UnlockExclusive(int fd) {
+    Descriptor* d = DescriptorOf(fd);
+    if (!d) return -1;
+    OVERLAPPED pastEnd{};
+    pastEnd.OffsetHigh = PastEndHigh;
+    if (d->BoardFile != INVALID_HANDLE_VALUE) {
+        pastEnd.Offset = BoardByte;
+        UnlockFileEx(d->BoardFile, 0, 1, 0, &pastEnd);
+        CloseHandle(d->BoardFile);
+        d->BoardFile = INVALID_HANDLE_VALUE;
+    } else if (d->HoldsExclusive) {
+        pastEnd.Offset = ExclusiveByte;
+        UnlockFileEx(d->Handle, 0, 1, 0, &pastEnd);
+        d->HoldsExclusive = false;
+    }
+    return 0;
+}
+
+// LockRecords' two ranges taken exclusively, as a handle open for writing
+// takes them, and let go at once.
+int TestRecordLock(int fd) {
+    Descriptor* d = DescriptorOf(fd);
+    if (!d) return -1;
+    if (d->Device || d->Directory) return FailWith(ErrorKind::Invalid);
+    const DWORD how = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    OVERLAPPED held{};
+    held.Offset = RecordsByte;
+    held.OffsetHigh = PastEndHigh;
+    OVERLAPPED whole{};
+    if (!LockFileEx(d->Handle, how, 0, 1, 0, &held)) {
+        const DWORD error = GetLastError();
+        return error == ERROR_LOCK_VIOLATION ? FailWith(ErrorKind::WouldBlock) : Fail(error);
+    }
+    const bool free = LockFileEx(d->Handle, how, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole);
+    const DWORD error = GetLastError();
+    if (free) UnlockFileEx(d->Handle, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole);
+    UnlockFileEx(d->Handle, 0, 1, 0, &held);
+    if (free) return 0;
+    return error == ERROR_LOCK_VIOLATION ? FailWith(ErrorKind::WouldBlock) : Fail(error);
 }
 
 namespace {
@@ -1046,10 +1095,20 @@ int UserName(std::uint32_t, char* buffer, std::size_t size) {
     return 0;
 }
 
+// Files have no groups here (Fstat's group is 0): any is the process's.
+bool InGroup(std::uint32_t) { return true; }
+
+int GroupName(std::uint32_t, char*, std::size_t) { return FailWith(ErrorKind::NotFound); }
+
 // FindFirstFileW's search of the directory's every name.
-int ListDirectory(const char* path, std::string& names) {
+int ListDirectory(int dirFd, const char* name, std::string& names) {
     names.clear();
-    std::string pattern = path;
+    std::string pattern;
+    if (dirFd != WorkingDir && std::strcmp(name, ".") == 0) {
+        if (!PathAt(dirFd, "", pattern)) return -1; // the open directory itself
+    } else if (!PathAt(dirFd, name, pattern)) {
+        return -1;
+    }
     if (!pattern.empty() && pattern.back() != '/' && pattern.back() != '\\' && pattern.back() != ':') pattern += '/';
     pattern += '*';
     WIN32_FIND_DATAW found{};
@@ -1094,23 +1153,38 @@ char* GetCwd(char* buffer, std::size_t size) {
     return buffer;
 }
 
-// mkstemp's job: a new name in the temporary folder (TMPDIR, TEMP or TMP),
-// made exclusively, tried again while the name stands.
-int CreatePrivateFile(std::string& path) {
+std::string TemporaryFolder() {
     const char* dir = std::getenv("TMPDIR");
     if (dir == nullptr || *dir == '\0') dir = std::getenv("TEMP");
     if (dir == nullptr || *dir == '\0') dir = std::getenv("TMP");
-    const std::string folder = dir != nullptr && *dir != '\0' ? dir : ".";
+    return dir != nullptr && *dir != '\0' ? dir : ".";
+}
+
+// A folder's facts name no owner here; the user's temporary folder is the
+// user's own.
+bool OthersMayRename(const FileFacts&) { return false; }
+
+// mkdtemp's job: a new name in the folder, made exclusively, tried again
+// while the name stands. The folder inherits its ACL from its parent, as
+// the user's temporary folder gives it.
+int MakePrivateDirectory(const std::string& folder, std::string& path) {
     std::random_device random;
     for (int tries = 0; tries < 100; ++tries) {
         char name[32];
         std::snprintf(name, sizeof name, "/lvlorder-%08x", static_cast<unsigned>(random()));
         path = folder + name;
-        int fd = Open(path.c_str(), ReadWrite | Create | Exclusive | NoFollow | CloseOnExec,
-                      Permission::OwnerRead | Permission::OwnerWrite);
-        if (fd >= 0 || Last.Kind != ErrorKind::Exists) return fd;
+        if (CreateDirectoryW(Wide(path.c_str()).c_str(), nullptr)) return 0;
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS) return Fail(error);
     }
-    return -1;
+    return FailWith(ErrorKind::Exists);
+}
+
+int RemoveEmptyDirectory(int dirFd, const char* name) {
+    std::string path;
+    if (!PathAt(dirFd, name, path)) return -1;
+    if (!RemoveDirectoryW(Wide(path.c_str()).c_str())) return Fail(GetLastError());
+    return 0;
 }
 
 const char* TextLineEnd() { return "\r\n"; }

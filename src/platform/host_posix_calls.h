@@ -39,8 +39,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -229,8 +231,28 @@ inline int UserName(std::uint32_t user, char* buffer, std::size_t size) {
     return 0;
 }
 
-// The names in the directory, "." and ".." left out, each with its NUL; a
-// listing cut short by an error is none. On Linux the entries are read
+inline bool InGroup(std::uint32_t group) {
+    const auto wanted = static_cast<gid_t>(group);
+    if (::getegid() == wanted) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int n = ::getgroups(count, groups.data());
+    return n > 0 && std::find(groups.begin(), groups.begin() + n, wanted) != groups.begin() + n;
+}
+
+inline int GroupName(std::uint32_t group, char* buffer, std::size_t size) {
+    struct group entry;
+    struct group* found = nullptr;
+    std::string room(16384, '\0');
+    if (::getgrgid_r(static_cast<gid_t>(group), &entry, room.data(), room.size(), &found) != 0 || !found) return -1;
+    std::snprintf(buffer, size, "%s", found->gr_name);
+    return 0;
+}
+
+// The names in the directory at name in dirFd (opened there, as openat
+// opens it), "." and ".." left out, each with its NUL; a listing cut short
+// by an error is none. On Linux the entries are read
 // straight from the kernel (getdents64), a block of 32 KiB at a time, into
 // names, which is given the directory's size as room first (on the common
 // file systems no less than its names take); elsewhere through readdir.
@@ -238,14 +260,14 @@ namespace listing {
 inline bool Dots(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 } // namespace listing
 
-inline int ListDirectory(const char* path, std::string& names) {
+inline int ListDirectory(int dirFd, const char* name, std::string& names) {
     names.clear();
     int err = 0;
-#ifndef LVLORDER_FALLBACKS
     int fd;
-    do fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    do fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
+#ifndef LVLORDER_FALLBACKS
     constexpr std::size_t BlockBytes = 32768, MostRoom = std::size_t{64} << 20;
     const std::unique_ptr<char[]> block(new (std::nothrow) char[BlockBytes]);
     if (!block) {
@@ -282,10 +304,13 @@ inline int ListDirectory(const char* path, std::string& names) {
     }
     ::close(fd);
 #else
-    DIR* dir;
-    do dir = ::opendir(path);
-    while (!dir && errno == EINTR);
-    if (!dir) return -1;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
     for (;;) {
         errno = 0;
         const struct dirent* e = ::readdir(dir);
@@ -303,13 +328,29 @@ inline int ListDirectory(const char* path, std::string& names) {
     return 0;
 }
 
-// mkstemp makes the file with mode 0600 and opens it exclusively, in TMPDIR
-// or /tmp.
-inline int CreatePrivateFile(std::string& path) {
+// TMPDIR, else /tmp.
+inline std::string TemporaryFolder() {
     const char* dir = std::getenv("TMPDIR");
-    path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/lvlorder-XXXXXX";
-    return ::mkstemp(path.data());
+    return dir != nullptr && *dir != '\0' ? dir : "/tmp";
 }
+
+// Another account than user may rename or remove what the directory holds:
+// it is neither user's nor root's, or others than its owner may write it and
+// it is not sticky.
+inline bool OthersMayRename(const host::FileFacts& directory, std::uint32_t user) {
+    const bool ownOrRoot = directory.Owner == 0 || directory.Owner == user;
+    const bool othersWrite = (directory.Permissions & 0022) != 0;
+    return !ownOrRoot || (othersWrite && (directory.Permissions & host::Permission::Sticky) == 0);
+}
+
+// mkdtemp makes the directory with mode 0700, exclusively, under a name of
+// its own.
+inline int MakePrivateDirectory(const std::string& folder, std::string& path) {
+    path = folder + "/lvlorder-XXXXXX";
+    return ::mkdtemp(path.data()) != nullptr ? 0 : -1;
+}
+
+inline int RemoveEmptyDirectory(int dirFd, const char* name) { return ::unlinkat(DirFd(dirFd), name, AT_REMOVEDIR); }
 
 // --- The calls only Linux has.
 
@@ -405,6 +446,36 @@ inline int LockRecords(int fd) {
     do rc = ::fcntl(fd, command, &lock);
     while (rc < 0 && errno == EINTR);
     return rc;
+}
+
+// The flock of fd let go.
+inline int UnlockExclusive(int fd) {
+    int rc;
+    do rc = ::flock(fd, LOCK_UN);
+    while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+// The write lock LockRecords would take looked for, none taken: F_OFD_GETLK
+// (F_GETLK with the portable forms, where the process's own locks meet none).
+inline int TestRecordLock(int fd) {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+#ifndef LVLORDER_FALLBACKS
+    const int command = F_OFD_GETLK;
+#else
+    const int command = F_GETLK;
+#endif
+    int rc;
+    do rc = ::fcntl(fd, command, &lock);
+    while (rc < 0 && errno == EINTR);
+    if (rc < 0) return rc;
+    if (lock.l_type == F_UNLCK) return 0;
+    errno = EWOULDBLOCK;
+    return -1;
 }
 
 inline int RenameExchange(int dir, const char* a, const char* b) {

@@ -103,6 +103,8 @@ struct TerminalState {
     int TermRows = 0;              // the terminal's size as last seen (0: not known)
     int TermColumns = 0;
     bool TooSmall = false; // the terminal shows the too-small notice; drawing waits
+    bool Follow = false;   // the screen takes the window's size (FollowWindowSize)
+    bool Resized = false;  // it has, and the program has not yet been told
     TerminalCaps Caps;     // the terminal's description, once the console is started
 };
 TerminalState Term;
@@ -580,18 +582,40 @@ void ShowTooSmall() {
     Term.Out += text;
 }
 
+// The screen following the window takes its rows: the copy and the
+// terminal blanked, the text window the whole screen, for the program to
+// draw anew.
+void TakeWindowRows(int rows, int columns) {
+    Term.ScreenRows = Term.StartRows = rows;
+    Term.StartColumns = columns;
+    Term.Cells.assign(static_cast<std::size_t>(rows) * Columns, ScreenCell{' ', Term.Pen});
+    Term.WindowTop = 1;
+    Term.WindowBottom = rows;
+    Term.WholeWindow = true;
+    Term.Row = Term.Column = 1;
+    Term.PositionKnown = true;
+    Term.Out.clear();
+    Term.Out += posix_console::OwnPenSequence(Term.Caps) + WholeRegion() + Term.Caps.Clear + PenSequence(Term.Pen);
+    if (!Term.CursorVisible) Term.Out += Term.Caps.Hide;
+    Term.Resized = true;
+    MakeRestoreTexts();
+}
+
 // After a resize or a continue: the screen again at the terminal's size,
 // or the notice while the terminal is too small for it.
 void Refresh() {
     RefreshPending = 0;
     int rows = 0, columns = 0;
     if (!TerminalSize(rows, columns)) return;
+    const bool sizeChanged = rows != Term.TermRows || columns != Term.TermColumns;
     Term.TermRows = rows;
     Term.TermColumns = columns;
     bool wasTooSmall = Term.TooSmall;
-    Term.TooSmall = columns < Columns || rows < std::min(NeededRows, Term.ScreenRows);
+    Term.TooSmall = columns < Columns || rows < (Term.Follow ? NeededRows : std::min(NeededRows, Term.ScreenRows));
     if (Term.TooSmall)
         ShowTooSmall();
+    else if (Term.Follow && (sizeChanged || wasTooSmall || rows != Term.ScreenRows))
+        TakeWindowRows(rows, columns);
     else if (Term.PositionKnown || wasTooSmall)
         Repaint();
     Flush();
@@ -690,7 +714,7 @@ KeyResult TakeKey() {
         key = posix_console::DecodeKey(Term.Chars, Term.In, !more || Term.InputEnded);
     }
     Term.In.erase(0, key.Length);
-    return {KeyStatus::Key, key.Code, {}};
+    return {KeyStatus::Key, key.Code, {}, key.Scan, key.Shift};
 }
 
 // A keystroke that is an answer: Ctrl-Z at the terminal suspends the job
@@ -710,9 +734,24 @@ void CatchStopSignals() { InstallSignals(); }
 
 namespace {
 int PrintFailure = 0; // errno of the first failed write of PrintText or close of standard output
+// Standard output was closed when the program started (its place is held by
+// /dev/null): what is printed to it is lost, which is a write error, as a
+// write to a closed descriptor would report it.
+bool OutputWasClosed = false;
+} // namespace
+
+namespace {
+
+// Text for a standard output that was closed at the start: lost, which is the
+// write error it would have met.
+void NoteLostOutput(std::string_view text) {
+    if (!text.empty() && PrintFailure == 0) PrintFailure = EBADF;
+}
+
 } // namespace
 
 void PrintText(std::string_view text, bool toError) {
+    if (!toError && OutputWasClosed) return NoteLostOutput(text);
     const int fd = toError ? 2 : OutputFd;
     const char* data = text.data();
     std::size_t size = text.size();
@@ -758,6 +797,7 @@ std::string ShownText(const std::string& cp437) {
 void GuardStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == 1) OutputWasClosed = true;
         // The lowest free descriptor is this one, since the lower ones are open.
         int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
         if (opened < 0) opened = ::open("/", O_RDONLY | O_DIRECTORY); // no /dev/null: hold the place
@@ -950,10 +990,20 @@ void ClearTextWindow() {
     EmitCursor(Term.Row, Term.Column);
 }
 
+// The screen has taken the window's new size: said once.
+bool TellResized() {
+    if (!Term.Resized) return false;
+    Term.Resized = false;
+    return true;
+}
+
+void FollowWindowSize() { Term.Follow = true; }
+
 KeyResult PollKey() {
     ServiceScreen();
     Flush();
     if (StopSignal != 0) return Stopped();
+    if (TellResized()) return {KeyStatus::Resized, 0, {}};
     if (Term.In.empty() && !Term.InputEnded && WaitForInput(0)) ReadAvailable();
     if (StopSignal != 0) return Stopped();
     for (;;) {
@@ -971,6 +1021,7 @@ KeyResult ReadKey() {
         ServiceScreen();
         Flush();
         if (StopSignal != 0) return Stopped();
+        if (TellResized()) return {KeyStatus::Resized, 0, {}};
         KeyResult key = TakeKey();
         if (IsAnswer(key)) return key;
         if (key.Status == KeyStatus::Key) continue; // taken, but no answer

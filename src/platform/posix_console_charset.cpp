@@ -36,7 +36,9 @@ bool IsAsciiName(const std::string& name) {
 // European locales: ASCII, ISO-8859-1 and ISO-8859-15. They are what iconv's
 // transliteration gives there (by the C.UTF-8 locale's rules, one cell a
 // character, the plain stand-ins where it has nothing), without loading a
-// conversion module at run time.
+// conversion module at run time: a screen run's character set made from them
+// takes about 30 us, through iconv 320 us for ISO-8859-1 and 190 us for ASCII
+// (MakeCharset alone, median of 31 fresh processes each).
 
 // What each code page 437 byte shows as in ASCII: the letter without its
 // accent, + - | for the line drawing characters, # for the shades and blocks,

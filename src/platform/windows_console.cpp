@@ -53,6 +53,7 @@ using console_text::Charset;
 using Clock = std::chrono::steady_clock;
 
 constexpr int Columns = 80;
+constexpr int NeededRows = 24; // the rows the screen cannot do without
 constexpr double TicksPerSecond = 18.2;
 constexpr int EscapeWaitMs = 50; // how long a piped Escape waits for the rest of a sequence
 // The stop numbers, as the POSIX signals that mean the same.
@@ -88,8 +89,10 @@ struct ConsoleState {
     std::vector<bool> Dirty; // rows to draw at the next flush
     bool CursorDirty = true;
     bool TooSmall = false;
-    std::deque<int> Keys; // keystrokes read and not yet taken
-    std::string InBytes;  // piped input not yet decoded
+    bool Follow = false;        // the screen takes the window's size (FollowWindowSize)
+    bool Resized = false;       // it has, and the program has not yet been told
+    std::deque<KeyResult> Keys; // keystrokes read and not yet taken
+    std::string InBytes;        // piped input not yet decoded
     bool InputEnded = false;
     Clock::time_point ToneEnds{};
 };
@@ -104,7 +107,8 @@ std::atomic<HANDLE> LineReader{nullptr};
 HANDLE StopEvent = nullptr; // set with every stop, so that waits end at once
 HANDLE KeyEvent = nullptr;  // set with a Ctrl-C taken as a key
 std::atomic<bool> KeysAreRaw{false};
-std::atomic<int> CtrlCKeys{0}; // Ctrl-C keystrokes that came as events
+std::atomic<int> CtrlCKeys{0};       // Ctrl-C keystrokes that came as events
+std::atomic<bool> EditorRuns{false}; // Ctrl-C and Ctrl-Break are the operator's editor's
 bool OutputGone = false;
 std::string FirstOutputFailure; // the host's text for the first failed write
 
@@ -144,6 +148,7 @@ void RaiseStop(int number) {
 }
 
 BOOL WINAPI ControlHandler(DWORD event) {
+    if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && EditorRuns) return TRUE;
     switch (event) {
     case CTRL_C_EVENT:
         // While the keyboard is read raw, Ctrl-C is a keystroke, as at the
@@ -315,7 +320,7 @@ void ShowTooSmall(int rows, int columns) {
     std::snprintf(text, sizeof text,
                   "lvlorder needs a console window of at least %d columns and %d rows; this one has %d columns and "
                   "%d rows.",
-                  Columns, Con.ScreenRows, columns, rows);
+                  Columns, Con.Follow ? NeededRows : Con.ScreenRows, columns, rows);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(Con.Out, &info)) return;
     DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y), written = 0;
@@ -359,13 +364,27 @@ bool WindowSize(int& rows, int& columns) {
     return rows > 0 && columns > 0;
 }
 
+// The screen following the window takes its rows, blank, for the program
+// to draw anew.
+void TakeWindowRows(int rows, int columns) {
+    Con.ScreenRows = Con.StartRows = rows;
+    Con.StartColumns = columns;
+    Con.Cells.assign(static_cast<std::size_t>(rows) * Columns, ScreenCell{});
+    Con.Dirty.assign(static_cast<std::size_t>(rows), true);
+    Con.WindowTop = 1;
+    Con.WindowBottom = rows;
+    Con.Row = Con.Column = 1;
+    Con.Resized = true;
+}
+
 // After a resize: the whole screen again, or the notice while the window is
 // too small for it.
 void Refresh() {
     RefreshPending = false;
     int rows = 0, columns = 0;
     if (!Con.Started || !WindowSize(rows, columns)) return;
-    Con.TooSmall = columns < Columns || rows < Con.ScreenRows;
+    const bool wasTooSmall = Con.TooSmall;
+    Con.TooSmall = columns < Columns || rows < (Con.Follow ? NeededRows : Con.ScreenRows);
     if (Con.TooSmall) {
         ShowTooSmall(rows, columns);
         return;
@@ -375,6 +394,8 @@ void Refresh() {
         Con.Top = info.srWindow.Top;
         Con.Left = info.srWindow.Left;
     }
+    if (Con.Follow && (wasTooSmall || rows != Con.ScreenRows || columns != Con.StartColumns))
+        TakeWindowRows(rows, columns);
     std::fill(Con.Dirty.begin(), Con.Dirty.end(), true);
     Con.CursorDirty = true;
     Flush();
@@ -433,6 +454,36 @@ int CodeOfKey(const KEY_EVENT_RECORD& key) {
     }
 }
 
+// The scan code of a key without a character that the program tells apart.
+int ScanOfKey(WORD key) {
+    switch (key) {
+    case VK_UP:
+        return KeyScan::Up;
+    case VK_DOWN:
+        return KeyScan::Down;
+    case VK_LEFT:
+        return KeyScan::Left;
+    case VK_RIGHT:
+        return KeyScan::Right;
+    case VK_HOME:
+        return KeyScan::Home;
+    case VK_END:
+        return KeyScan::End;
+    case VK_PRIOR:
+        return KeyScan::PageUp;
+    case VK_NEXT:
+        return KeyScan::PageDown;
+    case VK_INSERT:
+        return KeyScan::Insert;
+    case VK_DELETE:
+        return KeyScan::Delete;
+    default:
+        return 0;
+    }
+}
+
+KeyResult KeyOf(int code, int scan = 0, bool shift = false) { return {KeyStatus::Key, code, {}, scan, shift}; }
+
 // Takes the console's waiting input records into keystrokes.
 void ReadConsoleRecords() {
     // A look at the handle first: Wine's console on a Unix terminal turns
@@ -453,7 +504,9 @@ void ReadConsoleRecords() {
             const KEY_EVENT_RECORD& key = r.Event.KeyEvent;
             if (key.uChar.UnicodeChar == 0 && IsModifierOnly(key.wVirtualKeyCode)) continue;
             const int code = CodeOfKey(key);
-            for (WORD k = 0; k < std::max<WORD>(key.wRepeatCount, 1); ++k) Con.Keys.push_back(code);
+            const int scan = code == 0 ? ScanOfKey(key.wVirtualKeyCode) : 0;
+            const bool shift = (key.dwControlKeyState & SHIFT_PRESSED) != 0;
+            for (WORD k = 0; k < std::max<WORD>(key.wRepeatCount, 1); ++k) Con.Keys.push_back(KeyOf(code, scan, shift));
         }
     }
 }
@@ -518,12 +571,12 @@ void DecodePipedKeys() {
             key = console_text::DecodeKey(Con.Chars, Con.InBytes, true);
         }
         Con.InBytes.erase(0, key.Length);
-        Con.Keys.push_back(key.Code);
+        Con.Keys.push_back(KeyOf(key.Code, key.Scan, key.Shift));
     }
 }
 
 void TakeInput() {
-    for (int n = CtrlCKeys.exchange(0); n > 0; --n) Con.Keys.push_back(3);
+    for (int n = CtrlCKeys.exchange(0); n > 0; --n) Con.Keys.push_back(KeyOf(3));
     if (Con.InputIsConsole)
         ReadConsoleRecords();
     else if (ReadPipedBytes() || !Con.InBytes.empty())
@@ -556,9 +609,9 @@ void WaitForInput(int timeoutMs) {
 
 KeyResult TakeKey() {
     if (Con.Keys.empty()) return {KeyStatus::NoKey, 0, {}};
-    int code = Con.Keys.front();
+    KeyResult key = Con.Keys.front();
     Con.Keys.pop_front();
-    return {KeyStatus::Key, code, {}};
+    return key;
 }
 
 void RestoreAtExit() { ConsoleStop(); }
@@ -646,8 +699,9 @@ bool TerminalOnInputAndOutput() {
 // The editor is %VISUAL%, else %EDITOR%, else notepad, run by cmd /c with
 // the file (in its Windows spelling) as its argument; the console's modes
 // are put back afterwards. cmd's "not recognized" (9009) is 127, as a POSIX
-// shell's.
-int RunEditor(const std::string& hostPath) {
+// shell's. A console's Ctrl-C reaches the editor and this program alike:
+// while the editor runs, this program lets it pass.
+EditorEnd RunEditor(const std::string& hostPath) {
     const wchar_t* named = _wgetenv(L"VISUAL");
     if (named == nullptr || *named == L'\0') named = _wgetenv(L"EDITOR");
     std::wstring editor = named != nullptr && *named != L'\0' ? named : L"notepad";
@@ -661,16 +715,22 @@ int RunEditor(const std::string& hostPath) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-        return -1;
+    EditorRuns = true;
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        EditorRuns = false;
+        return {};
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
+    EditorRuns = false;
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     if (inSaved) SetConsoleMode(in, inMode);
     if (outSaved) SetConsoleMode(out, outMode);
-    return code == 9009 ? 127 : static_cast<int>(code & 0xFF);
+    EditorEnd end;
+    end.Status = code == 9009 ? 127 : static_cast<int>(code & 0xFF);
+    return end;
 }
 
 // A line from the console in its own line editing (echoed), or from a pipe
@@ -875,6 +935,15 @@ void ClearTextWindow() {
     Con.CursorDirty = true;
 }
 
+// The screen has taken the window's new size: said once.
+bool TellResized() {
+    if (!Con.Resized) return false;
+    Con.Resized = false;
+    return true;
+}
+
+void FollowWindowSize() { Con.Follow = true; }
+
 KeyResult PollKey() {
     ServiceScreen();
     Flush();
@@ -882,6 +951,7 @@ KeyResult PollKey() {
     if (Con.Keys.empty()) TakeInput();
     ServiceScreen();
     if (StopNumber != 0) return Stopped();
+    if (TellResized()) return {KeyStatus::Resized, 0, {}};
     if (!Con.TooSmall) {
         KeyResult key = TakeKey();
         if (key.Status == KeyStatus::Key) return key;
@@ -897,6 +967,7 @@ KeyResult ReadKey() {
         ServiceScreen();
         Flush();
         if (StopNumber != 0) return Stopped();
+        if (TellResized()) return {KeyStatus::Resized, 0, {}};
         KeyResult key = TakeKey();
         if (key.Status == KeyStatus::Key) {
             if (!Con.TooSmall) return key;

@@ -50,6 +50,13 @@ void LockBoard() {
 
 void HoldBoard() { CheckFileOperation(platform::HoldDirectory(Wildcat.MakewildPath)); }
 
+void ProbeBoardLock() {
+    int rc = platform::ProbeDirectoryLock(Wildcat.MakewildPath);
+    if (rc == platform::DirectoryHeldByAnother)
+        WarnAndExit("Another lvlorder is working on this board -- nothing done.");
+    CheckFileOperation(rc);
+}
+
 bool SameFile(const platform::FileFacts& a, const platform::FileFacts& b) {
     return a.Exists && b.Exists && a.Device == b.Device && a.Inode == b.Inode;
 }
@@ -124,6 +131,8 @@ void ExamineWhatAStoppedRunLeft(const platform::FileFacts& dat) {
 
 } // namespace
 
+bool OldLeftByKilledRun() { return Run.Kept == KeptOriginal::Finished; }
+
 void CheckNothingInTheWay() {
     CheckNotInTheWay(Run.OldPath, "SECLEVEL.OLD");
     CheckNotInTheWay(Run.NewPath, "SECLEVEL.$$$");
@@ -138,15 +147,41 @@ void WarnChanged() {
     Refuse("SECLEVEL.DAT was changed by another program during this run -- nothing done.");
 }
 
+namespace {
+
+// What a stopped run left: the SECLEVEL.$$$ of a trade cut short, refused
+// (but told by --show); a SECLEVEL.OL$ examined, refused unless proven, and
+// settled by a run that writes before anything else.
+void DealWithWhatAStoppedRunLeft(BoardUse use, const platform::FileFacts& dat) {
+    // The new file of a run that was stopped stands beside a SECLEVEL.OLD, a
+    // kept original or the job note; one without any is the copy of a trade
+    // that was cut short, which may hold levels found nowhere else: it is
+    // not thrown away.
+    if (use != BoardUse::HeldForReading && FileIsPresent(Run.NewPath) && !FileIsPresent(Run.OldPath) &&
+        !FileIsPresent(Run.KeepPath) && !FileIsPresent(Run.NotePath))
+        RefuseBoardFile("SECLEVEL.$$$ is left from a stopped run and may hold levels -- move it away");
+    if (use == BoardUse::HeldForReading)
+        Run.Kept = ExamineKeptOriginal(dat);
+    else
+        ExamineWhatAStoppedRunLeft(dat);
+    if (use == BoardUse::LockedForWriting) {
+        CheckForStop();
+        SettleStoppedJob();
+    }
+}
+
+} // namespace
+
 // SECLEVEL.DAT must be a regular file of one name: a symbolic link, a FIFO,
 // a device or a directory is refused, and so is a file with a second hard
 // link (a SECLEVEL.OLD or a kept original that is the same file, left by a
 // run that was killed, aside).
 platform::FileFacts CheckLevelFile(BoardUse use) {
-    const bool writes = use == BoardUse::LockedForWriting;
+    const bool locks = use == BoardUse::LockedForWriting;
+    const bool writes = locks || use == BoardUse::CheckedAsForWriting;
     platform::FileFacts dat;
     int handle = 0;
-    if (platform::OpenLevelFile(Run.DatPath, writes ? platform::LevelFileUse::Writing : platform::LevelFileUse::Reading,
+    if (platform::OpenLevelFile(Run.DatPath, locks ? platform::LevelFileUse::Writing : platform::LevelFileUse::Reading,
                                 handle, dat) != 0)
         RefuseBoardFile(platform::LastFailureText());
     if (!dat.Exists) RefuseBoardFile(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
@@ -164,28 +199,20 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
         Refuse("SECLEVEL.DAT holds " + std::to_string(dat.Bytes / Wildcat.RecordSize) +
                " levels; a board has at most 1000 -- nothing done.");
     if (writes) {
-        int rc = platform::LockLevelFile(handle);
+        int rc = locks ? platform::LockLevelFile(handle) : platform::ProbeLevelFileLock(handle);
         if (rc == platform::FileHeldByAnother) Refuse("SECLEVEL.DAT is locked by another program -- nothing done.");
         CheckResult(static_cast<std::uint16_t>(rc));
         std::string owner;
         if (!platform::MayGiveOwner(dat, owner))
             Refuse("SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + owner + " or as root -- nothing done.");
+        // Only root or a member of the group may give a file its group.
+        std::string group;
+        if (!platform::MayGiveGroup(dat, group))
+            Refuse("SECLEVEL.DAT belongs to the group " + group + "; run lvlorder as a member of " + group +
+                   " or as root -- nothing done.");
         CheckNothingInTheWay();
     }
-    // The new file of a run that was stopped stands beside a SECLEVEL.OLD or
-    // a kept original; one without either is the copy of a trade that was cut
-    // short, which may hold levels found nowhere else: it is not thrown away.
-    if (use != BoardUse::Shown && FileIsPresent(Run.NewPath) && !FileIsPresent(Run.OldPath) &&
-        !FileIsPresent(Run.KeepPath))
-        RefuseBoardFile("SECLEVEL.$$$ is left from a stopped run and may hold levels -- move it away");
-    if (use == BoardUse::Shown)
-        Run.Kept = ExamineKeptOriginal(dat);
-    else
-        ExamineWhatAStoppedRunLeft(dat);
-    if (writes) {
-        CheckForStop();
-        SettleStoppedJob();
-    }
+    DealWithWhatAStoppedRunLeft(use, dat);
     // The files the run makes take SECLEVEL.DAT's spelling, unless they are there.
     CheckFileOperation(platform::SpellLike(Run.OldPath, Run.DatPath));
     CheckFileOperation(platform::SpellLike(Run.NewPath, Run.DatPath));

@@ -13,12 +13,12 @@
 // more whole records is refused before any is loaded.
 constexpr long long MaxLevels = 1000;
 
-// What a run does with the board: locks it for writing, or only holds it for
-// reading (--dry-run: refused where the run itself would be; --show: what a
-// stopped run left is told, never refused).
-enum class BoardUse { LockedForWriting, HeldForReading, Shown };
-// A dry run only reads.
-inline BoardUse BoardUseFor(bool dryRun) { return dryRun ? BoardUse::HeldForReading : BoardUse::LockedForWriting; }
+// What a run does with the board: locks it for writing; makes every check
+// of a run that writes, its locks looked at and not held, and changes
+// nothing (--dry-run); or only holds it for reading (--show).
+enum class BoardUse { LockedForWriting, CheckedAsForWriting, HeldForReading };
+// A dry run makes the checks of the run and writes nothing.
+inline BoardUse BoardUseFor(bool dryRun) { return dryRun ? BoardUse::CheckedAsForWriting : BoardUse::LockedForWriting; }
 
 // The presence test: an entry of that name (with no NUL of its own) exists.
 bool FileIsPresent(const std::string& path);
@@ -49,13 +49,19 @@ void LockBoard();
 // The board's directory held open (for the runs that only read).
 void HoldBoard();
 
+// HoldBoard, and LockBoard's lock looked at, not held (a dry run): another
+// run that holds it refuses the run as LockBoard does.
+void ProbeBoardLock();
+
 // SECLEVEL.DAT opened once (a symbolic link at its name refused), as
 // OldChannel: every record is read from here, and every fact about it comes
 // from the open file. It must be a regular file of one name, of a whole
-// number of records, at most 1000. For a run that writes (LockedForWriting): locked
-// against other programs, the process able to give the new file its owner,
-// nothing in the way of the files the run makes, and what a killed run left
-// dealt with. Returns what was found of SECLEVEL.DAT.
+// number of records, at most 1000. For a run that writes (LockedForWriting):
+// locked against other programs, the process able to give the new file its
+// owner, nothing in the way of the files the run makes, and what a killed
+// run left dealt with; for a dry run (CheckedAsForWriting) the same checks,
+// the file opened for reading only, its locks looked at and not held, and
+// nothing dealt with. Returns what was found of SECLEVEL.DAT.
 platform::FileFacts CheckLevelFile(BoardUse use);
 
 // What stands at KeepPath, against the job note and SECLEVEL.DAT (dat, open
@@ -63,6 +69,12 @@ platform::FileFacts CheckLevelFile(BoardUse use);
 // proven by its size and digest; SECLEVEL.DAT by its digest, as the note's
 // new file or as that original.
 KeptOriginal ExamineKeptOriginal(const platform::FileFacts& dat);
+
+// Whether a run that was killed left, under SECLEVEL.OL$, the original of a
+// job that stood (the job note proves it: KeptOriginal::Finished): the job's
+// first step (CheckLevelFile) takes it on to SECLEVEL.OLD, which a dry run,
+// taking no step, counts as done.
+bool OldLeftByKilledRun();
 
 // The files the run makes must have room: something that is not a regular
 // file at one of their names is refused before anything is changed.

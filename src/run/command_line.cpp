@@ -2,49 +2,79 @@
 
 #include <getopt.h>
 
+#include <vector>
+
 namespace {
 
-constexpr int BoardOption = 'b', ShowOption = 1000, SortOption = 1001, ApplyOption = 1002, UndoOption = 1003,
-              ReplaceOldOption = 1004, HelpOption = 'h', VersionOption = 'V', EditOption = 1006, DryRunOption = 'n',
-              JsonOption = 1007;
-
-const option LongOptions[] = {
-    {"board", required_argument, nullptr, BoardOption},
-    {"show", no_argument, nullptr, ShowOption},
-    {"sort", no_argument, nullptr, SortOption},
-    {"apply", required_argument, nullptr, ApplyOption},
-    {"undo", no_argument, nullptr, UndoOption},
-    {"edit", no_argument, nullptr, EditOption},
-    {"dry-run", no_argument, nullptr, DryRunOption},
-    {"json", no_argument, nullptr, JsonOption},
-    {"replace-old", no_argument, nullptr, ReplaceOldOption},
-    {"help", no_argument, nullptr, HelpOption},
-    {"version", no_argument, nullptr, VersionOption},
-    {nullptr, 0, nullptr, 0},
+// The options that go with some modes only: which bit of ModeRow::Takes
+// allows each, and where the command line keeps it.
+struct TakenOption {
+    const char* Name;
+    char Short;
+    ModeTakes Bit;
+    bool CommandLine::*Given;
+    const char* Help;
 };
 
-const char* ModeOption(RunMode mode) {
-    switch (mode) {
-    case RunMode::Show:
-        return "--show";
-    case RunMode::Sort:
-        return "--sort";
-    case RunMode::Apply:
-        return "--apply";
-    case RunMode::Undo:
-        return "--undo";
-    case RunMode::Edit:
-        return "--edit";
-    case RunMode::Screen:
-        break;
-    }
-    return "";
+const TakenOption Taken[] = {
+    {"dry-run", 'n', TakesDryRun, &CommandLine::DryRun,
+     "every check, and what would move and which files would change; no change"},
+    {"replace-old", 0, TakesReplaceOld, &CommandLine::ReplaceOld,
+     "replace an existing SECLEVEL.OLD (without it, one is refused)"},
+    {"json", 0, TakesJson, &CommandLine::Json, "the same as one JSON document"},
+};
+
+// The options of every run.
+enum class General { Board, Help, Version };
+struct GeneralOption {
+    const char* Name;
+    char Short;
+    General Is;
+    const char* Argument;
+    const char* Needs;
+    const char* Help;
+};
+
+const GeneralOption Generals[] = {
+    {"board", 0, General::Board, "DIR", "a directory",
+     "the board's MAKEWILD.DAT is DIR/MAKEWILD.DAT; the current directory and PATH are not searched"},
+    {"help", 'h', General::Help, nullptr, nullptr, "show this text"},
+    {"version", 'V', General::Version, nullptr, nullptr, "show the version"},
+};
+
+// getopt's numbers for the options: a short option's letter, else one of these.
+constexpr int FirstMode = 1000, FirstTaken = 2000, FirstGeneral = 3000;
+
+int OptionNumber(char shortOption, int first, std::size_t index) {
+    return shortOption != 0 ? shortOption : first + static_cast<int>(index);
 }
 
-void SetMode(CommandLine& line, RunMode mode) {
-    if (line.Mode != RunMode::Screen && line.Mode != mode && line.Fault.empty())
-        line.Fault = std::string(ModeOption(line.Mode)) + " and " + ModeOption(mode) + " cannot be used together";
-    line.Mode = mode;
+// The modes that take one option, in the table's order: "--sort, --apply or --edit".
+std::string ModesTaking(ModeTakes bit) {
+    std::vector<std::string> names;
+    for (const ModeRow& mode : Modes())
+        if ((mode.Takes & bit) != 0) names.push_back(std::string("--") + mode.Name);
+    std::string joined;
+    for (std::size_t n = 0; n < names.size(); ++n)
+        joined += (n == 0 ? "" : n + 1 == names.size() ? " or " : ", ") + names[n];
+    return joined;
+}
+
+// The one mode that takes an option, or nullptr where several do.
+const ModeRow* OnlyModeTaking(ModeTakes bit) {
+    const ModeRow* only = nullptr;
+    for (const ModeRow& mode : Modes())
+        if ((mode.Takes & bit) != 0) {
+            if (only != nullptr) return nullptr;
+            only = &mode;
+        }
+    return only;
+}
+
+void SetMode(CommandLine& line, const ModeRow& mode) {
+    if (line.Mode != nullptr && line.Mode != &mode && line.Fault.empty())
+        line.Fault = std::string("--") + line.Mode->Name + " and --" + mode.Name + " cannot be used together";
+    line.Mode = &mode;
 }
 
 // An option getopt did not take, worded as GNU tools word it.
@@ -55,77 +85,99 @@ std::string UnknownOptionFault(const std::string& given) {
     return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
 }
 
-// The options that go with some modes only, given with another.
+// An option that goes with some modes only, given with another.
 std::string CombinationFault(const CommandLine& line) {
-    const RunMode mode = line.Mode;
-    const bool rewrites = mode == RunMode::Sort || mode == RunMode::Apply || mode == RunMode::Edit;
-    if (line.ReplaceOld && !rewrites) return "--replace-old needs --sort, --apply or --edit";
-    if (line.DryRun && !rewrites && mode != RunMode::Undo) return "--dry-run needs --sort, --apply, --edit or --undo";
-    if (line.Json && mode != RunMode::Show) return "--json needs --show";
+    const unsigned takes = line.Mode != nullptr ? line.Mode->Takes : TakesNothing;
+    for (const TakenOption& option : Taken)
+        if (line.*option.Given && (takes & option.Bit) == 0)
+            return std::string("--") + option.Name + " needs " + ModesTaking(option.Bit);
     return "";
 }
 
 } // namespace
 
+namespace {
+
+// getopt's table of every option, and its string of the short ones.
+struct GetoptTable {
+    std::vector<option> Options;
+    std::string Shorts = ":"; // a missing argument is told apart from an unknown option
+};
+
+template <typename Row>
+void AddOption(GetoptTable& table, const Row& row, bool argument, int number) {
+    table.Options.push_back({row.Name, argument ? required_argument : no_argument, nullptr, number});
+    if (row.Short != 0) table.Shorts += std::string(1, row.Short) + (argument ? ":" : "");
+}
+
+GetoptTable MakeGetoptTable() {
+    GetoptTable table;
+    const std::span<const ModeRow> modes = Modes();
+    for (std::size_t n = 0; n < modes.size(); ++n)
+        AddOption(table, modes[n], modes[n].Argument != nullptr, OptionNumber(modes[n].Short, FirstMode, n));
+    for (std::size_t n = 0; n < std::size(Taken); ++n)
+        AddOption(table, Taken[n], false, OptionNumber(Taken[n].Short, FirstTaken, n));
+    for (std::size_t n = 0; n < std::size(Generals); ++n)
+        AddOption(table, Generals[n], Generals[n].Argument != nullptr,
+                  OptionNumber(Generals[n].Short, FirstGeneral, n));
+    table.Options.push_back({nullptr, 0, nullptr, 0});
+    return table;
+}
+
+// The row of getopt's number c, or nullptr.
+template <typename Row>
+const Row* RowNumbered(std::span<const Row> rows, int first, int c) {
+    for (std::size_t n = 0; n < rows.size(); ++n)
+        if (c == OptionNumber(rows[n].Short, first, n)) return &rows[n];
+    return nullptr;
+}
+
+// What getopt said of one argument (c) taken into line; the fault, if any.
+std::string TakeOption(CommandLine& line, int c, char** argv) {
+    if (const ModeRow* mode = RowNumbered(Modes(), FirstMode, c)) {
+        SetMode(line, *mode);
+        if (mode->Argument == nullptr) return "";
+        line.Argument = optarg;
+        return line.Argument.empty() ? std::string("--") + mode->Name + " needs " + mode->Needs : "";
+    }
+    if (const TakenOption* taken = RowNumbered(std::span<const TakenOption>(Taken), FirstTaken, c)) {
+        line.*taken->Given = true;
+        return "";
+    }
+    if (const GeneralOption* general = RowNumbered(std::span<const GeneralOption>(Generals), FirstGeneral, c)) {
+        switch (general->Is) {
+        case General::Board:
+            line.BoardDirectory = optarg;
+            return line.BoardDirectory.empty() ? std::string("--board needs ") + general->Needs : "";
+        case General::Help:
+            line.Help = true;
+            break;
+        case General::Version:
+            line.Version = true;
+            break;
+        }
+        return "";
+    }
+    if (c == ':') {
+        // Some getopt_long (MinGW's, the BSDs') report a long option given
+        // "=value" that takes none here too: a "=" tells it from a missing one.
+        const std::string given = argv[optind - 1];
+        if (given.rfind("--", 0) == 0 && given.find('=') != std::string::npos)
+            return "option '" + given.substr(0, given.find('=')) + "' doesn't allow an argument";
+        return "option '" + given + "' requires an argument";
+    }
+    return UnknownOptionFault(argv[optind - 1]);
+}
+
+} // namespace
+
 CommandLine ReadCommandLine(int argc, char** argv) {
+    const GetoptTable table = MakeGetoptTable();
     CommandLine line;
     opterr = 0; // the faults are worded here
     optind = 0; // a fresh scan, however often this is called
-    for (;;) {
-        int c = getopt_long(argc, argv, ":hVn", LongOptions, nullptr);
-        if (c == -1) break;
-        std::string fault;
-        switch (c) {
-        case BoardOption:
-            line.BoardDirectory = optarg;
-            if (line.BoardDirectory.empty()) fault = "--board needs a directory";
-            break;
-        case ShowOption:
-            SetMode(line, RunMode::Show);
-            break;
-        case SortOption:
-            SetMode(line, RunMode::Sort);
-            break;
-        case UndoOption:
-            SetMode(line, RunMode::Undo);
-            break;
-        case EditOption:
-            SetMode(line, RunMode::Edit);
-            break;
-        case DryRunOption:
-            line.DryRun = true;
-            break;
-        case JsonOption:
-            line.Json = true;
-            break;
-        case ApplyOption:
-            SetMode(line, RunMode::Apply);
-            line.ListFile = optarg;
-            if (line.ListFile.empty()) fault = "--apply needs a list file";
-            break;
-        case ReplaceOldOption:
-            line.ReplaceOld = true;
-            break;
-        case HelpOption:
-            line.Help = true;
-            break;
-        case VersionOption:
-            line.Version = true;
-            break;
-        case ':': {
-            // Some getopt_long (MinGW's, the BSDs') report a long option given
-            // "=value" that takes none here too: a "=" tells it from a missing one.
-            const std::string given = argv[optind - 1];
-            if (given.rfind("--", 0) == 0 && given.find('=') != std::string::npos)
-                fault = "option '" + given.substr(0, given.find('=')) + "' doesn't allow an argument";
-            else
-                fault = "option '" + given + "' requires an argument";
-            break;
-        }
-        default:
-            fault = UnknownOptionFault(argv[optind - 1]);
-            break;
-        }
+    for (int c; (c = getopt_long(argc, argv, table.Shorts.c_str(), table.Options.data(), nullptr)) != -1;) {
+        const std::string fault = TakeOption(line, c, argv);
         if (line.Fault.empty() && !fault.empty()) line.Fault = fault;
     }
     if (line.Fault.empty() && optind < argc) line.Fault = std::string("unexpected argument '") + argv[optind] + "'";
@@ -133,9 +185,120 @@ CommandLine ReadCommandLine(int argc, char** argv) {
     return line;
 }
 
+std::span<const std::string> OptionNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        auto add = [&all](const char* name, char shortOption) {
+            all.push_back(std::string("--") + name);
+            if (shortOption != 0) all.push_back(std::string("-") + shortOption);
+        };
+        for (const ModeRow& mode : Modes()) add(mode.Name, mode.Short);
+        for (const TakenOption& option : Taken) add(option.Name, option.Short);
+        for (const GeneralOption& option : Generals) add(option.Name, option.Short);
+        return all;
+    }();
+    return names;
+}
+
+std::string ModeOptionList(bool withTerminal) {
+    std::string list;
+    for (const ModeRow& mode : Modes())
+        if (mode.Takes != TakesNothing && (withTerminal ? (mode.Takes & TakesScreen) == 0 : mode.Terminal == nullptr))
+            list += std::string(list.empty() ? "" : ", ") + "--" + mode.Name;
+    return list;
+}
+
+namespace {
+
+constexpr std::size_t HelpWidth = 76;   // the widest line of an option's entry
+constexpr std::size_t EntryColumn = 17; // where an option's text begins
+
+// The words of text filled into lines of at most HelpWidth columns, the first
+// after start (which it ends with a new line), the rest from the entry column.
+std::string Filled(std::string start, const std::string& text, std::size_t indent = EntryColumn) {
+    std::string out;
+    std::string line = std::move(start);
+    bool first = true;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (!first && line.size() + 1 + word.size() > HelpWidth) {
+            out += line + "\n";
+            line = std::string(indent, ' ');
+            first = true;
+        }
+        if (!first) line += ' ';
+        line += word;
+        first = false;
+    }
+    return out + line + "\n";
+}
+
+// An option's entry: its name (and argument) in the first columns, then its text.
+std::string Entry(const std::string& label, const std::string& text) {
+    std::string start = label;
+    if (start.size() + 1 < EntryColumn)
+        start.resize(EntryColumn, ' ');
+    else
+        return label + "\n" + Filled(std::string(EntryColumn, ' '), text);
+    return Filled(start, text);
+}
+
+std::string Label(int indent, const char* name, char shortOption, const char* argument) {
+    std::string label(static_cast<std::size_t>(indent), ' ');
+    if (shortOption != 0) label += std::string("-") + shortOption + ", ";
+    label += std::string("--") + name;
+    if (argument != nullptr) label += std::string(" ") + argument;
+    return label;
+}
+
+// The synopsis: the board, one of the modes (with what it alone takes), and
+// what several take.
+std::string Synopsis() {
+    std::vector<std::string> units = {"[--board DIR]"};
+    const std::span<const ModeRow> modes = Modes();
+    for (std::size_t n = 0; n < modes.size(); ++n) {
+        std::string unit = std::string(n == 0 ? "[" : "") + "--" + modes[n].Name;
+        if (modes[n].Argument != nullptr) unit += std::string(" ") + modes[n].Argument;
+        for (const TakenOption& option : Taken)
+            if (OnlyModeTaking(option.Bit) == &modes[n]) unit += std::string(" [--") + option.Name + "]";
+        unit += n + 1 == modes.size() ? "]" : " |";
+        units.push_back(unit);
+    }
+    for (const TakenOption& option : Taken)
+        if (OnlyModeTaking(option.Bit) == nullptr) units.push_back(std::string("[--") + option.Name + "]");
+    // The units are not split: a space inside one is not a place to break.
+    std::string out, line = "Usage: lvlorder";
+    for (const std::string& unit : units) {
+        if (line.size() + 1 + unit.size() > HelpWidth) {
+            out += line + "\n";
+            line = std::string(15, ' ');
+        }
+        line += " " + unit;
+    }
+    return out + line + "\n";
+}
+
+} // namespace
+
 std::string UsageText() {
-    return "Usage: lvlorder [--board DIR] [--show [--json] | --sort | --apply FILE |\n"
-           "                --edit | --undo] [--dry-run] [--replace-old]\n"
+    std::string modes;
+    for (const ModeRow& mode : Modes()) {
+        modes += Entry(Label(2, mode.Name, mode.Short, mode.Argument), mode.Help);
+        for (const TakenOption& option : Taken)
+            if (OnlyModeTaking(option.Bit) == &mode) modes += Entry(Label(6, option.Name, 0, nullptr), option.Help);
+    }
+    for (const TakenOption& option : Taken)
+        if (OnlyModeTaking(option.Bit) == nullptr)
+            modes += Entry(Label(2, option.Name, option.Short, nullptr),
+                           "with " + ModesTaking(option.Bit) + ": " + option.Help);
+    std::string general;
+    for (const GeneralOption& option : Generals)
+        general += Entry(Label(2, option.Name, option.Short, option.Argument), option.Help);
+    return Synopsis() +
            "       lvlorder --help | --version\n"
            "\n"
            "Reorders the security levels in a Wildcat! 4.x board's SECLEVEL.DAT,\n"
@@ -151,28 +314,8 @@ std::string UsageText() {
            "change. A later run that finds SECLEVEL.LST offers to rewrite SECLEVEL.DAT\n"
            "in its order.\n"
            "\n"
-           "Modes without a screen:\n"
-           "  --show         change nothing: print the board, the levels now, after [A]\n"
-           "                 and after the list in the current directory, SECLEVEL.OLD\n"
-           "                 and a leftover SECLEVEL.$$$\n"
-           "      --json     the same as one JSON document\n"
-           "  --sort         sort SECLEVEL.DAT by level name; the original goes to\n"
-           "                 SECLEVEL.OLD; a SECLEVEL.LST that is there is left alone\n"
-           "  --apply FILE   rewrite SECLEVEL.DAT in the order of the list FILE (the\n"
-           "                 rules of SECLEVEL.LST; \"-\" is standard input); FILE is kept\n"
-           "  --edit         put the levels in order in your editor ($VISUAL, $EDITOR),\n"
-           "                 then apply it as --apply would; needs a terminal\n"
-           "  --undo         trade SECLEVEL.DAT and SECLEVEL.OLD: the levels of before\n"
-           "                 the last run come back; a second --undo gives them back\n"
-           "  -n, --dry-run  with --sort, --apply, --edit or --undo: every check, and\n"
-           "                 what would move and which files would change; no change\n"
-           "  --replace-old  with --sort, --apply or --edit: replace an existing\n"
-           "                 SECLEVEL.OLD (without it, one is refused)\n"
-           "\n"
-           "  --board DIR    the board's MAKEWILD.DAT is DIR/MAKEWILD.DAT; the current\n"
-           "                 directory and PATH are not searched\n"
-           "  -h, --help     show this text\n"
-           "  -V, --version  show the version\n"
+           "Modes:\n" +
+           modes + "\n" + general +
            "\n"
            "SECLEVEL.DAT is replaced in one step: it holds the original or the finished\n"
            "result at every instant. One lvlorder at a time works on a board. A run\n"

@@ -17,10 +17,6 @@
 
 namespace {
 
-// A buffer line is read to this many bytes, and a buffer to this many lines.
-constexpr std::size_t EditLineLimit = 1024;
-constexpr std::size_t EditMostLines = 5000;
-
 // The mark of the fault notes at the buffer's top, which the next read passes over.
 const std::string FaultMark = "#!";
 
@@ -67,23 +63,45 @@ std::vector<std::string> StoredNames() {
 
 std::string ShownName(const std::string& name) { return platform::ShownText(name); }
 
-std::string BufferText(const std::vector<std::string>& names) {
+// The comment lines that head the buffer and --list's order: the board, the
+// file and its levels, how a line says a name.
+std::string OrderHeader(const char* mode, const std::vector<std::string>& names) {
     std::string text;
     auto line = [&](const std::string& l) { text += l + "\n"; };
-    line("# lvlorder --edit: the security levels of " + ShownName(Wildcat.BoardName));
+    line(std::string("# lvlorder ") + mode + ": the security levels of " + ShownName(Wildcat.BoardName));
     std::string dat;
     if (platform::ResolveDosPath(Run.DatPath, dat) != 0) dat = Run.DatPath;
     line("# in " + dat + " (" + std::to_string(names.size()) + (names.size() == 1 ? " level" : " levels") +
          "), one a line, first to last.");
     line("#");
+    return text;
+}
+
+const char* const QuotingLines =
+    "# A name in double quotes is taken exactly as written, blanks included:\n"
+    "# \\\" is a quote, \\\\ a backslash, \\xHH the code page 437 byte HH (a\n"
+    "# character this terminal cannot show, or a control code).\n";
+
+std::string BufferText(const std::vector<std::string>& names) {
+    std::string text = OrderHeader("--edit", names);
+    auto line = [&](const std::string& l) { text += l + "\n"; };
     line("# Move the lines into the order you want, save, and quit the editor.");
     line("# Every level must stay, exactly once: deleting, adding or renaming a");
     line("# level is a fault, and you are asked to edit again. Quitting without");
     line("# saving, saving the order as it is, or an editor that fails changes");
     line("# nothing. Lines that begin with # are comments; blank lines do not count.");
-    line("# A name in double quotes is taken exactly as written, blanks included:");
-    line("# \\\" is a quote, \\\\ a backslash, \\xHH the code page 437 byte HH (a");
-    line("# character this terminal cannot show, or a control code).");
+    text += QuotingLines;
+    for (const std::string& name : names) line(EditLineFor(name));
+    return text;
+}
+
+std::string ListText(const std::vector<std::string>& names) {
+    std::string text = OrderHeader("--list", names);
+    auto line = [&](const std::string& l) { text += l + "\n"; };
+    line("# Put the lines in the order you want and give the file to");
+    line("# lvlorder --apply FILE. Every level must stay, exactly once. Lines that");
+    line("# begin with # are comments; blank lines do not count.");
+    text += QuotingLines;
     for (const std::string& name : names) line(EditLineFor(name));
     return text;
 }
@@ -102,12 +120,6 @@ std::vector<std::string> WithoutNotes(const std::vector<std::string>& lines, std
     notes = 0;
     while (notes < lines.size() && lines[notes].rfind(FaultMark, 0) == 0) ++notes;
     return std::vector<std::string>(lines.begin() + static_cast<long>(notes), lines.end());
-}
-
-void RemoveBuffer(std::string& path) {
-    if (path.empty()) return;
-    platform::DeleteFile(path); // a buffer that is gone already is no matter
-    path.clear();
 }
 
 // A question on the terminal; the first letter of the answer, upper case
@@ -214,8 +226,9 @@ bool ReadEditLine(const std::string& line, EditLine& read, std::string& fault) {
 }
 
 ListMatch MatchEditedLines(const std::vector<std::string>& lines, const std::vector<std::string>& names,
-                           const std::vector<std::int32_t>& records, std::size_t lineOffset) {
-    ListMatch match = StartListMatch(names, records, "the edited order");
+                           const std::vector<std::int32_t>& records, std::size_t lineOffset,
+                           const std::string& listName) {
+    ListMatch match = StartListMatch(names, records, listName);
     std::size_t notes = 0;
     const std::vector<std::string> body = WithoutNotes(lines, notes);
     for (std::size_t n = 0; n < body.size(); ++n) {
@@ -233,14 +246,61 @@ ListMatch MatchEditedLines(const std::vector<std::string>& lines, const std::vec
 
 namespace {
 
-// The loaded levels as the matcher takes them.
+// The buffer of an edit, and what is known of it for its end.
+struct EditSession {
+    platform::PrivateBuffer Buffer;
+    std::string First;       // the text it was given first
+    bool KeepAlways = false; // the editor was ended by a signal: what it left is kept as it is
+};
+
+// A word as a POSIX shell takes it back: as it is where it is plain, else in
+// single quotes.
+std::string ShellWord(const std::string& text) {
+    const bool plain = !text.empty() && text.find_first_not_of(
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789_./-+=:,@%") == std::string::npos;
+    if (plain) return text;
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The buffer holds text, and nothing else, as far as it can be read.
+bool BufferHoldsOnly(const platform::PrivateBuffer& buffer, const std::string& text) {
+    std::vector<std::string> lines;
+    bool more = false;
+    if (platform::ReadPrivateBuffer(buffer, EditLineLimit, EditMostLines, lines, more) != 0 || more) return false;
+    std::string saved;
+    for (const std::string& line : lines) saved += line + "\n";
+    return saved == text;
+}
+
+// The end of an edit whose order was not applied: a buffer that holds more
+// than it was given is kept for the operator, and named with the command
+// that applies it; one left as it was goes.
+void EndUnapplied(EditSession& edit) {
+    if (edit.Buffer.Directory < 0) return;
+    if (!edit.KeepAlways && BufferHoldsOnly(edit.Buffer, edit.First)) return platform::RemovePrivateBuffer(edit.Buffer);
+    platform::KeepPrivateBuffer(edit.Buffer);
+    std::string apply = "lvlorder ";
+    if (!Wildcat.BoardDirectory.empty()) apply += "--board " + ShellWord(Wildcat.BoardDirectory) + " ";
+    apply += "--apply " + ShellWord(edit.Buffer.Path);
+    Run.ClosingNote =
+        platform::VisibleText("lvlorder: the edit is kept in " + edit.Buffer.Path + "; " + apply + " applies it") +
+        "\n";
+}
+
 // The editor on the buffer; one that fails ends the run with nothing changed.
-void EditBuffer(const std::string& buffer) {
-    const int status = platform::RunEditor(buffer);
+void EditBuffer(EditSession& edit) {
+    const platform::EditorEnd end = platform::RunEditor(edit.Buffer.Path);
     CheckForStop();
-    if (status < 0) RefuseBoardFile("the editor could not be started -- nothing done.");
-    if (status != 0)
-        RefuseBoardFile("the editor ended with exit status " + std::to_string(status) + " -- nothing done.");
+    if (end.Signal != 0) {
+        edit.KeepAlways = true;
+        RefuseBoardFile("the editor was ended by signal " + std::to_string(end.Signal) + " -- nothing done.");
+    }
+    if (end.Status < 0) RefuseBoardFile("the editor could not be started -- nothing done.");
+    if (end.Status != 0)
+        RefuseBoardFile("the editor ended with exit status " + std::to_string(end.Status) + " -- nothing done.");
 }
 
 void ReportFaults(const ListMatch& match) {
@@ -256,23 +316,31 @@ std::string NextBuffer(const std::vector<std::string>& lines, const TableLevels&
     std::string text = FaultNotes(again);
     std::size_t notes = 0;
     for (const std::string& line : WithoutNotes(lines, notes)) text += line + "\n";
-    std::string next;
-    CheckFileOperation(platform::CreatePrivateFile(text, next));
-    return next;
+    return text;
+}
+
+// After a fault: true to edit again (e, or Enter), false to stop (q,
+// Escape, the end of input); anything else is asked again.
+bool EditAgain() {
+    for (;;) {
+        const std::string answer = Ask("Edit again? [E/q] ");
+        if (answer.empty() || answer == "E") return true;
+        if (answer == "Q" || answer == "\x1b" || answer == "\x04") return false;
+        platform::PrintOutput("Please answer e to edit the order again, or q to stop (your edit is kept).\n");
+    }
 }
 
 // Edits until the buffer is whole (true, sources in its order) or was left
 // as it was (false); a fault the operator does not go back to ends the run.
-bool EditUntilWhole(std::string& buffer, const std::string& first, const TableLevels& levels,
-                    std::vector<std::int32_t>& sources) {
+bool EditUntilWhole(EditSession& edit, const TableLevels& levels, std::vector<std::int32_t>& sources) {
     for (;;) {
-        EditBuffer(buffer);
+        EditBuffer(edit);
         std::vector<std::string> lines;
         bool more = false;
-        CheckFileOperation(platform::ReadTextLines(buffer, true, EditLineLimit, EditMostLines, lines, more));
+        CheckFileOperation(platform::ReadPrivateBuffer(edit.Buffer, EditLineLimit, EditMostLines, lines, more));
         std::string saved;
         for (const std::string& line : lines) saved += line + "\n";
-        if (saved == first) return false;
+        if (saved == edit.First) return false;
         std::size_t notes = 0;
         WithoutNotes(lines, notes);
         ListMatch match = MatchEditedLines(lines, levels.Names, levels.Records, notes);
@@ -282,12 +350,29 @@ bool EditUntilWhole(std::string& buffer, const std::string& first, const TableLe
             return true;
         }
         ReportFaults(match);
-        const std::string answer = Ask("Edit again? [E/q] ");
-        if (answer != "" && answer != "E") RefuseBoardFile("the edited order was not applied -- nothing done.");
-        std::string next = NextBuffer(lines, levels, match.Faults.size());
-        RemoveBuffer(buffer);
-        buffer = next;
+        if (!EditAgain()) RefuseBoardFile("the edited order was not applied -- nothing done.");
+        CheckFileOperation(platform::RefillPrivateBuffer(edit.Buffer, NextBuffer(lines, levels, match.Faults.size())));
     }
+}
+
+// The order chosen in the edit applied (or, in a dry run, shown); false when
+// the operator keeps SECLEVEL.OLD and nothing is applied.
+bool ApplyEdited(const std::vector<std::int32_t>& sources, bool replaceOld, bool dryRun) {
+    // A dry run asks nothing: it says the backup would be replaced.
+    if (dryRun) replaceOld = true;
+    if (Moved(sources) != 0 && !replaceOld && FileIsPresent(Run.OldPath) && !OldIsACopyOfTheLevels()) {
+        const std::string answer = Ask("Replace the backup SECLEVEL.OLD? [y/N] ");
+        // The end of input is no answer: the edit is refused, as at "Edit again?".
+        if (answer == "\x04") RefuseBoardFile("SECLEVEL.OLD was kept -- nothing done.");
+        // N, Enter, Escape or anything but y: the operator's no.
+        if (answer != "Y") {
+            platform::PrintOutput("SECLEVEL.OLD was kept: the edited order was not applied, nothing changed\n");
+            return false;
+        }
+        replaceOld = true;
+    }
+    ApplyOrder(sources, replaceOld, dryRun, "the edit");
+    return true;
 }
 
 } // namespace
@@ -297,27 +382,35 @@ void EditOrder(bool replaceOld, bool dryRun) {
     LoadFromLevelFile();
     const TableLevels levels = ReadTableLevels();
 
-    std::string buffer;
-    std::vector<std::int32_t> sources;
+    EditSession edit;
     try {
-        const std::string first = BufferText(StoredNames());
-        CheckFileOperation(platform::CreatePrivateFile(first, buffer));
-        const bool whole = EditUntilWhole(buffer, first, levels, sources);
-        RemoveBuffer(buffer);
-        if (!whole) {
+        edit.First = BufferText(StoredNames());
+        CheckFileOperation(platform::CreatePrivateBuffer(edit.First, edit.Buffer));
+        std::vector<std::int32_t> sources;
+        if (!EditUntilWhole(edit, levels, sources)) {
+            platform::RemovePrivateBuffer(edit.Buffer);
             platform::PrintOutput("The order was left as it was: nothing to do, nothing changed\n");
             return;
         }
+        const bool applied = ApplyEdited(sources, replaceOld, dryRun);
+        // Applied, or the order SECLEVEL.DAT has already: the buffer has
+        // served. A dry run's is kept, to be applied, and so is one whose
+        // order the operator did not let replace SECLEVEL.OLD.
+        if (!applied || (dryRun && Moved(sources) != 0))
+            EndUnapplied(edit);
+        else
+            platform::RemovePrivateBuffer(edit.Buffer);
     } catch (...) {
-        RemoveBuffer(buffer); // on every way out
+        // A job that stands applied the order, whatever stopped the run after it.
+        if (Run.Stage == BoardStage::Standing || Run.Stage == BoardStage::Finished)
+            platform::RemovePrivateBuffer(edit.Buffer);
+        else
+            EndUnapplied(edit);
         throw;
     }
-    // A dry run asks nothing: it says the backup would be replaced.
-    if (dryRun) replaceOld = true;
-    if (Moved(sources) != 0 && !replaceOld && FileIsPresent(Run.OldPath)) {
-        if (Ask("Replace the backup SECLEVEL.OLD? [y/N] ") != "Y")
-            RefuseBoardFile("SECLEVEL.OLD was kept -- nothing done.");
-        replaceOld = true;
-    }
-    ApplyOrder(sources, replaceOld, dryRun, "the edit");
+}
+
+void ListOrder() {
+    FindBoard(BoardUse::HeldForReading);
+    platform::PrintOutput(ListText(StoredNames()));
 }

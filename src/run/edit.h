@@ -6,6 +6,7 @@
 // a list is and applied as --apply applies one.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,18 @@ bool ReadEditLine(const std::string& line, EditLine& read, std::string& fault);
 // The lines of an edited buffer against the levels: the faults (the line
 // numbers offset by lineOffset), or Sources in the buffer's order. The
 // buffer's own fault notes at its top (lines beginning "#!") are passed over
-// and not counted.
+// and not counted. The faults name the list as listName.
 ListMatch MatchEditedLines(const std::vector<std::string>& lines, const std::vector<std::string>& names,
-                           const std::vector<std::int32_t>& records, std::size_t lineOffset);
+                           const std::vector<std::int32_t>& records, std::size_t lineOffset,
+                           const std::string& listName = "the edited order");
+
+// A buffer is read to this many bytes a line, and to this many lines.
+constexpr std::size_t EditLineLimit = 1024;
+constexpr std::size_t EditMostLines = 5000;
+
+// --list: the order of SECLEVEL.DAT now, in the buffer's form (its own
+// comment lines, then one level a line), on standard output; nothing changed.
+void ListOrder();
 
 // --edit, with --replace-old and --dry-run as for --apply. Needs a terminal
 // on standard input and output (StartUp refuses without).

@@ -97,6 +97,7 @@ void ExitProgram() {
     // What goes on standard error comes after the screen, on the restored terminal.
     platform::ConsoleStop();
     SayWhatTheStopLeft();
+    if (!Run.ClosingNote.empty()) platform::PrintError(Run.ClosingNote);
     if (!Console.Silent && Errors.ErrorNumber == RunError::InputPastEnd && Errors.ErrorDetail == EndOfInputText)
         platform::PrintError("lvlorder: standard input: end of input where a key was wanted\n");
     Run.ExitStatus = StatusAfterOutput(Run.ExitStatus);

@@ -39,7 +39,7 @@ void WriteListLine(const std::string& line) { CheckFileOperation(platform::Write
 
 void WriteListHeader() {
     platform::DateTime now = platform::LocalDateTime();
-    WriteListLine("| DO NOT DISTURB THESE HEADER LINES");
+    WriteListLine(ListFirstHeaderLine);
     WriteListLine("| ");
     WriteListLine("| USE A TEXT EDITOR TO PLACE THE SECURITY LEVELS");
     WriteListLine("| IN THE ORDER YOU'D LIKE TO HAVE THEM DISPLAYED.");

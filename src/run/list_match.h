@@ -20,6 +20,8 @@
 #include <vector>
 
 constexpr std::size_t ListHeaderLines = 11;
+// The first of the header lines the screen run writes.
+constexpr const char* ListFirstHeaderLine = "| DO NOT DISTURB THESE HEADER LINES";
 // A header line is kept to this many characters; a longer one is a fault.
 constexpr std::size_t ListHeaderLimit = 4096;
 

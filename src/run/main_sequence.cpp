@@ -1,5 +1,9 @@
 #include "run/main_sequence.h"
 
+#include <new>
+#include <string>
+#include <vector>
+
 #include "console/prompt.h"
 #include "console/screen.h"
 #include "dosservices/path_search.h"
@@ -10,7 +14,10 @@
 #include "run/board_job.h"
 #include "run/board_steps.h"
 #include "run/exit.h"
+#include "run/level_key.h"
 #include "run/level_load.h"
+#include "run/list_match.h"
+#include "run/modes.h"
 #include "run/reorder.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
@@ -40,13 +47,50 @@ void FollowList() {
     if (!Run.FormatError) CheckFileOperation(platform::DeleteFile(ListFileName));
 }
 
+// Whether following SECLEVEL.LST would put back the order SECLEVEL.OLD keeps,
+// as the list the menu's run wrote before a sort does: the list whole against
+// SECLEVEL.DAT, another order than SECLEVEL.DAT's, and SECLEVEL.DAT's records
+// in that order exactly SECLEVEL.OLD's. What cannot be read gives no hint:
+// the run's own checks come after the question and say what is wrong.
+bool ListUndoesTheLastRun() {
+    if (!FileIsPresent(Run.OldPath)) return false;
+    try {
+        // The two files first: where they are the same (after [M] or [Q]) no
+        // order can undo anything, and the list is not read.
+        const std::vector<std::string> now = RecordsOf(Run.DatPath), old = RecordsOf(Run.OldPath);
+        if (now.empty() || now.size() != old.size() || now == old) return false;
+        std::vector<std::string> lines;
+        bool more = false;
+        if (platform::ReadTextLines(ListFileName, true, ListHeaderLimit, ListHeaderLines + MaxLevels + 1, lines,
+                                    more) != 0 ||
+            more || lines.size() < ListHeaderLines)
+            return false;
+        std::vector<std::string> names;
+        std::vector<std::int32_t> records;
+        for (const std::string& record : now) {
+            names.push_back(PaddedName(ReadCountedText(record, 1, LevelNameLength)));
+            records.push_back(static_cast<std::int32_t>(records.size()));
+        }
+        ListMatch match = StartListMatch(names, records);
+        for (std::size_t n = 1; n <= lines.size(); ++n)
+            if (n <= ListHeaderLines ? !MatchListHeader(match, n, lines[n - 1])
+                                     : !MatchListLine(match, n, lines[n - 1]))
+                return false;
+        if (!ListComplete(match) || Moved(match.Sources) == 0) return false;
+        for (std::size_t place = 0; place < old.size(); ++place)
+            if (now[static_cast<std::size_t>(match.Sources[place])] != old[place]) return false;
+        return true;
+    } catch (const RunTimeError&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // The title screen, MAKEWILD.DAT read (a 4.x board only), the board's paths
 // and its lock: nothing of the board has been looked at before.
 void FindTheBoard() {
-    Console.TitleLine1 =
-        std::string(" LVLORDER version 0.51") + static_cast<char>(225) + "eta, for Wildcat 4.x BBS data files ";
-    Console.TitleLine2 = " Puts the security levels of SECLEVEL.DAT in the order you choose ";
-    Console.TitleLine3 = " Written by the lvlorder developers";
+    SetTitleLines();
     DrawFrame();
 
     ReadWildcatConfig();
@@ -64,6 +108,10 @@ void FindTheBoard() {
 // (until then it stays as it is); SECLEVEL.DAT checked between them.
 void AskBeforeTheJob() {
     if (FileIsPresent(ListFileName)) {
+        // A row of its own under the question, before it, so that the cursor
+        // waits at the question's end.
+        if (ListUndoesTheLastRun())
+            MessageOnRow(ScreenRow::Upper + 1, "Its order is the one SECLEVEL.OLD keeps: Y would undo the last sort.");
         if (AskYesNo(ScreenRow::Upper,
                      std::string(ListFileName) + " found ... Sort SECLEVEL.DAT to match it? [Y/N]: ") == "Y")
             Run.ListMode = true;
@@ -86,6 +134,13 @@ void AskBeforeTheJob() {
 }
 
 } // namespace
+
+void SetTitleLines() {
+    Console.TitleLine1 =
+        std::string(" LVLORDER version 0.51") + static_cast<char>(225) + "eta, for Wildcat 4.x BBS data files ";
+    Console.TitleLine2 = " Puts the security levels of SECLEVEL.DAT in the order you choose ";
+    Console.TitleLine3 = " Written by the lvlorder developers";
+}
 
 void RunMainSequence() {
     FindTheBoard();

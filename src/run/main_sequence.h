@@ -4,3 +4,6 @@
 // levels loaded; then the list followed (a list run) or the menu; the exit.
 // Never returns.
 [[noreturn]] void RunMainSequence();
+
+// The three title lines of every screen of the program (DrawFrame draws them).
+void SetTitleLines();

@@ -45,10 +45,17 @@ platform::FileFacts FindLevelFile(BoardUse use) {
     ReadWildcatConfig();
     if (Wildcat.ConfigVersion != 4) RefuseBoardFile("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
     SetBoardPaths();
-    if (use == BoardUse::LockedForWriting)
+    switch (use) {
+    case BoardUse::LockedForWriting:
         LockBoard();
-    else
+        break;
+    case BoardUse::CheckedAsForWriting:
+        ProbeBoardLock();
+        break;
+    case BoardUse::HeldForReading:
         HoldBoard();
+        break;
+    }
     if (!FileIsPresent(Run.DatPath))
         RefuseBoardFile("Unable to locate: " + HostPath(Run.DatPath) + " -- nothing done.");
     return CheckLevelFile(use);
@@ -74,10 +81,25 @@ void FindBoard(BoardUse use) {
 
 namespace {
 
+// A SECLEVEL.OLD that holds SECLEVEL.DAT's own bytes (as [Q] and [M] leave
+// it) has nothing to lose: it is replaced without --replace-old, and the
+// lines say so.
+bool OldWasACopy = false;
+
 void RefuseOldUnless(bool replaceOld) {
-    Run.OldWasThere = FileIsPresent(Run.OldPath);
-    if (!replaceOld && Run.OldWasThere)
+    const bool oldThere = FileIsPresent(Run.OldPath);
+    const bool keptThere = OldLeftByKilledRun();
+    Run.OldWasThere = oldThere || keptThere;
+    // Where a stopped run's original is still to become SECLEVEL.OLD, the
+    // SECLEVEL.OLD that stands now is not the one the job would replace.
+    OldWasACopy = oldThere && !keptThere && !replaceOld && OldIsACopyOfTheLevels();
+    if (!replaceOld && Run.OldWasThere && !OldWasACopy)
         RefuseBoardFile(HostPath(Run.OldPath) + " already exists; pass --replace-old to replace it -- nothing done.");
+}
+
+// What the done line adds where the SECLEVEL.OLD replaced was such a copy.
+std::string OldNote() {
+    return OldWasACopy ? " (the SECLEVEL.OLD it replaced held the same bytes as SECLEVEL.DAT)" : "";
 }
 
 } // namespace
@@ -150,9 +172,12 @@ void PrintPlan(const std::vector<std::string>& now, const std::vector<std::int32
         if (sources[place] != std::int32_t(place))
             PrintMove(sources[place] + 1, static_cast<long long>(place) + 1,
                       now[static_cast<std::size_t>(sources[place])]);
+    if (OldLeftByKilledRun())
+        Print("Would first take " + HostPath(Run.KeepPath) + ", left by a run that was stopped, on to " +
+              HostPath(Run.OldPath));
     Print("Would replace " + HostPath(Run.DatPath) + " (the new file written first as " + HostPath(Run.NewPath) + ")");
-    Print(std::string(FileIsPresent(Run.OldPath) ? "Would replace " : "Would create ") + HostPath(Run.OldPath) +
-          " with the levels as they are now");
+    Print(std::string(Run.OldWasThere ? "Would replace " : "Would create ") + HostPath(Run.OldPath) +
+          " with the levels as they are now" + OldNote());
     Print("Nothing changed: --dry-run.");
 }
 
@@ -181,12 +206,12 @@ std::vector<std::string> NamesOf(const std::string& levelFile) {
     return names;
 }
 
-std::vector<std::string> RecordsOf(const std::string& levelFile) {
+namespace {
+
+// The whole records of a level file open on a channel, at most 1000.
+std::vector<std::string> RecordsFrom(std::uint16_t channel) {
     std::vector<std::string> records;
-    std::uint16_t channel = 0, eCode = 0;
-    OpenChannel(OpenForReading, levelFile + '\0', static_cast<std::uint16_t>(SharingMode() + OpenForReading), 0,
-                channel, eCode);
-    CheckResult(eCode);
+    std::uint16_t eCode = 0;
     std::int32_t size = 0;
     ChannelLength(channel, size, eCode);
     CheckResult(eCode);
@@ -199,9 +224,32 @@ std::vector<std::string> RecordsOf(const std::string& levelFile) {
         if (count < recordSize) break;
         records.push_back(buffer);
     }
+    return records;
+}
+
+} // namespace
+
+std::vector<std::string> RecordsOf(const std::string& levelFile) {
+    std::uint16_t channel = 0, eCode = 0;
+    OpenChannel(OpenForReading, levelFile + '\0', static_cast<std::uint16_t>(SharingMode() + OpenForReading), 0,
+                channel, eCode);
+    CheckResult(eCode);
+    std::vector<std::string> records = RecordsFrom(channel);
     CloseChannel(channel, eCode);
     CheckResult(eCode);
     return records;
+}
+
+bool OldIsACopyOfTheLevels() {
+    platform::FileFacts old;
+    if (Run.OldChannel == 0 || platform::InspectFile(Run.OldPath, old) != 0) return false;
+    if (!old.Exists || old.SymbolicLink || !old.Regular || old.Bytes != Run.LevelFacts.Bytes) return false;
+    // A second name of SECLEVEL.DAT itself is its copy; it is not opened
+    // again (a second descriptor of the locked file would lose the lock
+    // where the host holds record locks by the process).
+    if (old.Device == Run.LevelFacts.Device && old.Inode == Run.LevelFacts.Inode) return true;
+    if (old.Bytes % Wildcat.RecordSize != 0 || old.Bytes / Wildcat.RecordSize > MaxLevels) return false;
+    return RecordsOf(Run.OldPath) == RecordsFrom(Run.OldChannel);
 }
 
 std::string ListFaultLine(const ListFault& fault) {
@@ -233,7 +281,7 @@ void SortWithoutScreen(bool replaceOld, bool dryRun) {
     RewriteInOrder(sources);
     CloseRecordChannels(true);
     Print("Sorted " + Names(Run.KeyCount) + " by name in " + HostPath(Run.DatPath) + "; the original is in " +
-          HostPath(Run.OldPath));
+          HostPath(Run.OldPath) + OldNote());
 }
 
 void ApplyWithoutScreen(const std::string& listFile, bool replaceOld, bool dryRun) {
@@ -254,22 +302,21 @@ void ApplyOrder(const std::vector<std::int32_t>& sources, bool replaceOld, bool 
     RewriteInOrder(sources);
     CloseRecordChannels(true);
     Print("Put " + Names(Run.KeyCount) + " in the order of " + from + " in " + HostPath(Run.DatPath) + " (" +
-          Count(Moved(sources), "level moved", "levels moved") + "); the original is in " + HostPath(Run.OldPath));
+          Count(Moved(sources), "level moved", "levels moved") + "); the original is in " + HostPath(Run.OldPath) +
+          OldNote());
 }
 
 void UndoLastRun(bool dryRun) {
     const platform::FileFacts dat = FindLevelFile(BoardUseFor(dryRun));
-    // A stopped run's job that the run itself would finish first: its
-    // original is the SECLEVEL.OLD the trade would bring back.
-    const bool keptMove = dryRun && Run.Kept == KeptOriginal::Finished;
-    const std::string& oldName = keptMove ? Run.KeepPath : Run.OldPath;
+    // A dry run finds SECLEVEL.OLD where the job would have it.
+    const std::string oldSource = dryRun && OldLeftByKilledRun() ? Run.KeepPath : Run.OldPath;
     // SECLEVEL.OLD held open from the check to the trade (SECLEVEL.DAT's own
     // channel where the two are one file).
     platform::FileFacts old;
     int handle = 0;
-    if (platform::InspectFile(oldName, old) != 0) RefuseBoardFile(platform::LastFailureText());
+    if (platform::InspectFile(oldSource, old) != 0) RefuseBoardFile(platform::LastFailureText());
     const bool oneFile = SameFile(old, dat);
-    if (old.Exists && !oneFile && platform::OpenLevelFile(oldName, platform::LevelFileUse::Reading, handle, old) != 0)
+    if (old.Exists && !oneFile && platform::OpenLevelFile(oldSource, platform::LevelFileUse::Reading, handle, old) != 0)
         RefuseBoardFile(platform::LastFailureText());
     if (oneFile) handle = Run.OldChannel;
     const std::string oldPath = HostPath(Run.OldPath);
@@ -279,10 +326,14 @@ void UndoLastRun(bool dryRun) {
     if (old.Bytes % Wildcat.RecordSize != 0 || old.Bytes / Wildcat.RecordSize > MaxLevels)
         RefuseBoardFile(oldPath + " is " + std::to_string(old.Bytes) + " bytes, not a whole number (at most 1000) of " +
                         std::to_string(Wildcat.RecordSize) + "-byte records -- nothing done.");
+    // Two files of the same bytes: trading them would change nothing.
+    if (oldSource == Run.OldPath && OldIsACopyOfTheLevels())
+        return Print(HostPath(Run.DatPath) + " and " + oldPath +
+                     " hold the same bytes: nothing to do, nothing changed");
     if (dryRun) {
-        if (keptMove)
-            Print("Would first make " + HostPath(Run.KeepPath) + ", the original a stopped run kept, " + oldPath);
-        std::vector<std::string> now = NamesOf(Run.DatPath), after = NamesOf(oldName);
+        if (oldSource != Run.OldPath)
+            Print("Would first take " + HostPath(Run.KeepPath) + ", left by a run that was stopped, on to " + oldPath);
+        std::vector<std::string> now = NamesOf(Run.DatPath), after = NamesOf(oldSource);
         Print("Would trade " + HostPath(Run.DatPath) + " and " + oldPath + ": SECLEVEL.DAT would hold the " +
               Names(static_cast<std::uint16_t>(after.size())) + " it had before the last run");
         PrintNameMoves(now, after);

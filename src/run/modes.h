@@ -59,6 +59,11 @@ void ApplyOrder(const std::vector<std::int32_t>& sources, bool replaceOld, bool 
 // --undo: SECLEVEL.DAT and SECLEVEL.OLD trade places.
 void UndoLastRun(bool dryRun = false);
 
+// SECLEVEL.OLD is a regular file of SECLEVEL.DAT's own bytes (or a second
+// name of it), once SECLEVEL.DAT is open (FindBoard): replacing it loses
+// nothing.
+bool OldIsACopyOfTheLevels();
+
 // The whole records of a level file of the board, and their names (blank-padded to 10).
 std::vector<std::string> RecordsOf(const std::string& levelFile);
 std::vector<std::string> NamesOf(const std::string& levelFile);

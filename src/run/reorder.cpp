@@ -1,5 +1,6 @@
 #include "run/reorder.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "console/prompt.h"
@@ -12,6 +13,7 @@
 #include "platform/dos_platform.h"
 #include "run/board_job.h"
 #include "run/board_steps.h"
+#include "run/edit.h"
 #include "run/exit.h"
 #include "run/level_key.h"
 #include "run/list_match.h"
@@ -83,6 +85,53 @@ constexpr MenuLine SortingMenu[] = {
 
 } // namespace
 
+namespace {
+
+// Lines read to wider limits, cut where a read to these would have stopped
+// (a line longer than limit as its first limit + 1 bytes, and nothing after
+// it; no more than maxLines lines): more set where it cut.
+void CutLines(std::vector<std::string>& lines, bool& more, std::size_t limit, std::size_t maxLines) {
+    for (std::size_t n = 0; n < lines.size() && n < maxLines; ++n)
+        if (lines[n].size() > limit) {
+            lines[n].resize(limit + 1);
+            lines.resize(n + 1);
+            more = true;
+            return;
+        }
+    if (lines.size() > maxLines) {
+        lines.resize(maxLines);
+        more = true;
+    }
+}
+
+// A list that begins as SECLEVEL.LST does is read by its rules, and so is
+// one whose header was reworded but keeps its mark (line 11 holds "|===",
+// line 1 is no comment), as the screen run takes it; anything else is an
+// order in the --edit buffer's form.
+bool BeginsAsLevelList(const std::vector<std::string>& lines) {
+    if (lines.empty()) return false;
+    const std::size_t end = lines.front().find_last_not_of(" \t");
+    if (lines.front().substr(0, end == std::string::npos ? 0 : end + 1) == ListFirstHeaderLine) return true;
+    return lines.size() >= ListHeaderLines && lines[ListHeaderLines - 1].find("|===") != std::string::npos &&
+           lines.front().rfind('#', 0) != 0;
+}
+
+// An order in the buffer's form, by its rules: its fault notes at the top
+// passed over, each line one level.
+bool MatchBufferForm(std::vector<std::string>& lines, bool more, const TableLevels& table, const std::string& listName,
+                     std::vector<std::int32_t>& sources) {
+    CutLines(lines, more, EditLineLimit, EditMostLines);
+    std::size_t notes = 0;
+    while (notes < lines.size() && lines[notes].rfind("#!", 0) == 0) ++notes;
+    ListMatch match = MatchEditedLines(lines, table.Names, table.Records, notes, listName);
+    if (more) NoteListFault(match, lines.size() + 1, "the list is too long; the rest is not read");
+    if (!match.Faults.empty()) return RefuseList(match);
+    sources = match.Sources;
+    return true;
+}
+
+} // namespace
+
 // The list is read whole (its lines held to the header's limit, and no more
 // of them than the board has levels, and a few) and then matched with the
 // table at once, so that every fault can be named.
@@ -93,12 +142,22 @@ bool ReadAndMatchList(const std::string& listPath, ListSource from, std::vector<
 
     // SECLEVEL.LST is read as the screen run wrote it: a regular file of code
     // page 437 lines. --apply takes a list from anywhere that can be read,
-    // and lines typed in the terminal's character set.
+    // and lines typed in the terminal's character set, in either form: read
+    // once (a pipe cannot be read again) to the wider limits of the two, its
+    // first line tells which.
     const bool anywhere = from == ListSource::Anywhere;
     const std::size_t most = ListHeaderLines + Run.KeyCount + ExtraListLines;
     std::vector<std::string> lines;
     bool more = false;
-    CheckFileOperation(platform::ReadTextLines(listPath, !anywhere, ListHeaderLimit, most, lines, more));
+    if (!anywhere) {
+        CheckFileOperation(platform::ReadTextLines(listPath, true, ListHeaderLimit, most, lines, more));
+    } else {
+        CheckFileOperation(platform::ReadTextLines(listPath, false, std::max(ListHeaderLimit, EditLineLimit),
+                                                   std::max(most, EditMostLines), lines, more));
+        CheckForStop();
+        if (!BeginsAsLevelList(lines)) return MatchBufferForm(lines, more, table, listName, sources);
+        CutLines(lines, more, ListHeaderLimit, most);
+    }
     CheckForStop();
 
     if (lines.size() < ListHeaderLines) {

@@ -104,7 +104,7 @@ std::optional<std::string> WhichFile(const BoardFacts& f, const std::vector<std:
 
 BoardFacts GatherFacts() {
     BoardFacts f;
-    FindBoard(BoardUse::Shown);
+    FindBoard(BoardUse::HeldForReading);
     LoadFromLevelFile();
     for (std::uint16_t entry = 1; entry <= Run.KeyCount; ++entry) f.Now.push_back(LevelName(entry));
     f.ListThere = FileIsPresent(ListFileName);
@@ -130,90 +130,185 @@ BoardFacts GatherFacts() {
     return f;
 }
 
-nlohmann::json Json(const std::optional<std::string>& value) {
-    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+// The JSON document, held as a tree of its own: a value is its text (a
+// scalar, written already) or an array or an object of values, the members
+// kept in the order of their names. Taken apart it only gives memory back:
+// the JSON library's own arrays and objects need memory to be taken apart,
+// which a run that has run out of it does not have, and an exception cannot
+// leave a destructor. The library writes every string.
+struct JsonValue {
+    enum class Form { Scalar, Array, Object };
+    Form Is = Form::Scalar;
+    std::string Text = "null";
+    std::vector<JsonValue> Items;   // an array's; an object's, beside their names
+    std::vector<std::string> Names; // an object's, in order
+};
+
+// Every character outside ASCII as a JSON escape, and bytes that are no
+// UTF-8 (a directory's name may hold any) replaced: the document is valid
+// JSON and holds no byte a terminal would take as a control.
+JsonValue JsonText(const std::string& text) {
+    JsonValue value;
+    value.Text = nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    return value;
 }
+
+JsonValue JsonNumber(long long number) {
+    JsonValue value;
+    value.Text = std::to_string(number);
+    return value;
+}
+
+JsonValue JsonFlag(bool flag) {
+    JsonValue value;
+    value.Text = flag ? "true" : "false";
+    return value;
+}
+
+JsonValue JsonNull() { return JsonValue{}; }
+
+JsonValue JsonArray() {
+    JsonValue value;
+    value.Is = JsonValue::Form::Array;
+    return value;
+}
+
+JsonValue JsonObject() {
+    JsonValue value;
+    value.Is = JsonValue::Form::Object;
+    return value;
+}
+
+// The member of that name set, where the order of the names puts it.
+void SetMember(JsonValue& object, const std::string& name, JsonValue value) {
+    const auto at = std::lower_bound(object.Names.begin(), object.Names.end(), name);
+    const auto place = at - object.Names.begin();
+    if (at != object.Names.end() && *at == name) {
+        object.Items[static_cast<std::size_t>(place)] = std::move(value);
+        return;
+    }
+    object.Items.insert(object.Items.begin() + place, std::move(value));
+    object.Names.insert(at, name);
+}
+
+// Written as a JSON pretty-printer lays it out: two blanks an indent, an
+// empty array or object on one line.
+void WriteJson(const JsonValue& value, std::size_t depth, std::string& out) {
+    const std::size_t count = value.Items.size();
+    if (value.Is == JsonValue::Form::Scalar) {
+        out += value.Text;
+        return;
+    }
+    const bool array = value.Is == JsonValue::Form::Array;
+    if (count == 0) {
+        out += array ? "[]" : "{}";
+        return;
+    }
+    out += array ? "[\n" : "{\n";
+    for (std::size_t n = 0; n < count; ++n) {
+        out.append(2 * (depth + 1), ' ');
+        if (!array) {
+            out += JsonText(value.Names[n]).Text;
+            out += ": ";
+        }
+        WriteJson(value.Items[n], depth + 1, out);
+        out += n + 1 < count ? ",\n" : "\n";
+    }
+    out.append(2 * depth, ' ');
+    out += array ? ']' : '}';
+}
+
+JsonValue Json(const std::optional<std::string>& value) { return value ? JsonText(*value) : JsonNull(); }
 
 std::string Utf8(const std::string& cp437) { return platform::Cp437ToUtf8(cp437); }
 
-nlohmann::json NamesJson(const BoardFacts& f, const std::vector<std::int32_t>& order) {
-    nlohmann::json names = nlohmann::json::array();
-    for (std::int32_t source : order) names.push_back(Utf8(NameOf(f.Records[static_cast<std::size_t>(source)])));
+JsonValue NamesJson(const BoardFacts& f, const std::vector<std::int32_t>& order) {
+    JsonValue names = JsonArray();
+    for (std::int32_t source : order)
+        names.Items.push_back(JsonText(Utf8(NameOf(f.Records[static_cast<std::size_t>(source)]))));
     return names;
 }
 
-nlohmann::json ListJson(const BoardFacts& f) {
-    using nlohmann::json;
-    json list;
-    list["present"] = f.ListThere;
-    list["accepted"] = f.ListAccepted;
-    json faults = json::array();
+JsonValue ListJson(const BoardFacts& f) {
+    JsonValue list = JsonObject();
+    SetMember(list, "present", JsonFlag(f.ListThere));
+    SetMember(list, "accepted", JsonFlag(f.ListAccepted));
+    JsonValue faults = JsonArray();
     if (f.ListThere && !f.ListAccepted)
-        for (const ListFault& fault : Run.ListFaults)
-            faults.push_back({{"line", fault.Line > 0 ? json(fault.Line) : json(nullptr)}, {"text", Utf8(fault.Text)}});
-    list["faults"] = faults;
-    list["order"] = f.ListAccepted ? NamesJson(f, f.Sources) : json(nullptr);
-    list["matches"] = Json(f.ListMatches);
+        for (const ListFault& fault : Run.ListFaults) {
+            JsonValue entry = JsonObject();
+            SetMember(entry, "line", fault.Line > 0 ? JsonNumber(static_cast<long long>(fault.Line)) : JsonNull());
+            SetMember(entry, "text", JsonText(Utf8(fault.Text)));
+            faults.Items.push_back(std::move(entry));
+        }
+    SetMember(list, "faults", std::move(faults));
+    SetMember(list, "order", f.ListAccepted ? NamesJson(f, f.Sources) : JsonNull());
+    SetMember(list, "matches", Json(f.ListMatches));
     return list;
 }
 
 // What stands at one of the board's other level-file names: its size, what
 // it is, and its whole records where it is a regular file.
-nlohmann::json FileStateJson(const LevelFileState& state) {
-    using nlohmann::json;
-    json file;
-    file["bytes"] = state.Bytes;
-    file["kind"] = state.Readable ? "a regular file" : state.Kind;
-    file["records"] = state.Readable ? json(state.WholeRecords) : json(nullptr);
+JsonValue FileStateJson(const LevelFileState& state) {
+    JsonValue file = JsonObject();
+    SetMember(file, "bytes", JsonNumber(state.Bytes));
+    SetMember(file, "kind", JsonText(state.Readable ? "a regular file" : state.Kind));
+    SetMember(file, "records", state.Readable ? JsonNumber(state.WholeRecords) : JsonNull());
     return file;
 }
 
-nlohmann::json LeftoverJson(const BoardFacts& f) {
-    using nlohmann::json;
-    if (!f.Leftover.Present) return nullptr;
-    json left = FileStateJson(f.Leftover);
-    left["whole"] = f.Leftover.Whole;
-    left["same_levels_as"] = Json(f.LeftoverHolds);
-    left["copy_of"] = Json(f.LeftoverCopy);
-    json names = json::array();
-    for (const std::string& record : f.Leftover.Records) names.push_back(Utf8(NameOf(record)));
-    left["names"] = names;
+JsonValue LeftoverJson(const BoardFacts& f) {
+    if (!f.Leftover.Present) return JsonNull();
+    JsonValue left = FileStateJson(f.Leftover);
+    SetMember(left, "whole", JsonFlag(f.Leftover.Whole));
+    SetMember(left, "same_levels_as", Json(f.LeftoverHolds));
+    SetMember(left, "copy_of", Json(f.LeftoverCopy));
+    JsonValue names = JsonArray();
+    for (const std::string& record : f.Leftover.Records) names.Items.push_back(JsonText(Utf8(NameOf(record))));
+    SetMember(left, "names", std::move(names));
     return left;
 }
 
 // SECLEVEL.OL$, the original a run keeps under that name until its new
 // SECLEVEL.DAT stands and it can take SECLEVEL.OLD's: null, or what it is
 // and what the next run that writes does with it.
-nlohmann::json KeptJson(const BoardFacts& f) {
-    using nlohmann::json;
-    if (!f.Kept.Present) return nullptr;
-    json kept = FileStateJson(f.Kept);
-    kept["second_name_of_seclevel_dat"] = f.KeptIsLevelFile;
-    kept["next_run"] = Run.Kept == KeptOriginal::Finished   ? "makes it SECLEVEL.OLD"
+JsonValue KeptJson(const BoardFacts& f) {
+    if (!f.Kept.Present) return JsonNull();
+    JsonValue kept = FileStateJson(f.Kept);
+    SetMember(kept, "second_name_of_seclevel_dat", JsonFlag(f.KeptIsLevelFile));
+    SetMember(kept, "next_run",
+              JsonText(Run.Kept == KeptOriginal::Finished   ? "makes it SECLEVEL.OLD"
                        : Run.Kept == KeptOriginal::Unproven ? "refuses"
-                                                            : "drops it";
+                                                            : "drops it"));
     return kept;
 }
 
 void PrintJson(const BoardFacts& f) {
-    using nlohmann::json;
-    json doc;
-    doc["board"] = Utf8(Wildcat.BoardName);
-    doc["directory"] = HostPath(Wildcat.DataDir);
-    doc["record_size"] = Wildcat.RecordSize;
-    json levels = json::array();
-    for (std::size_t n = 0; n < f.Records.size(); ++n)
-        levels.push_back({{"place", n + 1}, {"name", Utf8(NameOf(f.Records[n]))}, {"record", n}});
-    doc["levels"] = levels;
-    doc["after_sort"] = NamesJson(f, f.Sorted);
-    doc["list"] = ListJson(f);
-    doc["old"] = {{"present", f.Old.Present}, {"same_levels", f.OldSame}, {"matches", f.OldInOrder}};
-    doc["leftover"] = LeftoverJson(f);
-    doc["kept"] = KeptJson(f);
-    // Every character outside ASCII as a JSON escape, and bytes that are no
-    // UTF-8 (a directory's name may hold any) replaced: the document is valid
-    // JSON and holds no byte a terminal would take as a control.
-    platform::PrintOutput(doc.dump(2, ' ', true, json::error_handler_t::replace) + "\n");
+    JsonValue doc = JsonObject();
+    SetMember(doc, "board", JsonText(Utf8(Wildcat.BoardName)));
+    SetMember(doc, "directory", JsonText(HostPath(Wildcat.DataDir)));
+    SetMember(doc, "record_size", JsonNumber(Wildcat.RecordSize));
+    JsonValue levels = JsonArray();
+    for (std::size_t n = 0; n < f.Records.size(); ++n) {
+        JsonValue level = JsonObject();
+        SetMember(level, "place", JsonNumber(static_cast<long long>(n) + 1));
+        SetMember(level, "name", JsonText(Utf8(NameOf(f.Records[n]))));
+        SetMember(level, "record", JsonNumber(static_cast<long long>(n)));
+        levels.Items.push_back(std::move(level));
+    }
+    SetMember(doc, "levels", std::move(levels));
+    SetMember(doc, "after_sort", NamesJson(f, f.Sorted));
+    SetMember(doc, "list", ListJson(f));
+    JsonValue old = JsonObject();
+    SetMember(old, "present", JsonFlag(f.Old.Present));
+    SetMember(old, "same_levels", JsonFlag(f.OldSame));
+    SetMember(old, "matches", JsonFlag(f.OldInOrder));
+    SetMember(doc, "old", std::move(old));
+    SetMember(doc, "leftover", LeftoverJson(f));
+    SetMember(doc, "kept", KeptJson(f));
+    std::string text;
+    WriteJson(doc, 0, text);
+    platform::PrintOutput(text + "\n");
 }
 
 void PrintList(const BoardFacts& f) {

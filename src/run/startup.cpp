@@ -11,7 +11,6 @@
 #include "platform/visible_text.h"
 #include "run/exit.h"
 #include "run/command_line.h"
-#include "run/edit.h"
 #include "run/main_sequence.h"
 #include "run/modes.h"
 #include "wildcat/makewild_reader.h"
@@ -53,6 +52,32 @@ static void PrepareKeyTable() {
         EnterErrorTrap(std::string("The level table: ") + platform::HostErrorText(platform::HostError::NoMemory));
 }
 
+int RefuseScreenTerminal() {
+    platform::TerminalInfo terminal = platform::ProbeTerminal();
+    if (!terminal.IsTerminal) {
+        platform::PrintError("lvlorder: standard output is not a terminal; use " + ModeOptionList(false) +
+                             "\nTry 'lvlorder --help'.\n");
+        return StatusAfterOutput(2);
+    }
+    // Nothing is written to a terminal that cannot show the screen.
+    if (!terminal.ScreenFault.empty()) {
+        platform::PrintError("lvlorder: " + terminal.ScreenFault + "; use " + ModeOptionList(true) + "\n");
+        return 2;
+    }
+    // A size of 0 is a terminal that does not say; it is taken to be big enough.
+    bool tooNarrow = terminal.Columns > 0 && terminal.Columns < NeededColumns;
+    bool tooShort = terminal.Rows > 0 && terminal.Rows < NeededRows;
+    if (tooNarrow || tooShort) {
+        // In the words of the console's notice for a terminal made too small.
+        platform::PrintError("lvlorder: the terminal is " + std::to_string(terminal.Columns) + "x" +
+                             std::to_string(terminal.Rows) + "; the screen needs at least " +
+                             std::to_string(NeededColumns) + "x" + std::to_string(NeededRows) + "\n");
+        return 2;
+    }
+
+    return 0;
+}
+
 int StartUpSteps(int argc, char** argv) {
     // Before anything opens a file: no board file may become standard input,
     // output or error.
@@ -73,62 +98,26 @@ int StartUpSteps(int argc, char** argv) {
     }
     Wildcat.BoardDirectory = line.BoardDirectory;
 
-    if (line.Mode == RunMode::Edit && !platform::TerminalOnInputAndOutput()) {
-        platform::PrintError(
-            "lvlorder: --edit needs a terminal on standard input and output; without one use "
-            "--apply FILE\nTry 'lvlorder --help'.\n");
+    if (line.Mode != nullptr && line.Mode->Terminal != nullptr && !platform::TerminalOnInputAndOutput()) {
+        platform::PrintError(std::string("lvlorder: --") + line.Mode->Name +
+                             " needs a terminal on standard input and output; without one use " + line.Mode->Terminal +
+                             "\nTry 'lvlorder --help'.\n");
         return 2;
     }
-    if (line.Mode != RunMode::Screen) {
-        // The same steps as the screen run, with nothing drawn.
+    if (line.Mode != nullptr && (line.Mode->Takes & TakesScreen) != 0)
+        if (int refused = RefuseScreenTerminal()) return refused;
+    if (line.Mode != nullptr) {
+        // The same steps as the screen run, with nothing drawn (a mode that
+        // draws the screen takes the console once it has found the board).
         Console.Silent = true;
         platform::CatchStopSignals();
         RunUnderTrap([&] {
             PrepareKeyTable();
-            switch (line.Mode) {
-            case RunMode::Show:
-                ShowBoard(line.Json);
-                break;
-            case RunMode::Sort:
-                SortWithoutScreen(line.ReplaceOld, line.DryRun);
-                break;
-            case RunMode::Apply:
-                ApplyWithoutScreen(line.ListFile, line.ReplaceOld, line.DryRun);
-                break;
-            case RunMode::Undo:
-                UndoLastRun(line.DryRun);
-                break;
-            case RunMode::Edit:
-                EditOrder(line.ReplaceOld, line.DryRun);
-                break;
-            case RunMode::Screen:
-                break;
-            }
+            line.Mode->Run(line);
         });
     }
 
-    platform::TerminalInfo terminal = platform::ProbeTerminal();
-    if (!terminal.IsTerminal) {
-        platform::PrintError(
-            "lvlorder: standard output is not a terminal; use --show, --sort, --apply, --undo\n"
-            "Try 'lvlorder --help'.\n");
-        return StatusAfterOutput(2);
-    }
-    // Nothing is written to a terminal that cannot show the screen.
-    if (!terminal.ScreenFault.empty()) {
-        platform::PrintError("lvlorder: " + terminal.ScreenFault + "; use --show, --sort, --apply, --undo, --edit\n");
-        return 2;
-    }
-    // A size of 0 is a terminal that does not say; it is taken to be big enough.
-    bool tooNarrow = terminal.Columns > 0 && terminal.Columns < NeededColumns;
-    bool tooShort = terminal.Rows > 0 && terminal.Rows < NeededRows;
-    if (tooNarrow || tooShort) {
-        // In the words of the console's notice for a terminal made too small.
-        platform::PrintError("lvlorder: the terminal is " + std::to_string(terminal.Columns) + "x" +
-                             std::to_string(terminal.Rows) + "; the screen needs at least " +
-                             std::to_string(NeededColumns) + "x" + std::to_string(NeededRows) + "\n");
-        return 2;
-    }
+    if (int refused = RefuseScreenTerminal()) return refused;
 
     platform::ConsoleStart();
     RunUnderTrap([] {

@@ -67,6 +67,8 @@ struct RunState {
                               // or a warning that nothing was done, 2 no usable command line or terminal,
                               // or what the host gives for the stop that ended the run (128 + its signal)
     platform::Stop StoppedBy; // the stop from outside that ended the run, kind None when none did
+    std::string ClosingNote;  // a last line for standard error, after the failure's and the stop's
+                              // (where an edit of the order was kept); "" none
 };
 extern RunState Run;
 
@@ -77,6 +79,12 @@ extern const char* const ListFileName; // "SECLEVEL.LST", in the current directo
 // --version, a command line not understood, no terminal for the screen),
 // with the exit status.
 int StartUp(int argc, char** argv);
+
+// Where the terminal cannot take the program's screen (standard output no
+// terminal, a type that cannot draw it, a size below 80x24): says why in one
+// line on standard error and returns the exit status, 2. Returns 0 where it
+// can. Nothing is written to the terminal itself.
+int RefuseScreenTerminal();
 
 // Arms the trap and runs the steps; a failure in them goes to ErrorTrap, a
 // stop to ExitProgram, and their end to ExitProgram. Never returns.

@@ -266,7 +266,7 @@ TEST_F(KeyTableSort, SameOrderAsThePlainStepsOverRandomTables) {
         const bool levelKeys = round % 4 != 3;
         // Every other round of texts: all of one length that holds the key,
         // mostly equal, with keys of 1 to 18 bytes, so that the keys are
-        // ranked both packed (up to 14 bytes) and by their bytes.
+        // ranked (by their bytes) whatever their length.
         const bool longKeys = round % 8 == 7;
         const int n = round % 800 == 0 ? 1000 - static_cast<int>(random() % 3) : static_cast<int>(random() % 48);
         // A pool of one to four of the names: equal names are the rule.

@@ -63,7 +63,9 @@ TEST(BoardGuard, ClosedStandardDescriptorsNeverBecomeBoardFiles) {
     {
         SCOPED_TRACE("a sort with all three closed: the files hold records only");
         Board board;
-        EXPECT_EQ(RunWithClosed(board, {0, 1, 2}, {"--sort"}), 0);
+        // The job is done; its line to the closed standard output is lost,
+        // which is a write error (status 1).
+        EXPECT_EQ(RunWithClosed(board, {0, 1, 2}, {"--sort"}), 1);
         EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Sorted);
         EXPECT_EQ(board.Read("SECLEVEL.OLD"), board.Original);
     }

@@ -73,6 +73,22 @@ TEST(Sort, LeavesAListInTheCurrentDirectoryAlone) {
     EXPECT_TRUE(Snapshot(board.Path)["SECLEVEL.LST"] == listBefore) << "SECLEVEL.LST touched";
 }
 
+// SECLEVEL.DAT beside another spelling of it (a DOS program on the board may
+// be shown either): every mode refuses, naming both, and nothing is touched.
+TEST(Sort, TwoSpellingsOfSecLevelDatAreRefusedNamingBoth) {
+    e2e::TestBoard board(std::vector<std::string>{"Twit", "Sysop", "Guest"}, e2e::BoardNamed(BoardName));
+    board.Write("seclevel.dat", board.Records({1, 0, 2}));
+    Age(board.Path);
+    const Tree before = Snapshot(board.Path);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--sort"}, {"--show"}}) {
+        SCOPED_TRACE(args[0]);
+        Ending e = Lvlorder(Here(board, args));
+        EXPECT_TRUE(Refused(e));
+        EXPECT_EQ(e.Err, "lvlorder: Two spellings of SECLEVEL.DAT: SECLEVEL.DAT and seclevel.dat\n");
+        EXPECT_TRUE(Unchanged(board.Path, before));
+    }
+}
+
 class ExistingOld : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(ExistingOld, IsRefusedWithoutReplaceOldAndReplacedByTheOriginalWithIt) {
@@ -103,6 +119,67 @@ TEST_P(ExistingOld, IsRefusedWithoutReplaceOldAndReplacedByTheOriginalWithIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ExistingOld,
+                         ::testing::Values(ModeCase{"Sort", {"--sort"}}, ModeCase{"Apply", {"--apply", "LIST"}}),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.Label); });
+
+// A SECLEVEL.OLD that holds SECLEVEL.DAT's own bytes (as [Q] and [M] leave
+// it) has nothing to lose: --sort and --apply replace it without
+// --replace-old, and their line says so. One byte of difference, or a link,
+// keeps it protected.
+class OldOfTheSameBytes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(OldOfTheSameBytes, IsReplacedWithoutReplaceOldAndAnyOtherIsNot) {
+    struct Row {
+        const char* Label;
+        void (*Make)(const e2e::TestBoard& board);
+        bool Replaced;
+    };
+    const Row rows[] = {
+        {"ACopy", [](const e2e::TestBoard& b) { b.Write("SECLEVEL.OLD", b.Original); }, true},
+        {"ASecondName",
+         [](const e2e::TestBoard& b) {
+             std::filesystem::create_hard_link(b.File("SECLEVEL.DAT"), b.File("SECLEVEL.OLD"));
+         },
+         true},
+        {"OneByteOther",
+         [](const e2e::TestBoard& b) {
+             std::string old = b.Original;
+             old.back() = static_cast<char>(old.back() ^ 1);
+             b.Write("SECLEVEL.OLD", old);
+         },
+         false},
+        {"ALinkToACopy",
+         [](const e2e::TestBoard& b) {
+             b.Write("copy.dat", b.Original);
+             std::filesystem::create_symlink(b.File("copy.dat"), b.File("SECLEVEL.OLD"));
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Label);
+        e2e::TestBoard board(std::vector<std::string>{"Twit", "Sysop", "Guest"}, e2e::BoardNamed(BoardName));
+        board.Write("my.lst", ListWith("Sysop\r\nTwit\r\nGuest\r\n"));
+        row.Make(board);
+        Age(board.Path);
+        const Tree before = Snapshot(board.Path);
+        const Ending e = Lvlorder(Here(board, ArgsOf(GetParam())));
+        if (!row.Replaced) {
+            EXPECT_TRUE(Refused(e));
+            EXPECT_NE(e.Err.find("SECLEVEL.OLD"), std::string::npos) << e.Err;
+            EXPECT_TRUE(Unchanged(board.Path, before));
+            continue;
+        }
+        EXPECT_TRUE(DoneLine(e, "/SECLEVEL.DAT"));
+        EXPECT_NE(e.Out.find("(the SECLEVEL.OLD it replaced held the same bytes as SECLEVEL.DAT)"), std::string::npos)
+            << e;
+        const bool sort = std::string(GetParam().Label) == "Sort";
+        EXPECT_TRUE(SameBytes(board.Read("SECLEVEL.DAT"),
+                              board.Records(sort ? std::vector<int>{2, 1, 0} : std::vector<int>{1, 0, 2})));
+        EXPECT_TRUE(SameBytes(board.Read("SECLEVEL.OLD"), board.Original));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OldOfTheSameBytes,
                          ::testing::Values(ModeCase{"Sort", {"--sort"}}, ModeCase{"Apply", {"--apply", "LIST"}}),
                          [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.Label); });
 

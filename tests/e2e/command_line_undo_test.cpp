@@ -30,6 +30,24 @@ TEST(Undo, TwiceGivesTheBoardBackAsItWas) {
     EXPECT_EQ(board.Read("MAKEWILD.DAT"), board.Makewild);
 }
 
+// SECLEVEL.OLD of SECLEVEL.DAT's own bytes, as [Q] and [M] leave it: there
+// is nothing to go back to, and nothing is touched.
+TEST(Undo, AnOldOfTheSameBytesIsNothingToDo) {
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "--dry-run" : "--undo");
+        e2e::TestBoard board(std::vector<std::string>{"Twit", "Sysop", "Guest"}, e2e::BoardNamed(BoardName));
+        board.Write("SECLEVEL.OLD", board.Original);
+        Age(board.Path);
+        const Tree before = Snapshot(board.Path);
+        std::vector<std::string> args = {"--undo"};
+        if (dryRun) args.push_back("--dry-run");
+        const Ending e = Lvlorder(Here(board, args));
+        EXPECT_TRUE(DoneLine(e, "/SECLEVEL.DAT"));
+        EXPECT_NE(e.Out.find("hold the same bytes: nothing to do, nothing changed"), std::string::npos) << e;
+        EXPECT_TRUE(Unchanged(board.Path, before));
+    }
+}
+
 struct BadOld {
     const char* Label;
     void (*Make)(const e2e::TestBoard& board);

@@ -4,11 +4,17 @@
 
 #include "e2e/level_files.h"
 #include "e2e/mode_run.h"
+#include "e2e/strace_run.h"
 #include "e2e/test_board.h"
 #include "e2e/pty_screen.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,13 +129,147 @@ TEST(DryRun, ARefusedListIsRefusedTheSameWay) {
 
 TEST(DryRun, AnExistingBackupIsRefusedWithoutReplaceOldAsByTheJob) {
     DryBoard board({"Twit", "Sysop"});
-    e2e::WriteWhole(board.File("SECLEVEL.OLD"), board.Original);
+    // A backup of other levels (one of SECLEVEL.DAT's own bytes has nothing
+    // to lose, and the job replaces it).
+    e2e::WriteWhole(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Twit"}, RecordSize)));
     e2e::AgeDir(board.Dir.Path());
     const e2e::DirState before = board.State();
     ModeEnding e = board.Run({"--sort", "-n"});
     EXPECT_EQ(e.Status, 1) << e;
     EXPECT_NE(e.Err.find("SECLEVEL.OLD already exists"), std::string::npos) << e;
     EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+}
+
+// What another program holds on the board while a run starts: taken by the
+// test process before the run, let go when the test ends.
+struct Holding {
+    int Fd = -1;
+    ~Holding() {
+        if (Fd >= 0) close(Fd);
+    }
+};
+
+// A lock of the whole file through an open file description of its own.
+bool RecordLock(int fd, short type) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+struct Obstacle {
+    const char* Label;
+    std::function<bool(const DryBoard&, Holding&)> Set; // false: it could not be set up
+    std::string Refusal;                                // the line on standard error
+};
+
+void PrintTo(const Obstacle& c, std::ostream* os) { *os << c.Label; }
+
+class DryRunChecks : public ::testing::TestWithParam<Obstacle> {};
+
+// What refuses the job refuses its dry run, in the same words; neither
+// changes anything, and what the other program holds it still holds.
+TEST_P(DryRunChecks, RefuseTheDryRunAsTheyRefuseTheJob) {
+    DryBoard board({"Twit", "Sysop", "Guest"});
+    e2e::WriteWhole(board.File("order.lst"), ListOf({"Sysop", "Twit", "Guest"}));
+    Holding held;
+    ASSERT_TRUE(GetParam().Set(board, held));
+    e2e::AgeDir(board.Dir.Path());
+    const e2e::DirState before = board.State();
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--sort"}, {"--sort", "--dry-run"}, {"--apply", "order.lst", "-n"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        ModeEnding e = board.Run(args);
+        EXPECT_EQ(e.Status, 1) << e;
+        EXPECT_EQ(e.Out, "");
+        EXPECT_EQ(e.Err, "lvlorder: " + GetParam().Refusal + "\n");
+        EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+    }
+    if (held.Fd >= 0) {
+        EXPECT_EQ(flock(held.Fd, LOCK_EX | LOCK_NB), 0) << "the other program's lock is still its own";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, DryRunChecks,
+    ::testing::Values(Obstacle{"AnotherRunHoldsTheBoard",
+                               [](const DryBoard& board, Holding& held) {
+                                   held.Fd = open(board.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                                   return held.Fd >= 0 && flock(held.Fd, LOCK_EX | LOCK_NB) == 0;
+                               },
+                               "Another lvlorder is working on this board -- nothing done."},
+                      Obstacle{"AnotherProgramFlocksTheLevelFile",
+                               [](const DryBoard& board, Holding& held) {
+                                   held.Fd = open(board.File("SECLEVEL.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+                                   return held.Fd >= 0 && flock(held.Fd, LOCK_EX | LOCK_NB) == 0;
+                               },
+                               "SECLEVEL.DAT is locked by another program -- nothing done."},
+                      Obstacle{"AnotherProgramHoldsAReadLock",
+                               [](const DryBoard& board, Holding& held) {
+                                   held.Fd = open(board.File("SECLEVEL.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+                                   return held.Fd >= 0 && RecordLock(held.Fd, F_RDLCK);
+                               },
+                               "SECLEVEL.DAT is locked by another program -- nothing done."},
+                      Obstacle{"AnotherProgramHoldsAWriteLock",
+                               [](const DryBoard& board, Holding& held) {
+                                   held.Fd = open(board.File("SECLEVEL.DAT").c_str(), O_RDWR | O_CLOEXEC);
+                                   return held.Fd >= 0 && RecordLock(held.Fd, F_WRLCK);
+                               },
+                               "SECLEVEL.DAT is locked by another program -- nothing done."},
+                      Obstacle{"ADirectoryWhereTheNewFileGoes",
+                               [](const DryBoard& board, Holding&) {
+                                   return std::filesystem::create_directory(board.File("SECLEVEL.$$$"));
+                               },
+                               "SECLEVEL.$$$ is a directory, not a regular file -- nothing done."}),
+    [](const ::testing::TestParamInfo<Obstacle>& info) { return std::string(info.param.Label); });
+
+// What a killed run left (the original under SECLEVEL.OL$, beside the new
+// SECLEVEL.DAT that stood, its job note proving both): the job's first step
+// takes it on to SECLEVEL.OLD, and so refuses without --replace-old; its dry
+// run leaves it where it is and answers as the job would. (The run is killed
+// under strace as it moves its original on.)
+TEST(DryRun, LeavesWhatAKilledRunLeftWhereItIsAndAnswersAsTheJob) {
+    if (!e2e::HaveStrace()) GTEST_SKIP() << "strace is not installed: the run cannot be killed at a system call";
+    const std::string kept = AsText(LevelFile({"Guest", "Twit", "Sysop"}, RecordSize));
+    DryBoard board({"Twit", "Sysop", "Guest"});
+    const std::string listed = e2e::Records(kept, {1, 2, 0}, RecordSize);
+    e2e::WriteWhole(board.File("SECLEVEL.DAT"), kept);
+    e2e::WriteWhole(board.File("t.lst"), ListOf({"Twit", "Sysop", "Guest"}));
+#ifdef LVLORDER_FALLBACKS
+    const int move = 2; // the new file is put in place by a rename too
+#else
+    const int move = 1;
+#endif
+    const e2e::StraceEnding killed =
+        e2e::KilledAt(board.Path, "--apply '" + board.File("t.lst") + "'", "renameat", move);
+    ASSERT_EQ(killed.Signal, SIGKILL) << killed;
+    std::remove(board.File("t.lst").c_str());
+    ASSERT_EQ(board.Read("SECLEVEL.DAT"), listed);
+    ASSERT_EQ(board.Read("SECLEVEL.OL$"), kept);
+    e2e::AgeDir(board.Dir.Path());
+    const e2e::DirState before = board.State();
+    ModeEnding refused = board.Run({"--sort", "--dry-run"});
+    EXPECT_EQ(refused.Status, 1) << refused;
+    EXPECT_EQ(refused.Err, "lvlorder: " + board.Path +
+                               "/SECLEVEL.OLD already exists; pass --replace-old to replace it -- nothing done.\n");
+    ModeEnding plan = board.Run({"--sort", "--dry-run", "--replace-old"});
+    EXPECT_EQ(plan.Status, 0) << plan;
+    const std::string dir = board.Path;
+    EXPECT_EQ(plan.Out, "Would sort: 2 levels move of 3 in " + dir + "/SECLEVEL.DAT\n" +
+                            "   Now  After  Level\n     3      1  Guest\n     1      3  Twit\n" + "Would first take " +
+                            dir + "/SECLEVEL.OL$, left by a run that was stopped, on to " + dir + "/SECLEVEL.OLD\n" +
+                            "Would replace " + dir + "/SECLEVEL.DAT (the new file written first as " + dir +
+                            "/SECLEVEL.$$$)\n" + "Would replace " + dir +
+                            "/SECLEVEL.OLD with the levels as they are now\nNothing changed: --dry-run.\n");
+    ModeEnding undo = board.Run({"--undo", "--dry-run"});
+    EXPECT_EQ(undo.Status, 0) << undo;
+    EXPECT_NE(undo.Out.find("Would trade"), std::string::npos) << undo;
+    EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+    // The job itself: the kept original on to SECLEVEL.OLD, then refused.
+    ModeEnding job = board.Run({"--sort"});
+    EXPECT_EQ(job.Status, 1) << job;
+    EXPECT_EQ(job.Err, refused.Err);
+    EXPECT_EQ(board.Read("SECLEVEL.OLD"), kept);
 }
 
 // A job that would leave SECLEVEL.DAT as it is touches nothing, SECLEVEL.OLD

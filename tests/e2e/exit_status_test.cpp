@@ -174,8 +174,12 @@ struct ModeRun {
     std::string Err;
 };
 
+// Standard output closed, as ">&-" leaves it.
+const std::string ClosedOutput = ">&-";
+
 // The program with these arguments in dir, standard input /dev/null, standard
-// output the file given (a pipe that nobody reads when empty), standard error read here.
+// output the file given (/dev/null when empty; closed for ClosedOutput),
+// standard error read here.
 ModeRun Lvlorder(const std::vector<std::string>& args, const std::string& dir, const std::string& out) {
     std::vector<std::string> argv{LVLORDER_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -187,10 +191,11 @@ ModeRun Lvlorder(const std::vector<std::string>& args, const std::string& dir, c
     if (pid == 0) {
         setsid();
         int in = open("/dev/null", O_RDONLY);
-        int o = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY);
+        int o = open(out.empty() || out == ClosedOutput ? "/dev/null" : out.c_str(), O_WRONLY);
         if (in < 0 || o < 0 || chdir(dir.c_str()) != 0) _exit(126);
         dup2(in, 0);
         dup2(o, 1);
+        if (out == ClosedOutput) close(1);
         dup2(err[1], 2);
         close(err[0]);
         execve(argp[0], argp.data(), envp.data());
@@ -232,8 +237,24 @@ INSTANTIATE_TEST_SUITE_P(Modes, WriteIntoFullDevice,
                          ::testing::Values(FullCase{"Show", {"--show"}, false}, FullCase{"Sort", {"--sort"}, true},
                                            FullCase{"Apply", {"--apply", "L.LST"}, true},
                                            FullCase{"Undo", {"--undo"}, true}, FullCase{"Help", {"--help"}, false},
-                                           FullCase{"Version", {"--version"}, false}),
+                                           FullCase{"Version", {"--version"}, false},
+                                           FullCase{"List", {"--list"}, false}),
                          [](const ::testing::TestParamInfo<FullCase>& info) { return std::string(info.param.Label); });
+
+// A closed standard output loses what is printed: a write error, as coreutils
+// reports one, and status 1 (the job itself done where it was).
+TEST_P(WriteIntoFullDevice, AClosedStandardOutputIsAWriteErrorToo) {
+    const FullCase& c = GetParam();
+    Board b;
+    if (c.Args[0] == "--undo") WriteFile(b.File("SECLEVEL.OLD"), AsText(LevelFile({"Guest", "Twit"}, RecordSize)));
+    WriteFile(b.File("L.LST"), ListOf({"Sysop", "Guest", "Twit"}));
+    const std::string before = ReadFile(b.File("SECLEVEL.DAT"));
+    ModeRun r = Lvlorder(c.Args, b.Dir.Path(), ClosedOutput);
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_EQ(r.Err, std::string("lvlorder: write error: Bad file descriptor") +
+                         (c.JobDone ? " (the job itself was done)" : "") + "\n");
+    EXPECT_EQ(ReadFile(b.File("SECLEVEL.DAT")) != before, c.JobDone);
+}
 
 TEST(WriteError, AFullStandardErrorStillEndsWithStatus2ForACommandLineNotUnderstood) {
     Board b;

@@ -115,19 +115,29 @@ TEST_F(FatBoard, TheScreenRunSortsWithA) {
 TEST_F(FatBoard, ARunKilledBeforeItsJobStoodLeavesThePreviousBackup) {
     if (!e2e::HaveStrace()) GTEST_SKIP() << "strace is not installed: the run cannot be killed at a system call";
     const std::string previous = AsText(LevelFile({"Before", "The", "Last", "Run"}, RecordSize));
-    for (int when = 1; when <= 5; ++when) {
-        SCOPED_TRACE("killed at fsync " + std::to_string(when));
-        for (const std::string& name : Entries())
-            if (name != "MAKEWILD.DAT") fs::remove(File(name));
-        Write("SECLEVEL.DAT", Original);
-        Write("SECLEVEL.OLD", previous);
-        const e2e::StraceEnding killed = e2e::KilledAt(Mount, "--sort --replace-old", "fsync", when);
-        ASSERT_EQ(killed.Signal, SIGKILL) << killed;
-        ASSERT_EQ(ReadFile(File("SECLEVEL.DAT")), Original) << "killed before its job stood";
-        EXPECT_EQ(Mode("--sort"), 1) << "SECLEVEL.OLD is there, and may not be replaced";
-        EXPECT_EQ(ReadFile(File("SECLEVEL.OLD")), previous);
-        EXPECT_EQ(ReadFile(File("SECLEVEL.DAT")), Original);
-        EXPECT_EQ(Entries(), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD"}));
+    for (bool first : {false, true}) {
+        for (int when = 1; when <= 5; ++when) {
+            SCOPED_TRACE((first ? "the board's first run, killed at fsync " : "killed at fsync ") +
+                         std::to_string(when));
+            for (const std::string& name : Entries())
+                if (name != "MAKEWILD.DAT") fs::remove(File(name));
+            Write("SECLEVEL.DAT", Original);
+            if (!first) Write("SECLEVEL.OLD", previous);
+            const e2e::StraceEnding killed = e2e::KilledAt(Mount, "--sort --replace-old", "fsync", when);
+            ASSERT_EQ(killed.Signal, SIGKILL) << killed;
+            ASSERT_EQ(ReadFile(File("SECLEVEL.DAT")), Original) << "killed before its job stood";
+            if (first) {
+                // Nothing of that run is left in the way of the next.
+                EXPECT_EQ(Mode("--sort"), 0);
+                EXPECT_EQ(ReadFile(File("SECLEVEL.DAT")), Sorted);
+                EXPECT_EQ(ReadFile(File("SECLEVEL.OLD")), Original);
+            } else {
+                EXPECT_EQ(Mode("--sort"), 1) << "SECLEVEL.OLD is there, and may not be replaced";
+                EXPECT_EQ(ReadFile(File("SECLEVEL.OLD")), previous);
+                EXPECT_EQ(ReadFile(File("SECLEVEL.DAT")), Original);
+            }
+            EXPECT_EQ(Entries(), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD"}));
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,6 +105,34 @@ struct Board : e2e::TestBoard {
 
 const std::vector<std::string> Sort = {"--sort", "--replace-old"};
 
+// The smallest address-space limit at which the program itself runs, found
+// with --version (its own code answers 0, or 1 in words): below it the
+// dynamic loader gives up before any of the program's code, with status 127
+// or, where it cannot even set up thread-local storage, of SIGSEGV.
+rlim_t SmallestLimitThatStarts() {
+    auto starts = [](rlim_t limit) {
+        const int status = RunLimited({"--version"}, RLIMIT_AS, limit).Status;
+        return status == 0 || status == 1;
+    };
+    rlim_t low = 256 * 1024, high = 256 * 1024 * 1024;
+    while (high - low > 4096) {
+        rlim_t mid = (low + high) / 2 / 4096 * 4096;
+        (starts(mid) ? high : low) = mid;
+    }
+    return high;
+}
+
+bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
 TEST(Limits, EveryMemoryLimitFromTheSmallestThatStartsTheProgramDoesTheJobOrFailsInWords) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: no address-space limit can hold it";
@@ -114,19 +143,7 @@ TEST(Limits, EveryMemoryLimitFromTheSmallestThatStartsTheProgramDoesTheJobOrFail
 #endif
     Board b;
     const std::vector<std::string> args = {"--board", b.Dir.Path(), "--sort", "--replace-old"};
-    // The smallest limit at which the program itself runs, found with
-    // --version (its own code answers 0, or 1 in words): below it the dynamic
-    // loader gives up before any of the program's code, with status 127 or,
-    // where it cannot even set up thread-local storage, of SIGSEGV.
-    auto starts = [](rlim_t limit) {
-        const int status = RunLimited({"--version"}, RLIMIT_AS, limit).Status;
-        return status == 0 || status == 1;
-    };
-    rlim_t low = 256 * 1024, high = 256 * 1024 * 1024;
-    while (high - low > 4096) {
-        rlim_t mid = (low + high) / 2 / 4096 * 4096;
-        (starts(mid) ? high : low) = mid;
-    }
+    const rlim_t high = SmallestLimitThatStarts();
     int done = 0, failed = 0, runs = 0;
     std::vector<std::string> faults;
     // Upward in steps of 4 KiB until the job has been done a few times over.
@@ -142,6 +159,60 @@ TEST(Limits, EveryMemoryLimitFromTheSmallestThatStartsTheProgramDoesTheJobOrFail
     EXPECT_TRUE(faults.empty()) << faults.size() << " of " << runs << " runs:\n" << ::testing::PrintToString(faults);
     EXPECT_GE(done, 8) << "the job was never done within " << runs << " steps";
     EXPECT_GE(failed, 1) << "no run met the limit";
+}
+
+// Every mode on a board of 1000 levels, from the smallest limit that starts
+// the program up to where each has done its work a few times over: each run
+// does it, or ends in one line saying memory was short, exit status 1,
+// never an abort; the board as it was.
+TEST(Limits, EveryModeUnderAMemoryLimitDoesItsWorkOrSaysSoInOneLine) {
+    if (UnderAddressSanitizer())
+        GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: no address-space limit can hold it";
+    Board b;
+    const std::vector<std::string> names = e2e::ManyNames(1000);
+    std::vector<int> order = e2e::NameOrder(names);
+    std::reverse(order.begin(), order.end());
+    std::vector<std::string> listed;
+    for (int record : order) listed.push_back(names[std::size_t(record)]);
+    const std::string original = AsText(LevelFile(names, RecordSize));
+    b.Write("order.lst", LevelList("Sample Board", "12-23-2026 at 14:05:09", listed));
+    const std::vector<std::vector<std::string>> modes = {
+        {"--show"},
+        {"--show", "--json"},
+        {"--sort", "--replace-old", "--dry-run"},
+        {"--apply", b.File("order.lst"), "--replace-old", "--dry-run"},
+        {"--undo", "--dry-run"},
+    };
+    const rlim_t start = SmallestLimitThatStarts();
+    for (const std::vector<std::string>& mode : modes) {
+        SCOPED_TRACE(mode[0] + (mode.size() > 1 ? " " + mode[1] : std::string()));
+        std::vector<std::string> args = {"--board", b.Dir.Path()};
+        args.insert(args.end(), mode.begin(), mode.end());
+        int done = 0, failed = 0, runs = 0;
+        std::vector<std::string> faults;
+        for (rlim_t limit = start; done < 4 && runs < 400; limit += 16 * 1024, ++runs) {
+            b.Write("SECLEVEL.DAT", original);
+            b.Write("SECLEVEL.OLD", original);
+            const Ending e = RunLimited(args, RLIMIT_AS, limit);
+            const bool oneLine = e.Err.rfind("lvlorder: ", 0) == 0 && e.Err.find('\n') == e.Err.size() - 1 &&
+                                 e.Err.find("Cannot allocate memory") != std::string::npos;
+            if (e.Status == 0) {
+                ++done;
+            } else if (e.Status == 1 && oneLine) {
+                done = 0;
+                ++failed;
+            } else {
+                faults.push_back(std::to_string(limit / 1024) + " KiB: exit status " + std::to_string(e.Status) +
+                                 ", stderr [" + e.Err + "]");
+            }
+            if (ReadFile(b.File("SECLEVEL.DAT")) != original)
+                faults.push_back(std::to_string(limit / 1024) + " KiB: SECLEVEL.DAT changed");
+        }
+        EXPECT_TRUE(faults.empty()) << faults.size() << " of " << runs << " runs:\n"
+                                    << ::testing::PrintToString(faults);
+        EXPECT_EQ(done, 4) << "the work was never done within " << runs << " steps";
+        EXPECT_GE(failed, 1) << "no run met the limit";
+    }
 }
 
 TEST(Limits, FourFiveAndSixDescriptorsDoTheJobOrSayTooManyOpenFiles) {
@@ -183,9 +254,10 @@ TEST(Limits, AFileSizeLimitSaysFileTooLarge) {
 namespace {
 
 // A board whose directory's name is longer than the host takes as a path
-// (PATH_MAX): the run says so in the host's words, never that MAKEWILD.DAT
-// is not there; named with --board from the directory above it, the same.
-TEST(Limits, ABoardPathLongerThanTheHostTakesSaysSo) {
+// (PATH_MAX): the run works on it all the same, through the directory it
+// holds open, never saying that MAKEWILD.DAT is not there; named with
+// --board from the directory above it, the same.
+TEST(Limits, ABoardPathLongerThanTheHostTakesIsWorkedOnThroughItsDirectory) {
     Board b;
     const std::string part(200, 'd');
     // The board's files are copied in from the top by name: a whole path to
@@ -193,17 +265,20 @@ TEST(Limits, ABoardPathLongerThanTheHostTakesSaysSo) {
     const std::string deep = "top=$(pwd); for i in $(seq 22); do mkdir " + part + " && cd " + part +
                              " || exit 125; done; cp \"$top/MAKEWILD.DAT\" \"$top/SECLEVEL.DAT\" . || exit 125\n";
     const std::string lvlorder = LVLORDER_BINARY;
-    for (const std::string& run : {lvlorder + " --show", "cd .. && " + lvlorder + " --board " + part + " --show"}) {
+    for (const std::string& run :
+         {lvlorder + " --show", "cd .. && " + lvlorder + " --board " + part + " --show", lvlorder + " --sort"}) {
         SCOPED_TRACE(run);
         std::system(("rm -rf '" + b.File(part) + "'").c_str());
-        b.Write("deep.sh", deep + "exec bash -c '" + run + "' >/dev/null 2>\"$top/err\"\n");
+        b.Write("deep.sh", deep + "bash -c '" + run + "' >\"$top/out\" 2>\"$top/err\"; status=$?\n" +
+                               "cp SECLEVEL.DAT \"$top/after\" || exit 125; exit $status\n");
         const int status = std::system(("cd '" + b.Path + "' && bash deep.sh").c_str());
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
-        const std::string said = ReadFile(b.File("err"));
-        EXPECT_NE(said.find(": File name too long\n"), std::string::npos)
-            << said.substr(said.size() > 80 ? said.size() - 80 : 0);
-        EXPECT_EQ(said.find("Unable to locate"), std::string::npos);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(b.File("err"));
+        EXPECT_EQ(ReadFile(b.File("err")), "");
+        if (run.find("--show") != std::string::npos) {
+            EXPECT_NE(ReadFile(b.File("out")).find("Levels:       300\n"), std::string::npos);
+        }
+        EXPECT_EQ(ReadFile(b.File("after")), run.find("--sort") != std::string::npos ? b.Sorted : b.Original);
     }
     std::system(("rm -rf '" + b.File(part) + "'").c_str());
 }

@@ -115,8 +115,8 @@ TEST_F(StoppedRun, AMoveTheNoteProvesIsShownPlannedAndFinished) {
 
     const StraceEnding plan = board.Mode("--undo --dry-run");
     EXPECT_EQ(plan.Status, 0) << plan;
-    EXPECT_NE(plan.Out.find("Would first make " + board.File("SECLEVEL.OL$") + ", the original a stopped run kept, " +
-                            board.File("SECLEVEL.OLD")),
+    EXPECT_NE(plan.Out.find("Would first take " + board.File("SECLEVEL.OL$") +
+                            ", left by a run that was stopped, on to " + board.File("SECLEVEL.OLD")),
               std::string::npos)
         << plan;
     EXPECT_NE(plan.Out.find("SECLEVEL.DAT would hold the 3 levels it had before the last run"), std::string::npos)

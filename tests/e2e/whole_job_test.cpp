@@ -331,6 +331,52 @@ INSTANTIATE_TEST_SUITE_P(
                  {0, 6, 5, 4, 3, 2, 1, 7}}),
     [](const ::testing::TestParamInfo<ListEdit>& info) { return std::string(info.param.Label); });
 
+// The list a sort left behind holds the order from before the sort: the
+// question says that Y would undo it, on the free row under it; a list of
+// another order, or one after [M] (whose SECLEVEL.OLD is SECLEVEL.DAT's
+// order), gets no such line.
+TEST(WholeJob, TheListQuestionSaysWhenYWouldUndoTheLastSort) {
+    const std::string undo = "Its order is the one SECLEVEL.OLD keeps: Y would undo the last sort.";
+    struct Row {
+        const char* Label;
+        const char* Answer; // at the first run's menu
+        const char* Lines;  // the list's name lines then; nullptr: as the run left it
+        bool Says;
+    };
+    for (const Row& row : {Row{"AfterASort", "a", nullptr, true}, Row{"AfterManual", "m", nullptr, false},
+                           Row{"AfterASortAnotherOrder", "a", "Twit\r\nSysop\r\nGuest\r\nNew User\r\n", false}}) {
+        SCOPED_TRACE(row.Label);
+        Board board(Four);
+        {
+            PtyScreen first(board.Program());
+            ASSERT_TRUE(AnswerMenu(first, row.Answer));
+            if (row.Answer[0] == 'a') {
+                ASSERT_TRUE(ShowsThenKey(first, 10, Sorting));
+                ASSERT_TRUE(ShowsThenKey(first, 12, Updating));
+                ASSERT_TRUE(ShowsThenKey(first, 14, Closing));
+            } else {
+                ASSERT_TRUE(ShowsThenKey(first, 14, Closing));
+                ASSERT_TRUE(ShowsThenKey(first, 20, "then run LVLORDER a second time"));
+            }
+            ASSERT_TRUE(EndsWithStatus0(first));
+        }
+        if (row.Lines != nullptr) board.Write("SECLEVEL.LST", Edited(board.Read("SECLEVEL.LST"), row.Lines));
+        const std::string before = board.Read("SECLEVEL.DAT");
+        PtyScreen s(board.Program());
+        ASSERT_TRUE(Shows(s, 10, ListQuestion));
+        s.Settle();
+        EXPECT_EQ(Inside(s, 11), row.Says ? undo : "") << Screen(s);
+        for (int r : {9, 12, 13}) EXPECT_EQ(Inside(s, r), "") << "row " << r;
+        int last = 78; // the column of the question's last character
+        while (last > 2 && (s.CellEmpty(10, last) || s.CellText(10, last) == " ")) --last;
+        EXPECT_EQ(s.Cursor(), std::make_pair(10, last + 2)) << "the cursor waits at the question";
+        s.Send("y");
+        ASSERT_TRUE(ShowsThenKey(s, 12, Updating));
+        ASSERT_TRUE(EndsWithStatus0(s));
+        if (row.Says) ExpectBoard(board, board.Original, before, std::nullopt);
+    }
+}
+
 // --- Lists that are refused ---------------------------------------------------
 
 // The list's rules are the matcher's own table; here the real binary shows a

@@ -66,6 +66,23 @@ void FakeTypeCode(int code, double at) {
     Fake.Keys.push_back(key);
 }
 
+void FakeTypeScan(int scan, bool shift, double at) {
+    FakeKey key;
+    key.At = at;
+    key.Key.Status = platform::KeyStatus::Key;
+    key.Key.Scan = scan;
+    key.Key.Shift = shift;
+    Fake.Keys.push_back(key);
+}
+
+void FakeResize(int rows, double at) {
+    FakeKey key;
+    key.At = at;
+    key.Key.Status = platform::KeyStatus::Resized;
+    key.ResizeTo = rows;
+    Fake.Keys.push_back(key);
+}
+
 std::string FakeRowText(int row, int first, int last) {
     std::string text;
     for (int c = first; c <= last; ++c) text += static_cast<char>(FakeCellAt(row, c).Char);
@@ -101,7 +118,11 @@ std::string Cp437ToUtf8(const std::string& cp437) {
 
 bool TerminalOnInputAndOutput() { return Fake.IsTerminal; }
 
-int RunEditor(const std::string& hostPath) { return Fake.Editor ? Fake.Editor(hostPath) : 127; }
+EditorEnd RunEditor(const std::string& hostPath) {
+    EditorEnd end;
+    end.Status = Fake.Editor ? Fake.Editor(hostPath) : 127;
+    return end;
+}
 
 bool ReadTypedLine(std::string& line) {
     if (Fake.NextTypedLine >= Fake.TypedLines.size()) return false;
@@ -240,16 +261,38 @@ void ClearTextWindow() {
     Fake.CursorColumn = 1;
 }
 
+void FollowWindowSize() { Fake.Following = true; }
+
+namespace {
+
+// A scripted resize: the screen takes the new rows, blank, where it follows
+// the window; true when the program is to be told.
+bool TakeResize(const FakeKey& key) {
+    if (key.Key.Status != KeyStatus::Resized) return true;
+    if (!Fake.Following) return false;
+    Fake.Rows = key.ResizeTo;
+    Fake.WindowTop = 1;
+    Fake.WindowBottom = key.ResizeTo;
+    Fake.CursorRow = Fake.CursorColumn = 1;
+    Fake.Grid.assign(static_cast<std::size_t>(key.ResizeTo), std::vector<FakeCell>(80));
+    return true;
+}
+
+} // namespace
+
 KeyResult PollKey() {
-    if (Fake.NextKey < Fake.Keys.size() && Fake.Keys[Fake.NextKey].At <= Fake.Now) return Fake.Keys[Fake.NextKey++].Key;
+    while (Fake.NextKey < Fake.Keys.size() && Fake.Keys[Fake.NextKey].At <= Fake.Now) {
+        const FakeKey& key = Fake.Keys[Fake.NextKey++];
+        if (TakeResize(key)) return key.Key;
+    }
     return KeyResult{KeyStatus::NoKey, 0, {}};
 }
 
 KeyResult ReadKey() {
-    if (Fake.NextKey < Fake.Keys.size()) {
+    while (Fake.NextKey < Fake.Keys.size()) {
         const FakeKey& key = Fake.Keys[Fake.NextKey++];
         Fake.Now = std::max(Fake.Now, key.At);
-        return key.Key;
+        if (TakeResize(key)) return key.Key;
     }
     return KeyResult{KeyStatus::EndOfInput, 0, {}};
 }

@@ -18,6 +18,7 @@ struct FakeCell {
 struct FakeKey {
     double At = 0; // clock seconds from which the key waits
     platform::KeyResult Key;
+    int ResizeTo = 0; // with Key.Status Resized: the window's new rows (the screen's, once it follows)
 };
 
 struct FakeTone {
@@ -59,6 +60,7 @@ struct FakeConsoleState {
     bool OutputClosed = false;       // CloseStandardOutput was called
     bool Started = false;
     bool Stopped = false;
+    bool Following = false; // FollowWindowSize was called: a scripted resize comes as Resized
     // The editor that RunEditor runs: given the file, returns its exit status.
     std::function<int(const std::string&)> Editor;
     std::vector<std::string> TypedLines; // what ReadTypedLine gives, in order; then end of input
@@ -75,6 +77,12 @@ void FakeConsoleReset(int rows = 25);
 // Queues keys: characters as typed (each a keystroke), at the current clock.
 void FakeTypeKeys(const std::string& keys, double at = 0);
 void FakeTypeCode(int code, double at = 0);
+// Queues a key without a character (a KeyScan), with Shift or without.
+void FakeTypeScan(int scan, bool shift = false, double at = 0);
+// Queues a resize of the window to rows rows: the screen takes them when it
+// follows the window (FollowWindowSize; blank, and ReadKey says Resized),
+// and the resize passes unseen when it does not.
+void FakeResize(int rows, double at = 0);
 // The text of a row, columns first..last, as code page 437 bytes.
 std::string FakeRowText(int row, int first = 1, int last = 80);
 const FakeCell& FakeCellAt(int row, int column);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <utility>
@@ -252,6 +253,8 @@ const char* HostCallName(HostCall call) {
         return "Lock";
     case HostCall::RecordLock:
         return "RecordLock";
+    case HostCall::Unlock:
+        return "Unlock";
     case HostCall::Link:
         return "Link";
     case HostCall::Rename:
@@ -288,7 +291,10 @@ int Open(const char* path, unsigned flags, unsigned permissions) {
         while (r < 0 && errno == EINTR);
         return r;
     });
-    if (fd >= 0) FdPaths[fd] = path;
+    // The working directory opened as "." goes by its path, so that the
+    // calls on names in it are logged by theirs.
+    char cwd[4096];
+    if (fd >= 0) FdPaths[fd] = std::strcmp(path, ".") == 0 && ::getcwd(cwd, sizeof cwd) ? cwd : path;
     return fd;
 }
 
@@ -432,6 +438,13 @@ int Stat(const char* path, FileFacts& facts) {
                    [&] { return Facts(facts, [&](struct stat& st) { return ::stat(path, &st); }); });
 }
 
+// Logged as Stat, with the directory's path and the name.
+int StatAtFollowing(int dirFd, const char* name, FileFacts& facts) {
+    return Guarded(HostCall::Stat, PathAt(dirFd, name), -1, [&] {
+        return Facts(facts, [&](struct stat& st) { return ::fstatat(posix::DirFd(dirFd), name, &st, 0); });
+    });
+}
+
 // Logged as Open, with the directory's path and the name.
 int OpenAt(int dirFd, const char* name, unsigned flags, unsigned permissions) {
     const std::string path = PathAt(dirFd, name);
@@ -485,6 +498,15 @@ int LockRecords(int fd) {
     return Guarded(HostCall::RecordLock, PathOfFd(fd), -1, [&] { return posix::LockRecords(fd); });
 }
 
+int UnlockExclusive(int fd) {
+    return Guarded(HostCall::Unlock, PathOfFd(fd), -1, [&] { return posix::UnlockExclusive(fd); });
+}
+
+// A record lock looked for, as LockRecords is matched.
+int TestRecordLock(int fd) {
+    return Guarded(HostCall::RecordLock, PathOfFd(fd), -1, [&] { return posix::TestRecordLock(fd); });
+}
+
 // Logged and matched as "from -> to", as the renames are.
 int Link(int fromDir, const char* from, int toDir, const char* to) {
     return Guarded(HostCall::Link, PathAt(fromDir, from) + " -> " + PathAt(toDir, to), -1,
@@ -518,9 +540,14 @@ std::uint32_t EffectiveUser() {
 
 int UserName(std::uint32_t user, char* buffer, std::size_t size) { return posix::UserName(user, buffer, size); }
 
+bool InGroup(std::uint32_t group) { return posix::InGroup(group); }
+
+int GroupName(std::uint32_t group, char* buffer, std::size_t size) { return posix::GroupName(group, buffer, size); }
+
 // Logged as OpenDir.
-int ListDirectory(const char* path, std::string& names) {
-    return Guarded(HostCall::OpenDir, path, -1, [&] { return posix::ListDirectory(path, names); });
+int ListDirectory(int dirFd, const char* name, std::string& names) {
+    return Guarded(HostCall::OpenDir, PathAt(dirFd, name), -1,
+                   [&] { return posix::ListDirectory(posix::DirFd(dirFd), name, names); });
 }
 
 char* GetCwd(char* buffer, std::size_t size) {
@@ -528,8 +555,17 @@ char* GetCwd(char* buffer, std::size_t size) {
                    [&] { return ::getcwd(buffer, size); });
 }
 
-// Neither logged nor failed, as the program's own file for another program.
-int CreatePrivateFile(std::string& path) { return posix::CreatePrivateFile(path); }
+// The private directory of the operator's editor: neither logged nor
+// failed, as the program's own for another program.
+std::string TemporaryFolder() { return posix::TemporaryFolder(); }
+
+bool OthersMayRename(const FileFacts& directory) { return posix::OthersMayRename(directory, EffectiveUser()); }
+
+int MakePrivateDirectory(const std::string& folder, std::string& path) {
+    return posix::MakePrivateDirectory(folder, path);
+}
+
+int RemoveEmptyDirectory(int dirFd, const char* name) { return posix::RemoveEmptyDirectory(dirFd, name); }
 
 const char* TextLineEnd() { return "\n"; }
 

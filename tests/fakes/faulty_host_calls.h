@@ -10,8 +10,10 @@
 // give it.
 //
 // A call on a name inside an open directory (openat, fstatat, linkat,
-// renameat, unlinkat) is logged and matched with the directory's path, a
-// slash and the name: an OpenAt is an Open, a StatAt an Lstat.
+// renameat, unlinkat, a listing) is logged and matched with the directory's
+// path, a slash and the name: an OpenAt is an Open, a StatAt an Lstat, a
+// StatAtFollowing a Stat, a ListDirectory an OpenDir (of "DIR/." for the
+// open directory itself).
 //
 // A read or write at a position (pread, pwrite) is a Read or Write. A copy
 // from file to file (copy_file_range) is logged as Copy, "from -> to", and
@@ -52,6 +54,7 @@ enum class HostCall {
     Ftruncate,
     Lock,
     RecordLock,
+    Unlock,
     Link,
     Rename,
     RenameReplace,

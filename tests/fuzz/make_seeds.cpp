@@ -176,6 +176,18 @@ void LevelSeeds() {
     Seed("fuzz_level_load", "1001-records", EncodeLevelInput(0, ManyRecords, 1, file({"Zed", "Abe", "Mid"}, 0)));
 }
 
+// Key sequences for fuzz_arrange: the count byte, the rows byte, then
+// operations (see fuzz_arrange.cpp).
+void ArrangeSeeds() {
+    Seed("fuzz_arrange", "forty-levels-moved-to-the-top",
+         std::string("\x0A\x0F") + std::string(30, '\x01') + std::string(29, '\x04'));
+    Seed("fuzz_arrange", "a-thousand-levels-paged", std::string("\xFF\x10") + "\x03\x03\x03\x02\x06\xFF\x05\x05");
+    Seed("fuzz_arrange", "searches-and-whole-orders",
+         std::string("\x40\x08") + "\x07\x01\x02\x08\x02\x00\x09\x0A\x07\x00");
+    Seed("fuzz_arrange", "resizes", std::string("\x20\x18") + "\x06\x80\x0B\x03\x0B\x3F\x0B\x00\x05");
+    Seed("fuzz_arrange", "empty-list", std::string("\x00\x05") + "\x00\x01\x02\x03\x04\x05\x07\x01\x09\x0B\x02");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -188,6 +200,7 @@ int main(int argc, char** argv) {
     ListSeeds();
     KeyTableSeeds();
     LevelSeeds();
+    ArrangeSeeds();
     std::printf("%d seeds under %s\n", Written, Root.c_str());
     return 0;
 }

@@ -45,6 +45,25 @@ registered=$(bash -c 'source "$1"; complete -p lvlorder' _ "$completion" 2>&1) |
 [ "$registered" = "complete -F _lvlorder lvlorder" ] || fail "the bash completion registers: $registered"
 words=$(bash -c 'source "$1"; COMP_WORDS=(lvlorder --re); COMP_CWORD=1; _lvlorder; echo "${COMPREPLY[*]}"' _ "$completion")
 [ "$words" = "--replace-old" ] || fail "the bash completion of --re gave \"$words\""
+# It offers only what goes with the words given, as the zsh one does.
+complete_after() {
+  bash -c 'source "$1"; shift; COMP_WORDS=(lvlorder "$@" ""); COMP_CWORD=$(($# + 1)); _lvlorder; echo "${COMPREPLY[*]}"' \
+    _ "$completion" "$@"
+}
+while IFS='|' read -r given wanted; do
+  # shellcheck disable=SC2086 # the words given, split
+  words=$(complete_after $given)
+  [ "$words" = "$wanted" ] || fail "the bash completion after \"$given\" gave \"$words\", not \"$wanted\""
+done <<'CASES'
+--show|--board --json
+--show --json|--board
+--sort|--board --replace-old --dry-run -n
+--undo|--board --dry-run -n
+--json|--board --show
+--dry-run|--board --sort --apply --undo --replace-old --edit --arrange
+--board x --list|
+--apply f|--board --replace-old --dry-run -n
+CASES
 # zsh's, where zsh is installed: it parses, and compinit takes it for lvlorder.
 if command -v zsh >/dev/null; then
   zcomp=$prefix/share/zsh/vendor-completions
@@ -52,14 +71,22 @@ if command -v zsh >/dev/null; then
   got=$(zsh -f -c 'fpath=("$1" $fpath); autoload -Uz compinit && compinit -u -D && print -r -- ${_comps[lvlorder]}' _ "$zcomp")
   [ "$got" = _lvlorder ] || fail "zsh's compinit gives lvlorder \"$got\""
 fi
-# The program loads the C library and nothing else: nothing calls into the
-# maths library, and a GCC build links the C++ run-time in (each would map a
-# few hundred KiB more at every run). A sanitized build loads its run-times.
-if command -v readelf >/dev/null && ! grep -q '^LVLORDER_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+# The program loads the system's shared C library, libtinfo and (on Linux)
+# libattr, and nothing else: nothing calls into the maths library, and a GCC
+# build links the C++ run-time in (each would map a few hundred KiB more at
+# every run). A sanitized build loads its run-times as well.
+if command -v readelf >/dev/null; then
   needed=$(readelf -d "$prefix/bin/lvlorder" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
-  unwanted='^libm\.'
-  grep -qs 'CMAKE_CXX_COMPILER_ID "GNU"' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake && unwanted+='|^libstdc\+\+|^libgcc_s'
-  if grep -Eq "$unwanted" <<<"$needed"; then fail "the program loads:"$'\n'"$needed"; fi
+  for lib in libc.so.6 libtinfo.so; do
+    grep -q "^$lib" <<<"$needed" || fail "the program does not load the shared $lib:"$'\n'"$needed"
+  done
+  [ "$(uname -s)" = Linux ] && ! grep -q '^libattr\.so' <<<"$needed" &&
+    fail "the program does not load the shared libattr:"$'\n'"$needed"
+  if ! grep -q '^LVLORDER_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+    unwanted='^libm\.'
+    grep -qs 'CMAKE_CXX_COMPILER_ID "GNU"' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake && unwanted+='|^libstdc\+\+|^libgcc_s'
+    if grep -Eq "$unwanted" <<<"$needed"; then fail "the program loads:"$'\n'"$needed"; fi
+  fi
 fi
 
 # --- cpack -G DEB --------------------------------------------------------------
@@ -91,12 +118,8 @@ deb=${debs[0]}
 listing=$(dpkg-deb -c "$deb") || fail "dpkg-deb -c failed"
 got=$(awk '$1 !~ /^d/ {print $NF}' <<<"$listing" | sort)
 want=$'./usr/bin/lvlorder\n./usr/share/bash-completion/completions/lvlorder\n./usr/share/doc/lvlorder/changelog.Debian.gz\n./usr/share/doc/lvlorder/copyright\n./usr/share/man/man1/lvlorder.1.gz\n./usr/share/zsh/vendor-completions/_lvlorder'
-# A static program carries the lintian overrides that say why it is static.
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/lvlorder >"$tmp/packaged-program" ||
   fail "the package holds no ./usr/bin/lvlorder"
-if ! readelf -d "$tmp/packaged-program" 2>/dev/null | grep -q NEEDED; then
-  want=$(sort <<<"$want"$'\n./usr/share/lintian/overrides/lvlorder')
-fi
 [ "$got" = "$want" ] || fail "package files:"$'\n'"$got"$'\n'"wanted:"$'\n'"$want"
 grep -q ' root/root .* ./usr/bin/lvlorder$' <<<"$listing" || fail "./usr/bin/lvlorder is not root's"
 
@@ -106,8 +129,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 [[ $(field Maintainer) == *?\ \<*@*\> ]] || fail "Maintainer: $(field Maintainer)"
 [ -n "$(field Description)" ] || fail "no Description"
-# dpkg-shlibdeps found the C library the program links with.
-[[ $(field Depends) == *libc6* ]] || fail "Depends (from dpkg-shlibdeps): $(field Depends)"
+# Depends is dpkg-shlibdeps': the C library, libtinfo and libattr at least
+# at the versions the program needs, and no release it must stay below.
+depends=$(field Depends)
+for package in libc6 libtinfo6 libattr1 sensible-utils; do
+  [[ $depends =~ (^|, )$package([ ,]|$) ]] || fail "Depends has no $package: $depends"
+done
+grep -Eq '<<|\(= ' <<<"$depends" && fail "Depends pins a release: $depends"
 
 # What the package holds works: the program runs, the page is the page.
 dpkg-deb -x "$deb" "$tmp/unpacked" || fail "dpkg-deb -x failed"
@@ -121,11 +149,12 @@ head -1 "$tmp/unpacked/usr/share/doc/lvlorder/copyright" |
 changes=$(gzip -dc "$tmp/unpacked/usr/share/doc/lvlorder/changelog.Debian.gz" | head -1)
 [[ $changes == "lvlorder ($(field Version)) "* ]] || fail "the change log begins: $changes"
 
-# lintian on the package: no error (warnings and notes are shown, not failed on).
+# lintian on the package: no error and no warning, with no override (the
+# package holds none; notes are shown, not failed on).
 if command -v lintian >/dev/null; then
-  lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1
+  lintian --tag-display-limit 0 --show-overrides "$deb" >"$tmp/lintian.log" 2>&1
   cat "$tmp/lintian.log"
-  if grep -q '^E: ' "$tmp/lintian.log"; then fail "lintian reports errors"; fi
+  if grep -Eq '^[EWO]: ' "$tmp/lintian.log"; then fail "lintian reports errors, warnings or overrides"; fi
 else
   echo "lintian is not installed: the package's checks are left out"
 fi

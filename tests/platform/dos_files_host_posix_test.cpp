@@ -146,6 +146,56 @@ TEST(HostPosixCalls, ARecordLockIsSeenByAnotherProcess) {
     ::close(fd);
 }
 
+// A lock looked at (a dry run's): another process's read lock and write lock
+// are seen, whichever way it holds them, and none is taken.
+TEST(HostPosixCalls, ARecordLockIsLookedAtAndNoneTaken) {
+    TempDir t;
+    t.Write("SECLEVEL.DAT", "levels");
+    const int fd = OpenIn(t, "SECLEVEL.DAT", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(host::posix::TestRecordLock(fd), 0);
+    std::vector<int> commands = {F_SETLK};
+#ifdef F_OFD_SETLK
+    commands.push_back(F_OFD_SETLK);
+#endif
+    for (int command : commands) {
+        for (short type : {short(F_RDLCK), short(F_WRLCK)}) {
+            int ready[2], done[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            ASSERT_EQ(::pipe(done), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(done[1]); // the end comes when the test closes its own
+                const int other = ::open(t.File("SECLEVEL.DAT").c_str(), type == F_RDLCK ? O_RDONLY : O_RDWR);
+                struct flock lock = {};
+                lock.l_type = type;
+                lock.l_whence = SEEK_SET;
+                const char held = ::fcntl(other, command, &lock) == 0 ? 'y' : 'n';
+                (void)!::write(ready[1], &held, 1);
+                char end;
+                (void)!::read(done[0], &end, 1);
+                ::_exit(0);
+            }
+            char held = 0;
+            ASSERT_EQ(::read(ready[0], &held, 1), 1);
+            EXPECT_EQ(held, 'y');
+            EXPECT_EQ(host::posix::TestRecordLock(fd), -1) << command << " " << type;
+            EXPECT_EQ(errno, EWOULDBLOCK);
+            ::close(done[1]);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            for (int p : {ready[0], ready[1], done[0]}) ::close(p);
+        }
+    }
+    // Nothing was taken: a write lock of another description goes through.
+    const int writer = OpenIn(t, "SECLEVEL.DAT", O_RDWR);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(host::posix::LockRecords(writer), 0);
+    ::close(writer);
+    ::close(fd);
+}
+
 TEST(HostPosixCalls, AFileAndADirectoryAreSynced) {
     TempDir t;
     t.Write("A", "a");
@@ -258,7 +308,7 @@ TEST(HostPosixCalls, FactsFlagsAndListingsAreThoseOfPosix) {
     EXPECT_EQ(host::posix::Whence(host::SeekFrom::End), SEEK_END);
 
     std::string listed;
-    ASSERT_EQ(host::posix::ListDirectory(t.Path.c_str(), listed), 0);
+    ASSERT_EQ(host::posix::ListDirectory(AT_FDCWD, t.Path.c_str(), listed), 0);
     ASSERT_TRUE(!listed.empty() && listed.back() == '\0'); // each name with its NUL
     std::vector<std::string> names;
     for (std::size_t at = 0; at < listed.size(); at = listed.find('\0', at) + 1)
@@ -274,7 +324,7 @@ TEST(HostPosixCalls, FactsFlagsAndListingsAreThoseOfPosix) {
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
-    ASSERT_EQ(host::posix::ListDirectory(many.c_str(), listed), 0);
+    ASSERT_EQ(host::posix::ListDirectory(AT_FDCWD, many.c_str(), listed), 0);
     std::set<std::string> seen;
     std::size_t count = 0;
     for (std::size_t at = 0; at < listed.size(); at = listed.find('\0', at) + 1, ++count)
@@ -283,7 +333,7 @@ TEST(HostPosixCalls, FactsFlagsAndListingsAreThoseOfPosix) {
     EXPECT_EQ(seen.size(), 1500u);
     EXPECT_EQ(*seen.begin(), "a-longer-name-10000");
     EXPECT_EQ(*seen.rbegin(), "a-longer-name-11499");
-    EXPECT_EQ(host::posix::ListDirectory(t.File("NONE").c_str(), listed), -1);
+    EXPECT_EQ(host::posix::ListDirectory(AT_FDCWD, t.File("NONE").c_str(), listed), -1);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_TRUE(listed.empty());
 }

@@ -487,11 +487,11 @@ TEST_F(DosFiles, AListingTakenBeforeTheLockIsTakenAgainUnderItWhereTheDirectoryC
     ForgetRun();
 }
 
-// A lookup finds its name through the listing's index by a hash that puts
-// every spelling of a name together: only the ASCII letters have a case, so
-// bytes that differ in that bit alone elsewhere (0x40 and 0x60, 0xC9 and
-// 0xE9) are other names, and a name longer than the index's eight bytes at a
-// time is matched to its last byte.
+// A lookup finds its name through the listing's map by the name in small
+// letters, which every spelling of a name shares: only the ASCII letters
+// have a case, so bytes that differ in that bit alone elsewhere (0x40 and
+// 0x60, 0xC9 and 0xE9) are other names, and a long name is matched to its
+// last byte.
 TEST_F(DosFiles, ALookupThroughTheListingsIndexIgnoresTheCaseOfAsciiLettersOnly) {
     for (const char* name : {"X@.DAT", "\xC9T\xC9.TXT", "A Longer Name Than Sixteen.txt", "Dup.txt", "DUP.TXT"})
         T.Write(std::string("board/") + name, "");
@@ -523,16 +523,15 @@ TEST_F(DosFiles, ALookupThroughTheListingsIndexIgnoresTheCaseOfAsciiLettersOnly)
     EXPECT_EQ(host, T.File("board/Dup.txt"));
     EXPECT_EQ(CountEntries(board + "*.TXT"), 304);
 
-    // Names much shorter than the index's first guess of their number: it
-    // is made again, larger, until they all have a place.
+    // Many names of a byte or two: each is found, and only it.
     for (int n = 0; n < 100; ++n) T.Write("short/" + std::to_string(n), "");
     for (int n = 0; n <= 100; ++n) EXPECT_EQ(CountEntries(T.Dos("short") + "\\" + std::to_string(n)), n < 100) << n;
     EXPECT_EQ(CountEntries(T.Dos("short") + "\\*"), 100);
 }
 
-// The run's own names, many more than the index of a small directory had
-// room for, are found as the host's names are; a removed name is gone from
-// the lookups and the patterns, and found once when it is made again.
+// The run's own names, many more than the small directory held, are found
+// as the host's names are; a removed name is gone from the lookups and the
+// patterns, and found once when it is made again.
 TEST_F(DosFiles, TheListingsIndexFollowsManyNamesTheRunMakesAndRemoves) {
     T.Write("board/OTHER.DAT", "");
     const std::string board = T.Dos("board") + "\\";

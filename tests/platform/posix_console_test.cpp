@@ -389,6 +389,58 @@ TEST(PosixConsoleKeys, DecodesOneKeystrokeFromTheFront) {
     EXPECT_FALSE(pc::DecodeKey(cs, "", true).Complete);
 }
 
+// The keys without a character that the program tells apart, in the forms
+// the terminals send them (xterm, VT220, rxvt, the Linux console,
+// application mode), with Shift where the sequence says so.
+TEST(PosixConsoleKeys, TellsTheCursorAndEditingKeysApartWithShift) {
+    namespace scan = platform::KeyScan;
+    pc::Charset cs = pc::MakeCharset("UTF-8");
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        int Scan;
+        bool Shift;
+        std::size_t Length;
+    } cases[] = {
+        {"up", "\x1b[A", scan::Up, false, 3},
+        {"down", "\x1b[B", scan::Down, false, 3},
+        {"right", "\x1b[C", scan::Right, false, 3},
+        {"left", "\x1b[D", scan::Left, false, 3},
+        {"home", "\x1b[H", scan::Home, false, 3},
+        {"end", "\x1b[F", scan::End, false, 3},
+        {"up, application mode", "\x1bOA", scan::Up, false, 3},
+        {"end, application mode", "\x1bOF", scan::End, false, 3},
+        {"shift up", "\x1b[1;2A", scan::Up, true, 6},
+        {"shift down", "\x1b[1;2B", scan::Down, true, 6},
+        {"control down: no shift", "\x1b[1;5B", scan::Down, false, 6},
+        {"shift control up", "\x1b[1;6A", scan::Up, true, 6},
+        {"rxvt shift up", "\x1b[a", scan::Up, true, 3},
+        {"rxvt shift down", "\x1b[b", scan::Down, true, 3},
+        {"page up", "\x1b[5~", scan::PageUp, false, 4},
+        {"page down", "\x1b[6~", scan::PageDown, false, 4},
+        {"shift page down", "\x1b[6;2~", scan::PageDown, true, 6},
+        {"home, VT220", "\x1b[1~", scan::Home, false, 4},
+        {"end, VT220", "\x1b[4~", scan::End, false, 4},
+        {"home, rxvt", "\x1b[7~", scan::Home, false, 4},
+        {"end, rxvt", "\x1b[8~", scan::End, false, 4},
+        {"insert", "\x1b[2~", scan::Insert, false, 4},
+        {"delete", "\x1b[3~", scan::Delete, false, 4},
+        {"F5: none of ours", "\x1b[15~", 0, false, 5},
+        {"F1: none of ours", "\x1bOP", 0, false, 3},
+        {"a private sequence", "\x1b[?1;2A", 0, false, 7},
+        {"an intermediate byte", "\x1b[1 A", 0, false, 5},
+        {"three parameters", "\x1b[1;2;3A", 0, false, 8},
+    };
+    for (const Case& c : cases) {
+        pc::DecodedKey key = pc::DecodeKey(cs, c.Bytes, false);
+        ASSERT_TRUE(key.Complete) << c.Name;
+        EXPECT_EQ(key.Code, 0) << c.Name;
+        EXPECT_EQ(key.Scan, c.Scan) << c.Name;
+        EXPECT_EQ(key.Shift, c.Shift) << c.Name;
+        EXPECT_EQ(key.Length, c.Length) << c.Name;
+    }
+}
+
 // ---------------------------------------------------------------- standard descriptors
 
 // In a child: closes the descriptors of the set (bit n: descriptor n), guards

@@ -8,10 +8,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -99,7 +102,16 @@ INSTANTIATE_TEST_SUITE_P(
                                            b.Write("SecLevel.Dat", levels);
                                            b.Write("seclevel.dat", levels);
                                        },
-                                       "Two spellings of SECLEVEL.DAT: SecLevel.Dat and seclevel.dat"}),
+                                       "Two spellings of SECLEVEL.DAT: SecLevel.Dat and seclevel.dat"},
+                      StrangeLevelFile{"TwoSpellingsOneExact",
+                                       [](const TempDir& b) { b.Write("seclevel.dat", b.Read("SECLEVEL.DAT")); },
+                                       "Two spellings of SECLEVEL.DAT: SECLEVEL.DAT and seclevel.dat"},
+                      StrangeLevelFile{"ThreeSpellingsOneExact",
+                                       [](const TempDir& b) {
+                                           b.Write("seclevel.dat", b.Read("SECLEVEL.DAT"));
+                                           b.Write("SecLevel.Dat", "");
+                                       },
+                                       "3 spellings of SECLEVEL.DAT: SECLEVEL.DAT, SecLevel.Dat and seclevel.dat"}),
     [](const ::testing::TestParamInfo<StrangeLevelFile>& info) { return std::string(info.param.Label); });
 
 TEST_F(BoardSafety, AListThatIsAFifoOrADeviceIsRefusedAtOnce) {
@@ -176,15 +188,18 @@ TEST_F(BoardSafety, BoardBesideAnotherSpellingOfItsDirectory) {
     EXPECT_NE(other.Read("board/SECLEVEL.DAT"), levels) << "the board run in was sorted";
 }
 
-TEST_F(BoardSafety, TheExactSpellingWinsOverAnotherBesideIt) {
+// The exact spelling beside another is no board file to choose between: a
+// DOS program on the board may be shown either. Both stay as they are.
+TEST_F(BoardSafety, TheExactSpellingBesideAnotherIsRefusedAndBothKept) {
     Levels({"Twit", "Sysop"});
     std::string other = AsText(LevelFile({"Zed", "Abe"}, RecordSize));
     Board.Write("seclevel.dat", other);
-    EXPECT_EQ(Run("A"), 0);
-    EXPECT_EQ(OrderOfRecords(), (std::vector<int>{1, 0}));
-    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
+    EXPECT_EQ(Run("A"), 1);
+    EXPECT_NE(Shown(20).find("Two spellings of SECLEVEL.DAT: SECLEVEL.DAT and seclevel.dat"), std::string::npos)
+        << Shown(20);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original)) << "untouched";
     EXPECT_TRUE(SameBytes(Board.Read("seclevel.dat"), other)) << "untouched";
-    EXPECT_FALSE(Board.Exists("seclevel.old"));
+    EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "seclevel.dat"}));
 }
 
 // A board stored in lower case keeps its spelling whatever the answer.
@@ -258,6 +273,30 @@ TEST_F(BoardSafety, WithoutHardLinksTheOriginalIsCopied) {
     EXPECT_TRUE(renamedAfter);
     EXPECT_EQ(Entries(Board.Path),
               (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.LST", "SECLEVEL.OLD"}));
+}
+
+// The same on a board whose directory has a default ACL: the copy kept as
+// SECLEVEL.OLD and the new SECLEVEL.DAT have no ACL, as the original had
+// none, and its mode.
+TEST_F(BoardSafety, WithoutHardLinksNeitherFileTakesTheDirectorysDefaultAcl) {
+    if (std::system("command -v setfacl >/dev/null 2>&1") != 0) GTEST_SKIP() << "setfacl (acl) is not installed";
+    Levels({"Twit", "Sysop", "Guest"});
+    ASSERT_EQ(chmod(Board.File("SECLEVEL.DAT").c_str(), 0640), 0);
+    if (std::system(("setfacl -d -m u:daemon:rw '" + Board.Path + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no default ACLs on this file system";
+    HostFaults.push_back(FailCall(HostCall::Link, "", 1, EPERM));
+    EXPECT_EQ(Run("A"), 0);
+    ASSERT_TRUE(HostFaults[0].Fired);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
+    for (const char* name : {"SECLEVEL.DAT", "SECLEVEL.OLD"}) {
+        SCOPED_TRACE(name);
+        errno = 0;
+        EXPECT_LT(getxattr(Board.File(name).c_str(), "system.posix_acl_access", nullptr, 0), 0);
+        EXPECT_EQ(errno, ENODATA) << "an access ACL";
+        struct stat st {};
+        ASSERT_EQ(stat(Board.File(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
 }
 
 TEST_F(BoardSafety, ALeftoverFromAKilledRunIsCleanedUp) {
@@ -457,6 +496,24 @@ TEST_F(BoardSafety, AnOwnerTheRunCannotGiveIsRefused) {
     const std::string text =
         "SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + owner + " or as root -- nothing done.";
     EXPECT_TRUE(ScreenHas(text.substr(0, 70))) << Shown(12);
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+    EXPECT_EQ(Entries(Board.Path), before);
+}
+
+// Run as SECLEVEL.DAT's owner, who is no member of its group: the new file
+// could not be given that group, and the run is refused naming it, before
+// anything changes.
+TEST_F(BoardSafety, AGroupTheRunCannotGiveIsRefused) {
+    Levels({"Twit", "Sysop"});
+    ASSERT_EQ(chown(Board.File("SECLEVEL.DAT").c_str(), 1234, 5678), 0);
+    HostCallsReset();
+    PlayedUser = 1234;
+    const auto before = Entries(Board.Path);
+    EXPECT_EQ(Run("A"), 1);
+    PlayedUser = -1;
+    const std::string group = getgrgid(5678) ? getgrgid(5678)->gr_name : "5678";
+    const std::string text = "SECLEVEL.DAT belongs to the group " + group + "; run lvlorder as a member of " + group;
+    EXPECT_TRUE(ScreenHas(text.substr(0, 76))) << Shown(12);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
     EXPECT_EQ(Entries(Board.Path), before);
 }

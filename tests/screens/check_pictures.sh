@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# screen_pictures makes both pictures; each is well-formed XML and shows the
+# screen_pictures makes its three pictures; each is well-formed XML and shows the
 # text of its screen, read back from the characters' places in the SVG.
 #
 #   check_pictures.sh SCREEN_PICTURES
@@ -58,7 +58,7 @@ check() { # FILE ROW TEXT
   }
 }
 
-for picture in menu.svg refused-list.svg; do
+for picture in menu.svg refused-list.svg arrange.svg; do
   [ -s "$tmp/$picture" ] || { fail "no $picture"; continue; }
   well_formed "$tmp/$picture" || fail "$picture is not well-formed XML"
   [ "$(rows_of "$tmp/$picture" | wc -l)" -eq 25 ] || fail "$picture does not have 25 rows of text"
@@ -68,4 +68,7 @@ check menu.svg 17 "Your choice [A/M/Q]: "
 check refused-list.svg 10 "SECLEVEL.LST found ... Sort SECLEVEL.DAT to match it? [Y/N]: Y"
 check refused-list.svg 12 "SECLEVEL.LST file is NOT in the correct format - nothing done."
 check refused-list.svg 14 'Line 16 of SECLEVEL.LST, "Guest", lists a level a second time'
+check arrange.svg 7 "Place  Level"
+check arrange.svg 9 "CoSysop     (was 7)"
+check arrange.svg 23 "j/k cursor  J/K move"
 exit $status

@@ -3,9 +3,9 @@
 //
 //   screen_pictures OUTDIR [LVLORDER]
 //
-// writes OUTDIR/menu.svg (the menu of a first run) and
+// writes OUTDIR/menu.svg (the menu of a first run),
 // OUTDIR/refused-list.svg (a second run whose edited list names a level
-// twice). Each screen is checked for the text it must show before it is
+// twice) and OUTDIR/arrange.svg (lvlorder --arrange with two levels moved). Each screen is checked for the text it must show before it is
 // written; exit status 1, with the screen printed, when one is not.
 
 #include "e2e/pty_screen.h"
@@ -64,9 +64,10 @@ struct SampleBoard {
             !WriteBytes(Dir.Path() + "/SECLEVEL.DAT", LevelFile(SampleLevels, recordSize)))
             throw Failure{"cannot write the sample board into " + Dir.Path()};
     }
-    PtyOptions Options() const {
+    PtyOptions Options(std::vector<std::string> args = {}) const {
         PtyOptions o;
         o.Program = Program;
+        o.Args = std::move(args);
         o.Cwd = Dir.Path();
         o.SetEnv = {{"PATH", Dir.Path()}};
         return o;
@@ -91,6 +92,25 @@ screens::ScreenPicture MenuScreen(const std::string& program) {
     s.Send("Q");
     Expect(s, 12, Cancelled);
     s.Send(" ");
+    ExpectExit(s);
+    return picture;
+}
+
+// --arrange with CoSysop taken up under Sysop and Guest found with "/gu"
+// and taken down; then left, so that nothing is changed.
+screens::ScreenPicture ArrangeScreen(const std::string& program) {
+    SampleBoard board(program);
+    PtyScreen s(board.Options({"--arrange"}));
+    Expect(s, 23, "j/k cursor  J/K move");
+    s.Send("/cos\r");
+    Expect(s, 14, "CoSysop");
+    s.Send("KKKKK/gu\rJJ");
+    Expect(s, 14, "Guest       (was 4)");
+    s.Settle(Millis(200));
+    screens::ScreenPicture picture = screens::CaptureScreen(s, 25);
+    s.Send("q");
+    Expect(s, 23, "Leave without applying the new order? [y/N]");
+    s.Send("y");
     ExpectExit(s);
     return picture;
 }
@@ -186,6 +206,8 @@ int main(int argc, char** argv) {
         WriteSvg(dir + "/menu.svg", MenuScreen(program), "lvlorder: the menu of a first run");
         WriteSvg(dir + "/refused-list.svg", RefusedListScreen(program),
                  "lvlorder: a list that names a level twice is refused");
+        WriteSvg(dir + "/arrange.svg", ArrangeScreen(program),
+                 "lvlorder --arrange: the levels moved about on the screen");
     } catch (const Failure& f) {
         std::fprintf(stderr, "screen_pictures: %s\n", f.What.c_str());
         return 1;

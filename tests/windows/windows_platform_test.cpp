@@ -382,6 +382,27 @@ TEST_F(WindowsFiles, TheRecordLockIsSeenByAnotherAndKeepsNoOneOutOfTheData) {
     EXPECT_EQ(host::EffectiveUser(), 0);
 }
 
+// A lock looked at (a dry run's): another descriptor's record lock is seen
+// and none is taken; the exclusive lock taken to look is let go again.
+TEST_F(WindowsFiles, ALockLookedAtIsNotHeld) {
+    T.Write("SECLEVEL.DAT", "levels");
+    const std::string path = T.Host("SECLEVEL.DAT");
+    const int looking = host::Open(path.c_str(), host::ReadOnly, 0);
+    const int other = host::Open(path.c_str(), host::ReadWrite, 0);
+    ASSERT_GE(looking, 0);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(host::TestRecordLock(looking), 0);
+    ASSERT_EQ(host::LockRecords(other), 0); // none was taken by the look
+    EXPECT_EQ(host::TestRecordLock(looking), -1);
+    EXPECT_EQ(host::LastError().Kind, host::ErrorKind::WouldBlock);
+    ASSERT_EQ(host::LockExclusive(looking), 0);
+    EXPECT_EQ(host::LockExclusive(other), -1);
+    EXPECT_EQ(host::UnlockExclusive(looking), 0);
+    EXPECT_EQ(host::LockExclusive(other), 0);
+    EXPECT_EQ(host::Close(other), 0);
+    EXPECT_EQ(host::Close(looking), 0);
+}
+
 // Windows renames nothing over an open file: a file this program holds open
 // is let go for the rename and taken back by its other name, still read
 // where it was and still locked; with no other name it is an open file
@@ -526,14 +547,23 @@ TEST_F(WindowsFiles, FilesAreBinaryAndTextLinesEndInCrLf) {
     EXPECT_EQ(CloseFile(handle), 0);
 }
 
+// The editor's buffer: Windows line ends, in a folder of its own, read back
+// through that folder and removed with it.
 TEST_F(WindowsFiles, TheEditorsFileHasWindowsLineEnds) {
-    std::string path;
-    ASSERT_EQ(CreatePrivateFile("BASIC\nSYSOP\n", path), 0);
-    std::ifstream in(path, std::ios::binary);
+    PrivateBuffer buffer;
+    ASSERT_EQ(CreatePrivateBuffer("BASIC\nSYSOP\n", buffer), 0);
+    std::ifstream in(buffer.Path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     in.close();
     EXPECT_EQ(bytes, "BASIC\r\nSYSOP\r\n");
-    std::filesystem::remove(path);
+    std::vector<std::string> lines;
+    bool more = false;
+    ASSERT_EQ(ReadPrivateBuffer(buffer, 100, 100, lines, more), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"BASIC", "SYSOP"}));
+    const std::string folder = buffer.DirectoryPath;
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    RemovePrivateBuffer(buffer);
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(WindowsFiles, ReadOnlyHiddenAndSystemAreKeptOnTheNewFiles) {

@@ -223,7 +223,7 @@ TEST(WineDifferential, EveryModeEndsWithTheSameFilesAndOutput) {
 
 // --- Screen runs.
 
-PtyScreen ScreenRun(bool windows, const std::string& dir) {
+PtyScreen ScreenRun(bool windows, const std::string& dir, const std::vector<std::string>& args = {}) {
     e2e::PtyOptions options;
     if (windows) {
         options.Program = Wine();
@@ -231,6 +231,7 @@ PtyScreen ScreenRun(bool windows, const std::string& dir) {
     } else {
         options.Program = LVLORDER_BINARY;
     }
+    options.Args.insert(options.Args.end(), args.begin(), args.end());
     options.Cwd = dir;
     return PtyScreen(options);
 }
@@ -327,6 +328,49 @@ INSTANTIATE_TEST_SUITE_P(Answers, WineScreens,
                                            Answer{"Escape", {{17, Menu, "\x1b"}, {12, Cancelled, " "}}},
                                            Answer{"CtrlC", {{17, Menu, "\x03"}}}),
                          [](const auto& info) { return std::string(info.param.Label); });
+
+// --arrange through both builds with the same keys (the cursor keys as the
+// terminal sends them, Shift+Down among them): the same screen at every step,
+// the same exit status, the same files once the order is applied.
+TEST(WineDifferential, ArrangeShowsTheSameAndAppliesTheSame) {
+    const std::vector<Step> steps = {
+        {23, "j/k cursor  J/K move", "JJ"},                         // Sysop down two places
+        {10, "Sysop       (was 1)", "/vis\r"},                      // the cursor to Visitor
+        {23, "j/k cursor  J/K move", "KK"},                         // Visitor up two places
+        {16, "Visitor     (was 11)", "?"},                          // every key
+        {7, "The keys of the arrange screen", " "},                 // back to the list
+        {7, "levels 1-13 of 13", "\x1b[1;2B"},                      // Shift+Down: Visitor down one
+        {17, "Visitor     (was 11)", "a"},                          // A's order
+        {23, "In name order", "r"},                                 // the order on disk
+        {23, "Back in the order SECLEVEL.DAT has", "\x1b[6~K\x1b"}, // Page Down to the last, up one, Escape
+        {23, "Leave without applying the new order? [y/N]", "n"},   // no: back
+        {23, "j/k cursor  J/K move", "\r"},                         // applied
+    };
+    BoardPair boards;
+    std::vector<std::string> pictures[2];
+    int status[2] = {-1, -1};
+    for (bool windows : {false, true}) {
+        SCOPED_TRACE(windows ? "Windows" : "Linux");
+        PtyScreen s = ScreenRun(windows, boards.Dir(windows), {"--arrange"});
+        for (const Step& step : steps) {
+            ASSERT_TRUE(s.WaitForText(step.Row, step.Text, Millis(30000)))
+                << "row " << step.Row << " never showed \"" << step.Text << "\"\n"
+                << s.ScreenText();
+            s.Settle(Millis(300));
+            pictures[windows].push_back(Picture(s));
+            s.Send(step.Key);
+        }
+        ASSERT_TRUE(s.WaitForExit(Millis(30000))) << s.ScreenText();
+        EXPECT_NE(s.ScreenText().find("Put 13 levels in the order of the arrangement"), std::string::npos)
+            << s.ScreenText();
+        status[windows] = s.ExitCode();
+    }
+    ASSERT_EQ(pictures[0].size(), pictures[1].size());
+    for (std::size_t i = 0; i < pictures[0].size(); ++i) EXPECT_EQ(pictures[0][i], pictures[1][i]) << "step " << i;
+    EXPECT_EQ(status[0], 0);
+    EXPECT_EQ(status[1], 0);
+    ExpectSameFiles(boards);
+}
 
 // One lvlorder per board: while a screen run waits at its menu, a sort of
 // the same board by another process is refused and changes nothing.
