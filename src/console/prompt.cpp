@@ -31,6 +31,11 @@ double UntilNextTenth(double seconds) {
     return std::clamp(next - seconds, 0.001, 0.1);
 }
 
+// No key to answer with: run-time error 62, said in words, not only as a number.
+[[noreturn]] void EndOfInput() {
+    Fail(platform::OwnFailure(platform::ErrorKind::InputPastEnd, EndOfInputText), EndOfInputText);
+}
+
 // The next key's code: a stop raises RunStopped, the end of standard
 // input run-time error 62.
 int ReadKeystroke() {
@@ -47,8 +52,7 @@ int ReadKeystroke() {
         case platform::KeyStatus::NoKey:
             break;
         }
-        // No key to answer with is said in words, not only as a number.
-        RaiseRunTimeError(RunError::InputPastEnd, EndOfInputText, EndOfInputText);
+        EndOfInput();
     }
 }
 
@@ -122,7 +126,7 @@ ListKey ReadListKey() {
     case platform::KeyStatus::NoKey:
         break;
     }
-    RaiseRunTimeError(RunError::InputPastEnd, EndOfInputText, EndOfInputText);
+    EndOfInput();
 }
 
 void FollowWindow() {

@@ -30,6 +30,12 @@ void TitleOnRow(const std::string& title, int row) {
     Console.SeparatorRow = static_cast<std::int16_t>(row + 1);
 }
 
+// A screen operation the console refused (a row outside the text window):
+// run-time error 5.
+void CheckPlace(int refused) {
+    if (refused != 0) Fail(platform::OwnFailure(platform::ErrorKind::OutOfRange, {}));
+}
+
 } // namespace
 
 void CheckForStop() {
@@ -42,7 +48,7 @@ void CheckForStop() {
 void CursorTo(int row, int column) {
     CheckForStop();
     if (Console.Silent) return;
-    CheckRunTime(platform::MoveCursor(row, column));
+    CheckPlace(platform::MoveCursor(row, column));
 }
 
 void ShowCursor() {
@@ -68,7 +74,7 @@ void EndTextLine() {
 }
 
 void TextWindow(int top, int bottom) {
-    if (!Console.Silent) CheckRunTime(platform::SetTextWindow(top, bottom));
+    if (!Console.Silent) CheckPlace(platform::SetTextWindow(top, bottom));
 }
 
 void ClearWindow() {

@@ -29,25 +29,27 @@ void PutText(std::string& buffer, const std::string& text) {
 } // namespace
 
 void CountMatches(const std::string& fileName, std::uint16_t& count) {
-    int n = platform::CountEntries(NameOf(fileName));
+    platform::Failure why;
+    int n = platform::CountEntries(NameOf(fileName), why);
     // The directory could not be listed (too many open files, no memory).
     // Its words are its own: it is no file "not found".
-    if (n < 0) RaiseRunTimeError(-n, platform::LastFailureText(), platform::LastFailureText());
+    if (why) Fail(why, why.Text());
     count = std::uint16_t(n > 0xFFFF ? 0xFFFF : n);
 }
 
 void GetCurrentDirectory(std::uint16_t /*ioAction: always 1*/, std::uint16_t& drive, std::string& buffer,
-                         std::uint16_t& eCode) {
+                         std::uint16_t& eCode, platform::Failure& why) {
     int asked = drive & 0xFF;
     eCode = 0;
+    why = {};
     if (!buffer.empty()) {
         std::string directory;
         if (asked != 0 && asked != platform::CurrentDrive())
-            eCode = ServiceWord::InvalidDrive;
-        else if (int rc = platform::CurrentDirectory(directory))
-            eCode = std::uint16_t(rc);
+            why = platform::OwnFailure(platform::ErrorKind::BadDrive, "Invalid drive " + std::to_string(asked));
         else
-            PutText(buffer, directory);
+            why = platform::CurrentDirectory(directory);
+        eCode = std::uint16_t(platform::WordOf(why));
+        if (!why) PutText(buffer, directory);
     }
     drive = std::uint16_t((drive & 0xFF00) | platform::CurrentDrive());
 }
@@ -57,7 +59,7 @@ void PathSearch(const std::string& fileName, std::uint16_t /*searchAttributes*/,
     eCode = ServiceWord::FileNotFound;
     std::string name = NameOf(fileName);
     if (name.empty()) return;
-    if (platform::FindFile(name) == 0) {
+    if (!platform::FindFile(name)) {
         PutText(buffer, "");
         eCode = 0;
         return;
@@ -72,7 +74,7 @@ void PathSearch(const std::string& fileName, std::uint16_t /*searchAttributes*/,
         std::string candidate = entry;
         if (entry.back() != '\\') candidate += '\\';
         candidate += name;
-        if (platform::FindFile(candidate) == 0) {
+        if (!platform::FindFile(candidate)) {
             PutText(buffer, entry);
             eCode = 0;
             return;

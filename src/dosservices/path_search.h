@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/failure.h"
+
 // count = the directory entries matching the name (DOS wildcards, any type).
 // Any failure ends the count: a missing directory or drive gives 0.
 void CountMatches(const std::string& fileName, std::uint16_t& count);
@@ -11,7 +13,9 @@ void CountMatches(const std::string& fileName, std::uint16_t& count);
 // IoAction 1. Writes the current directory (no drive, no leading backslash)
 // and a NUL into the start of buffer, which is widened when it is too short;
 // an empty buffer is left alone. drive's low byte = the current drive from 1.
-void GetCurrentDirectory(std::uint16_t ioAction, std::uint16_t& drive, std::string& buffer, std::uint16_t& eCode);
+// why: what failed, when ECode is not 0.
+void GetCurrentDirectory(std::uint16_t ioAction, std::uint16_t& drive, std::string& buffer, std::uint16_t& eCode,
+                         platform::Failure& why);
 
 // Looks for a regular file as named, then in each PATH entry left to right; an
 // empty entry ends the search. Found as named: a NUL at the start of buffer.

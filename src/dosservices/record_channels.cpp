@@ -28,78 +28,83 @@ std::uint16_t SharingMode() {
 }
 
 void OpenChannel(std::uint16_t action, const std::string& fileName, std::uint16_t openMode, std::uint16_t attributes,
-                 std::uint16_t& handle, std::uint16_t& eCode) {
+                 std::uint16_t& handle, std::uint16_t& eCode, platform::Failure& why) {
     std::string name = NameOf(fileName);
     if (name.empty()) {
-        eCode = std::uint16_t(platform::CloseFile(handle));
+        why = platform::CloseFile(handle);
+        eCode = std::uint16_t(platform::WordOf(why));
+        return;
+    }
+    if (action != 0 && action != 1 && action != 2) {
+        why = platform::OwnFailure(platform::ErrorKind::Invalid, "Unknown action " + std::to_string(action), "opening",
+                                   name);
+        eCode = UnknownOpenAction;
         return;
     }
     int opened = 0;
-    int rc;
-    if (action == 1)
-        rc = platform::CreateFile(name, attributes, opened);
-    else if (action == 0 || action == 2)
-        rc = platform::OpenFile(name, openMode & 0xFF, opened);
-    else
-        rc = UnknownOpenAction;
-    if (rc == 0) handle = std::uint16_t(opened);
-    eCode = std::uint16_t(rc);
+    why = action == 1 ? platform::CreateFile(name, attributes, opened)
+                      : platform::OpenFile(name, openMode & 0xFF, opened);
+    if (!why) handle = std::uint16_t(opened);
+    eCode = std::uint16_t(platform::WordOf(why));
 }
 
-void CloseChannel(std::uint16_t& handle, std::uint16_t& eCode) {
+void CloseChannel(std::uint16_t& handle, std::uint16_t& eCode, platform::Failure& why) {
     eCode = 0;
+    why = {};
     if (handle == 0) return;
-    OpenChannel(0, "", 0, 0, handle, eCode);
+    OpenChannel(0, "", 0, 0, handle, eCode, why);
     handle = 0;
 }
 
-void ChannelLength(std::uint16_t handle, std::int32_t& size, std::uint16_t& eCode) {
+void ChannelLength(std::uint16_t handle, std::int32_t& size, std::uint16_t& eCode, platform::Failure& why) {
     long long end = 0, start = 0;
-    if (int rc = platform::SeekFile(handle, 0, 2, end)) {
-        eCode = std::uint16_t(rc);
-        return;
+    why = platform::SeekFile(handle, 0, 2, end);
+    if (!why) {
+        size = std::int32_t(std::uint32_t(end)); // a DOS length is 32 bits
+        why = platform::SeekFile(handle, 0, 0, start);
     }
-    size = std::int32_t(std::uint32_t(end)); // a DOS length is 32 bits
-    eCode = std::uint16_t(platform::SeekFile(handle, 0, 0, start));
+    eCode = std::uint16_t(platform::WordOf(why));
 }
 
 void TransferBlock(std::uint16_t handle, std::uint16_t action, std::int32_t offset, unsigned char* buffer,
-                   std::uint16_t& count, std::uint16_t& eCode) {
+                   std::uint16_t& count, std::uint16_t& eCode, platform::Failure& why) {
     if (action != 0 && action != 1) {
+        why = platform::OwnFailure(platform::ErrorKind::Invalid, "Unknown action " + std::to_string(action));
         eCode = UnknownTransferAction;
         return;
     }
     unsigned moved = count;
-    int rc;
     if (offset != 0) {
         // The offset is a 32-bit position from the start, as DOS takes it.
         const long long at = static_cast<std::uint32_t>(offset);
-        rc = action == 0 ? platform::ReadFileAt(handle, at, buffer, moved)
-                         : platform::WriteFileAt(handle, at, buffer, moved);
+        why = action == 0 ? platform::ReadFileAt(handle, at, buffer, moved)
+                          : platform::WriteFileAt(handle, at, buffer, moved);
     } else {
-        rc = action == 0 ? platform::ReadFile(handle, buffer, moved) : platform::WriteFile(handle, buffer, moved);
+        why = action == 0 ? platform::ReadFile(handle, buffer, moved) : platform::WriteFile(handle, buffer, moved);
     }
-    if (rc == 0) count = std::uint16_t(moved);
-    eCode = std::uint16_t(rc);
+    if (!why) count = std::uint16_t(moved);
+    eCode = std::uint16_t(platform::WordOf(why));
 }
 
 void CopyBlock(std::uint16_t fromHandle, std::int32_t fromOffset, std::uint16_t toHandle, std::int32_t toOffset,
-               std::int32_t& count, platform::CopyMode mode, std::uint16_t& eCode) {
+               std::int32_t& count, platform::CopyMode mode, std::uint16_t& eCode, platform::Failure& why) {
     long long moved = 0;
-    int rc =
-        platform::CopyFileBytes(fromHandle, static_cast<std::uint32_t>(fromOffset), toHandle,
-                                static_cast<std::uint32_t>(toOffset), static_cast<std::uint32_t>(count), moved, mode);
-    if (rc == 0) count = static_cast<std::int32_t>(moved);
-    eCode = std::uint16_t(rc);
+    why = platform::CopyFileBytes(fromHandle, static_cast<std::uint32_t>(fromOffset), toHandle,
+                                  static_cast<std::uint32_t>(toOffset), static_cast<std::uint32_t>(count), moved, mode);
+    if (!why) count = static_cast<std::int32_t>(moved);
+    eCode = std::uint16_t(platform::WordOf(why));
 }
 
-void SyncChannel(std::uint16_t handle, std::uint16_t& eCode) { eCode = std::uint16_t(platform::SyncFile(handle)); }
+void SyncChannel(std::uint16_t handle, std::uint16_t& eCode, platform::Failure& why) {
+    why = platform::SyncFile(handle);
+    eCode = std::uint16_t(platform::WordOf(why));
+}
 
 // The DOS error code itself: a refusal 256 + n gives n; a device error c, for
 // which DOS's own handler would have answered "fail", gives the DOS error that
 // stands for it, 19 + c (12, general failure, gives 31).
 void CloseHandle(std::uint16_t handle, std::uint16_t& rc) {
-    int word = platform::CloseFile(handle);
+    int word = platform::WordOf(platform::CloseFile(handle));
     if (word == 0)
         rc = 0;
     else if (word == ServiceWord::InvalidHandle)

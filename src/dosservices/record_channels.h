@@ -3,7 +3,8 @@
 // 32-bit offsets. Results come back in the caller's words; nothing throws.
 //
 // ECode: 0 done; 1 OpenChannel's action unknown; 3 TransferBlock's action
-// unknown; 1-15 a device error; 256 + n DOS refused with error code n.
+// unknown; 1-15 a device error; 256 + n DOS refused with error code n. With
+// each ECode comes why: what failed (with the host's words), when it is not 0.
 // A file name may carry the NUL that callers append; the name ends there.
 
 #include <cstdint>
@@ -34,22 +35,22 @@ void DosVersion(std::uint16_t& version);
 // the caller to clear). Any other action with a name: ECode 1. On failure the
 // handle word keeps its old value.
 void OpenChannel(std::uint16_t action, const std::string& fileName, std::uint16_t openMode, std::uint16_t attributes,
-                 std::uint16_t& handle, std::uint16_t& eCode);
+                 std::uint16_t& handle, std::uint16_t& eCode, platform::Failure& why);
 
 // Closes the channel's handle (OpenChannel with an empty name) and clears the
 // handle word; a handle of 0 is no channel and is left alone (ECode 0).
-void CloseChannel(std::uint16_t& handle, std::uint16_t& eCode);
+void CloseChannel(std::uint16_t& handle, std::uint16_t& eCode, platform::Failure& why);
 
 // size = the file's length; the position is left at 0. On failure size keeps
 // its old value only when the first move fails.
-void ChannelLength(std::uint16_t handle, std::int32_t& size, std::uint16_t& eCode);
+void ChannelLength(std::uint16_t handle, std::int32_t& size, std::uint16_t& eCode, platform::Failure& why);
 
 // Action 0 reads, 1 writes, anything else ECode 3 and nothing moves. A
 // non-zero offset first moves the position there; offset 0 leaves it. count
 // goes in as the bytes wanted and comes back as the bytes moved; on failure it
 // keeps its old value.
 void TransferBlock(std::uint16_t handle, std::uint16_t action, std::int32_t offset, unsigned char* buffer,
-                   std::uint16_t& count, std::uint16_t& eCode);
+                   std::uint16_t& count, std::uint16_t& eCode, platform::Failure& why);
 
 // Copies count bytes at fromOffset of one channel to toOffset of another
 // (positions from the start, 32 bits as DOS takes them, 0 the start itself);
@@ -57,10 +58,10 @@ void TransferBlock(std::uint16_t handle, std::uint16_t action, std::int32_t offs
 // Gathered copy may be held back and written with the ones that follow it
 // (see platform::CopyFileBytes). On failure count keeps its value.
 void CopyBlock(std::uint16_t fromHandle, std::int32_t fromOffset, std::uint16_t toHandle, std::int32_t toOffset,
-               std::int32_t& count, platform::CopyMode mode, std::uint16_t& eCode);
+               std::int32_t& count, platform::CopyMode mode, std::uint16_t& eCode, platform::Failure& why);
 
 // Makes what was written through the channel durable.
-void SyncChannel(std::uint16_t handle, std::uint16_t& eCode);
+void SyncChannel(std::uint16_t handle, std::uint16_t& eCode, platform::Failure& why);
 
 // Closes a handle; rc = 0 or the DOS error code itself (6: not open).
 void CloseHandle(std::uint16_t handle, std::uint16_t& rc);

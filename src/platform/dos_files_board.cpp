@@ -36,33 +36,29 @@ namespace platform {
 
 using namespace dosfiles;
 
-int DeleteFile(const std::string& dosPath) {
+Failure DeleteFile(const std::string& dosPath) {
     std::string path;
-    if (int rc = Resolve(dosPath, path, "deleting")) return RunTimeFromService(rc);
+    if (Failure failure = Resolve(dosPath, path, "deleting")) return failure;
     std::string name;
     const int dir = DirectoryOf(path, name);
-    if (host::Unlink(dir, name.c_str()) < 0) {
-        return HostRunTimeFailure("deleting", path);
-    }
+    if (host::Unlink(dir, name.c_str()) < 0) return HostFailure("deleting", path);
     NoteEntryGone(path);
-    return 0;
+    return {};
 }
 
-int SyncDirectory(const std::string& dosPathInIt) {
+Failure SyncDirectory(const std::string& dosPathInIt) {
     std::string path;
-    if (int rc = Resolve(dosPathInIt, path, "syncing the directory of")) return RunTimeFromService(rc);
+    if (Failure failure = Resolve(dosPathInIt, path, "syncing the directory of")) return failure;
     const std::string dir = HostDirOf(path);
     const int heldFd = HeldDirectoryFd(dir);
     const bool held = heldFd != NotHeld;
     int fd = held ? heldFd : host::Open(dir.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
-    if (fd < 0) {
-        return HostRunTimeFailure("opening", dir);
-    }
-    int rc = 0;
+    if (fd < 0) return HostFailure("opening", dir);
+    Failure failure;
     if (host::Fsync(fd) < 0 && LastKind() != ErrorKind::Invalid && LastKind() != ErrorKind::ReadOnly)
-        rc = HostRunTimeFailure("syncing", dir);
+        failure = HostFailure("syncing", dir);
     if (!held) host::Close(fd);
-    return rc;
+    return failure;
 }
 
 // --- The board's files as a whole.
@@ -75,22 +71,21 @@ void dosfiles::FactsOfEntry(int dir, const std::string& name, const host::FileFa
     if (n > 0) facts.LinkTarget.assign(target.data(), std::size_t(n));
 }
 
-int InspectFile(const std::string& dosPath, FileFacts& facts) {
+Failure InspectFile(const std::string& dosPath, FileFacts& facts) {
     facts = FileFacts{};
     std::string path;
-    if (int rc = Resolve(dosPath, path, "looking at")) return rc;
+    if (Failure failure = Resolve(dosPath, path, "looking at")) return failure;
     facts.HostPath = path;
     std::string name;
     const int dir = DirectoryOf(path, name);
     host::FileFacts st;
     if (host::StatAt(dir, name.c_str(), st) < 0) {
-        const host::Error err = host::LastError();
-        if (err.Kind == ErrorKind::NotFound) return 0;
-        NoteHostError(err, "looking at", path);
-        return ServiceCode(err);
+        Failure failure = HostFailure("looking at", path);
+        if (failure.Kind == ErrorKind::NotFound) return {};
+        return failure;
     }
     FactsOfEntry(dir, name, st, facts);
-    return 0;
+    return {};
 }
 
 bool MayGiveOwner(const FileFacts& facts, std::string& ownerName) {
@@ -117,23 +112,18 @@ bool MayGiveGroup(const FileFacts& facts, std::string& groupName) {
 
 namespace {
 
-// Copies the whole of one open file, from its start, into another; run-time number.
-int CopyContents(int from, int to, const std::string& fromPath, const std::string& toPath) {
+// Copies the whole of one open file, from its start, into another.
+Failure CopyContents(int from, int to, const std::string& fromPath, const std::string& toPath) {
     std::vector<char> block(std::size_t{128} * 1024);
     for (std::int64_t at = 0;;) {
         std::int64_t n = host::ReadAt(from, block.data(), block.size(), at);
-        if (n < 0) {
-            return HostRunTimeFailure("reading", fromPath);
-        }
-        if (n == 0) return 0;
+        if (n < 0) return HostFailure("reading", fromPath);
+        if (n == 0) return {};
         at += n;
         for (std::int64_t done = 0; done < n;) {
             std::int64_t w = host::Write(to, block.data() + done, std::size_t(n - done));
-            if (w <= 0) {
-                const host::Error err = w < 0 ? host::LastError() : host::ErrorOf(ErrorKind::NoSpace);
-                NoteHostError(err, "writing", toPath);
-                return RunTimeCode(err);
-            }
+            if (w <= 0)
+                return w < 0 ? HostFailure("writing", toPath) : FailureOf(ErrorKind::NoSpace, "writing", toPath);
             done += w;
         }
     }
@@ -143,25 +133,25 @@ bool NothingToKeepHere(ErrorKind kind) { return kind == ErrorKind::NotSupported 
 
 // A whole copy of the file open at in, made as the new file via (never over
 // an existing one), with its owner, group, mode (no set-id bits) and
-// attributes, and synced. Run-time number; a copy that fails is removed by
-// the caller.
-int SyncedCopy(int in, const std::string& from, const std::string& via) {
+// attributes, and synced. A copy that fails is removed by the caller.
+Failure SyncedCopy(int in, const std::string& from, const std::string& via) {
+    Failure failure;
     int out = OpenRegular(via, host::ReadWrite | host::Create | host::Exclusive,
-                          host::Permission::OwnerRead | host::Permission::OwnerWrite, "creating", OneNameOnly);
-    if (out < 0) return RunTimeCode(host::LastError());
-    int rc = CopyContents(in, out, from, via);
+                          host::Permission::OwnerRead | host::Permission::OwnerWrite, "creating", OneNameOnly, failure);
+    if (out < 0) return failure;
+    failure = CopyContents(in, out, from, via);
     host::FileFacts st;
-    if (rc == 0 && host::Fstat(in, st) == 0) {
+    if (!failure && host::Fstat(in, st) == 0) {
         if (host::Fchown(out, st.Owner, st.Group) < 0 && LastKind() == ErrorKind::NotPermitted)
             host::Fchown(out, host::KeepOwner, st.Group);
         host::Fchmod(out, st.Permissions & ~(host::Permission::SetUser | host::Permission::SetGroup));
         if (host::CopyAttributes(in, out) < 0 && !NothingToKeepHere(LastKind()))
-            rc = HostRunTimeFailure("copying the extended attributes to", via);
+            failure = HostFailure("copying the extended attributes to", via);
     }
-    if (rc == 0 && host::Fsync(out) < 0 && LastKind() != ErrorKind::Invalid && LastKind() != ErrorKind::ReadOnly)
-        rc = HostRunTimeFailure("syncing", via);
-    if (host::Close(out) < 0 && rc == 0) rc = HostRunTimeFailure("closing", via);
-    return rc;
+    if (!failure && host::Fsync(out) < 0 && LastKind() != ErrorKind::Invalid && LastKind() != ErrorKind::ReadOnly)
+        failure = HostFailure("syncing", via);
+    if (host::Close(out) < 0 && !failure) failure = HostFailure("closing", via);
+    return failure;
 }
 
 // A copy of the file at a name, opened without following a link there. Where
@@ -169,7 +159,7 @@ int SyncedCopy(int in, const std::string& from, const std::string& via) {
 // is made from the handle's descriptor: a second descriptor's close would
 // end a lock that the process holds (the portable record lock; see
 // host_posix_calls.h).
-int SyncedCopyOf(const std::string& from, const std::string& via) {
+Failure SyncedCopyOf(const std::string& from, const std::string& via) {
     std::string name;
     const int dir = DirectoryOf(from, name);
     host::FileFacts at;
@@ -178,14 +168,15 @@ int SyncedCopyOf(const std::string& from, const std::string& via) {
             host::FileFacts held;
             if (open.Fd < 0 || host::Fstat(open.Fd, held) < 0 || held.Device != at.Device || held.Index != at.Index)
                 continue;
-            if (int rc = WriteHeld(open)) return RunTimeFromService(rc);
+            if (Failure failure = WriteHeld(open)) return failure;
             return SyncedCopy(open.Fd, from, via);
         }
-    int in = OpenRegular(from, host::ReadOnly, 0, "copying", NoSymbolicLink);
-    if (in < 0) return RunTimeCode(host::LastError());
-    int rc = SyncedCopy(in, from, via);
+    Failure failure;
+    int in = OpenRegular(from, host::ReadOnly, 0, "copying", NoSymbolicLink, failure);
+    if (in < 0) return failure;
+    failure = SyncedCopy(in, from, via);
     host::Close(in);
-    return rc;
+    return failure;
 }
 
 bool NoHardLinks(ErrorKind kind) {
@@ -195,14 +186,14 @@ bool NoHardLinks(ErrorKind kind) {
 
 } // namespace
 
-int LinkOrCopyFile(int fromHandle, const std::string& fromDosPath, const std::string& toDosPath,
-                   const std::string& viaDosPath) {
-    OpenHandle* open = HandleOf(fromHandle, "linking");
-    if (!open) return RunError::BadFileNumber;
+Failure LinkOrCopyFile(int fromHandle, const std::string& fromDosPath, const std::string& toDosPath,
+                       const std::string& viaDosPath) {
+    OpenHandle* open = HandleOf(fromHandle);
+    if (!open) return OwnFailure(ErrorKind::BadFileNumber, "Invalid handle " + std::to_string(fromHandle));
     const int fromFd = open->Fd;
     std::string from, to, via;
-    if (int rc = Resolve(fromDosPath, from, "linking")) return RunTimeFromService(rc);
-    if (int rc = Resolve(toDosPath, to, "linking to")) return RunTimeFromService(rc);
+    if (Failure failure = Resolve(fromDosPath, from, "linking")) return failure;
+    if (Failure failure = Resolve(toDosPath, to, "linking to")) return failure;
     std::string fromName, toName;
     const int fromDir = DirectoryOf(from, fromName), toDir = DirectoryOf(to, toName);
     if (host::Link(fromDir, fromName.c_str(), toDir, toName.c_str()) == 0) {
@@ -210,137 +201,126 @@ int LinkOrCopyFile(int fromHandle, const std::string& fromDosPath, const std::st
         // the second name must be the open file's.
         host::FileFacts held, linked;
         if (host::Fstat(fromFd, held) < 0 || host::StatAt(toDir, toName.c_str(), linked) < 0) {
-            int rc = HostRunTimeFailure("looking at", to);
+            Failure failure = HostFailure("looking at", to);
             host::Unlink(toDir, toName.c_str());
-            return rc;
+            return failure;
         }
         if (held.Device != linked.Device || held.Index != linked.Index) {
             host::Unlink(toDir, toName.c_str());
-            NoteFailure("Another file has taken the name", "linking", from);
-            return ChangedByAnother;
+            return OwnFailure(ErrorKind::ChangedByAnother, "Another file has taken the name", "linking", from);
         }
         NoteEntryMade(to);
         BindDos(toDosPath, to);
-        return 0;
+        return {};
     }
-    const host::Error err = host::LastError();
-    if (!NoHardLinks(err.Kind)) {
-        NoteHostError(err, "linking " + from + " to", to);
-        return RunTimeCode(err);
-    }
+    if (Failure failure = HostFailure("linking " + from + " to", to); !NoHardLinks(failure.Kind)) return failure;
     // No hard links here (a FAT file system, say): a whole copy of the open
     // file, synced, given its name in one step.
-    if (int rc = Resolve(viaDosPath, via, "creating")) return RunTimeFromService(rc);
+    if (Failure failure = Resolve(viaDosPath, via, "creating")) return failure;
     std::string viaName;
     const int viaDir = DirectoryOf(via, viaName);
-    int rc = SyncedCopy(fromFd, from, via);
-    if (rc == 0 && host::RenameNoReplace(viaDir, viaName.c_str(), toDir, toName.c_str()) < 0) {
-        rc = HostRunTimeFailure("renaming " + via + " to", to);
-    }
-    if (rc != 0) {
+    Failure failure = SyncedCopy(fromFd, from, via);
+    if (!failure && host::RenameNoReplace(viaDir, viaName.c_str(), toDir, toName.c_str()) < 0)
+        failure = HostFailure("renaming " + via + " to", to);
+    if (failure) {
         if (host::Unlink(viaDir, viaName.c_str()) == 0) NoteEntryGone(via);
-        return rc;
+        return failure;
     }
     NoteEntryMoved(via, to);
     BindDos(toDosPath, to);
-    return 0;
+    return {};
 }
 
-int ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath) {
+Failure ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath) {
     std::string from, to;
-    if (int rc = Resolve(fromDosPath, from, "renaming")) return RunTimeFromService(rc);
-    if (int rc = Resolve(toDosPath, to, "renaming to")) return RunTimeFromService(rc);
+    if (Failure failure = Resolve(fromDosPath, from, "renaming")) return failure;
+    if (Failure failure = Resolve(toDosPath, to, "renaming to")) return failure;
     std::string fromName, toName;
     const int fromDir = DirectoryOf(from, fromName), toDir = DirectoryOf(to, toName);
-    if (host::RenameReplace(fromDir, fromName.c_str(), toDir, toName.c_str()) < 0) {
-        return HostRunTimeFailure("renaming " + from + " to", to);
-    }
+    if (host::RenameReplace(fromDir, fromName.c_str(), toDir, toName.c_str()) < 0)
+        return HostFailure("renaming " + from + " to", to);
     NoteEntryMoved(from, to);
     BindDos(toDosPath, to);
-    return 0;
+    return {};
 }
 
-int ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, const std::string& viaDosPath) {
+Failure ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, const std::string& viaDosPath) {
     std::string a, b, via;
-    if (int rc = Resolve(aDosPath, a, "trading")) return RunTimeFromService(rc);
-    if (int rc = Resolve(bDosPath, b, "trading")) return RunTimeFromService(rc);
+    if (Failure failure = Resolve(aDosPath, a, "trading")) return failure;
+    if (Failure failure = Resolve(bDosPath, b, "trading")) return failure;
     std::string aName, bName, viaName;
     const int aDir = DirectoryOf(a, aName), bDir = DirectoryOf(b, bName);
-    if (aDir == bDir && host::RenameExchange(aDir, aName.c_str(), bName.c_str()) == 0) return 0;
-    const host::Error err = aDir == bDir ? host::LastError() : host::ErrorOf(ErrorKind::Invalid);
-    if (err.Kind != ErrorKind::Invalid && err.Kind != ErrorKind::NotSupported) {
-        NoteHostError(err, "trading " + a + " and", b);
-        return RunTimeCode(err);
-    }
-    if (int rc = Resolve(viaDosPath, via, "creating")) return RunTimeFromService(rc);
+    if (aDir == bDir && host::RenameExchange(aDir, aName.c_str(), bName.c_str()) == 0) return {};
+    Failure exchange = aDir == bDir ? HostFailure("trading " + a + " and", b)
+                                    : FailureOf(ErrorKind::Invalid, "trading " + a + " and", b);
+    if (exchange.Kind != ErrorKind::Invalid && exchange.Kind != ErrorKind::NotSupported) return exchange;
+    if (Failure failure = Resolve(viaDosPath, via, "creating")) return failure;
     const int viaDir = DirectoryOf(via, viaName);
     if (host::Unlink(viaDir, viaName.c_str()) == 0) NoteEntryGone(via); // a leftover of a run that was killed
-    int rc = SyncedCopyOf(a, via);
-    if (rc == 0 && host::RenameReplace(bDir, bName.c_str(), aDir, aName.c_str()) < 0) {
-        rc = HostRunTimeFailure("renaming " + b + " to", a);
-    }
-    if (rc == 0) NoteEntryMoved(b, a);
-    if (rc != 0) {
+    Failure failure = SyncedCopyOf(a, via);
+    if (!failure && host::RenameReplace(bDir, bName.c_str(), aDir, aName.c_str()) < 0)
+        failure = HostFailure("renaming " + b + " to", a);
+    if (failure) {
         if (host::Unlink(viaDir, viaName.c_str()) == 0) NoteEntryGone(via);
-        return rc;
+        return failure;
     }
+    NoteEntryMoved(b, a);
     // a holds b's file now; the copy of a's file takes b's name.
     if (host::RenameReplace(viaDir, viaName.c_str(), bDir, bName.c_str()) < 0) {
-        const host::Error e = host::LastError();
-        NoteFailure(
-            host::ErrorText(e) + " renaming " + via + " to " + b + "; what " + a + " held before is kept in " + via,
-            "trading", "");
-        return RunTimeCode(e);
+        failure = HostFailure("trading", "");
+        failure.Why = host::ErrorText({failure.Kind, failure.HostCode}) + " renaming " + via + " to " + b + "; what " +
+                      a + " held before is kept in " + via;
+        return failure;
     }
     NoteEntryMoved(via, b);
-    return 0;
+    return {};
 }
 
-int TradeFiles(const std::string& aDosPath, const std::string& bDosPath) {
+Failure TradeFiles(const std::string& aDosPath, const std::string& bDosPath) {
     std::string a, b;
-    if (int rc = Resolve(aDosPath, a, "trading")) return RunTimeFromService(rc);
-    if (int rc = Resolve(bDosPath, b, "trading")) return RunTimeFromService(rc);
+    if (Failure failure = Resolve(aDosPath, a, "trading")) return failure;
+    if (Failure failure = Resolve(bDosPath, b, "trading")) return failure;
     std::string aName, bName;
     const int aDir = DirectoryOf(a, aName), bDir = DirectoryOf(b, bName);
-    if (aDir != bDir || HostDirOf(a) != HostDirOf(b)) return NoTradeHere;
-    if (host::RenameExchange(aDir, aName.c_str(), bName.c_str()) == 0) return 0;
-    const host::Error err = host::LastError();
-    if (err.Kind == ErrorKind::Invalid || err.Kind == ErrorKind::NotSupported) return NoTradeHere;
-    NoteHostError(err, "trading " + a + " and", b);
-    return RunTimeCode(err);
+    if (aDir != bDir || HostDirOf(a) != HostDirOf(b))
+        return FailureOf(ErrorKind::NotSupported, "trading " + a + " and", b);
+    if (host::RenameExchange(aDir, aName.c_str(), bName.c_str()) == 0) return {};
+    Failure failure = HostFailure("trading " + a + " and", b);
+    if (failure.Kind == ErrorKind::Invalid) failure.Kind = ErrorKind::NotSupported;
+    return failure;
 }
 
-int DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath) {
+Failure DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath) {
     std::string host = hostDirectory;
     if (HostRootLength(host) == 0) {
         // Relative to the working directory, however long its name is; one
         // the host cannot name is a failure, never the root.
         std::string cwd;
-        if (const host::Error err = WorkingDirectory(cwd); err.Kind != ErrorKind::None) return ServiceCode(err);
+        if (Failure failure = WorkingDirectory(cwd)) return failure;
         host = JoinHost(cwd, host);
     }
     while (host.size() > HostRootLength(host) && host.back() == '/') host.pop_back();
     std::string dos = DosFormOfHostPath(host);
     if (dos.size() == 2) dos += '\\';
     DosPathParts parts;
-    if (int rc = SplitDosPath(dos, parts)) return rc;
+    if (Failure failure = SplitDosPath(dos, parts)) return failure;
     BindParts(parts, parts.Parts.size(), host);
     // The first look into the directory: opened by the path as given, and
     // held from here on (a failure to open it stands for it, so that no later
     // look opens another).
     HoldHostDirectory(hostDirectory, host, true);
     dosPath = dos;
-    return 0;
+    return {};
 }
 
-int SpellLike(const std::string& dosPath, const std::string& modelDosPath) {
+Failure SpellLike(const std::string& dosPath, const std::string& modelDosPath) {
     std::string path, model;
-    if (int rc = Resolve(modelDosPath, model, "looking at")) return RunTimeFromService(rc);
-    if (int rc = Resolve(dosPath, path, "naming")) return RunTimeFromService(rc);
+    if (Failure failure = Resolve(modelDosPath, model, "looking at")) return failure;
+    if (Failure failure = Resolve(dosPath, path, "naming")) return failure;
     host::FileFacts st;
     std::string entry;
     const int at = DirectoryOf(path, entry);
-    if (host::StatAt(at, entry.c_str(), st) == 0) return 0; // the name is there already, as it is spelt
+    if (host::StatAt(at, entry.c_str(), st) == 0) return {}; // the name is there already, as it is spelt
     std::string dir = HostDirOf(path);
     std::string name = path.substr(path.rfind('/') + 1);
     std::string like = model.substr(model.rfind('/') + 1);
@@ -352,7 +332,7 @@ int SpellLike(const std::string& dosPath, const std::string& modelDosPath) {
             name[i] = LowerCase(name[i]); // lower case
     }
     BindDos(dosPath, dir == "." && path.find('/') == std::string::npos ? name : JoinHost(dir, name));
-    return 0;
+    return {};
 }
 
 void ForgetRun() {
@@ -360,7 +340,5 @@ void ForgetRun() {
     ForgetListings();
     ForgetHeldDirectories();
 }
-
-std::string LastFailureText() { return LastFailure; }
 
 } // namespace platform

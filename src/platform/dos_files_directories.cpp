@@ -119,49 +119,47 @@ namespace platform {
 
 using namespace dosfiles;
 
-int HoldDirectory(const std::string& dosPathInIt) {
+Failure HoldDirectory(const std::string& dosPathInIt) {
     std::string path;
-    if (int rc = Resolve(dosPathInIt, path, "opening the directory of")) return RunTimeFromService(rc);
-    if (Board >= 0) return 0;
+    if (Failure failure = Resolve(dosPathInIt, path, "opening the directory of")) return failure;
+    if (Board >= 0) return {};
     const std::string dir = HostDirOf(path);
     // The directory the run found the file in, held since; else opened now.
-    if (HoldHostDirectory(dir, dir, false) < 0) return HostRunTimeFailure("opening", dir);
+    if (HoldHostDirectory(dir, dir, false) < 0) return HostFailure("opening", dir);
     Board = static_cast<int>(Find(dir) - Held.data());
-    return 0;
+    return {};
 }
 
 namespace {
 
-// The board directory's lock taken: 0; DirectoryHeldByAnother; else a run-time number.
-int TakeBoardLock(const HeldDirectory& board) {
-    if (host::LockExclusive(board.Fd) == 0) return 0;
-    const host::Error err = host::LastError();
-    if (err.Kind == ErrorKind::WouldBlock) {
-        NoteFailure("Another lvlorder holds the lock", "locking", board.Paths.front());
-        return DirectoryHeldByAnother;
-    }
-    NoteHostError(err, "locking", board.Paths.front());
-    return RunTimeCode(err);
+// The board directory's lock taken: HeldByAnother where another holds it.
+Failure TakeBoardLock(const HeldDirectory& board) {
+    if (host::LockExclusive(board.Fd) == 0) return {};
+    Failure failure = HostFailure("locking", board.Paths.front());
+    if (failure.Kind == ErrorKind::WouldBlock)
+        failure =
+            OwnFailure(ErrorKind::HeldByAnother, "Another lvlorder holds the lock", "locking", board.Paths.front());
+    return failure;
 }
 
 } // namespace
 
-int LockDirectory(const std::string& dosPathInIt) {
-    if (int rc = HoldDirectory(dosPathInIt)) return rc;
-    if (BoardLocked) return 0;
-    if (int rc = TakeBoardLock(Held[static_cast<std::size_t>(Board)])) return rc;
+Failure LockDirectory(const std::string& dosPathInIt) {
+    if (Failure failure = HoldDirectory(dosPathInIt)) return failure;
+    if (BoardLocked) return {};
+    if (Failure failure = TakeBoardLock(Held[static_cast<std::size_t>(Board)])) return failure;
     BoardLocked = true;
     RecheckListings();
-    return 0;
+    return {};
 }
 
-int ProbeDirectoryLock(const std::string& dosPathInIt) {
-    if (int rc = HoldDirectory(dosPathInIt)) return rc;
-    if (BoardLocked) return 0;
+Failure ProbeDirectoryLock(const std::string& dosPathInIt) {
+    if (Failure failure = HoldDirectory(dosPathInIt)) return failure;
+    if (BoardLocked) return {};
     const HeldDirectory& board = Held[static_cast<std::size_t>(Board)];
-    if (int rc = TakeBoardLock(board)) return rc;
-    if (host::UnlockExclusive(board.Fd) < 0) return HostRunTimeFailure("unlocking", board.Paths.front());
-    return 0;
+    if (Failure failure = TakeBoardLock(board)) return failure;
+    if (host::UnlockExclusive(board.Fd) < 0) return HostFailure("unlocking", board.Paths.front());
+    return {};
 }
 
 } // namespace platform

@@ -10,16 +10,15 @@ namespace platform::dosfiles {
 
 #ifdef _WIN32
 
-int DriveRoot(char letter, std::string& root) {
+Failure DriveRoot(char letter, std::string& root) {
     const char upper = UpperCase(letter);
     std::string candidate = std::string(1, upper) + ":/";
     host::FileFacts st;
     if (upper < 'A' || upper > 'Z' || host::Stat(candidate.c_str(), st) != 0 || st.Kind != host::FileKind::Directory) {
-        NoteFailure("Invalid drive", "using", std::string(1, letter) + ":");
-        return InvalidDrive;
+        return OwnFailure(ErrorKind::BadDrive, "Invalid drive", "using", std::string(1, letter) + ":");
     }
     root = candidate;
-    return 0;
+    return {};
 }
 
 char CurrentDriveLetter() {
@@ -48,13 +47,12 @@ bool PathIsDosList(const std::string& host, std::string& value) {
 
 #else
 
-int DriveRoot(char letter, std::string& root) {
+Failure DriveRoot(char letter, std::string& root) {
     if (LowerCase(letter) != 'c') {
-        NoteFailure("Invalid drive", "using", std::string(1, letter) + ":");
-        return InvalidDrive;
+        return OwnFailure(ErrorKind::BadDrive, "Invalid drive", "using", std::string(1, letter) + ":");
     }
     root = "/";
-    return 0;
+    return {};
 }
 
 char CurrentDriveLetter() { return 'C'; }

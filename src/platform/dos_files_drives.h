@@ -9,11 +9,13 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/failure.h"
+
 namespace platform::dosfiles {
 
 // The host path of a drive's root ("/", "D:/"): 0, or InvalidDrive (the
 // failure noted) for a letter that names no drive here.
-int DriveRoot(char letter, std::string& root);
+Failure DriveRoot(char letter, std::string& root);
 
 // The current drive's letter, upper case ('C' on a POSIX host).
 char CurrentDriveLetter();

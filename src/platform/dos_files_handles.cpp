@@ -34,7 +34,8 @@ const char* KindOf(host::FileKind kind) {
     }
 }
 
-int OpenRegular(const std::string& path, unsigned flags, unsigned permissions, const char* doing, unsigned refusals) {
+int OpenRegular(const std::string& path, unsigned flags, unsigned permissions, const char* doing, unsigned refusals,
+                Failure& why) {
     const bool noFollow = (refusals & NoSymbolicLink) != 0;
     const bool singleName = (refusals & NoSecondName) != 0;
     std::string name;
@@ -44,30 +45,24 @@ int OpenRegular(const std::string& path, unsigned flags, unsigned permissions, c
         flags | host::NonBlocking | host::CloseOnExec | host::NoTerminal | (noFollow ? host::NoFollow : 0u),
         permissions);
     if (fd < 0) {
-        const host::Error err = host::LastError();
-        if (err.Kind == ErrorKind::SymbolicLink && noFollow)
-            NoteFailure("A symbolic link stands at the name", doing, path);
-        else
-            NoteHostError(err, doing, path);
-        host::SetLastError(err);
+        why = HostFailure(doing, path);
+        if (why.Kind == ErrorKind::SymbolicLink && noFollow)
+            why = OwnFailure(ErrorKind::LinkAtName, "A symbolic link stands at the name", doing, path);
         return -1;
     }
     if (flags & host::Create) NoteEntryMade(path);
     host::FileFacts st;
-    host::Error err;
+    why = {};
     if (host::Fstat(fd, st) < 0 || host::ClearNonBlocking(fd) < 0) {
-        err = host::LastError();
-        NoteHostError(err, doing, path);
+        why = HostFailure(doing, path);
     } else if (st.Kind != host::FileKind::Regular) {
-        err = host::ErrorOf(st.Kind == host::FileKind::Directory ? ErrorKind::IsADirectory : ErrorKind::Invalid);
-        NoteFailure(std::string("Not a regular file but ") + KindOf(st.Kind), doing, path);
+        why = OwnFailure(st.Kind == host::FileKind::Directory ? ErrorKind::IsADirectory : ErrorKind::NotRegular,
+                         std::string("Not a regular file but ") + KindOf(st.Kind), doing, path);
     } else if (singleName && st.Links > 1) {
-        err = host::ErrorOf(ErrorKind::TooManyLinks);
-        NoteFailure("The file has another name (a hard link)", doing, path);
+        why = OwnFailure(ErrorKind::TooManyLinks, "The file has another name (a hard link)", doing, path);
     }
-    if (err.Kind != ErrorKind::None) {
+    if (why) {
         host::Close(fd);
-        host::SetLastError(err);
         return -1;
     }
     return fd;
@@ -77,16 +72,19 @@ int OpenRegular(const std::string& path, unsigned flags, unsigned permissions, c
 
 std::vector<OpenHandle> Handles; // indexed by DOS handle
 
-OpenHandle* HandleOf(int handle, const char* doing) {
+OpenHandle* HandleOf(int handle) {
     if (handle >= FirstHandle && handle < int(Handles.size()) && Handles[handle].Fd >= 0) return &Handles[handle];
-    NoteFailure("Invalid handle " + std::to_string(handle), doing, "");
     return nullptr;
 }
 
-OpenHandle* HandleInUse(int handle, const char* doing, int& rc) {
-    OpenHandle* open = HandleOf(handle, doing);
-    rc = open ? WriteHeld(*open) : InvalidHandle;
-    return rc == 0 ? open : nullptr;
+Failure NoSuchHandle(int handle) {
+    return OwnFailure(ErrorKind::BadDescriptor, "Invalid handle " + std::to_string(handle));
+}
+
+OpenHandle* HandleInUse(int handle, Failure& why) {
+    OpenHandle* open = HandleOf(handle);
+    why = open ? WriteHeld(*open) : NoSuchHandle(handle);
+    return why ? nullptr : open;
 }
 
 namespace {
@@ -101,21 +99,20 @@ namespace {
 // follows the held copies or writes them) and its close (which writes them
 // and closes whatever that gives); SyncedCopyOf writes them before it copies
 // a handle's file by its descriptor.
-int AddHandle(int fd, const std::string& path, int& handle) {
+Failure AddHandle(int fd, const std::string& path, int& handle) {
     if (Handles.size() < std::size_t(FirstHandle)) Handles.resize(FirstHandle);
     int h = FirstHandle;
     while (h < int(Handles.size()) && Handles[h].Fd >= 0) ++h;
     if (h > LastHandle) {
         host::Close(fd);
-        NoteFailure("Too many open files", "opening", path);
-        return TooManyOpen;
+        return OwnFailure(ErrorKind::TooManyOpen, "Too many open files", "opening", path);
     }
     if (h == int(Handles.size())) Handles.emplace_back();
     Handles[h] = OpenHandle{};
     Handles[h].Fd = fd;
     Handles[h].Path = path;
     handle = h;
-    return 0;
+    return {};
 }
 
 void ClosePipe(OpenHandle& open) {
@@ -128,65 +125,62 @@ void ClosePipe(OpenHandle& open) {
 
 // Where splicing out of the pipe is refused: what it holds, read out and
 // written with pwrite; gathering stops for the file.
-int DrainHeld(OpenHandle& open) {
+Failure DrainHeld(OpenHandle& open) {
     std::vector<unsigned char> buffer(std::size_t{64} * 1024);
     long long at = open.HeldAt, left = open.HeldBytes;
-    int rc = 0;
-    while (left > 0 && rc == 0) {
+    Failure failure;
+    while (left > 0 && !failure) {
         const std::size_t want = std::size_t(std::min<long long>(left, (long long)buffer.size()));
         std::int64_t n = host::Read(open.Gather[0], buffer.data(), want);
         if (n <= 0) {
-            const host::Error err = n < 0 ? host::LastError() : host::ErrorOf(ErrorKind::InputOutput);
-            NoteHostError(err, "writing", open.Path);
-            rc = ServiceCode(err);
+            failure =
+                n < 0 ? HostFailure("writing", open.Path) : FailureOf(ErrorKind::InputOutput, "writing", open.Path);
             break;
         }
         std::int64_t w = host::WriteAt(open.Fd, buffer.data(), std::size_t(n), at);
         if (w < 0) {
-            const host::Error err = host::LastError();
-            NoteHostError(err, "writing", open.Path);
-            rc = ServiceCode(err);
+            failure = HostFailure("writing", open.Path);
         } else if (w < n) {
             const long long restAt = at + w;
             auto writeRest = [&] {
                 return static_cast<long long>(host::WriteAt(open.Fd, buffer.data() + w, std::size_t(n - w), restAt));
             };
-            if (NoteShortWrite(w, n, open.Path, restAt, writeRest).Kind != ErrorKind::None) rc = DiskFull;
+            failure = ShortWrite(w, n, open.Path, restAt, writeRest);
         }
         at += n;
         left -= n;
     }
     ClosePipe(open);
     open.NoGather = true;
-    return rc;
+    return failure;
 }
 
 } // namespace
 
 // Writes the copies a handle holds back, in one splice. A disk that takes
 // them only in part is full; what it did not take is dropped with the pipe.
-int WriteHeld(OpenHandle& open) {
-    if (open.HeldBytes == 0) return 0;
+Failure WriteHeld(OpenHandle& open) {
+    if (open.HeldBytes == 0) return {};
     const long long size = open.HeldBytes;
     std::int64_t at = open.HeldAt;
     std::int64_t n = host::Splice(open.Gather[0], nullptr, open.Fd, &at, std::size_t(size));
     if (n < 0 && LastKind() == ErrorKind::Invalid) return DrainHeld(open);
     if (n == size) {
         open.HeldBytes = 0;
-        return 0;
+        return {};
     }
     if (n < 0) {
+        Failure failure = HostFailure("writing", open.Path);
         ClosePipe(open);
-        return HostFailure("writing", open.Path);
+        return failure;
     }
     // The splice has moved at past what it wrote.
     auto writeRest = [&] {
         return static_cast<long long>(host::Splice(open.Gather[0], nullptr, open.Fd, &at, std::size_t(size - n)));
     };
-    const host::Error err = NoteShortWrite(n, size, open.Path, static_cast<long long>(at), writeRest);
+    Failure failure = ShortWrite(n, size, open.Path, static_cast<long long>(at), writeRest);
     ClosePipe(open);
-    if (err.Kind == ErrorKind::None) return 0;
-    return DiskFull;
+    return failure;
 }
 
 // --- Copies from file to file.
@@ -203,8 +197,8 @@ bool CopyRangeRefused(ErrorKind kind) {
 }
 
 // The rest of a copy, from done on, through a buffer of the program's.
-int CopyThroughBuffer(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
-                      long long& done) {
+Failure CopyThroughBuffer(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition,
+                          long long count, long long& done) {
     std::vector<unsigned char> buffer(std::size_t(std::min<long long>(count - done, CopyBufferBytes)));
     while (done < count) {
         std::size_t want = std::size_t(std::min<long long>(count - done, (long long)buffer.size()));
@@ -212,7 +206,7 @@ int CopyThroughBuffer(OpenHandle& from, long long fromPosition, OpenHandle& to, 
         if (n < 0) {
             return HostFailure("reading", from.Path);
         }
-        if (n == 0) return 0;
+        if (n == 0) return {};
         std::int64_t w = host::WriteAt(to.Fd, buffer.data(), std::size_t(n), toPosition + done);
         if (w < 0) {
             return HostFailure("writing", to.Path);
@@ -222,20 +216,20 @@ int CopyThroughBuffer(OpenHandle& from, long long fromPosition, OpenHandle& to, 
             auto writeRest = [&] {
                 return static_cast<long long>(host::WriteAt(to.Fd, buffer.data() + w, std::size_t(n - w), restAt));
             };
-            if (NoteShortWrite(w, n, to.Path, restAt, writeRest).Kind != ErrorKind::None) {
+            if (Failure failure = ShortWrite(w, n, to.Path, restAt, writeRest)) {
                 done += w;
-                return DiskFull;
+                return failure;
             }
         }
         done += n;
     }
-    return 0;
+    return {};
 }
 
 // Copies in the host where it can, else through a buffer: done receives the
 // bytes copied, fewer than count only where the source ends.
-int CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
-               long long& done) {
+Failure CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
+                   long long& done) {
     done = 0;
     std::int64_t in = fromPosition, out = toPosition;
     while (!to.NoCopyRange && done < count) {
@@ -252,27 +246,27 @@ int CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, long lo
             if (r < 0) {
                 return HostFailure("reading", from.Path);
             }
-            if (r == 0) return 0;
+            if (r == 0) return {};
         } else if (!CopyRangeRefused(LastKind())) {
             return HostFailure("copying " + from.Path + " to", to.Path);
         }
         to.NoCopyRange = true;
     }
-    if (done == count) return 0;
+    if (done == count) return {};
     return CopyThroughBuffer(from, fromPosition, to, toPosition, count, done);
 }
 
 // The destination's pipe ready for a copy to toPosition: what it holds
 // written out first when the copy does not follow it; made at the first copy.
-int PrepareGather(OpenHandle& to, long long toPosition) {
+Failure PrepareGather(OpenHandle& to, long long toPosition) {
     if (to.HeldBytes > 0 && to.HeldAt + to.HeldBytes != toPosition)
-        if (int rc = WriteHeld(to)) return rc;
+        if (Failure failure = WriteHeld(to)) return failure;
     if (to.Gather[0] < 0 && !to.NoGather && host::OpenPipe(to.Gather, GatherPipeBytes) < 0) {
         to.Gather[0] = to.Gather[1] = -1;
         to.NoGather = true;
     }
     if (to.HeldBytes == 0) to.HeldAt = toPosition;
-    return 0;
+    return {};
 }
 
 // Puts the copy into the destination's pipe, after what it holds when it
@@ -280,10 +274,10 @@ int PrepareGather(OpenHandle& to, long long toPosition) {
 // fewer than count only where the source ends. A full pipe is written out
 // and filled again. Where there is no pipe, or the source's file system
 // cannot splice, the copy goes straight through.
-int CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
-                 long long& done) {
+Failure CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long long toPosition, long long count,
+                     long long& done) {
     done = 0;
-    if (int rc = PrepareGather(to, toPosition)) return rc;
+    if (Failure failure = PrepareGather(to, toPosition)) return failure;
     std::int64_t in = fromPosition;
     while (!to.NoGather && done < count) {
         std::int64_t n = host::Splice(from.Fd, &in, to.Gather[1], nullptr, std::size_t(count - done));
@@ -292,49 +286,49 @@ int CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, long 
             to.HeldBytes += n;
             continue;
         }
-        if (n == 0) return 0;
+        if (n == 0) return {};
         const ErrorKind why = LastKind();
         if (why == ErrorKind::WouldBlock && to.HeldBytes > 0) {
-            if (int rc = WriteHeld(to)) return rc;
+            if (Failure failure = WriteHeld(to)) return failure;
             to.HeldAt = toPosition + done;
             continue;
         }
         if (why != ErrorKind::WouldBlock && why != ErrorKind::Invalid) {
             return HostFailure("reading", from.Path);
         }
-        if (int rc = WriteHeld(to)) return rc;
+        if (Failure failure = WriteHeld(to)) return failure;
         ClosePipe(to);
         to.NoGather = true;
     }
-    if (done == count) return 0;
-    if (int rc = WriteHeld(to)) return rc;
+    if (done == count) return {};
+    if (Failure failure = WriteHeld(to)) return failure;
     long long rest = 0;
-    int rc = CopyDirect(from, fromPosition + done, to, toPosition + done, count - done, rest);
-    if (rc == 0) done += rest;
-    return rc;
+    Failure failure = CopyDirect(from, fromPosition + done, to, toPosition + done, count - done, rest);
+    if (!failure) done += rest;
+    return failure;
 }
 
 } // namespace
 
-int ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count) {
+Failure ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count) {
     std::int64_t n = host::ReadAt(open.Fd, buffer, count, position);
     if (n < 0) {
         return HostFailure("reading", open.Path);
     }
     open.Pos = position + n;
     count = unsigned(n);
-    return 0;
+    return {};
 }
 
 // One write, as DOS makes one: a full disk shows as a smaller count. A count of
 // 0 cuts the file at the position, as on DOS.
-int WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, unsigned& count) {
+Failure WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, unsigned& count) {
     if (count == 0) {
         if (host::Ftruncate(open.Fd, position) < 0) {
             return HostFailure("cutting", open.Path);
         }
         open.Pos = position;
-        return 0;
+        return {};
     }
     std::int64_t n = host::WriteAt(open.Fd, buffer, count, position);
     if (n < 0) {
@@ -345,11 +339,12 @@ int WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, u
         auto writeRest = [&] {
             return static_cast<long long>(host::WriteAt(open.Fd, buffer + n, count - unsigned(n), restAt));
         };
-        if (NoteShortWrite(n, count, open.Path, restAt, writeRest).Kind == ErrorKind::None) n = std::int64_t(count);
+        // A disk that takes the rest only in part is full: that shows in the count.
+        if (!ShortWrite(n, count, open.Path, restAt, writeRest)) n = std::int64_t(count);
     }
     open.Pos = position + n;
     count = unsigned(n);
-    return 0;
+    return {};
 }
 
 } // namespace platform::dosfiles
@@ -358,66 +353,56 @@ namespace platform {
 
 using namespace dosfiles;
 
-int CreateFile(const std::string& dosPath, int attributes, int& handle) {
+Failure CreateFile(const std::string& dosPath, int attributes, int& handle) {
     std::string path;
-    if (int rc = Resolve(dosPath, path, "creating")) return rc;
-    if (attributes & 0x18) {
-        NoteFailure("Not a file attribute", "creating", path);
-        return AccessDenied;
-    }
+    if (Failure failure = Resolve(dosPath, path, "creating")) return failure;
+    if (attributes & 0x18) return OwnFailure(ErrorKind::AccessDenied, "Not a file attribute", "creating", path);
     const unsigned permissions = (attributes & 0x01) ? 0444 : 0666;
     // Truncated only once it is known to be a regular file of one name.
-    int fd = OpenRegular(path, host::ReadWrite | host::Create, permissions, "creating", OneNameOnly);
-    if (fd < 0)
-        return LastKind() == ErrorKind::Invalid || LastKind() == ErrorKind::SymbolicLink
-                   ? AccessDenied
-                   : ServiceCode(host::LastError());
+    Failure failure;
+    int fd = OpenRegular(path, host::ReadWrite | host::Create, permissions, "creating", OneNameOnly, failure);
+    if (fd < 0) return failure;
     if (host::Ftruncate(fd, 0) < 0) {
-        const host::Error err = host::LastError();
-        NoteHostError(err, "creating", path);
+        failure = HostFailure("creating", path);
         host::Close(fd);
-        return ServiceCode(err);
+        return failure;
     }
     BindDos(dosPath, path);
     return AddHandle(fd, path, handle);
 }
 
-int OpenFile(const std::string& dosPath, int openMode, int& handle) {
+Failure OpenFile(const std::string& dosPath, int openMode, int& handle) {
     static const unsigned accessFlags[] = {host::ReadOnly, host::WriteOnly, host::ReadWrite};
     int access = openMode & 0x07;
-    if (access > 2) {
-        NoteFailure("Invalid access code " + std::to_string(access), "opening", dosPath.substr(0, dosPath.find('\0')));
-        return InvalidAccess;
-    }
+    if (access > 2)
+        return OwnFailure(ErrorKind::BadAccess, "Invalid access code " + std::to_string(access), "opening",
+                          dosPath.substr(0, dosPath.find('\0')));
     std::string path;
-    if (int rc = Resolve(dosPath, path, "opening")) return rc;
-    int fd = OpenRegular(path, accessFlags[access], 0, "opening", AnyName);
-    if (fd < 0) return LastKind() == ErrorKind::Invalid ? AccessDenied : ServiceCode(host::LastError());
+    if (Failure failure = Resolve(dosPath, path, "opening")) return failure;
+    Failure failure;
+    int fd = OpenRegular(path, accessFlags[access], 0, "opening", AnyName, failure);
+    if (fd < 0) return failure;
     return AddHandle(fd, path, handle);
 }
 
-int CloseFile(int handle) {
-    OpenHandle* open = HandleOf(handle, "closing");
-    if (!open) return InvalidHandle;
-    int rc = WriteHeld(*open);
+Failure CloseFile(int handle) {
+    OpenHandle* open = HandleOf(handle);
+    if (!open) return NoSuchHandle(handle);
+    Failure failure = WriteHeld(*open);
     ClosePipe(*open);
     OpenHandle was = std::move(*open);
     *open = OpenHandle{};
-    if (host::Close(was.Fd) < 0 && rc == 0) {
-        return HostFailure("closing", was.Path);
-    }
-    return rc;
+    if (host::Close(was.Fd) < 0 && !failure) return HostFailure("closing", was.Path);
+    return failure;
 }
 
-int SeekFile(int handle, long long distance, int method, long long& position) {
+Failure SeekFile(int handle, long long distance, int method, long long& position) {
     static const host::SeekFrom whence[] = {host::SeekFrom::Start, host::SeekFrom::Current, host::SeekFrom::End};
-    int rc = 0;
-    OpenHandle* open = HandleInUse(handle, "seeking", rc);
-    if (!open) return rc;
-    if (method < 0 || method > 2) {
-        NoteFailure("Invalid seek method " + std::to_string(method), "seeking", open->Path);
-        return InvalidFunction;
-    }
+    Failure failure;
+    OpenHandle* open = HandleInUse(handle, failure);
+    if (!open) return failure;
+    if (method < 0 || method > 2)
+        return OwnFailure(ErrorKind::Invalid, "Invalid seek method " + std::to_string(method), "seeking", open->Path);
     // From the current position is from the position this layer keeps.
     std::int64_t at = method == 1 ? host::Seek(open->Fd, open->Pos + distance, host::SeekFrom::Start)
                                   : host::Seek(open->Fd, distance, whence[method]);
@@ -426,66 +411,64 @@ int SeekFile(int handle, long long distance, int method, long long& position) {
     }
     open->Pos = at;
     position = at;
-    return 0;
+    return {};
 }
 
-int ReadFile(int handle, unsigned char* buffer, unsigned& count) {
-    int rc = 0;
-    OpenHandle* open = HandleInUse(handle, "reading", rc);
-    return open ? ReadAt(*open, open->Pos, buffer, count) : rc;
+Failure ReadFile(int handle, unsigned char* buffer, unsigned& count) {
+    Failure failure;
+    OpenHandle* open = HandleInUse(handle, failure);
+    return open ? ReadAt(*open, open->Pos, buffer, count) : failure;
 }
 
-int WriteFile(int handle, const unsigned char* buffer, unsigned& count) {
-    int rc = 0;
-    OpenHandle* open = HandleInUse(handle, "writing", rc);
-    return open ? WriteAt(*open, open->Pos, buffer, count) : rc;
+Failure WriteFile(int handle, const unsigned char* buffer, unsigned& count) {
+    Failure failure;
+    OpenHandle* open = HandleInUse(handle, failure);
+    return open ? WriteAt(*open, open->Pos, buffer, count) : failure;
 }
 
-int ReadFileAt(int handle, long long position, unsigned char* buffer, unsigned& count) {
-    int rc = 0;
-    OpenHandle* open = HandleInUse(handle, "reading", rc);
-    return open ? ReadAt(*open, position, buffer, count) : rc;
+Failure ReadFileAt(int handle, long long position, unsigned char* buffer, unsigned& count) {
+    Failure failure;
+    OpenHandle* open = HandleInUse(handle, failure);
+    return open ? ReadAt(*open, position, buffer, count) : failure;
 }
 
-int WriteFileAt(int handle, long long position, const unsigned char* buffer, unsigned& count) {
-    int rc = 0;
-    OpenHandle* open = HandleInUse(handle, "writing", rc);
-    return open ? WriteAt(*open, position, buffer, count) : rc;
+Failure WriteFileAt(int handle, long long position, const unsigned char* buffer, unsigned& count) {
+    Failure failure;
+    OpenHandle* open = HandleInUse(handle, failure);
+    return open ? WriteAt(*open, position, buffer, count) : failure;
 }
 
-int CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long long toPosition, long long count,
-                  long long& moved, CopyMode mode) {
-    OpenHandle* from = HandleOf(fromHandle, "copying from");
-    if (!from) return InvalidHandle;
-    OpenHandle* to = HandleOf(toHandle, "copying to");
-    if (!to) return InvalidHandle;
-    if (fromHandle == toHandle || count < 0 || fromPosition < 0 || toPosition < 0) {
-        NoteFailure("Invalid copy", "copying", from->Path);
-        return InvalidFunction;
-    }
-    int rc = 0;
-    if (!HandleInUse(fromHandle, "copying from", rc)) return rc;
+Failure CopyFileBytes(int fromHandle, long long fromPosition, int toHandle, long long toPosition, long long count,
+                      long long& moved, CopyMode mode) {
+    OpenHandle* from = HandleOf(fromHandle);
+    if (!from) return NoSuchHandle(fromHandle);
+    OpenHandle* to = HandleOf(toHandle);
+    if (!to) return NoSuchHandle(toHandle);
+    if (fromHandle == toHandle || count < 0 || fromPosition < 0 || toPosition < 0)
+        return OwnFailure(ErrorKind::Invalid, "Invalid copy", "copying", from->Path);
+    Failure failure;
+    if (!HandleInUse(fromHandle, failure)) return failure;
     long long done = 0;
     if (mode == CopyMode::Gathered)
-        rc = CopyGathered(*from, fromPosition, *to, toPosition, count, done);
-    else if (HandleInUse(toHandle, "copying to", rc))
-        rc = CopyDirect(*from, fromPosition, *to, toPosition, count, done);
-    if (rc != 0) return rc;
+        failure = CopyGathered(*from, fromPosition, *to, toPosition, count, done);
+    else if (HandleInUse(toHandle, failure))
+        failure = CopyDirect(*from, fromPosition, *to, toPosition, count, done);
+    if (failure) return failure;
     from->Pos = fromPosition + done;
     to->Pos = toPosition + done;
     moved = done;
-    return 0;
+    return {};
 }
 
-int SyncFile(int handle) {
-    int rc = 0;
-    OpenHandle* open = HandleInUse(handle, "syncing", rc);
-    if (!open) return rc;
+Failure SyncFile(int handle) {
+    Failure failure;
+    OpenHandle* open = HandleInUse(handle, failure);
+    if (!open) return failure;
     if (host::Fsync(open->Fd) < 0 && LastKind() != ErrorKind::Invalid &&
         LastKind() != ErrorKind::ReadOnly) { // those keep nothing to flush
         return HostFailure("syncing", open->Path);
     }
-    return 0;
+    return {};
 }
 
 // Owner and group first: a change of owner clears the set-user and
@@ -498,11 +481,11 @@ bool NothingToKeepHere(ErrorKind kind) { return kind == ErrorKind::NotSupported 
 
 } // namespace
 
-int CopyOwnership(int modelHandle, int handle) {
-    OpenHandle* model = HandleOf(modelHandle, "reading the owner of");
-    if (!model) return InvalidHandle;
-    OpenHandle* open = HandleOf(handle, "setting the owner of");
-    if (!open) return InvalidHandle;
+Failure CopyOwnership(int modelHandle, int handle) {
+    OpenHandle* model = HandleOf(modelHandle);
+    if (!model) return NoSuchHandle(modelHandle);
+    OpenHandle* open = HandleOf(handle);
+    if (!open) return NoSuchHandle(handle);
     host::FileFacts st;
     if (host::Fstat(model->Fd, st) < 0) {
         return HostFailure("reading the owner of", model->Path);
@@ -531,20 +514,16 @@ int CopyOwnership(int modelHandle, int handle) {
     if (host::CopyAttributes(model->Fd, open->Fd) < 0 && !NothingToKeepHere(LastKind())) {
         return HostFailure("copying the extended attributes to", open->Path);
     }
-    return 0;
+    return {};
 }
 
-int CreateNewFile(const std::string& dosPath, int& handle) {
+Failure CreateNewFile(const std::string& dosPath, int& handle) {
     std::string path;
-    if (int rc = Resolve(dosPath, path, "creating")) return rc;
+    if (Failure failure = Resolve(dosPath, path, "creating")) return failure;
+    Failure failure;
     int fd = OpenRegular(path, host::ReadWrite | host::Create | host::Exclusive,
-                         host::Permission::OwnerRead | host::Permission::OwnerWrite, "creating", OneNameOnly);
-    if (fd < 0) {
-        const host::Error err = host::LastError();
-        return err.Kind == ErrorKind::Exists                                           ? FileExists
-               : err.Kind == ErrorKind::Invalid || err.Kind == ErrorKind::SymbolicLink ? AccessDenied
-                                                                                       : ServiceCode(err);
-    }
+                         host::Permission::OwnerRead | host::Permission::OwnerWrite, "creating", OneNameOnly, failure);
+    if (fd < 0) return failure;
     BindDos(dosPath, path);
     return AddHandle(fd, path, handle);
 }
@@ -554,34 +533,35 @@ namespace {
 // A board file that a directory holds in two spellings or more, one of them
 // exact ("SECLEVEL.DAT" and "seclevel.dat"): a DOS program on the board may
 // be shown either, so the run would work on one and leave the other.
-// TwoSpellings, the failure text naming them all.
-int OneSpelling(const std::string& dosPath, const std::string& path) {
+// TwoSpellings, its words naming them all.
+Failure OneSpelling(const std::string& dosPath, const std::string& path) {
     const DirectoryListing* names = ListingOf(HostDirOf(path));
-    if (!names) return 0; // the open that follows says what is wrong
+    if (!names) return {}; // the open that follows says what is wrong
     std::vector<std::string> spellings;
     SpellingsOf(*names, path.substr(path.rfind('/') + 1), [&](const char* spelling, std::uint32_t) {
         spellings.emplace_back(spelling);
         return true;
     });
-    if (spellings.size() < 2) return 0;
+    if (spellings.size() < 2) return {};
     std::sort(spellings.begin(), spellings.end());
     std::string all = spellings[0];
     for (std::size_t i = 1; i < spellings.size(); ++i)
         all += (i + 1 == spellings.size() ? " and " : ", ") + spellings[i];
     const std::size_t cut = dosPath.find_last_of("\\/:");
-    LastFailure = (spellings.size() == 2 ? std::string("Two") : std::to_string(spellings.size())) + " spellings of " +
-                  (cut == std::string::npos ? dosPath : dosPath.substr(cut + 1)) + ": " + all;
-    return TwoSpellings;
+    return OwnFailure(ErrorKind::TwoSpellings,
+                      (spellings.size() == 2 ? std::string("Two") : std::to_string(spellings.size())) +
+                          " spellings of " + (cut == std::string::npos ? dosPath : dosPath.substr(cut + 1)) + ": " +
+                          all);
 }
 
 } // namespace
 
-int OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle, FileFacts& facts) {
+Failure OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle, FileFacts& facts) {
     facts = FileFacts{};
     handle = 0;
     std::string path;
-    if (int rc = Resolve(dosPath, path, "opening")) return rc;
-    if (int rc = OneSpelling(dosPath, path)) return rc;
+    if (Failure failure = Resolve(dosPath, path, "opening")) return failure;
+    if (Failure failure = OneSpelling(dosPath, path)) return failure;
     facts.HostPath = path;
     std::string name;
     const int dir = DirectoryOf(path, name);
@@ -597,77 +577,74 @@ int OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle, Fil
             break;
     }
     if (fd < 0) {
-        const host::Error err = host::LastError();
+        Failure failure = HostFailure("opening", path);
         host::FileFacts st;
         if (host::StatAt(dir, name.c_str(), st) == 0 && st.Kind != host::FileKind::Regular) {
             // Not a regular file: what stands there, not opened.
             FactsOfEntry(dir, name, st, facts);
-            return 0;
+            return {};
         }
-        if (err.Kind == ErrorKind::NotFound) return 0;
-        NoteHostError(err, "opening", path);
-        return ServiceCode(err);
+        if (failure.Kind == ErrorKind::NotFound) return {};
+        return failure;
     }
     host::FileFacts st;
     if (host::Fstat(fd, st) < 0 || host::ClearNonBlocking(fd) < 0) {
-        const host::Error err = host::LastError();
-        NoteHostError(err, "opening", path);
+        Failure failure = HostFailure("opening", path);
         host::Close(fd);
-        return ServiceCode(err);
+        return failure;
     }
     FillFacts(st, facts);
     if (!facts.Regular) {
         host::Close(fd);
-        return 0;
+        return {};
     }
     return AddHandle(fd, path, handle);
 }
 
-int HandleFacts(int handle, FileFacts& facts) {
-    int rc = 0;
-    OpenHandle* open = HandleInUse(handle, "looking at", rc);
-    if (!open) return rc;
+Failure HandleFacts(int handle, FileFacts& facts) {
+    Failure failure;
+    OpenHandle* open = HandleInUse(handle, failure);
+    if (!open) return failure;
     host::FileFacts st;
     if (host::Fstat(open->Fd, st) < 0) return HostFailure("looking at", open->Path);
     facts = FileFacts{};
     facts.HostPath = open->Path;
     FillFacts(st, facts);
-    return 0;
+    return {};
 }
 
 namespace {
 
-// A lock of the level file not had: another program's (FileHeldByAnother),
-// none on this file system (0: the change check alone guards), or a failure.
-int LockRefused(const OpenHandle& open, bool recordLock) {
+// A lock of the level file not had: another program's (HeldByAnother), none
+// on this file system (no failure: the change check alone guards), or a
+// failure.
+Failure LockRefused(const OpenHandle& open, bool recordLock) {
     const ErrorKind err = LastKind();
-    if (err == ErrorKind::WouldBlock || (recordLock && err == ErrorKind::AccessDenied)) {
-        NoteFailure("Another program holds a lock", "locking", open.Path);
-        return FileHeldByAnother;
-    }
-    if (err == ErrorKind::Invalid || err == ErrorKind::NotSupported) return 0;
+    if (err == ErrorKind::WouldBlock || (recordLock && err == ErrorKind::AccessDenied))
+        return OwnFailure(ErrorKind::HeldByAnother, "Another program holds a lock", "locking", open.Path);
+    if (err == ErrorKind::Invalid || err == ErrorKind::NotSupported) return {};
     return HostFailure("locking", open.Path);
 }
 
 } // namespace
 
-int LockLevelFile(int handle) {
-    OpenHandle* open = HandleOf(handle, "locking");
-    if (!open) return InvalidHandle;
+Failure LockLevelFile(int handle) {
+    OpenHandle* open = HandleOf(handle);
+    if (!open) return NoSuchHandle(handle);
     if (host::LockRecords(open->Fd) < 0)
-        if (int rc = LockRefused(*open, true)) return rc;
+        if (Failure failure = LockRefused(*open, true)) return failure;
     if (host::LockExclusive(open->Fd) < 0) return LockRefused(*open, false);
-    return 0;
+    return {};
 }
 
-int ProbeLevelFileLock(int handle) {
-    OpenHandle* open = HandleOf(handle, "locking");
-    if (!open) return InvalidHandle;
+Failure ProbeLevelFileLock(int handle) {
+    OpenHandle* open = HandleOf(handle);
+    if (!open) return NoSuchHandle(handle);
     if (host::TestRecordLock(open->Fd) < 0)
-        if (int rc = LockRefused(*open, true)) return rc;
+        if (Failure failure = LockRefused(*open, true)) return failure;
     if (host::LockExclusive(open->Fd) < 0) return LockRefused(*open, false);
     if (host::UnlockExclusive(open->Fd) < 0) return HostFailure("unlocking", open->Path);
-    return 0;
+    return {};
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
-// The parts of the DOS view of the host's files that its files share: the
-// failure notes and result words, the DOS path parts and the names bound for
+// The parts of the DOS view of the host's files that its files share: a
+// short write's failure, the DOS path parts and the names bound for
 // the run, the regular-file opens, and the tables of handles and text files.
 // Internal to the platform's DOS file layer (dos_files*.cpp).
 
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/dos_platform.h"
+#include "platform/failure.h"
 #include "platform/host_calls.h"
-#include "platform/result_codes.h"
 
 namespace platform::dosfiles {
 
@@ -23,12 +23,6 @@ constexpr int DriveC = 3;
 constexpr int FirstHandle = 5;
 constexpr int LastHandle = 65535; // a handle word is 16 bits
 constexpr unsigned char CtrlZ = 0x1A;
-// The service words by their names in the one table (platform/result_codes.h);
-// the run-time error numbers are written RunError::...
-using ServiceWord::AccessDenied, ServiceWord::DiskFull, ServiceWord::DriveNotReady, ServiceWord::FileExists,
-    ServiceWord::FileNotFound, ServiceWord::GeneralFailure, ServiceWord::InvalidAccess, ServiceWord::InvalidDrive,
-    ServiceWord::InvalidFunction, ServiceWord::InvalidHandle, ServiceWord::PathNotFound, ServiceWord::TooManyOpen,
-    ServiceWord::TwoSpellings;
 
 using host::ErrorKind;
 // The kind of the last host call's failure.
@@ -67,42 +61,27 @@ struct TextFile {
     bool Ended = false; // the host file or a Ctrl-Z has ended it
 };
 
-extern std::string LastFailure;
 extern std::map<std::string, std::string> Bound;
 extern std::vector<OpenHandle> Handles;
 extern std::vector<TextFile> TextFiles;
 
-// Failure notes and result words (dos_files.cpp).
-void NoteFailure(const std::string& what, const std::string& doing, const std::string& path);
-void NoteHostError(host::Error err, const std::string& doing, const std::string& path);
 // A write the host took only in part, written of wanted bytes with the
 // file reaching reached: why, in the host's words where it has them — a
 // file-size limit reached, or what it answers when writeRest offers the rest
-// once more (a full disk, a quota) —, noted; returns that error, a full disk
-// where the host gives no reason, or none when it took the rest after all.
-host::Error NoteShortWrite(long long written, long long wanted, const std::string& path, long long reached,
-                           const std::function<long long()>& writeRest);
-int ServiceCode(host::Error err);
-int RunTimeCode(host::Error err);
-// The run-time number of a failed open of a text file: a name that is no
-// plain file of its own (a directory, a symbolic link, a second name, what
-// the open refuses as invalid) is a path/file access error (75), anything
-// else the host error's own number.
-int OpenFailureCode(host::Error err);
-int HostFailure(const std::string& doing, const std::string& path);
-int HostRunTimeFailure(const std::string& doing, const std::string& path);
-int RunTimeFromService(int code);
+// once more (a full disk, a quota) —; a full disk where the host gives no
+// reason, or no failure when it took the rest after all (dos_files.cpp).
+Failure ShortWrite(long long written, long long wanted, const std::string& path, long long reached,
+                   const std::function<long long()>& writeRest);
 // DOS paths and the names bound for the run (dos_files_paths.cpp).
-int SplitDosPath(const std::string& dosPath, DosPathParts& out);
+Failure SplitDosPath(const std::string& dosPath, DosPathParts& out);
 std::string JoinHost(const std::string& base, const std::string& name);
 std::string HostDirOf(const std::string& path); // the directory that holds a host path
-// The host's working directory, however long its name is: no error, or the
-// host's with the failure noted.
-host::Error WorkingDirectory(std::string& path);
+// The host's working directory, however long its name is.
+Failure WorkingDirectory(std::string& path);
 std::string DirForListing(const std::string& base);
 void BindParts(const DosPathParts& dos, std::size_t count, const std::string& hostPath);
 void ForgetBindings(); // every name bound for the run forgotten
-int Resolve(const std::string& dosPath, std::string& host, const char* doing);
+Failure Resolve(const std::string& dosPath, std::string& host, const char* doing);
 void BindDos(const std::string& dosPath, const std::string& hostPath);
 // The directories held open (dos_files_directories.cpp), each opened once,
 // at the first look, and known by the host paths that name it.
@@ -167,13 +146,15 @@ void ForgetListings();
 void RecheckListings();
 // Regular files, handles and copies (dos_files_handles.cpp).
 const char* KindOf(host::FileKind kind);
-// A handle's entry (nullptr: no such handle); HandleInUse also writes the
-// copies it holds back (rc: InvalidHandle, or that write's result word).
-OpenHandle* HandleOf(int handle, const char* doing);
-OpenHandle* HandleInUse(int handle, const char* doing, int& rc);
-int WriteHeld(OpenHandle& open);
+// A handle's entry (nullptr: no such handle; NoSuchHandle tells of it);
+// HandleInUse also writes the copies it holds back (why: no such handle, or
+// that write's failure).
+OpenHandle* HandleOf(int handle);
+Failure NoSuchHandle(int handle);
+OpenHandle* HandleInUse(int handle, Failure& why);
+Failure WriteHeld(OpenHandle& open);
 // Transfers at a position (dos_files_handles.cpp).
-int ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count);
-int WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, unsigned& count);
+Failure ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count);
+Failure WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, unsigned& count);
 
 } // namespace platform::dosfiles

@@ -16,29 +16,29 @@ namespace {
 
 // The descriptor to read the list from: standard input for "-", else the
 // file opened (a FIFO or terminal too, unless only a regular file will do).
-int OpenListInput(const std::string& dosPath, bool regularOnly, std::string& path, bool& own, int& fd) {
+Failure OpenListInput(const std::string& dosPath, bool regularOnly, std::string& path, bool& own, int& fd) {
     own = false;
     if (dosPath == "-" && !regularOnly) {
         path = "standard input";
         fd = 0;
-        return 0;
+        return {};
     }
-    if (int rc = Resolve(dosPath, path, "opening")) return RunTimeFromService(rc);
+    if (Failure failure = Resolve(dosPath, path, "opening")) return failure;
+    Failure failure;
     if (regularOnly) {
-        fd = OpenRegular(path, host::ReadOnly, 0, "opening", AnyName);
+        fd = OpenRegular(path, host::ReadOnly, 0, "opening", AnyName, failure);
     } else {
         fd = host::Open(path.c_str(), host::ReadOnly | host::CloseOnExec | host::NoTerminal, 0);
-        if (fd < 0) NoteHostError(host::LastError(), "opening", path);
+        if (fd < 0) failure = HostFailure("opening", path);
     }
-    if (fd < 0) return OpenFailureCode(host::LastError());
+    if (fd < 0) return failure;
     own = true;
     host::FileFacts st;
     if (host::Fstat(fd, st) == 0 && st.Kind == host::FileKind::Directory) {
-        NoteFailure("Is a directory", "opening", path);
         host::Close(fd);
-        return RunError::PathFileAccessError;
+        return OwnFailure(ErrorKind::IsADirectory, "Is a directory", "opening", path);
     }
-    return 0;
+    return {};
 }
 
 } // namespace
@@ -96,33 +96,33 @@ struct LineSplitter {
 namespace {
 
 // The lines of an open file, read to its end (or to the split's limits).
-int ReadLinesFrom(int fd, const std::string& path, std::size_t limit, std::size_t maxLines,
-                  std::vector<std::string>& lines, bool& more) {
+Failure ReadLinesFrom(int fd, const std::string& path, std::size_t limit, std::size_t maxLines,
+                      std::vector<std::string>& lines, bool& more) {
     LineSplitter split{lines, limit, maxLines, more, {}};
     char chunk[4096];
     while (!split.Done()) {
         std::int64_t n = host::Read(fd, chunk, sizeof chunk);
-        if (n < 0) return HostRunTimeFailure("reading", path);
+        if (n < 0) return HostFailure("reading", path);
         if (n == 0) break;
         for (std::int64_t i = 0; i < n && !split.Done(); ++i) split.Take(static_cast<unsigned char>(chunk[i]));
     }
     split.Finish();
-    return 0;
+    return {};
 }
 
 } // namespace
 
-int ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limit, std::size_t maxLines,
-                  std::vector<std::string>& lines, bool& more) {
+Failure ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t limit, std::size_t maxLines,
+                      std::vector<std::string>& lines, bool& more) {
     lines.clear();
     more = false;
     std::string path;
     bool own = false;
     int fd = -1;
-    if (int rc = OpenListInput(dosPath, regularOnly, path, own, fd)) return rc;
-    int rc = ReadLinesFrom(fd, path, limit, maxLines, lines, more);
-    if (own && host::Close(fd) < 0 && rc == 0) rc = HostRunTimeFailure("closing", path);
-    return rc;
+    if (Failure failure = OpenListInput(dosPath, regularOnly, path, own, fd)) return failure;
+    Failure failure = ReadLinesFrom(fd, path, limit, maxLines, lines, more);
+    if (own && host::Close(fd) < 0 && !failure) failure = HostFailure("closing", path);
+    return failure;
 }
 
 namespace {
@@ -130,7 +130,7 @@ namespace {
 constexpr const char* BufferName = "order.txt";
 
 // The file of the buffer made, exclusively, holding text in the host's line ends.
-int WriteBufferFile(const PrivateBuffer& buffer, const std::string& lines) {
+Failure WriteBufferFile(const PrivateBuffer& buffer, const std::string& lines) {
     std::string text;
     const std::string lineEnd = host::TextLineEnd();
     for (char c : lines) {
@@ -142,94 +142,90 @@ int WriteBufferFile(const PrivateBuffer& buffer, const std::string& lines) {
     int fd = host::OpenAt(buffer.Directory, BufferName,
                           host::WriteOnly | host::Create | host::Exclusive | host::NoFollow | host::CloseOnExec,
                           host::Permission::OwnerRead | host::Permission::OwnerWrite);
-    if (fd < 0) return HostRunTimeFailure("creating", buffer.Path);
+    if (fd < 0) return HostFailure("creating", buffer.Path);
     const char* data = text.data();
     std::size_t left = text.size();
     while (left > 0) {
         std::int64_t n = host::Write(fd, data, left);
         if (n <= 0) {
-            if (n == 0) host::SetLastError(host::ErrorOf(ErrorKind::NoSpace));
-            int rc = HostRunTimeFailure("writing", buffer.Path);
+            Failure failure =
+                n < 0 ? HostFailure("writing", buffer.Path) : FailureOf(ErrorKind::NoSpace, "writing", buffer.Path);
             host::Close(fd);
-            return rc;
+            return failure;
         }
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (host::Close(fd) < 0) return HostRunTimeFailure("closing", buffer.Path);
-    return 0;
+    if (host::Close(fd) < 0) return HostFailure("closing", buffer.Path);
+    return {};
 }
 
 } // namespace
 
-int CreatePrivateBuffer(const std::string& text, PrivateBuffer& buffer) {
+Failure CreatePrivateBuffer(const std::string& text, PrivateBuffer& buffer) {
     buffer = PrivateBuffer{};
     const std::string folder = host::TemporaryFolder();
     // The folder itself: nobody but the user (or root) may take away or
     // replace the private directory made in it.
     int fd = host::Open(folder.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
-    if (fd < 0) return HostRunTimeFailure("opening the folder for temporary files", folder);
+    if (fd < 0) return HostFailure("opening the folder for temporary files", folder);
     host::FileFacts facts;
     const bool looked = host::Fstat(fd, facts) == 0;
-    const host::Error lookError = host::LastError();
+    Failure lookFailure = looked ? Failure{} : HostFailure("looking at", folder);
     host::Close(fd);
-    if (!looked) {
-        host::SetLastError(lookError);
-        return HostRunTimeFailure("looking at", folder);
-    }
-    if (host::OthersMayRename(facts)) {
-        NoteFailure("other accounts may rename what it holds; set TMPDIR to a directory of your own", "", "");
-        LastFailure = "the folder for temporary files " + folder + ": " + LastFailure;
-        return RunError::PermissionDenied;
-    }
+    if (!looked) return lookFailure;
+    if (host::OthersMayRename(facts))
+        return OwnFailure(ErrorKind::AccessDenied,
+                          "the folder for temporary files " + folder +
+                              ": other accounts may rename what it holds; set TMPDIR to a directory of your own");
     std::string directory;
-    if (host::MakePrivateDirectory(folder, directory) < 0) return HostRunTimeFailure("creating a directory in", folder);
+    if (host::MakePrivateDirectory(folder, directory) < 0) return HostFailure("creating a directory in", folder);
     buffer.Directory =
         host::Open(directory.c_str(), host::ReadOnly | host::Directory | host::NoFollow | host::CloseOnExec, 0);
     if (buffer.Directory < 0) {
-        int rc = HostRunTimeFailure("opening", directory);
+        Failure failure = HostFailure("opening", directory);
         host::RemoveEmptyDirectory(host::WorkingDir, directory.c_str());
-        return rc;
+        return failure;
     }
     buffer.DirectoryPath = directory;
     buffer.Path = directory + "/" + BufferName;
-    if (int rc = WriteBufferFile(buffer, text)) {
+    if (Failure failure = WriteBufferFile(buffer, text)) {
         RemovePrivateBuffer(buffer);
-        return rc;
+        return failure;
     }
-    return 0;
+    return {};
 }
 
-int RefillPrivateBuffer(PrivateBuffer& buffer, const std::string& text) {
+Failure RefillPrivateBuffer(PrivateBuffer& buffer, const std::string& text) {
     if (host::Unlink(buffer.Directory, BufferName) < 0 && host::LastError().Kind != ErrorKind::NotFound)
-        return HostRunTimeFailure("removing", buffer.Path);
+        return HostFailure("removing", buffer.Path);
     return WriteBufferFile(buffer, text);
 }
 
-int ReadPrivateBuffer(const PrivateBuffer& buffer, std::size_t limit, std::size_t maxLines,
-                      std::vector<std::string>& lines, bool& more) {
+Failure ReadPrivateBuffer(const PrivateBuffer& buffer, std::size_t limit, std::size_t maxLines,
+                          std::vector<std::string>& lines, bool& more) {
     lines.clear();
     more = false;
     int fd =
         host::OpenAt(buffer.Directory, BufferName,
                      host::ReadOnly | host::NoFollow | host::NonBlocking | host::NoTerminal | host::CloseOnExec, 0);
     if (fd < 0) {
-        NoteHostError(host::LastError(), "opening", buffer.Path);
-        return OpenFailureCode(host::LastError());
+        Failure failure = HostFailure("opening", buffer.Path);
+        if (failure.Kind == ErrorKind::SymbolicLink) failure.Kind = ErrorKind::LinkAtName; // a link at the name
+        return failure;
     }
     host::FileFacts facts;
     const bool looked = host::Fstat(fd, facts) == 0;
     if (!looked || facts.Kind != host::FileKind::Regular) {
-        if (looked)
-            NoteFailure("not a regular file", "opening", buffer.Path);
-        else
-            NoteHostError(host::LastError(), "looking at", buffer.Path);
+        Failure failure = looked ? OwnFailure(ErrorKind::NotRegular, "not a regular file", "opening", buffer.Path)
+                                 : HostFailure("looking at", buffer.Path);
+        failure.Kind = ErrorKind::NotRegular; // a path/file access error, either way
         host::Close(fd);
-        return RunError::PathFileAccessError;
+        return failure;
     }
-    int rc = ReadLinesFrom(fd, buffer.Path, limit, maxLines, lines, more);
-    if (host::Close(fd) < 0 && rc == 0) rc = HostRunTimeFailure("closing", buffer.Path);
-    return rc;
+    Failure failure = ReadLinesFrom(fd, buffer.Path, limit, maxLines, lines, more);
+    if (host::Close(fd) < 0 && !failure) failure = HostFailure("closing", buffer.Path);
+    return failure;
 }
 
 void RemovePrivateBuffer(PrivateBuffer& buffer) {

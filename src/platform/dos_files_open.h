@@ -12,7 +12,7 @@ namespace platform::dosfiles {
 // What OpenRegular refuses beside anything that is not a regular file.
 enum OpenRefusal : unsigned {
     AnyName = 0,        // the file found at the name, however it is reached
-    NoSymbolicLink = 1, // a symbolic link at the name (ErrorKind::SymbolicLink)
+    NoSymbolicLink = 1, // a symbolic link at the name (ErrorKind::LinkAtName)
     NoSecondName = 2,   // a file with a second hard link (ErrorKind::TooManyLinks)
 };
 // What a file the run writes must be: reached by no symbolic link, of one name,
@@ -21,10 +21,11 @@ constexpr unsigned OneNameOnly = NoSymbolicLink | NoSecondName;
 
 // Opens a host file without blocking (a FIFO or a device never holds the run
 // up) and keeps it only when it is a regular file and none of refusals
-// applies: -1 and host::LastError() otherwise (IsADirectory for a directory,
-// Invalid for anything else, with the failure text saying what it is). The
-// flags and permissions are host::Open's.
-int OpenRegular(const std::string& path, unsigned flags, unsigned permissions, const char* doing, unsigned refusals);
+// applies: -1 and why otherwise (IsADirectory for a directory, NotRegular for
+// anything else, LinkAtName, TooManyLinks for a second name, each with words
+// saying what it is). The flags and permissions are host::Open's.
+int OpenRegular(const std::string& path, unsigned flags, unsigned permissions, const char* doing, unsigned refusals,
+                Failure& why);
 
 // The facts of what stands at name in the directory dir (host the host's),
 // with a symbolic link's target (dos_files_board.cpp).

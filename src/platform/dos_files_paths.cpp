@@ -59,11 +59,11 @@ bool MatchesPattern(const std::string& pattern, const char* name, std::size_t le
 // Splits a DOS path into its components (a NUL ends it; '\' and '/' both
 // separate). The drives are the host's (dos_files_drives.h); a path on a
 // drive other than the current one is taken from that drive's root.
-int SplitDosPath(const std::string& dosPath, DosPathParts& out) {
+Failure SplitDosPath(const std::string& dosPath, DosPathParts& out) {
     std::string_view name(dosPath.data(), std::min(dosPath.find('\0'), dosPath.size()));
     bool otherDrive = false;
     if (name.size() >= 2 && name[1] == ':') {
-        if (int rc = DriveRoot(name[0], out.Root)) return rc;
+        if (Failure failure = DriveRoot(name[0], out.Root)) return failure;
         out.Drive = UpperCase(name[0]);
         otherDrive = out.Drive != CurrentDriveLetter();
         name.remove_prefix(2);
@@ -79,7 +79,7 @@ int SplitDosPath(const std::string& dosPath, DosPathParts& out) {
         at = i + 1;
     }
     out.EndsInSeparator = !name.empty() && (name.back() == '\\' || name.back() == '/');
-    return 0;
+    return {};
 }
 
 std::string JoinHost(const std::string& base, const std::string& name) {
@@ -100,12 +100,12 @@ namespace {
 
 // The entry of a directory that a component names: the exact spelling when it
 // is there, else the one entry equal to it ignoring case. Two or more such
-// entries and no exact one: TwoSpellings, with both named in the failure text.
-int MatchEntry(const std::string& dir, const std::string& component, std::string& found, const char* doing,
-               bool& listed) {
+// entries and no exact one: TwoSpellings, with both named in the failure's
+// words. None there (or no listing): NotFound.
+Failure MatchEntry(const std::string& dir, const std::string& component, std::string& found, bool& listed) {
     const DirectoryListing* names = ListingOf(dir);
     listed = names != nullptr;
-    if (!names) return FileNotFound;
+    if (!names) return HostFailure("searching", DirForListing(dir));
     std::vector<std::string> alike;
     bool exact = false;
     SpellingsOf(*names, component, [&](const char* name, std::uint32_t) {
@@ -115,17 +115,15 @@ int MatchEntry(const std::string& dir, const std::string& component, std::string
     });
     if (exact) {
         found = component;
-        return 0;
+        return {};
     }
-    if (alike.empty()) return FileNotFound;
+    if (alike.empty()) return FailureOf(ErrorKind::NotFound, "searching", JoinHost(dir, component));
     std::sort(alike.begin(), alike.end());
-    if (alike.size() > 1) {
-        (void)doing;
-        LastFailure = "Two spellings of " + component + ": " + alike[0] + " and " + alike[1];
-        return TwoSpellings;
-    }
+    if (alike.size() > 1)
+        return OwnFailure(ErrorKind::TwoSpellings,
+                          "Two spellings of " + component + ": " + alike[0] + " and " + alike[1]);
     found = alike[0];
-    return 0;
+    return {};
 }
 
 } // namespace
@@ -180,18 +178,18 @@ namespace {
 enum class Seen { NotKnown, There, NotThere, Bound };
 
 // What the match of a path's last component tells of its entry.
-Seen SeenByMatch(int rc, bool listed) {
-    if (rc == 0) return Seen::There;
-    return rc == FileNotFound && listed ? Seen::NotThere : Seen::NotKnown;
+Seen SeenByMatch(const Failure& match, bool listed) {
+    if (!match) return Seen::There;
+    return listed && match.Kind == ErrorKind::NotFound ? Seen::NotThere : Seen::NotKnown;
 }
 
 // Resolves components to a host path ("" stands for the current directory),
 // from the longest bound part of the path on. A last component that is not
-// there keeps its spelling; a directory on the way that is not there is 259;
-// two spellings of a component, neither exact, are TwoSpellings.
-// The walk: components start..count-1, one by one from base.
-int WalkParts(const DosPathParts& dos, std::size_t start, std::size_t count, std::string base, std::string& host,
-              const char* doing, Seen& seen) {
+// there keeps its spelling; a directory on the way that is not there is
+// NotADirectory; two spellings of a component, neither exact, are
+// TwoSpellings. The walk: components start..count-1, one by one from base.
+Failure WalkParts(const DosPathParts& dos, std::size_t start, std::size_t count, std::string base, std::string& host,
+                  const char* doing, Seen& seen) {
     host::FileFacts st;
     for (std::size_t i = start; i < count; ++i) {
         const std::string& component = dos.Parts[i];
@@ -211,28 +209,27 @@ int WalkParts(const DosPathParts& dos, std::size_t start, std::size_t count, std
         }
         std::string found;
         bool listed = false;
-        int rc = MatchEntry(base, component, found, doing, listed);
-        if (last) seen = SeenByMatch(rc, listed);
-        if (rc == 0) {
+        Failure match = MatchEntry(base, component, found, listed);
+        if (last) seen = SeenByMatch(match, listed);
+        if (!match) {
             base = JoinHost(base, found);
-        } else if (rc == TwoSpellings) {
+        } else if (match.Kind == ErrorKind::TwoSpellings) {
             host = exact;
-            return rc;
+            return match;
         } else if (last || (statErr != ErrorKind::NotFound && statErr != ErrorKind::NotADirectory)) {
             base = exact; // as given; the call that follows tells what is wrong
         } else {
             for (std::size_t j = i + 1; j < count; ++j) exact = JoinHost(exact, dos.Parts[j]);
             host = exact;
-            NoteFailure("No such directory", doing, exact);
-            return PathNotFound;
+            return OwnFailure(ErrorKind::NotADirectory, "No such directory", doing, exact);
         }
     }
     host = base;
-    return 0;
+    return {};
 }
 
-int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, const char* doing,
-                 Seen* seenAt = nullptr) {
+Failure ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, const char* doing,
+                     Seen* seenAt = nullptr) {
     Seen seen = Seen::NotKnown;
     if (!seenAt) seenAt = &seen;
     // A name bound for the run is its file; then a path in a directory bound
@@ -245,11 +242,12 @@ int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, 
         if (it != Bound.end()) {
             host = it->second;
             *seenAt = Seen::Bound;
-            return 0;
+            return {};
         }
     }
     std::string root;
-    if (dos.Rooted && dos.Root.empty() && DriveRoot(CurrentDriveLetter(), root) != 0) return InvalidDrive;
+    if (dos.Rooted && dos.Root.empty())
+        if (Failure failure = DriveRoot(CurrentDriveLetter(), root)) return failure;
     std::string base = !dos.Rooted ? "" : dos.Root.empty() ? root : dos.Root;
     // The key of the first k components ends where the key's separator
     // before component k stands.
@@ -265,7 +263,7 @@ int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, 
     if (count == 0 || host::Stat(whole.c_str(), st) == 0) {
         if (count > 0) *seenAt = Seen::There;
         host = whole;
-        return 0;
+        return {};
     }
     return WalkParts(dos, 0, count, base, host, doing, *seenAt);
 }
@@ -274,25 +272,25 @@ int ResolveParts(const DosPathParts& dos, std::size_t count, std::string& host, 
 
 // Resolves a whole DOS path; one that names an entry that is there is bound
 // to it for the rest of the run (a name bound already stays as it is).
-int Resolve(const std::string& dosPath, std::string& host, const char* doing) {
+Failure Resolve(const std::string& dosPath, std::string& host, const char* doing) {
     DosPathParts dos;
-    if (int rc = SplitDosPath(dosPath, dos)) return rc;
+    if (Failure failure = SplitDosPath(dosPath, dos)) return failure;
     Seen seen = Seen::NotKnown;
-    if (int rc = ResolveParts(dos, dos.Parts.size(), host, doing, &seen)) return rc;
+    if (Failure failure = ResolveParts(dos, dos.Parts.size(), host, doing, &seen)) return failure;
     if (host.empty()) host = ".";
     host::FileFacts st;
-    if (dos.Parts.empty() || seen == Seen::Bound || seen == Seen::NotThere) return 0;
+    if (dos.Parts.empty() || seen == Seen::Bound || seen == Seen::NotThere) return {};
     std::string name;
     const int dir = DirectoryOf(host, name);
     if (seen == Seen::There || host::StatAt(dir, name.c_str(), st) == 0) BindParts(dos, dos.Parts.size(), host);
-    return 0;
+    return {};
 }
 
 // The DOS path's host path bound as a new name: a later Resolve of it gives
 // that path, whatever else comes to stand beside it.
 void BindDos(const std::string& dosPath, const std::string& hostPath) {
     DosPathParts dos;
-    if (SplitDosPath(dosPath, dos) == 0 && !dos.Parts.empty()) BindParts(dos, dos.Parts.size(), hostPath);
+    if (!SplitDosPath(dosPath, dos) && !dos.Parts.empty()) BindParts(dos, dos.Parts.size(), hostPath);
 }
 
 } // namespace platform::dosfiles
@@ -305,20 +303,21 @@ int DosVersion() { return DosMajor * 100 + DosMinor; }
 
 int CurrentDrive() { return CurrentDriveLetter() - 'A' + 1; }
 
-int ResolveDosPath(const std::string& dosPath, std::string& hostPath) {
+Failure ResolveDosPath(const std::string& dosPath, std::string& hostPath) {
     std::string path;
-    if (int rc = Resolve(dosPath, path, "finding")) return rc;
+    if (Failure failure = Resolve(dosPath, path, "finding")) return failure;
     hostPath = path;
-    return 0;
+    return {};
 }
 
 // A plain name counts once however many spellings of it a case-sensitive
 // directory holds: it names one file, the one the path rules pick.
-int CountEntries(const std::string& dosPattern) {
+int CountEntries(const std::string& dosPattern, Failure& why) {
+    why = {};
     DosPathParts dos;
-    if (SplitDosPath(dosPattern, dos) != 0 || dos.Parts.empty() || dos.EndsInSeparator) return 0;
+    if (SplitDosPath(dosPattern, dos) || dos.Parts.empty() || dos.EndsInSeparator) return 0;
     std::string dir;
-    if (ResolveParts(dos, dos.Parts.size() - 1, dir, "searching") != 0) return 0;
+    if (ResolveParts(dos, dos.Parts.size() - 1, dir, "searching")) return 0;
     const std::string& pattern = dos.Parts.back();
     bool wild = HasWildcards(pattern);
     const DirectoryListing* names = ListingOf(dir);
@@ -328,8 +327,8 @@ int CountEntries(const std::string& dosPattern) {
         const host::Error err = host::LastError();
         if (err.Kind != ErrorKind::TooManyOpen && err.Kind != ErrorKind::NoMemory && err.Kind != ErrorKind::NameTooLong)
             return 0;
-        NoteHostError(err, "searching", DirForListing(dir));
-        return -RunTimeCode(err);
+        why = Failure{err.Kind, err.Code, "searching", DirForListing(dir), {}};
+        return 0;
     }
     int count = 0;
     if (wild) {
@@ -349,14 +348,15 @@ int CountEntries(const std::string& dosPattern) {
 namespace {
 
 // A regular file whose name the last component matches as a DOS pattern.
-int FindByPattern(const DosPathParts& dos) {
+Failure FindByPattern(const DosPathParts& dos) {
     std::string dir;
-    if (int rc = ResolveParts(dos, dos.Parts.size() - 1, dir, "searching")) return rc;
+    if (Failure failure = ResolveParts(dos, dos.Parts.size() - 1, dir, "searching")) return failure;
     const DirectoryListing* names = ListingOf(dir);
-    if (!names)
-        return LastKind() == ErrorKind::NotFound || LastKind() == ErrorKind::NotADirectory
-                   ? PathNotFound
-                   : ServiceCode(host::LastError());
+    if (!names) {
+        Failure failure = HostFailure("searching", DirForListing(dir));
+        if (failure.Kind == ErrorKind::NotFound) failure.Kind = ErrorKind::NotADirectory; // the directory is not there
+        return failure;
+    }
     host::FileFacts st;
     bool found = false;
     EachName(*names, [&](const char* name, std::size_t length) {
@@ -364,7 +364,7 @@ int FindByPattern(const DosPathParts& dos) {
                 st.Kind == host::FileKind::Regular;
         return !found;
     });
-    return found ? 0 : FileNotFound;
+    return found ? Failure{} : FailureOf(ErrorKind::NotFound, "searching", JoinHost(dir, dos.Parts.back()));
 }
 
 } // namespace
@@ -373,27 +373,27 @@ namespace {
 
 // The directory of a file looked for, held open for the look: "" for a
 // name in the working directory; opened tells whether the look opened it.
-int HoldForTheLook(const DosPathParts& dos, std::string& dir, bool& opened) {
+Failure HoldForTheLook(const DosPathParts& dos, std::string& dir, bool& opened) {
     opened = false;
-    if (dos.Parts.size() == 1 && !dos.Rooted) return 0;
-    if (int rc = ResolveParts(dos, dos.Parts.size() - 1, dir, "searching")) return rc;
+    if (dos.Parts.size() == 1 && !dos.Rooted) return {};
+    if (Failure failure = ResolveParts(dos, dos.Parts.size() - 1, dir, "searching")) return failure;
     if (dir.empty()) dir = ".";
-    if (HeldDirectoryFd(dir) != NotHeld) return 0;
-    if (HoldHostDirectory(dir, dir, false) < 0)
-        return LastKind() == ErrorKind::NotFound || LastKind() == ErrorKind::NotADirectory
-                   ? PathNotFound
-                   : ServiceCode(host::LastError());
+    if (HeldDirectoryFd(dir) != NotHeld) return {};
+    if (HoldHostDirectory(dir, dir, false) < 0) {
+        Failure failure = HostFailure("searching", dir);
+        if (failure.Kind == ErrorKind::NotFound) failure.Kind = ErrorKind::NotADirectory; // the directory is not there
+        return failure;
+    }
     opened = true;
-    return 0;
+    return {};
 }
 
-// 0 where a regular file stands at the host path (a link followed).
-int RegularFileAt(const std::string& path) {
+// None where a regular file stands at the host path (a link followed).
+Failure RegularFileAt(const std::string& path) {
     std::string name;
     host::FileFacts st;
-    if (host::StatAtFollowing(DirectoryOf(path, name), name.c_str(), st) < 0)
-        return LastKind() == ErrorKind::NotADirectory ? PathNotFound : ServiceCode(host::LastError());
-    return st.Kind == host::FileKind::Regular ? 0 : FileNotFound;
+    if (host::StatAtFollowing(DirectoryOf(path, name), name.c_str(), st) < 0) return HostFailure("searching", path);
+    return st.Kind == host::FileKind::Regular ? Failure{} : FailureOf(ErrorKind::NotFound, "searching", path);
 }
 
 } // namespace
@@ -402,34 +402,34 @@ int RegularFileAt(const std::string& path) {
 // directory's own, opened now: kept where the file is found (the directory of
 // a file found along PATH is then the one the run found, from this first look
 // on), closed where it is not.
-int FindFile(const std::string& dosPath) {
+Failure FindFile(const std::string& dosPath) {
     DosPathParts dos;
-    if (int rc = SplitDosPath(dosPath, dos)) return rc;
-    if (dos.Parts.empty() || dos.EndsInSeparator) return FileNotFound;
+    if (Failure failure = SplitDosPath(dosPath, dos)) return failure;
+    if (dos.Parts.empty() || dos.EndsInSeparator) return FailureOf(ErrorKind::NotFound, "searching", dosPath);
     if (HasWildcards(dos.Parts.back())) return FindByPattern(dos);
     std::string dir, path;
     bool opened = false;
-    if (int rc = HoldForTheLook(dos, dir, opened)) return rc;
-    int rc = ResolveParts(dos, dos.Parts.size(), path, "searching");
-    if (rc == 0) rc = RegularFileAt(path.empty() ? "." : path);
-    if (rc != 0) {
+    if (Failure failure = HoldForTheLook(dos, dir, opened)) return failure;
+    Failure failure = ResolveParts(dos, dos.Parts.size(), path, "searching");
+    if (!failure) failure = RegularFileAt(path.empty() ? "." : path);
+    if (failure) {
         if (opened) LetGoOfDirectory(dir);
-        return rc;
+        return failure;
     }
     // The file and its directory are the ones found, for the rest of the run.
     BindParts(dos, dos.Parts.size(), path.empty() ? "." : path);
-    if (dir.empty()) return 0;
+    if (dir.empty()) return {};
     BindParts(dos, dos.Parts.size() - 1, dir);
     // A directory named from the working directory ("WC" in PATH) is named
     // by its whole path too, as the board's directory is written.
     std::string cwd;
-    if (HostRootLength(dir) == 0 && WorkingDirectory(cwd).Kind == ErrorKind::None) AlsoNamed(dir, JoinHost(cwd, dir));
-    return 0;
+    if (HostRootLength(dir) == 0 && !WorkingDirectory(cwd)) AlsoNamed(dir, JoinHost(cwd, dir));
+    return {};
 }
 
 namespace dosfiles {
 
-host::Error WorkingDirectory(std::string& path) {
+Failure WorkingDirectory(std::string& path) {
     // On the stack for a name of up to 4095 bytes, else in a buffer twice as
     // big each time the host says it is too small.
     char first[4096];
@@ -437,11 +437,8 @@ host::Error WorkingDirectory(std::string& path) {
     char* at = first;
     std::size_t size = sizeof first;
     while (!host::GetCwd(at, size)) {
-        const host::Error err = host::LastError();
-        if (err.Kind != ErrorKind::BufferTooSmall || size >= (std::size_t{1} << 20)) {
-            NoteHostError(err, "reading", "the working directory");
-            return err;
-        }
+        if (LastKind() != ErrorKind::BufferTooSmall || size >= (std::size_t{1} << 20))
+            return HostFailure("reading", "the working directory");
         buffer.resize(size * 2);
         at = buffer.data();
         size = buffer.size();
@@ -452,21 +449,23 @@ host::Error WorkingDirectory(std::string& path) {
 
 } // namespace dosfiles
 
-int CurrentDirectory(std::string& directory) {
+Failure CurrentDirectory(std::string& directory) {
     std::string cwd;
-    if (const host::Error err = WorkingDirectory(cwd); err.Kind != ErrorKind::None)
-        return err.Kind == ErrorKind::NotFound ? PathNotFound : ServiceCode(err);
+    if (Failure failure = WorkingDirectory(cwd)) {
+        if (failure.Kind == ErrorKind::NotFound) failure.Kind = ErrorKind::NotADirectory; // the directory is gone
+        return failure;
+    }
     std::string dos;
     for (std::size_t i = HostRootLength(cwd); i < cwd.size(); ++i) dos += cwd[i] == '/' ? '\\' : cwd[i];
     directory = dos;
     DosPathParts parts;
-    if (SplitDosPath(std::string(1, CurrentDriveLetter()) + ":\\" + dos, parts) == 0)
+    if (!SplitDosPath(std::string(1, CurrentDriveLetter()) + ":\\" + dos, parts))
         BindParts(parts, parts.Parts.size(), cwd);
     // The working directory itself is held, opened as ".": the directory the
     // process is in, whatever its path comes to name. (Where "." cannot be
     // opened, it cannot be listed either: no board is found in it.)
     HoldHostDirectory(".", cwd, false);
-    return 0;
+    return {};
 }
 
 bool GetPathVariable(std::string& value) {

@@ -25,11 +25,14 @@ namespace {
 
 TextFile* TextOf(int channel) {
     if (channel > 0 && channel < int(TextFiles.size()) && TextFiles[channel].Fd >= 0) return &TextFiles[channel];
-    NoteFailure("Bad file number " + std::to_string(channel), "using a text file", "");
     return nullptr;
 }
 
-int AddTextFile(int fd, bool writing, const std::string& path, int& channel) {
+Failure BadFileNumber(int channel) {
+    return OwnFailure(ErrorKind::BadFileNumber, "Bad file number " + std::to_string(channel));
+}
+
+Failure AddTextFile(int fd, bool writing, const std::string& path, int& channel) {
     if (TextFiles.empty()) TextFiles.emplace_back();
     int c = 1;
     while (c < int(TextFiles.size()) && TextFiles[c].Fd >= 0) ++c;
@@ -39,46 +42,40 @@ int AddTextFile(int fd, bool writing, const std::string& path, int& channel) {
     TextFiles[c].Writing = writing;
     TextFiles[c].Path = path;
     channel = c;
-    return 0;
+    return {};
 }
 
 constexpr std::size_t TextWriteBytes = 4096; // what a text file holds back at most
 
 // Writes what a text file holds back.
-int WriteTextBuffer(TextFile& file) {
-    if (file.Buffer.empty()) return 0;
+Failure WriteTextBuffer(TextFile& file) {
+    if (file.Buffer.empty()) return {};
     std::string bytes;
     bytes.swap(file.Buffer);
     std::int64_t n = host::Write(file.Fd, bytes.data(), bytes.size());
-    if (n < 0) {
-        return HostRunTimeFailure("writing", file.Path);
-    }
+    if (n < 0) return HostFailure("writing", file.Path);
     if (std::size_t(n) < bytes.size()) {
         const std::int64_t reached = host::Seek(file.Fd, 0, host::SeekFrom::Current);
         auto writeRest = [&] {
             return static_cast<long long>(host::Write(file.Fd, bytes.data() + n, bytes.size() - std::size_t(n)));
         };
-        if (NoteShortWrite(n, static_cast<long long>(bytes.size()), file.Path, reached, writeRest).Kind !=
-            ErrorKind::None)
-            return RunError::DiskFull;
+        return ShortWrite(n, static_cast<long long>(bytes.size()), file.Path, reached, writeRest);
     }
-    return 0;
+    return {};
 }
 
 // The next byte without taking it: -1 when the file has ended (a Ctrl-Z ends
-// it for good). Run-time number on a read failure.
-int PeekByte(TextFile& file, int& byte) {
+// it for good).
+Failure PeekByte(TextFile& file, int& byte) {
     byte = -1;
-    if (file.Ended) return 0;
+    if (file.Ended) return {};
     if (file.Pos >= file.Buffer.size()) {
         char chunk[4096];
         std::int64_t n = host::Read(file.Fd, chunk, sizeof chunk);
-        if (n < 0) {
-            return HostRunTimeFailure("reading", file.Path);
-        }
+        if (n < 0) return HostFailure("reading", file.Path);
         if (n == 0) {
             file.Ended = true;
-            return 0;
+            return {};
         }
         file.Buffer.assign(chunk, std::size_t(n));
         file.Pos = 0;
@@ -88,23 +85,23 @@ int PeekByte(TextFile& file, int& byte) {
         file.Ended = true;
         byte = -1;
     }
-    return 0;
+    return {};
 }
 
 // A list is written only into a regular file of its own name, never through
 // a symbolic link or into a file that has another name as well.
-int OpenTextWith(const std::string& dosPath, bool writing, int& channel) {
+Failure OpenTextWith(const std::string& dosPath, bool writing, int& channel) {
     const char* doing = writing ? "creating" : "opening";
     std::string path;
-    if (int rc = Resolve(dosPath, path, doing)) return RunTimeFromService(rc);
-    int fd = writing ? OpenRegular(path, host::WriteOnly | host::Create, 0666, doing, OneNameOnly)
-                     : OpenRegular(path, host::ReadOnly, 0, doing, AnyName);
-    if (fd < 0) return OpenFailureCode(host::LastError());
+    if (Failure failure = Resolve(dosPath, path, doing)) return failure;
+    Failure failure;
+    int fd = writing ? OpenRegular(path, host::WriteOnly | host::Create, 0666, doing, OneNameOnly, failure)
+                     : OpenRegular(path, host::ReadOnly, 0, doing, AnyName, failure);
+    if (fd < 0) return failure;
     if (writing && host::Ftruncate(fd, 0) < 0) {
-        const host::Error err = host::LastError();
-        NoteHostError(err, doing, path);
+        failure = HostFailure(doing, path);
         host::Close(fd);
-        return RunTimeCode(err);
+        return failure;
     }
     if (writing) BindDos(dosPath, path);
     return AddTextFile(fd, writing, path, channel);
@@ -118,51 +115,42 @@ namespace platform {
 
 using namespace dosfiles;
 
-int CreateTextFile(const std::string& dosPath, int& channel) { return OpenTextWith(dosPath, true, channel); }
+Failure CreateTextFile(const std::string& dosPath, int& channel) { return OpenTextWith(dosPath, true, channel); }
 
-int OpenTextFile(const std::string& dosPath, int& channel) { return OpenTextWith(dosPath, false, channel); }
+Failure OpenTextFile(const std::string& dosPath, int& channel) { return OpenTextWith(dosPath, false, channel); }
 
-int WriteTextLine(int channel, const std::string& line) {
+Failure WriteTextLine(int channel, const std::string& line) {
     TextFile* file = TextOf(channel);
-    if (!file) return RunError::BadFileNumber;
-    if (!file->Writing) {
-        NoteFailure("Bad file mode", "writing", file->Path);
-        return RunError::BadFileMode;
-    }
+    if (!file) return BadFileNumber(channel);
+    if (!file->Writing) return OwnFailure(ErrorKind::BadFileMode, "Bad file mode", "writing", file->Path);
     file->Buffer += line;
     file->Buffer += "\r\n";
-    return file->Buffer.size() >= TextWriteBytes ? WriteTextBuffer(*file) : 0;
+    return file->Buffer.size() >= TextWriteBytes ? WriteTextBuffer(*file) : Failure{};
 }
 
-int ReadTextLine(int channel, std::string& line, std::size_t limit) {
+Failure ReadTextLine(int channel, std::string& line, std::size_t limit) {
     TextFile* file = TextOf(channel);
-    if (!file) return RunError::BadFileNumber;
-    if (file->Writing) {
-        NoteFailure("Bad file mode", "reading", file->Path);
-        return RunError::BadFileMode;
-    }
+    if (!file) return BadFileNumber(channel);
+    if (file->Writing) return OwnFailure(ErrorKind::BadFileMode, "Bad file mode", "reading", file->Path);
     int byte;
-    if (int rc = PeekByte(*file, byte)) return rc;
-    if (byte < 0) {
-        NoteFailure("Input past end of file", "reading", file->Path);
-        return RunError::InputPastEnd;
-    }
+    if (Failure failure = PeekByte(*file, byte)) return failure;
+    if (byte < 0) return OwnFailure(ErrorKind::InputPastEnd, "Input past end of file", "reading", file->Path);
     std::string text;
     for (;;) {
-        if (int rc = PeekByte(*file, byte)) return rc;
+        if (Failure failure = PeekByte(*file, byte)) return failure;
         if (byte < 0) break;                                            // a last line without its end
         if (byte != '\n' && byte != '\r' && text.size() > limit) break; // the rest is not read
         ++file->Pos;
         if (byte == '\n') break;
         if (byte == '\r') {
-            if (int rc = PeekByte(*file, byte)) return rc;
+            if (Failure failure = PeekByte(*file, byte)) return failure;
             if (byte == '\n') ++file->Pos;
             break;
         }
         text += char(byte);
     }
     line = text;
-    return 0;
+    return {};
 }
 
 // A read failure here is left for the next ReadTextLine to report, so that a
@@ -172,20 +160,18 @@ bool TextFileAtEnd(int channel) {
     if (!file) return true;
     if (file->Writing) return true;
     int byte;
-    if (PeekByte(*file, byte) != 0) return false;
+    if (PeekByte(*file, byte)) return false;
     return byte < 0;
 }
 
-int CloseTextFile(int channel) {
+Failure CloseTextFile(int channel) {
     TextFile* file = TextOf(channel);
-    if (!file) return RunError::BadFileNumber;
-    int rc = file->Writing ? WriteTextBuffer(*file) : 0;
+    if (!file) return BadFileNumber(channel);
+    Failure failure = file->Writing ? WriteTextBuffer(*file) : Failure{};
     TextFile was = *file;
     *file = TextFile{};
-    if (host::Close(was.Fd) < 0 && rc == 0) {
-        return HostRunTimeFailure("closing", was.Path);
-    }
-    return rc;
+    if (host::Close(was.Fd) < 0 && !failure) return HostFailure("closing", was.Path);
+    return failure;
 }
 
 void CloseAllTextFiles() {

@@ -55,6 +55,20 @@ enum class ErrorKind {
     BufferTooSmall, // the answer does not fit the room given
     InputOutput,    // the device failed
     Other,          // anything else
+    // The DOS file layer's own kinds, which no host call reports: a failure
+    // of one of them always has words of the program's own
+    // (platform::Failure::Why).
+    NotRegular,       // something that is not a regular file (a FIFO, a device) where one was wanted
+    LinkAtName,       // a symbolic link at a name where none may stand
+    TwoSpellings,     // a name two entries match ignoring case, neither exactly
+    BadDrive,         // a drive that does not exist
+    BadAccess,        // an access code that is neither read, write nor both
+    BadFileNumber,    // a text-file channel that is not open
+    BadFileMode,      // a text file used against the way it was opened
+    InputPastEnd,     // a line read where none is left
+    OutOfRange,       // an argument out of range (a cursor row outside the window)
+    HeldByAnother,    // the board's directory, or a file, is locked by another program
+    ChangedByAnother, // another file has taken a name the layer was working on
 };
 
 // An error: its kind, with the host's own code (errno, or a Win32 error) for

@@ -30,10 +30,12 @@
 //    they are reported as character devices and never opened, so that no
 //    board file can be one;
 //  - the calls on an entry of a held directory (OpenAt, StatAt, Link,
-//    the renames, Unlink) go by that directory's path joined with the name:
-//    Windows has no call relative to an open directory, and the handle held
-//    (opened with FILE_FLAG_BACKUP_SEMANTICS, sharing delete) does not keep
-//    the directory from being renamed;
+//    the renames, Unlink, its listing) go by that directory's path joined
+//    with the name: Windows has no call relative to an open directory, and
+//    the handle held (opened with FILE_FLAG_BACKUP_SEMANTICS, sharing
+//    delete) does not keep the directory from being renamed; so each first
+//    checks that the path names the directory held still (its identity),
+//    and is refused where it does not;
 //  - the record lock on SECLEVEL.DAT (LockRecords) is LockFileEx: another
 //    program's lock anywhere in the file is looked for, and held is a byte
 //    past any end the file will have (Windows' byte-range locks are
@@ -87,6 +89,10 @@ std::string Utf8(const wchar_t* wide) {
 
 // ERROR_DISK_QUOTA_EXCEEDED, which the MinGW-w64 headers lack.
 constexpr DWORD DiskQuotaExceeded = 1295;
+
+// A directory held open whose path has come to name another directory (or
+// none): a call on a name in it is refused with this (see PathAt).
+constexpr DWORD DirectoryReplaced = ERROR_FILE_INVALID;
 
 // What a Win32 error means to the DOS file layer.
 ErrorKind KindOf(DWORD error) {
@@ -146,6 +152,7 @@ ErrorKind KindOf(DWORD error) {
     case ERROR_INSUFFICIENT_BUFFER:
         return ErrorKind::BufferTooSmall;
     case ERROR_DIR_NOT_EMPTY:
+    case DirectoryReplaced:
         return ErrorKind::Other;
     default:
         return ErrorKind::InputOutput; // read and write faults, a lost network drive, the rest
@@ -205,6 +212,17 @@ DWORD CodeOf(ErrorKind kind) {
         return ERROR_INSUFFICIENT_BUFFER;
     case ErrorKind::InputOutput:
     case ErrorKind::Other:
+    case ErrorKind::NotRegular: // the layer's own kinds: never a host call's
+    case ErrorKind::LinkAtName:
+    case ErrorKind::TwoSpellings:
+    case ErrorKind::BadDrive:
+    case ErrorKind::BadAccess:
+    case ErrorKind::BadFileNumber:
+    case ErrorKind::BadFileMode:
+    case ErrorKind::InputPastEnd:
+    case ErrorKind::OutOfRange:
+    case ErrorKind::HeldByAnother:
+    case ErrorKind::ChangedByAnother:
         break;
     }
     return ERROR_GEN_FAILURE;
@@ -260,7 +278,8 @@ struct Descriptor {
     bool HoldsRecords = false, HoldsExclusive = false;
     bool Gone = false;
     FileFacts LastFacts{};
-    DWORD Volume = 0; // the volume's serial number, as found at the opening
+    DWORD Volume = 0;                  // the volume's serial number, as found at the opening
+    DWORD IndexHigh = 0, IndexLow = 0; // a directory's file index, as found at the opening
 };
 std::vector<Descriptor> Descriptors;
 
@@ -438,6 +457,8 @@ Error LastError() { return Last; }
 void SetLastError(Error error) { Last = error; }
 Error ErrorOf(ErrorKind kind) { return {kind, static_cast<int>(CodeOf(kind))}; }
 std::string ErrorText(Error error) {
+    if (error.Code == static_cast<int>(DirectoryReplaced))
+        return "The directory was moved or replaced since the run opened it";
     switch (error.Kind) { // the kinds the run-time has no number of its own for
     case ErrorKind::Quota:
         return "Disk quota exceeded";
@@ -508,6 +529,8 @@ int Open(const char* path, unsigned flags, unsigned permissions) {
     d.Flags = FILE_FLAG_BACKUP_SEMANTICS | ((flags & NoFollow) ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     d.Names.push_back(path);
     d.Volume = info.dwVolumeSerialNumber;
+    d.IndexHigh = info.nFileIndexHigh;
+    d.IndexLow = info.nFileIndexLow;
     return AddDescriptor(d);
 }
 
@@ -614,9 +637,27 @@ int Stat(const char* path, FileFacts& facts) { return StatPath(path, facts, fals
 
 namespace {
 
+// Whether the path a directory was opened by names that directory still:
+// its volume's serial number (0 where Wine knows none) and file index.
+bool StillAtItsPath(const Descriptor& d) {
+    HANDLE h = CreateFileW(Wide(d.Path.c_str()).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION now{};
+    const bool known = GetFileInformationByHandle(h, &now) != 0;
+    CloseHandle(h);
+    return known && (now.dwVolumeSerialNumber == d.Volume || now.dwVolumeSerialNumber == 0 || d.Volume == 0) &&
+           now.nFileIndexHigh == d.IndexHigh && now.nFileIndexLow == d.IndexLow;
+}
+
 // The path of an entry of a directory: the directory's own path (that of the
 // descriptor) joined with the name, or the name itself for WorkingDir.
-// False, failed, for a descriptor that is no directory.
+// False, failed, for a descriptor that is no directory, and for one whose
+// path no longer names the directory it opened: Windows has no call
+// relative to an open directory, so each call on a name in it first checks
+// that the path is the directory's still (by its identity, the volume's
+// serial number and the file index).
 bool PathAt(int dirFd, const char* name, std::string& path) {
     if (dirFd == WorkingDir) {
         path = name;
@@ -626,6 +667,10 @@ bool PathAt(int dirFd, const char* name, std::string& path) {
     if (!d) return false;
     if (!d->Directory) {
         FailWith(ErrorKind::NotADirectory);
+        return false;
+    }
+    if (!StillAtItsPath(*d)) {
+        Fail(DirectoryReplaced);
         return false;
     }
     path = d->Path;
@@ -940,11 +985,33 @@ void TakeBack(const LetGo& was) {
 
 } // namespace
 
+namespace {
+
+// Whether the volume the file at path is on says that it keeps hard links.
+bool VolumeKeepsHardLinks(const std::string& path) {
+    HANDLE h = CreateFileW(Wide(path.c_str()).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD flags = 0;
+    const bool said = GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) != 0;
+    CloseHandle(h);
+    return said && (flags & FILE_SUPPORTS_HARD_LINKS) != 0;
+}
+
+} // namespace
+
+// A link refused as access denied on a volume that does not say it keeps
+// hard links is one the file system cannot make (NotSupported), so that the
+// DOS file layer makes its copy instead: Wine answers so for a FAT folder of
+// the host (the host's EPERM), and says of no volume that it keeps them.
 int Link(int fromDir, const char* from, int toDir, const char* to) {
     std::string source, target;
     if (!PathAt(fromDir, from, source) || !PathAt(toDir, to, target)) return -1;
-    if (!CreateHardLinkW(Wide(target.c_str()).c_str(), Wide(source.c_str()).c_str(), nullptr))
-        return Fail(GetLastError());
+    if (!CreateHardLinkW(Wide(target.c_str()).c_str(), Wide(source.c_str()).c_str(), nullptr)) {
+        const DWORD error = GetLastError();
+        return Fail(error == ERROR_ACCESS_DENIED && !VolumeKeepsHardLinks(source) ? ERROR_NOT_SUPPORTED : error);
+    }
     NoteName(target, target);
     return 0;
 }
@@ -1056,6 +1123,11 @@ int CopyDacl(HANDLE from, HANDLE to) {
         // A DACL of none (everyone has every right) is set as none.
         error = SetSecurityInfo(writer, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr);
         CloseHandle(writer);
+        // Wine keeps a DACL as the host file's mode and answers a general
+        // failure where the host's file system cannot change it (a FAT
+        // folder through FUSE), though the volume says it keeps ACLs: one it
+        // cannot keep.
+        if (error == ERROR_GEN_FAILURE) error = ERROR_NOT_SUPPORTED;
     }
     LocalFree(descriptor);
     if (error != ERROR_SUCCESS) return AclLeftOut(error) ? 0 : Fail(error);

@@ -77,6 +77,17 @@ inline int ErrnoOfKind(ErrorKind kind) {
         return ERANGE;
     case ErrorKind::InputOutput:
     case ErrorKind::Other:
+    case ErrorKind::NotRegular: // the layer's own kinds: never a host call's
+    case ErrorKind::LinkAtName:
+    case ErrorKind::TwoSpellings:
+    case ErrorKind::BadDrive:
+    case ErrorKind::BadAccess:
+    case ErrorKind::BadFileNumber:
+    case ErrorKind::BadFileMode:
+    case ErrorKind::InputPastEnd:
+    case ErrorKind::OutOfRange:
+    case ErrorKind::HeldByAnother:
+    case ErrorKind::ChangedByAnother:
         break;
     }
     return EIO;

@@ -19,6 +19,7 @@
 #include "platform/console_platform.h"
 #include "platform/posix_console_internal.h"
 #include "platform/posix_console_terminfo.h"
+#include "platform/visible_text.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -36,6 +37,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
+#include <cwctype>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,10 +105,11 @@ struct TerminalState {
     std::vector<ScreenCell> Cells; // the copy of the screen: ScreenRows x 80
     int TermRows = 0;              // the terminal's size as last seen (0: not known)
     int TermColumns = 0;
-    bool TooSmall = false; // the terminal shows the too-small notice; drawing waits
-    bool Follow = false;   // the screen takes the window's size (FollowWindowSize)
-    bool Resized = false;  // it has, and the program has not yet been told
-    TerminalCaps Caps;     // the terminal's description, once the console is started
+    bool TooSmall = false;    // the terminal shows the too-small notice; drawing waits
+    bool Follow = false;      // the screen takes the window's size (FollowWindowSize)
+    bool Resized = false;     // it has, and the program has not yet been told
+    TerminalCaps Caps;        // the terminal's description, once the console is started
+    bool LineDrawing = false; // the line drawing characters are drawn with the terminal's own set
 };
 TerminalState Term;
 
@@ -537,7 +541,8 @@ void MakeRestoreTexts() {
         text.copy(buffer, length);
     };
     const TerminalCaps& caps = Term.Caps;
-    std::string own = posix_console::OwnPenSequence(caps);
+    // Out of the line drawing set, whatever a stop cut short.
+    std::string own = posix_console::OwnPenSequence(caps) + (Term.LineDrawing ? caps.LineDrawingOff : "");
     std::string region = WholeRegion();
     if (!region.empty()) region = caps.SaveCursor + region + caps.RestoreCursor;
     keep(region + caps.Show + own, RestoreText, sizeof RestoreText, RestoreLength);
@@ -786,6 +791,18 @@ std::string StopText(const Stop& stop) {
            (text != nullptr ? text : "signal " + std::to_string(stop.HostCode)) + ")";
 }
 
+// The locale's own reading, as gnulib's quotearg makes it: the character
+// mbrtowc finds there, if iswprint says it is printable.
+std::size_t PrintableCharacterLength(std::string_view text, std::size_t at) {
+    static const bool localeTaken = std::setlocale(LC_CTYPE, "") != nullptr || true;
+    (void)localeTaken;
+    std::mbstate_t state{};
+    wchar_t wide = 0;
+    const std::size_t length = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
+    if (length == 0 || length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) return 0;
+    return std::iswprint(static_cast<std::wint_t>(wide)) != 0 ? length : 0;
+}
+
 std::string ShownText(const std::string& cp437) {
     static const Charset chars = [] {
         std::setlocale(LC_CTYPE, "");
@@ -827,6 +844,11 @@ void ConsoleStart() {
     Term.WholeWindow = true;
     Term.Color = ProbeTerminal().Color;
     Term.Caps = Caps();
+    // In the plain locale, a terminal with a line drawing set of its own
+    // draws the frame with it; the set is made ready once.
+    Term.LineDrawing = posix_console::UseLineDrawing(Term.Chars, Term.Caps.LineDrawingOn, Term.Caps.LineDrawingOff,
+                                                     Term.Caps.LineDrawingChars);
+    if (Term.LineDrawing) Term.Out += Term.Caps.LineDrawingReady;
     MakeRestoreTexts();
     {
         SuspendHeld held;

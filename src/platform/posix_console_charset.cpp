@@ -138,7 +138,31 @@ char PlainStandIn(unsigned char byte) {
     return '?';
 }
 
+// The VT100 line drawing letter of each code page 437 line drawing
+// character (179-218), single and double lines alike.
+constexpr char LineLetters[] =
+    "xuuukkuxkjjjkmvwtqntt"
+    "mlvwtqnvvwwmmllnnjl";
+
 } // namespace
+
+bool UseLineDrawing(Charset& charset, const std::string& on, const std::string& off, const std::string& acsc) {
+    if (!IsAsciiName(charset.Name) || on.empty() || off.empty() || acsc.empty()) return false;
+    bool any = false;
+    for (int byte = 179; byte <= 218; ++byte) {
+        const char letter = LineLetters[byte - 179];
+        for (std::size_t at = 0; at + 1 < acsc.size(); at += 2)
+            if (acsc[at] == letter) {
+                std::string& glyph = charset.Glyph[byte];
+                glyph = on;
+                glyph += acsc[at + 1];
+                glyph += off;
+                any = true;
+                break;
+            }
+    }
+    return any;
+}
 
 Charset MakeCharset(const std::string& codeset) {
     Charset cs = Cp437Utf8Charset();

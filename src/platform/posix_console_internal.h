@@ -20,4 +20,12 @@ using namespace platform::console_text;
 // + - |, the shades and blocks #.
 Charset MakeCharset(const std::string& codeset);
 
+// In a charset of ASCII alone, the line drawing characters (single and
+// double lines alike, as the terminal has only the one kind) drawn with the
+// terminal's own line drawing set in place of their + - | stand-ins: each
+// cell the VT100 letter's character of acsc between on and off. Nothing
+// changes for another charset, or where the terminal lacks any of the three.
+// True when the charset takes them.
+bool UseLineDrawing(Charset& charset, const std::string& on, const std::string& off, const std::string& acsc);
+
 } // namespace platform::posix_console

@@ -106,6 +106,10 @@ TerminalCaps DescribeTerminal(const char* name) {
     caps.Back = StringCap("setab");
     caps.SaveCursor = StringCap("sc");
     caps.RestoreCursor = StringCap("rc");
+    caps.LineDrawingOn = StringCap("smacs");
+    caps.LineDrawingOff = StringCap("rmacs");
+    caps.LineDrawingReady = StringCap("enacs");
+    caps.LineDrawingChars = StringCap("acsc");
     LetDescriptionGo();
 
     if (hardCopy || caps.CursorTo.empty() || caps.Clear.empty()) {

@@ -19,6 +19,10 @@ struct TerminalCaps {
     // string. Empty where the terminal has none (and no fallback applies).
     std::string CursorTo, RowTo, ColumnTo, Region, EraseLine, Clear, Hide, Show, Plain, OwnColors, Bold, Blink, Reverse,
         Fore, Back, SaveCursor, RestoreCursor;
+    // The line drawing set: into it and out (smacs, rmacs), made ready once
+    // (enacs), and its characters (acsc: each VT100 line drawing letter
+    // followed by the terminal's own for it).
+    std::string LineDrawingOn, LineDrawingOff, LineDrawingReady, LineDrawingChars;
 };
 
 // Looks the terminal type up in the terminfo database (TERMINFO and the

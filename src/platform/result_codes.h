@@ -1,7 +1,11 @@
 #pragma once
 // The numbers the program's steps answer with, all in one place: the service
 // words of the file and directory services, the run-time error numbers, and
-// the key table's result codes. Every room above refers to them by name.
+// the key table's result codes. Every room above refers to them by name. A
+// failure of the host's files gives its service word and its run-time number
+// by its kind alone (platform/failure.h: WordOf, RunTimeNumberOf); the
+// outcomes a caller tells apart beside them (a lock held by another, a name
+// another file has taken) are kinds of their own, not numbers.
 
 #include <cstdint>
 
@@ -27,6 +31,7 @@ constexpr int TwoSpellings = DosRefusal + 100; // 356: a name two entries match 
 
 // Run-time error numbers, as the error trap shows them.
 namespace RunError {
+constexpr int IllegalFunction = 5; // an argument out of range
 constexpr int OutOfMemory = 7;
 constexpr int BadFileNumber = 52;
 constexpr int FileNotFound = 53;

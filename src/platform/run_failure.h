@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/console_platform.h"
-#include "platform/dos_platform.h"
+#include "platform/failure.h"
 
 // The kinds of failure that a caller must tell apart from the rest.
 enum class FailureKind {
@@ -16,13 +16,14 @@ enum class FailureKind {
     NoConfiguration, // MAKEWILD.DAT was not found (or could not be read) where the run looked
 };
 
-// A run-time failure in flight: thrown where an operation fails. Number 0 is
-// a direct entry into the error trap (a result word that was not 0, or a
-// check that failed, with Text telling what).
+// A failure in flight: thrown where a step fails, caught only by the run
+// driver, which hands it to the error trap. It carries its own explanation
+// (Why: what failed, with the host's words), from which the trap works out
+// the run-time error number it shows; a direct entry shows number 0.
 struct RunTimeError {
-    int Number = 0;
-    std::string Detail; // what the host said, shown for numbers without a text of their own
-    std::string Text;   // the failure's own words, shown above the trap's lines; "" for none
+    platform::Failure Why; // what failed; no failure where the step's own words (Text) say it all
+    bool Direct = false;   // a direct entry: a result word that was not 0, or a check that failed
+    std::string Text;      // the failure's own words, shown above the trap's lines; "" for none
     FailureKind Kind = FailureKind::Other;
 };
 
@@ -44,28 +45,34 @@ struct TrapState {
 };
 inline TrapState Trap;
 
-// Abandons the running step with a run-time error; text: the failure's own
-// words, where it has any.
-[[noreturn]] inline void RaiseRunTimeError(int number, std::string detail = {}, std::string text = {}) {
-    throw RunTimeError{number, std::move(detail), std::move(text)};
+// The ways a step ends the run with a failure (those that warn and end are
+// the run's own: run/board_steps.h). Each throws; only the run driver
+// catches.
+
+// A run-time error: the step failed as why says (the trap shows its
+// run-time number), with text, the failure's own words, where it has any.
+[[noreturn]] inline void Fail(platform::Failure why, std::string text = {}) {
+    throw RunTimeError{std::move(why), false, std::move(text)};
 }
 
-// Raises the run-time error when number is not 0.
-inline void CheckRunTime(int number) {
-    if (number != 0) RaiseRunTimeError(number);
+// Fail, when there is a failure.
+inline void Check(const platform::Failure& why) {
+    if (why) Fail(why);
 }
 
-// Raises the run-time error when number is not 0, with what the host said
-// about the failure of the file operation that gave it.
-inline void CheckFileOperation(int number) {
-    if (number != 0) RaiseRunTimeError(number, platform::LastFailureText());
+// A direct entry (number 0) with the run's own words: the run will not go on,
+// and text says why (a check that failed, a board file it cannot work on).
+[[noreturn]] inline void Refuse(std::string text) { throw RunTimeError{{}, true, std::move(text)}; }
+
+// A result word of a file or table service: anything but 0 is a direct entry,
+// explained by what the service handed back with it (for the line of a run
+// without a screen; the screen shows no words for it).
+inline void CheckResult(std::uint16_t eCode, const platform::Failure& why = {}) {
+    if (eCode != 0) throw RunTimeError{why, true, {}};
 }
 
-// Direct entry: abandons the running step and enters the trap with ErrorNumber 0,
-// and with text, where the failure has words of its own.
-[[noreturn]] inline void EnterErrorTrap(std::string text = {}) { throw RunTimeError{0, {}, std::move(text)}; }
-
-// A result word of a file or table service: anything but 0 is a direct entry.
-inline void CheckResult(std::uint16_t eCode) {
-    if (eCode != 0) EnterErrorTrap();
+// The same for a call on the board's files that answers as a DOS service
+// does (platform/dos_platform.h): a failure is a direct entry.
+inline void CheckResult(const platform::Failure& why) {
+    if (why) throw RunTimeError{why, true, {}};
 }

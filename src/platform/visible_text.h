@@ -2,8 +2,9 @@
 // Text from outside the program (list lines, file and directory names, the
 // board's name, the host's failure texts, options as typed) made safe to put
 // before a person: no byte of it can act on the terminal. Control bytes and,
-// in host text, bytes that are no UTF-8 are written as a backslash and three
-// octal digits, as GNU ls's escape quoting shows them ("\033" for Escape).
+// in host text, bytes that begin no printable character of the terminal's
+// set are written as a backslash and three octal digits, as GNU ls's escape
+// quoting shows them ("\033" for Escape).
 // A backslash itself is left as it is: the DOS paths the program shows are
 // full of them.
 
@@ -48,10 +49,29 @@ inline std::size_t SequenceLength(std::string_view text, std::size_t at) {
     return length;
 }
 
+// The length of the UTF-8 character at text[at] (a byte from 0x80 up) where
+// it is a printable one: a well-formed sequence, no C1 control
+// (U+0080-U+009F); 0 otherwise.
+inline std::size_t Utf8PrintableLength(std::string_view text, std::size_t at) {
+    const std::size_t length = SequenceLength(text, at);
+    const bool c1 =
+        length == 2 && static_cast<unsigned char>(text[at]) == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+    return c1 ? 0 : length;
+}
+
 } // namespace visible
 
-// Host text (UTF-8) for standard output or error: C0 controls, DEL, the C1
-// controls (U+0080-U+009F) and every byte of a malformed sequence escaped.
+// The length of the character that begins at text[at] (a byte from 0x80 up)
+// in the terminal's character set (the locale's), where the locale counts it
+// printable; 0 where the byte begins no printable character (see
+// console_platform.h's implementations).
+std::size_t PrintableCharacterLength(std::string_view text, std::size_t at);
+
+// Host text in the terminal's character set, for standard output or error:
+// a character the locale counts printable is shown as it is (in a UTF-8
+// locale, Latin-1 or EUC-JP alike); C0 controls, DEL and every byte of
+// anything else (a C1 control, a byte that begins no character of the set)
+// escaped.
 inline std::string VisibleText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -65,12 +85,10 @@ inline std::string VisibleText(std::string_view text) {
             ++at;
             continue;
         }
-        const std::size_t length = visible::SequenceLength(text, at);
-        const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
-        if (length == 0 || c1) {
-            for (std::size_t k = 0; k < (c1 ? 2 : 1); ++k)
-                visible::Escape(out, static_cast<unsigned char>(text[at + k]));
-            at += c1 ? 2 : 1;
+        const std::size_t length = PrintableCharacterLength(text, at);
+        if (length == 0) {
+            visible::Escape(out, byte);
+            ++at;
             continue;
         }
         out.append(text.substr(at, length));

@@ -27,6 +27,7 @@
 // has gone is stop 13, as on POSIX.
 
 #include "platform/console_platform.h"
+#include "platform/visible_text.h"
 #include "platform/console_text.h"
 
 #include <windows.h>
@@ -784,6 +785,12 @@ bool ReadTypedLine(std::string& line) {
     if (StopNumber != 0) return false;
     line = got;
     return true;
+}
+
+// The console takes UTF-8 text here: a well-formed character that is no C1
+// control is printable.
+std::size_t PrintableCharacterLength(std::string_view text, std::size_t at) {
+    return visible::Utf8PrintableLength(text, at);
 }
 
 std::string ShownText(const std::string& cp437) {

@@ -15,19 +15,14 @@
 
 namespace {
 
-std::uint16_t Word(int rc) { return static_cast<std::uint16_t>(rc); }
-
 // A line added to the job note and made durable before anything else is done.
 void AddToNote(const std::string& text) {
     unsigned count = static_cast<unsigned>(text.size());
-    CheckResult(Word(platform::WriteFileAt(Run.NoteHandle, Run.NoteBytes,
-                                           reinterpret_cast<const unsigned char*>(text.data()), count)));
-    if (count != text.size()) {
-        std::string why = platform::LastFailureText();
-        RaiseRunTimeError(RunError::DiskFull, why.empty() ? "Disk full: SECLEVEL.JOB could not be written" : why);
-    }
+    Check(platform::WriteFileAt(Run.NoteHandle, Run.NoteBytes, reinterpret_cast<const unsigned char*>(text.data()),
+                                count));
+    if (count != text.size()) Fail(platform::FailureOf(platform::ErrorKind::NoSpace, "writing", Run.NotePath));
     Run.NoteBytes += count;
-    CheckResult(Word(platform::SyncFile(Run.NoteHandle)));
+    Check(platform::SyncFile(Run.NoteHandle));
 }
 
 void CloseNote() {
@@ -53,12 +48,12 @@ void WriteJobNote() {
     const FileMark original{true, Run.LevelFacts.Device, Run.LevelFacts.Inode, Run.LevelFacts.Bytes,
                             tooBig ? std::string(NoDigest) : DigestOfOpenFile(Run.OldChannel)};
     int handle = 0;
-    CheckResult(Word(platform::CreateNewFile(Run.NotePath, handle)));
+    CheckResult(platform::CreateNewFile(Run.NotePath, handle));
     Run.NoteHandle = handle;
     Run.NoteBytes = 0;
     Run.Stage = BoardStage::Noted;
     AddToNote(OriginalLine(original));
-    CheckFileOperation(platform::SyncDirectory(Run.NotePath));
+    Check(platform::SyncDirectory(Run.NotePath));
 }
 
 // The original under KeepPath takes SECLEVEL.OLD's name (the previous one
@@ -67,24 +62,25 @@ void WriteJobNote() {
 // kept name goes.
 void FinishBackup() {
     if (SameFile(InspectBoardFile(Run.KeepPath), InspectBoardFile(Run.OldPath)))
-        CheckFileOperation(platform::DeleteFile(Run.KeepPath));
+        Check(platform::DeleteFile(Run.KeepPath));
     else
-        CheckFileOperation(platform::ReplaceFile(Run.KeepPath, Run.OldPath));
-    CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+        Check(platform::ReplaceFile(Run.KeepPath, Run.OldPath));
+    Check(platform::SyncDirectory(Run.DatPath));
     Run.Stage = BoardStage::Finished;
     DropNote();
 }
 
 void CloseNewFile() {
     std::uint16_t eCode = 0;
-    CloseChannel(Run.DatChannel, eCode);
+    platform::Failure why;
+    CloseChannel(Run.DatChannel, eCode, why);
 }
 
 // What a trade took out of SECLEVEL.DAT's name (now at NewPath) is the file
 // the run loaded, of the size and modification time it had then.
 bool TakenOutAsLoaded() {
     platform::FileFacts out, held;
-    if (platform::InspectFile(Run.NewPath, out) != 0 || platform::HandleFacts(Run.OldChannel, held) != 0) return false;
+    if (platform::InspectFile(Run.NewPath, out) || platform::HandleFacts(Run.OldChannel, held)) return false;
     return SameFile(out, Run.LevelFacts) && held.Bytes == Run.LevelFacts.Bytes &&
            held.Modified == Run.LevelFacts.Modified;
 }
@@ -96,22 +92,22 @@ bool TakenOutAsLoaded() {
 // the trade is undone and nothing is replaced. Elsewhere the change check
 // just before is the last look.
 void PutNewFileInPlace() {
-    const int rc = platform::TradeFiles(Run.NewPath, Run.DatPath);
-    if (rc == platform::NoTradeHere) {
-        CheckFileOperation(platform::ReplaceFile(Run.NewPath, Run.DatPath));
+    const platform::Failure traded = platform::TradeFiles(Run.NewPath, Run.DatPath);
+    if (traded.Kind == platform::ErrorKind::NotSupported) {
+        Check(platform::ReplaceFile(Run.NewPath, Run.DatPath));
         Run.Stage = BoardStage::Replaced;
         return;
     }
-    CheckFileOperation(rc);
+    Check(traded);
     Run.Stage = BoardStage::Replaced;
     if (!TakenOutAsLoaded()) {
-        CheckFileOperation(platform::TradeFiles(Run.NewPath, Run.DatPath));
+        Check(platform::TradeFiles(Run.NewPath, Run.DatPath));
         Run.Stage = BoardStage::OriginalKept;
-        CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+        Check(platform::SyncDirectory(Run.DatPath));
         WarnChanged();
     }
     // The original is kept under KeepPath; this name of it goes.
-    CheckFileOperation(platform::DeleteFile(Run.NewPath));
+    Check(platform::DeleteFile(Run.NewPath));
 }
 
 } // namespace
@@ -121,17 +117,17 @@ void SettleStoppedJob() {
     if (kept == KeptOriginal::Unproven) return;
     const bool noted = FileIsPresent(Run.NotePath);
     if (kept == KeptOriginal::Finished)
-        CheckFileOperation(platform::ReplaceFile(Run.KeepPath, Run.OldPath));
+        Check(platform::ReplaceFile(Run.KeepPath, Run.OldPath));
     else if (kept != KeptOriginal::None)
-        CheckFileOperation(platform::DeleteFile(Run.KeepPath));
+        Check(platform::DeleteFile(Run.KeepPath));
     // The new file (or the copy) the noted run was making goes with its job.
     const bool leftover = noted && FileIsPresent(Run.NewPath);
-    if (leftover) CheckFileOperation(platform::DeleteFile(Run.NewPath));
-    if (kept != KeptOriginal::None || leftover) CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+    if (leftover) Check(platform::DeleteFile(Run.NewPath));
+    if (kept != KeptOriginal::None || leftover) Check(platform::SyncDirectory(Run.DatPath));
     Run.Kept = KeptOriginal::None;
     if (noted) {
-        CheckFileOperation(platform::DeleteFile(Run.NotePath));
-        CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+        Check(platform::DeleteFile(Run.NotePath));
+        Check(platform::SyncDirectory(Run.DatPath));
     }
 }
 
@@ -145,48 +141,44 @@ void BeginJob() {
 // begun under its own name: SECLEVEL.DAT itself is not touched until the new
 // file is finished, SECLEVEL.OLD not until then either.
 void KeepOriginal() {
-    if (FileIsPresent(Run.NewPath))
-        CheckFileOperation(platform::DeleteFile(Run.NewPath)); // left by a run that was killed
+    if (FileIsPresent(Run.NewPath)) Check(platform::DeleteFile(Run.NewPath)); // left by a run that was killed
     WriteJobNote();
-    int rc = platform::LinkOrCopyFile(Run.OldChannel, Run.DatPath, Run.KeepPath, Run.NewPath);
-    if (rc == platform::ChangedByAnother) WarnChanged();
-    CheckFileOperation(rc);
+    const platform::Failure kept = platform::LinkOrCopyFile(Run.OldChannel, Run.DatPath, Run.KeepPath, Run.NewPath);
+    if (kept.Kind == platform::ErrorKind::ChangedByAnother) WarnChanged();
+    Check(kept);
     Run.Stage = BoardStage::OriginalKept;
     // A second name changes the file's change time: the facts the change
     // check goes by are the open file's now, which must still be as loaded.
     platform::FileFacts now;
-    CheckResult(static_cast<std::uint16_t>(platform::HandleFacts(Run.OldChannel, now)));
+    CheckResult(platform::HandleFacts(Run.OldChannel, now));
     if (now.Bytes != Run.LevelFacts.Bytes || now.Modified != Run.LevelFacts.Modified) WarnChanged();
     Run.LevelFacts = now;
 }
 
 void CreateNewFile() {
     int handle = 0;
-    CheckResult(static_cast<std::uint16_t>(platform::CreateNewFile(Run.NewPath, handle)));
+    CheckResult(platform::CreateNewFile(Run.NewPath, handle));
     Run.DatChannel = static_cast<std::uint16_t>(handle);
     // The new file gets the owner, group, access rights and attributes the
     // board gave the old one, before anything is written into it.
-    if (platform::CopyOwnership(Run.OldChannel, Run.DatChannel) != 0) EnterErrorTrap();
+    CheckResult(platform::CopyOwnership(Run.OldChannel, Run.DatChannel));
 }
 
-void CheckNewFileWrite(std::uint16_t eCode) {
-    if (eCode == ServiceWord::DiskFull) {
-        std::string why = platform::LastFailureText();
-        RaiseRunTimeError(RunError::DiskFull,
-                          why.empty() ? "Disk full: a record could not be written to SECLEVEL.DAT" : why);
-    }
-    CheckResult(eCode);
+void CheckNewFileWrite(std::uint16_t eCode, const platform::Failure& why) {
+    if (eCode == ServiceWord::DiskFull) Fail(why);
+    CheckResult(eCode, why);
 }
 
 void CommitJob() {
     std::uint16_t eCode = 0;
-    SyncChannel(Run.DatChannel, eCode);
-    CheckNewFileWrite(eCode);
+    platform::Failure why;
+    SyncChannel(Run.DatChannel, eCode, why);
+    CheckNewFileWrite(eCode, why);
     platform::FileFacts made;
-    CheckResult(static_cast<std::uint16_t>(platform::HandleFacts(Run.DatChannel, made)));
+    CheckResult(platform::HandleFacts(Run.DatChannel, made));
     const std::string digest = DigestOfOpenFile(Run.DatChannel);
-    CloseChannel(Run.DatChannel, eCode);
-    CheckResult(eCode);
+    CloseChannel(Run.DatChannel, eCode, why);
+    CheckResult(eCode, why);
 
     CheckUnchanged();
     if (!SameFile(InspectBoardFile(Run.NewPath), made)) WarnChanged();
@@ -195,37 +187,38 @@ void CommitJob() {
     // One step: the board's SECLEVEL.DAT is the original up to here, the new
     // file from here on.
     PutNewFileInPlace();
-    CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+    Check(platform::SyncDirectory(Run.DatPath));
     Run.Stage = BoardStage::Standing;
     FinishBackup();
 }
 
 void KeepLevelFileAsItIs() {
     std::uint16_t eCode = 0;
-    CloseChannel(Run.DatChannel, eCode);
-    CheckResult(eCode);
+    platform::Failure why;
+    CloseChannel(Run.DatChannel, eCode, why);
+    CheckResult(eCode, why);
     CheckUnchanged();
-    if (FileIsPresent(Run.NewPath)) CheckFileOperation(platform::DeleteFile(Run.NewPath));
-    CheckFileOperation(platform::DeleteFile(Run.KeepPath));
+    if (FileIsPresent(Run.NewPath)) Check(platform::DeleteFile(Run.NewPath));
+    Check(platform::DeleteFile(Run.KeepPath));
     Run.Stage = BoardStage::Finished;
-    CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+    Check(platform::SyncDirectory(Run.DatPath));
     DropNote();
 }
 
 void TradeWithOld(int oldHandle, const platform::FileFacts& old) {
-    CheckFileOperation(platform::ExchangeFiles(Run.DatPath, Run.OldPath, Run.NewPath));
+    Check(platform::ExchangeFiles(Run.DatPath, Run.OldPath, Run.NewPath));
     platform::FileFacts in, now;
-    const bool asChecked = platform::InspectFile(Run.DatPath, in) == 0 && SameFile(in, old) &&
-                           platform::HandleFacts(oldHandle, now) == 0 && now.Bytes == old.Bytes &&
+    const bool asChecked = !platform::InspectFile(Run.DatPath, in) && SameFile(in, old) &&
+                           !platform::HandleFacts(oldHandle, now) && now.Bytes == old.Bytes &&
                            now.Modified == old.Modified;
     if (!asChecked) {
         // Another program replaced or wrote SECLEVEL.OLD in the moment since
         // it was checked: the names are traded back.
-        CheckFileOperation(platform::ExchangeFiles(Run.DatPath, Run.OldPath, Run.NewPath));
-        CheckFileOperation(platform::SyncDirectory(Run.DatPath));
-        WarnAndExit("SECLEVEL.OLD was changed by another program during this run -- nothing done.");
+        Check(platform::ExchangeFiles(Run.DatPath, Run.OldPath, Run.NewPath));
+        Check(platform::SyncDirectory(Run.DatPath));
+        Warn("SECLEVEL.OLD was changed by another program during this run -- nothing done.");
     }
-    CheckFileOperation(platform::SyncDirectory(Run.DatPath));
+    Check(platform::SyncDirectory(Run.DatPath));
     Run.Stage = BoardStage::Finished;
 }
 
@@ -260,7 +253,7 @@ RollBack RollBackJob() {
     if (stage != BoardStage::Replaced) return RollBack::NoJob;
     CloseNewFile();
     Run.Stage = BoardStage::Untouched;
-    const bool putBack = platform::ReplaceFile(Run.KeepPath, Run.DatPath) == 0;
+    const bool putBack = !platform::ReplaceFile(Run.KeepPath, Run.DatPath);
     platform::SyncDirectory(Run.DatPath);
     if (!putBack) {
         // The note stays: the next run finishes the job the note's way.
@@ -269,8 +262,7 @@ RollBack RollBackJob() {
     }
     // A trade's other name of the original, still standing.
     platform::FileFacts left;
-    if (platform::InspectFile(Run.NewPath, left) == 0 && SameFile(left, Run.LevelFacts))
-        platform::DeleteFile(Run.NewPath);
+    if (!platform::InspectFile(Run.NewPath, left) && SameFile(left, Run.LevelFacts)) platform::DeleteFile(Run.NewPath);
     DropNote();
     return RollBack::PutBack;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/dos_platform.h"
+#include "platform/failure.h"
 
 // What a stopped run left (Run.Kept, found by CheckLevelFile) settled
 // before anything else: a second name or a rolled-back original under
@@ -33,10 +34,10 @@ void KeepOriginal();
 // SECLEVEL.DAT's owner, group, mode and attributes.
 void CreateNewFile();
 
-// The result word of a write to the new file: a full disk (a copy or a
-// write the disk took only in part) is run-time error 61 in the host's
-// words, any other failure goes to the error trap.
-void CheckNewFileWrite(std::uint16_t eCode);
+// The result word of a write to the new file, and why it is not 0: a full
+// disk (a copy or a write the disk took only in part) is run-time error 61 in
+// the host's words, any other failure a direct entry.
+void CheckNewFileWrite(std::uint16_t eCode, const platform::Failure& why);
 
 // The new file on DatChannel, whole, reaches the disk (the copies still held
 // back written first) and is closed; once SECLEVEL.DAT is found as the run

@@ -21,17 +21,16 @@ bool FileIsPresent(const std::string& path) {
     return count > 0;
 }
 
-void WarnAndExit(const std::string& text) {
-    if (Console.Silent) RefuseBoardFile(text);
+void Warn(const std::string& text, WarnScreen screen) {
     Run.ExitStatus = 1; // nothing was done, because something was wrong
+    if (Console.Silent) Refuse(text);
+    if (screen == WarnScreen::Cleared) ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
     ThreeToneWarning();
     ScreenColors(PcColor::White, PcColor::Black);
     MessageOnRow(ScreenRow::Middle, text);
     PauseSeconds(2);
     ExitProgram();
 }
-
-void RefuseBoardFile(const std::string& text) { EnterErrorTrap(text); }
 
 void SetBoardPaths() {
     Run.DatPath = Wildcat.DataDir + "SECLEVEL.DAT";
@@ -42,19 +41,19 @@ void SetBoardPaths() {
 }
 
 void LockBoard() {
-    int rc = platform::LockDirectory(Wildcat.MakewildPath);
-    if (rc == platform::DirectoryHeldByAnother)
-        WarnAndExit("Another lvlorder is working on this board -- nothing done.");
-    CheckFileOperation(rc);
+    const platform::Failure locked = platform::LockDirectory(Wildcat.MakewildPath);
+    if (locked.Kind == platform::ErrorKind::HeldByAnother)
+        Warn("Another lvlorder is working on this board -- nothing done.");
+    Check(locked);
 }
 
-void HoldBoard() { CheckFileOperation(platform::HoldDirectory(Wildcat.MakewildPath)); }
+void HoldBoard() { Check(platform::HoldDirectory(Wildcat.MakewildPath)); }
 
 void ProbeBoardLock() {
-    int rc = platform::ProbeDirectoryLock(Wildcat.MakewildPath);
-    if (rc == platform::DirectoryHeldByAnother)
-        WarnAndExit("Another lvlorder is working on this board -- nothing done.");
-    CheckFileOperation(rc);
+    const platform::Failure probed = platform::ProbeDirectoryLock(Wildcat.MakewildPath);
+    if (probed.Kind == platform::ErrorKind::HeldByAnother)
+        Warn("Another lvlorder is working on this board -- nothing done.");
+    Check(probed);
 }
 
 bool SameFile(const platform::FileFacts& a, const platform::FileFacts& b) {
@@ -63,32 +62,27 @@ bool SameFile(const platform::FileFacts& a, const platform::FileFacts& b) {
 
 platform::FileFacts InspectBoardFile(const std::string& path) {
     platform::FileFacts facts;
-    if (platform::InspectFile(path, facts) != 0) RefuseBoardFile(platform::LastFailureText());
+    if (const platform::Failure failure = platform::InspectFile(path, facts)) Refuse(failure.Text());
     return facts;
 }
 
 namespace {
 
-// A warning that ends the run with nothing done, and exit status 1.
-[[noreturn]] void Refuse(const std::string& text) {
-    Run.ExitStatus = 1;
-    if (!Console.Silent) ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
-    WarnAndExit(text);
-}
-
 // Something that is not a regular file at one of the names the run makes.
 void CheckNotInTheWay(const std::string& path, const char* name) {
     const platform::FileFacts facts = InspectBoardFile(path);
     if (facts.Exists && !facts.Regular)
-        RefuseBoardFile(std::string(name) + " is " + facts.Kind + ", not a regular file -- nothing done.");
+        Refuse(std::string(name) + " is " + facts.Kind + ", not a regular file -- nothing done.");
 }
 
 // The digest of the file at KeepPath, opened without following a link.
 std::string DigestOfKept() {
     int handle = 0;
     platform::FileFacts facts;
-    if (platform::OpenLevelFile(Run.KeepPath, platform::LevelFileUse::Reading, handle, facts) != 0 || handle == 0)
-        RefuseBoardFile(platform::LastFailureText());
+    if (const platform::Failure failure =
+            platform::OpenLevelFile(Run.KeepPath, platform::LevelFileUse::Reading, handle, facts))
+        Refuse(failure.Text());
+    if (handle == 0) Refuse("SECLEVEL.OL$ is " + facts.Kind + ", not a regular file -- nothing done.");
     std::string digest = DigestOfOpenFile(handle);
     platform::CloseFile(handle);
     return digest;
@@ -124,7 +118,7 @@ namespace {
 void ExamineWhatAStoppedRunLeft(const platform::FileFacts& dat) {
     Run.Kept = ExamineKeptOriginal(dat);
     if (Run.Kept == KeptOriginal::Unproven)
-        RefuseBoardFile(
+        Refuse(
             "SECLEVEL.OL$ is not proven to be the original a stopped run kept (SECLEVEL.JOB does not name "
             "it and SECLEVEL.DAT as they stand) -- move it away; nothing done.");
 }
@@ -144,7 +138,7 @@ void CheckNothingInTheWay() {
 // program's, not the original put back.
 void WarnChanged() {
     DiscardJob();
-    Refuse("SECLEVEL.DAT was changed by another program during this run -- nothing done.");
+    Warn("SECLEVEL.DAT was changed by another program during this run -- nothing done.", WarnScreen::Cleared);
 }
 
 namespace {
@@ -159,7 +153,7 @@ void DealWithWhatAStoppedRunLeft(BoardUse use, const platform::FileFacts& dat) {
     // not thrown away.
     if (use != BoardUse::HeldForReading && FileIsPresent(Run.NewPath) && !FileIsPresent(Run.OldPath) &&
         !FileIsPresent(Run.KeepPath) && !FileIsPresent(Run.NotePath))
-        RefuseBoardFile("SECLEVEL.$$$ is left from a stopped run and may hold levels -- move it away");
+        Refuse("SECLEVEL.$$$ is left from a stopped run and may hold levels -- move it away");
     if (use == BoardUse::HeldForReading)
         Run.Kept = ExamineKeptOriginal(dat);
     else
@@ -169,6 +163,10 @@ void DealWithWhatAStoppedRunLeft(BoardUse use, const platform::FileFacts& dat) {
         SettleStoppedJob();
     }
 }
+
+// Who may run the job on a file of this owner: the owner, or root (named once
+// where the owner is root).
+std::string OwnerOrRoot(const std::string& owner) { return owner == "root" ? owner : owner + " or as root"; }
 
 } // namespace
 
@@ -181,49 +179,53 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
     const bool writes = locks || use == BoardUse::CheckedAsForWriting;
     platform::FileFacts dat;
     int handle = 0;
-    if (platform::OpenLevelFile(Run.DatPath, locks ? platform::LevelFileUse::Writing : platform::LevelFileUse::Reading,
-                                handle, dat) != 0)
-        RefuseBoardFile(platform::LastFailureText());
-    if (!dat.Exists) RefuseBoardFile(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
-    if (dat.SymbolicLink) RefuseBoardFile("SECLEVEL.DAT is a symbolic link to " + dat.LinkTarget);
-    if (!dat.Regular) RefuseBoardFile("SECLEVEL.DAT is " + dat.Kind + ", not a regular file");
+    if (const platform::Failure failure = platform::OpenLevelFile(
+            Run.DatPath, locks ? platform::LevelFileUse::Writing : platform::LevelFileUse::Reading, handle, dat))
+        Refuse(failure.Text());
+    if (!dat.Exists) Refuse(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
+    if (dat.SymbolicLink) Refuse("SECLEVEL.DAT is a symbolic link to " + dat.LinkTarget);
+    if (!dat.Regular) Refuse("SECLEVEL.DAT is " + dat.Kind + ", not a regular file");
     Run.OldChannel = static_cast<std::uint16_t>(handle);
     Run.LevelFacts = dat;
     unsigned long otherNames = 0;
     for (const std::string* path : {&Run.OldPath, &Run.KeepPath}) {
         platform::FileFacts other;
-        if (platform::InspectFile(*path, other) == 0 && SameFile(other, dat)) ++otherNames;
+        if (!platform::InspectFile(*path, other) && SameFile(other, dat)) ++otherNames;
     }
-    if (dat.Links - otherNames > 1) RefuseBoardFile("SECLEVEL.DAT has another name (a hard link) -- nothing done.");
+    if (dat.Links - otherNames > 1) Refuse("SECLEVEL.DAT has another name (a hard link) -- nothing done.");
     if (dat.Bytes / Wildcat.RecordSize > MaxLevels && dat.Bytes % Wildcat.RecordSize == 0)
-        Refuse("SECLEVEL.DAT holds " + std::to_string(dat.Bytes / Wildcat.RecordSize) +
-               " levels; a board has at most 1000 -- nothing done.");
+        Warn("SECLEVEL.DAT holds " + std::to_string(dat.Bytes / Wildcat.RecordSize) +
+                 " levels; a board has at most 1000 -- nothing done.",
+             WarnScreen::Cleared);
     if (writes) {
-        int rc = locks ? platform::LockLevelFile(handle) : platform::ProbeLevelFileLock(handle);
-        if (rc == platform::FileHeldByAnother) Refuse("SECLEVEL.DAT is locked by another program -- nothing done.");
-        CheckResult(static_cast<std::uint16_t>(rc));
+        const platform::Failure locked = locks ? platform::LockLevelFile(handle) : platform::ProbeLevelFileLock(handle);
+        if (locked.Kind == platform::ErrorKind::HeldByAnother)
+            Warn("SECLEVEL.DAT is locked by another program -- nothing done.", WarnScreen::Cleared);
+        CheckResult(locked);
         std::string owner;
         if (!platform::MayGiveOwner(dat, owner))
-            Refuse("SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + owner + " or as root -- nothing done.");
+            Warn("SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + OwnerOrRoot(owner) + " -- nothing done.",
+                 WarnScreen::Cleared);
         // Only root or a member of the group may give a file its group.
         std::string group;
         if (!platform::MayGiveGroup(dat, group))
-            Refuse("SECLEVEL.DAT belongs to the group " + group + "; run lvlorder as a member of " + group +
-                   " or as root -- nothing done.");
+            Warn("SECLEVEL.DAT belongs to the group " + group + "; run lvlorder as a member of " + group +
+                     " or as root -- nothing done.",
+                 WarnScreen::Cleared);
         CheckNothingInTheWay();
     }
     DealWithWhatAStoppedRunLeft(use, dat);
     // The files the run makes take SECLEVEL.DAT's spelling, unless they are there.
-    CheckFileOperation(platform::SpellLike(Run.OldPath, Run.DatPath));
-    CheckFileOperation(platform::SpellLike(Run.NewPath, Run.DatPath));
-    CheckFileOperation(platform::SpellLike(Run.KeepPath, Run.DatPath));
-    CheckFileOperation(platform::SpellLike(Run.NotePath, Run.DatPath));
+    Check(platform::SpellLike(Run.OldPath, Run.DatPath));
+    Check(platform::SpellLike(Run.NewPath, Run.DatPath));
+    Check(platform::SpellLike(Run.KeepPath, Run.DatPath));
+    Check(platform::SpellLike(Run.NotePath, Run.DatPath));
     return dat;
 }
 
 void CheckUnchanged() {
     platform::FileFacts now;
-    if (platform::InspectFile(Run.DatPath, now) != 0) RefuseBoardFile(platform::LastFailureText());
+    if (const platform::Failure failure = platform::InspectFile(Run.DatPath, now)) Refuse(failure.Text());
     const platform::FileFacts& was = Run.LevelFacts;
     if (!SameFile(now, was) || now.Bytes != was.Bytes || now.Modified != was.Modified || now.Changed != was.Changed)
         WarnChanged();

@@ -23,19 +23,23 @@ inline BoardUse BoardUseFor(bool dryRun) { return dryRun ? BoardUse::CheckedAsFo
 // The presence test: an entry of that name (with no NUL of its own) exists.
 bool FileIsPresent(const std::string& path);
 
-// The three-tone warning, the text on row 12, a 2-second pause, the exit.
-// Without a screen: a refusal (RefuseBoardFile).
-[[noreturn]] void WarnAndExit(const std::string& text);
+// How the screen stands when a warning is shown.
+enum class WarnScreen {
+    AsItIs,  // the warning below what the screen shows
+    Cleared, // the working area cleared first
+};
 
-// The failure screen with a text of its own (ErrorText), for a board file
-// the run cannot work on. Nothing has been changed by then.
-[[noreturn]] void RefuseBoardFile(const std::string& text);
+// The run's own way to end with nothing done, beside the failures of
+// platform/run_failure.h (Fail, Refuse, CheckResult): the three-tone
+// warning, the text on row 12, a 2-second pause, the exit, status 1.
+// Without a screen: a refusal (Refuse), the same text on standard error.
+[[noreturn]] void Warn(const std::string& text, WarnScreen screen = WarnScreen::AsItIs);
 
 // Two facts of one file: both exist, on one device, with one inode.
 bool SameFile(const platform::FileFacts& a, const platform::FileFacts& b);
 
 // What is at path (Exists false where nothing is); a failure to look is a
-// refusal in the host's words (RefuseBoardFile).
+// refusal in the host's words (Refuse).
 platform::FileFacts InspectBoardFile(const std::string& path);
 
 // DatPath, OldPath, NewPath and KeepPath behind DataDir.
@@ -85,6 +89,7 @@ void CheckNothingInTheWay();
 // run, nothing done (WarnChanged).
 void CheckUnchanged();
 
-// "SECLEVEL.DAT was changed by another program during this run -- nothing
-// done.", exit status 1; what the run made is taken away first (DiscardJob).
+// The warning "SECLEVEL.DAT was changed by another program during this run
+// -- nothing done." (Warn), exit status 1; what the run made is taken away
+// first (DiscardJob).
 [[noreturn]] void WarnChanged();

@@ -70,7 +70,7 @@ std::string OrderHeader(const char* mode, const std::vector<std::string>& names)
     auto line = [&](const std::string& l) { text += l + "\n"; };
     line(std::string("# lvlorder ") + mode + ": the security levels of " + ShownName(Wildcat.BoardName));
     std::string dat;
-    if (platform::ResolveDosPath(Run.DatPath, dat) != 0) dat = Run.DatPath;
+    if (platform::ResolveDosPath(Run.DatPath, dat)) dat = Run.DatPath;
     line("# in " + dat + " (" + std::to_string(names.size()) + (names.size() == 1 ? " level" : " levels") +
          "), one a line, first to last.");
     line("#");
@@ -269,7 +269,7 @@ std::string ShellWord(const std::string& text) {
 bool BufferHoldsOnly(const platform::PrivateBuffer& buffer, const std::string& text) {
     std::vector<std::string> lines;
     bool more = false;
-    if (platform::ReadPrivateBuffer(buffer, EditLineLimit, EditMostLines, lines, more) != 0 || more) return false;
+    if (platform::ReadPrivateBuffer(buffer, EditLineLimit, EditMostLines, lines, more) || more) return false;
     std::string saved;
     for (const std::string& line : lines) saved += line + "\n";
     return saved == text;
@@ -296,11 +296,11 @@ void EditBuffer(EditSession& edit) {
     CheckForStop();
     if (end.Signal != 0) {
         edit.KeepAlways = true;
-        RefuseBoardFile("the editor was ended by signal " + std::to_string(end.Signal) + " -- nothing done.");
+        Refuse("the editor was ended by signal " + std::to_string(end.Signal) + " -- nothing done.");
     }
-    if (end.Status < 0) RefuseBoardFile("the editor could not be started -- nothing done.");
+    if (end.Status < 0) Refuse("the editor could not be started -- nothing done.");
     if (end.Status != 0)
-        RefuseBoardFile("the editor ended with exit status " + std::to_string(end.Status) + " -- nothing done.");
+        Refuse("the editor ended with exit status " + std::to_string(end.Status) + " -- nothing done.");
 }
 
 void ReportFaults(const ListMatch& match) {
@@ -337,7 +337,7 @@ bool EditUntilWhole(EditSession& edit, const TableLevels& levels, std::vector<st
         EditBuffer(edit);
         std::vector<std::string> lines;
         bool more = false;
-        CheckFileOperation(platform::ReadPrivateBuffer(edit.Buffer, EditLineLimit, EditMostLines, lines, more));
+        Check(platform::ReadPrivateBuffer(edit.Buffer, EditLineLimit, EditMostLines, lines, more));
         std::string saved;
         for (const std::string& line : lines) saved += line + "\n";
         if (saved == edit.First) return false;
@@ -350,8 +350,8 @@ bool EditUntilWhole(EditSession& edit, const TableLevels& levels, std::vector<st
             return true;
         }
         ReportFaults(match);
-        if (!EditAgain()) RefuseBoardFile("the edited order was not applied -- nothing done.");
-        CheckFileOperation(platform::RefillPrivateBuffer(edit.Buffer, NextBuffer(lines, levels, match.Faults.size())));
+        if (!EditAgain()) Refuse("the edited order was not applied -- nothing done.");
+        Check(platform::RefillPrivateBuffer(edit.Buffer, NextBuffer(lines, levels, match.Faults.size())));
     }
 }
 
@@ -363,7 +363,7 @@ bool ApplyEdited(const std::vector<std::int32_t>& sources, bool replaceOld, bool
     if (Moved(sources) != 0 && !replaceOld && FileIsPresent(Run.OldPath) && !OldIsACopyOfTheLevels()) {
         const std::string answer = Ask("Replace the backup SECLEVEL.OLD? [y/N] ");
         // The end of input is no answer: the edit is refused, as at "Edit again?".
-        if (answer == "\x04") RefuseBoardFile("SECLEVEL.OLD was kept -- nothing done.");
+        if (answer == "\x04") Refuse("SECLEVEL.OLD was kept -- nothing done.");
         // N, Enter, Escape or anything but y: the operator's no.
         if (answer != "Y") {
             platform::PrintOutput("SECLEVEL.OLD was kept: the edited order was not applied, nothing changed\n");
@@ -385,7 +385,7 @@ void EditOrder(bool replaceOld, bool dryRun) {
     EditSession edit;
     try {
         edit.First = BufferText(StoredNames());
-        CheckFileOperation(platform::CreatePrivateBuffer(edit.First, edit.Buffer));
+        Check(platform::CreatePrivateBuffer(edit.First, edit.Buffer));
         std::vector<std::int32_t> sources;
         if (!EditUntilWhole(edit, levels, sources)) {
             platform::RemovePrivateBuffer(edit.Buffer);

@@ -72,7 +72,8 @@ void ExitProgram() {
     // SECLEVEL.DAT, open (and locked) from the check on.
     if (Run.OldChannel != 0) {
         std::uint16_t eCode = 0;
-        CloseChannel(Run.OldChannel, eCode);
+        platform::Failure why;
+        CloseChannel(Run.OldChannel, eCode, why);
     }
     if (Run.TableNumber > 0) {
         std::int32_t unused = 0;

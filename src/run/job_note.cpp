@@ -6,6 +6,7 @@
 
 #include "errors/error_trap.h"
 #include "platform/dos_platform.h"
+#include "platform/run_failure.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ std::string DigestOfOpenFile(int handle) {
     std::vector<unsigned char> block(std::size_t{64} * 1024);
     for (long long at = 0;;) {
         auto count = static_cast<unsigned>(block.size());
-        CheckResult(static_cast<std::uint16_t>(platform::ReadFileAt(handle, at, block.data(), count)));
+        CheckResult(platform::ReadFileAt(handle, at, block.data(), count));
         if (count == 0) break;
         AddToDigest(state, block.data(), count);
         at += count;
@@ -129,12 +130,12 @@ std::string NewLine(const FileMark& made) { return "new " + MarkFields(made) + "
 JobNote ReadJobNote(const std::string& path) {
     JobNote note;
     platform::FileFacts facts;
-    if (platform::InspectFile(path, facts) != 0 || !facts.Exists) return note;
+    if (platform::InspectFile(path, facts) || !facts.Exists) return note;
     note.Present = true;
     if (!facts.Regular) return note;
     std::vector<std::string> lines;
     bool more = false;
-    if (platform::ReadTextLines(path, true, 200, 4, lines, more) != 0 || more) return note;
+    if (platform::ReadTextLines(path, true, 200, 4, lines, more) || more) return note;
     if (lines.size() < 2 || lines[0] != NoteHeading || !ReadMark(lines[1], "original", note.Original)) return note;
     note.Readable = true;
     if (lines.size() >= 3) ReadMark(lines[2], "new", note.New);

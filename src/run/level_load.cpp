@@ -35,7 +35,7 @@ std::string ListTime(const platform::DateTime& now) {
     return text;
 }
 
-void WriteListLine(const std::string& line) { CheckFileOperation(platform::WriteTextLine(Run.ListChannel, line)); }
+void WriteListLine(const std::string& line) { Check(platform::WriteTextLine(Run.ListChannel, line)); }
 
 void WriteListHeader() {
     platform::DateTime now = platform::LocalDateTime();
@@ -70,8 +70,9 @@ struct LoadEnd {
 std::int64_t LevelFileLength() {
     std::int32_t size = 0;
     std::uint16_t eCode = 0;
-    ChannelLength(Run.OldChannel, size, eCode);
-    CheckResult(eCode);
+    platform::Failure why;
+    ChannelLength(Run.OldChannel, size, eCode, why);
+    CheckResult(eCode, why);
     return static_cast<std::uint32_t>(size);
 }
 
@@ -89,11 +90,12 @@ bool TakeRecord(std::uint16_t recNo, LoadEnd& end) {
     if (start + recordSize > end.Length) return false;
     std::uint16_t count = NameBytes;
     std::uint16_t eCode = 0;
+    platform::Failure why;
     TransferBlock(Run.OldChannel, ReadBlock, static_cast<std::int32_t>(start),
-                  reinterpret_cast<unsigned char*>(Run.RecordBuffer.data()), count, eCode);
+                  reinterpret_cast<unsigned char*>(Run.RecordBuffer.data()), count, eCode, why);
     // A short read is the end of the records, whatever the result word says.
     if (count < NameBytes) return false;
-    CheckResult(eCode);
+    CheckResult(eCode, why);
     return true;
 }
 
@@ -137,18 +139,19 @@ void LoadLevels(FreshList list) {
 
     const bool writeList = list == FreshList::Written;
     if (writeList) {
-        CheckFileOperation(platform::CreateTextFile(ListFileName, Run.ListChannel));
+        Check(platform::CreateTextFile(ListFileName, Run.ListChannel));
         WriteListHeader();
     }
 
     std::int32_t length = 0;
     std::uint16_t eCode = 0;
-    ChannelLength(Run.OldChannel, length, eCode);
-    CheckResult(eCode);
+    platform::Failure why;
+    ChannelLength(Run.OldChannel, length, eCode, why);
+    CheckResult(eCode, why);
     // The size in 64 bits, from the open file: it must be the size the check
     // found, or another program is writing it.
     platform::FileFacts now;
-    CheckResult(static_cast<std::uint16_t>(platform::HandleFacts(Run.OldChannel, now)));
+    CheckResult(platform::HandleFacts(Run.OldChannel, now));
     if (now.Bytes != Run.LevelFacts.Bytes) WarnChanged();
     const std::int64_t size = now.Bytes;
     if (size % recordSize != 0) ShowSizeMismatch(size);

@@ -44,7 +44,7 @@ void FollowList() {
     }
     CloseRecordChannels(!Run.FormatError);
     // The list has been followed and the new file is on disk: the list has done its work.
-    if (!Run.FormatError) CheckFileOperation(platform::DeleteFile(ListFileName));
+    if (!Run.FormatError) Check(platform::DeleteFile(ListFileName));
 }
 
 // Whether following SECLEVEL.LST would put back the order SECLEVEL.OLD keeps,
@@ -62,7 +62,7 @@ bool ListUndoesTheLastRun() {
         std::vector<std::string> lines;
         bool more = false;
         if (platform::ReadTextLines(ListFileName, true, ListHeaderLimit, ListHeaderLines + MaxLevels + 1, lines,
-                                    more) != 0 ||
+                                    more) ||
             more || lines.size() < ListHeaderLines)
             return false;
         std::vector<std::string> names;
@@ -95,7 +95,7 @@ void FindTheBoard() {
 
     ReadWildcatConfig();
 
-    if (Wildcat.ConfigVersion != 4) WarnAndExit("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
+    if (Wildcat.ConfigVersion != 4) Warn("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
 
     SetBoardPaths();
     LockBoard();
@@ -116,10 +116,10 @@ void AskBeforeTheJob() {
                      std::string(ListFileName) + " found ... Sort SECLEVEL.DAT to match it? [Y/N]: ") == "Y")
             Run.ListMode = true;
         else
-            CheckFileOperation(platform::DeleteFile(ListFileName));
+            Check(platform::DeleteFile(ListFileName));
     }
 
-    if (!FileIsPresent(Run.DatPath)) WarnAndExit(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
+    if (!FileIsPresent(Run.DatPath)) Warn(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
     CheckLevelFile(BoardUse::LockedForWriting);
 
     if (FileIsPresent(Run.OldPath)) {

@@ -20,7 +20,7 @@
 
 std::string HostPath(const std::string& dosPath) {
     std::string host;
-    return platform::ResolveDosPath(dosPath, host) == 0 ? host : dosPath;
+    return !platform::ResolveDosPath(dosPath, host) ? host : dosPath;
 }
 
 // Every line goes out with what came from outside made visible, never raw.
@@ -43,7 +43,7 @@ namespace {
 // regular file of one name. Returns what was found of SECLEVEL.DAT.
 platform::FileFacts FindLevelFile(BoardUse use) {
     ReadWildcatConfig();
-    if (Wildcat.ConfigVersion != 4) RefuseBoardFile("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
+    if (Wildcat.ConfigVersion != 4) Refuse("Unsupported Wildcat! version - works with Wildcat! 4.x ONLY!");
     SetBoardPaths();
     switch (use) {
     case BoardUse::LockedForWriting:
@@ -56,8 +56,7 @@ platform::FileFacts FindLevelFile(BoardUse use) {
         HoldBoard();
         break;
     }
-    if (!FileIsPresent(Run.DatPath))
-        RefuseBoardFile("Unable to locate: " + HostPath(Run.DatPath) + " -- nothing done.");
+    if (!FileIsPresent(Run.DatPath)) Refuse("Unable to locate: " + HostPath(Run.DatPath) + " -- nothing done.");
     return CheckLevelFile(use);
 }
 
@@ -71,12 +70,12 @@ void FindBoard(BoardUse use) {
         // size comes from.
         platform::PrintError("lvlorder: SECLEVEL.DAT is " + std::to_string(dat.Bytes) +
                              " bytes, not a whole number of " + std::to_string(Wildcat.RecordSize) + "-byte records\n");
-        RefuseBoardFile("(MAKEWILD.DAT has " + std::to_string(Wildcat.MaxConference) + " conferences and " +
-                        std::to_string(Wildcat.MaxFileArea) + " file areas) -- nothing done.");
+        Refuse("(MAKEWILD.DAT has " + std::to_string(Wildcat.MaxConference) + " conferences and " +
+               std::to_string(Wildcat.MaxFileArea) + " file areas) -- nothing done.");
     }
     if (dat.Bytes / Wildcat.RecordSize > MaxLevels)
-        RefuseBoardFile("SECLEVEL.DAT holds " + std::to_string(dat.Bytes / Wildcat.RecordSize) +
-                        " levels; a board has at most 1000 -- nothing done.");
+        Refuse("SECLEVEL.DAT holds " + std::to_string(dat.Bytes / Wildcat.RecordSize) +
+               " levels; a board has at most 1000 -- nothing done.");
 }
 
 namespace {
@@ -94,7 +93,7 @@ void RefuseOldUnless(bool replaceOld) {
     // SECLEVEL.OLD that stands now is not the one the job would replace.
     OldWasACopy = oldThere && !keptThere && !replaceOld && OldIsACopyOfTheLevels();
     if (!replaceOld && Run.OldWasThere && !OldWasACopy)
-        RefuseBoardFile(HostPath(Run.OldPath) + " already exists; pass --replace-old to replace it -- nothing done.");
+        Refuse(HostPath(Run.OldPath) + " already exists; pass --replace-old to replace it -- nothing done.");
 }
 
 // What the done line adds where the SECLEVEL.OLD replaced was such a copy.
@@ -110,14 +109,6 @@ void LoadFromLevelFile() { LoadLevels(FreshList::NotWritten); }
 
 namespace {
 
-// The original kept under its own name (an existing SECLEVEL.OLD replaced
-// only once the new file stands) and the new file begun; the records go on
-// being read from the channel on SECLEVEL.DAT.
-void BeginRewrite() {
-    KeepOriginal();
-    CreateNewFile();
-}
-
 std::string Names(std::uint16_t count) { return Count(count, "level", "levels"); }
 
 // Why a board named on the command line gave no MAKEWILD.DAT, in the GNU
@@ -125,8 +116,8 @@ std::string Names(std::uint16_t count) { return Count(count, "level", "levels");
 std::string WhyNoConfiguration(const std::string& board) {
     std::string dos;
     platform::FileFacts facts;
-    if (platform::DosFormOfDirectory(board, dos) == 0 && platform::InspectFile(dos, facts) != 0)
-        return platform::LastFailureText();
+    if (!platform::DosFormOfDirectory(board, dos))
+        if (const platform::Failure failure = platform::InspectFile(dos, facts)) return failure.Text();
     if (!facts.Exists) return board + ": " + platform::HostErrorText(platform::HostError::NoSuchEntry);
     if (!facts.SymbolicLink && facts.Kind != "a directory")
         return board + ": " + platform::HostErrorText(platform::HostError::NotADirectory);
@@ -152,7 +143,7 @@ bool NothingToDo(const std::vector<std::int32_t>& sources) {
 }
 
 std::string PlaceText(long long place) {
-    char text[16];
+    char text[24]; // room for any long long
     std::snprintf(text, sizeof text, "%6lld", place);
     return text;
 }
@@ -212,15 +203,16 @@ namespace {
 std::vector<std::string> RecordsFrom(std::uint16_t channel) {
     std::vector<std::string> records;
     std::uint16_t eCode = 0;
+    platform::Failure why;
     std::int32_t size = 0;
-    ChannelLength(channel, size, eCode);
-    CheckResult(eCode);
+    ChannelLength(channel, size, eCode, why);
+    CheckResult(eCode, why);
     const std::int32_t recordSize = Wildcat.RecordSize;
     std::string buffer(static_cast<std::size_t>(recordSize), '\0');
     for (std::int32_t at = 0; at + recordSize <= size && records.size() < MaxLevels; at += recordSize) {
         std::uint16_t count = static_cast<std::uint16_t>(recordSize);
-        TransferBlock(channel, ReadBlock, at, reinterpret_cast<unsigned char*>(buffer.data()), count, eCode);
-        CheckResult(eCode);
+        TransferBlock(channel, ReadBlock, at, reinterpret_cast<unsigned char*>(buffer.data()), count, eCode, why);
+        CheckResult(eCode, why);
         if (count < recordSize) break;
         records.push_back(buffer);
     }
@@ -231,18 +223,19 @@ std::vector<std::string> RecordsFrom(std::uint16_t channel) {
 
 std::vector<std::string> RecordsOf(const std::string& levelFile) {
     std::uint16_t channel = 0, eCode = 0;
+    platform::Failure why;
     OpenChannel(OpenForReading, levelFile + '\0', static_cast<std::uint16_t>(SharingMode() + OpenForReading), 0,
-                channel, eCode);
-    CheckResult(eCode);
+                channel, eCode, why);
+    CheckResult(eCode, why);
     std::vector<std::string> records = RecordsFrom(channel);
-    CloseChannel(channel, eCode);
-    CheckResult(eCode);
+    CloseChannel(channel, eCode, why);
+    CheckResult(eCode, why);
     return records;
 }
 
 bool OldIsACopyOfTheLevels() {
     platform::FileFacts old;
-    if (Run.OldChannel == 0 || platform::InspectFile(Run.OldPath, old) != 0) return false;
+    if (Run.OldChannel == 0 || platform::InspectFile(Run.OldPath, old)) return false;
     if (!old.Exists || old.SymbolicLink || !old.Regular || old.Bytes != Run.LevelFacts.Bytes) return false;
     // A second name of SECLEVEL.DAT itself is its copy; it is not opened
     // again (a second descriptor of the locked file would lose the lock
@@ -262,7 +255,7 @@ void RefuseList() {
     for (std::size_t n = 0; n + 1 < Run.ListFaults.size(); ++n)
         platform::PrintError("lvlorder: " + platform::VisibleText(ListFaultLine(Run.ListFaults[n])) + "\n");
     const std::string last = Run.ListFaults.empty() ? Run.FormatFault : ListFaultLine(Run.ListFaults.back());
-    RefuseBoardFile(last + " -- nothing done.");
+    Refuse(last + " -- nothing done.");
 }
 
 void SortWithoutScreen(bool replaceOld, bool dryRun) {
@@ -277,7 +270,7 @@ void SortWithoutScreen(bool replaceOld, bool dryRun) {
     if (NothingToDo(sources)) return;
     RefuseOldUnless(replaceOld);
     if (dryRun) return PrintPlan(now, sources, "sort");
-    BeginRewrite();
+    BeginJob();
     RewriteInOrder(sources);
     CloseRecordChannels(true);
     Print("Sorted " + Names(Run.KeyCount) + " by name in " + HostPath(Run.DatPath) + "; the original is in " +
@@ -298,7 +291,7 @@ void ApplyOrder(const std::vector<std::int32_t>& sources, bool replaceOld, bool 
     if (NothingToDo(sources)) return;
     RefuseOldUnless(replaceOld);
     if (dryRun) return PrintPlan(LevelNames(), sources, "put in the order of " + from);
-    BeginRewrite();
+    BeginJob();
     RewriteInOrder(sources);
     CloseRecordChannels(true);
     Print("Put " + Names(Run.KeyCount) + " in the order of " + from + " in " + HostPath(Run.DatPath) + " (" +
@@ -314,18 +307,19 @@ void UndoLastRun(bool dryRun) {
     // channel where the two are one file).
     platform::FileFacts old;
     int handle = 0;
-    if (platform::InspectFile(oldSource, old) != 0) RefuseBoardFile(platform::LastFailureText());
+    if (const platform::Failure failure = platform::InspectFile(oldSource, old)) Refuse(failure.Text());
     const bool oneFile = SameFile(old, dat);
-    if (old.Exists && !oneFile && platform::OpenLevelFile(oldSource, platform::LevelFileUse::Reading, handle, old) != 0)
-        RefuseBoardFile(platform::LastFailureText());
+    if (old.Exists && !oneFile)
+        if (const platform::Failure failure =
+                platform::OpenLevelFile(oldSource, platform::LevelFileUse::Reading, handle, old))
+            Refuse(failure.Text());
     if (oneFile) handle = Run.OldChannel;
     const std::string oldPath = HostPath(Run.OldPath);
-    if (!old.Exists) RefuseBoardFile("There is no " + oldPath + " to go back to -- nothing done.");
-    if (old.SymbolicLink || !old.Regular)
-        RefuseBoardFile(oldPath + " is " + old.Kind + ", not a regular file -- nothing done.");
+    if (!old.Exists) Refuse("There is no " + oldPath + " to go back to -- nothing done.");
+    if (old.SymbolicLink || !old.Regular) Refuse(oldPath + " is " + old.Kind + ", not a regular file -- nothing done.");
     if (old.Bytes % Wildcat.RecordSize != 0 || old.Bytes / Wildcat.RecordSize > MaxLevels)
-        RefuseBoardFile(oldPath + " is " + std::to_string(old.Bytes) + " bytes, not a whole number (at most 1000) of " +
-                        std::to_string(Wildcat.RecordSize) + "-byte records -- nothing done.");
+        Refuse(oldPath + " is " + std::to_string(old.Bytes) + " bytes, not a whole number (at most 1000) of " +
+               std::to_string(Wildcat.RecordSize) + "-byte records -- nothing done.");
     // Two files of the same bytes: trading them would change nothing.
     if (oldSource == Run.OldPath && OldIsACopyOfTheLevels())
         return Print(HostPath(Run.DatPath) + " and " + oldPath +
@@ -349,10 +343,23 @@ void UndoLastRun(bool dryRun) {
           Names(static_cast<std::uint16_t>(old.Bytes / Wildcat.RecordSize)) + " it had before the last run");
 }
 
+namespace {
+
+// The program's own sentence in the modes' line begins in lower case, as the
+// rest of the line and GNU tools' messages do ("lvlorder: unable to locate:
+// ..."); a name (SECLEVEL.DAT, a path) keeps its case, and so does the host's
+// own text ("Cannot allocate memory"). The screen shows the sentence as it is.
+std::string LineCase(std::string text) {
+    if (text.size() >= 2 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+} // namespace
+
 void ReportFailureWithoutScreen() {
-    std::string text = Errors.ErrorText;
+    std::string text = LineCase(Errors.ErrorText);
     if (text.empty()) text = Errors.ErrorDetail;
-    if (text.empty()) text = platform::LastFailureText();
     if (text.empty()) text = "error " + std::to_string(Errors.ErrorNumber);
     // Where the board was named, the failure to find its MAKEWILD.DAT says why.
     if (!Wildcat.BoardDirectory.empty() && Errors.Kind == FailureKind::NoConfiguration)

@@ -23,6 +23,11 @@
 
 namespace {
 
+// SECLEVEL.OLD read short where the load found every record whole.
+platform::Failure CameBackShorter() {
+    return platform::OwnFailure(platform::ErrorKind::InputPastEnd, "SECLEVEL.OLD came back shorter than it was loaded");
+}
+
 // Copies record source of SECLEVEL.OLD to record target of SECLEVEL.DAT. The
 // copies to places that follow one another are gathered and written together.
 void MoveRecord(std::int32_t source, std::int32_t target) {
@@ -30,13 +35,13 @@ void MoveRecord(std::int32_t source, std::int32_t target) {
     const std::int32_t recordSize = Wildcat.RecordSize;
     std::int32_t count = recordSize;
     std::uint16_t eCode = 0;
+    platform::Failure why;
     CopyBlock(Run.OldChannel, source * recordSize, Run.DatChannel, target * recordSize, count,
-              platform::CopyMode::Gathered, eCode);
-    CheckNewFileWrite(eCode);
+              platform::CopyMode::Gathered, eCode, why);
+    CheckNewFileWrite(eCode, why);
     // Every record was there whole at the load; a short one now means the
     // file changed under the run.
-    if (count < recordSize)
-        RaiseRunTimeError(RunError::InputPastEnd, "SECLEVEL.OLD came back shorter than it was loaded");
+    if (count < recordSize) Fail(CameBackShorter());
 }
 
 void StatusDone(int row, const std::string& text) {
@@ -51,9 +56,10 @@ void KeepLoadedCopy() {
     const std::int32_t bytes = Run.KeyCount * Wildcat.RecordSize;
     std::int32_t count = bytes;
     std::uint16_t eCode = 0;
-    CopyBlock(Run.OldChannel, 0, Run.DatChannel, 0, count, platform::CopyMode::AtOnce, eCode);
-    CheckNewFileWrite(eCode);
-    if (count < bytes) RaiseRunTimeError(RunError::InputPastEnd, "SECLEVEL.OLD came back shorter than it was loaded");
+    platform::Failure why;
+    CopyBlock(Run.OldChannel, 0, Run.DatChannel, 0, count, platform::CopyMode::AtOnce, eCode, why);
+    CheckNewFileWrite(eCode, why);
+    if (count < bytes) Fail(CameBackShorter());
     Run.NewFileFilled = true;
 }
 
@@ -150,10 +156,10 @@ bool ReadAndMatchList(const std::string& listPath, ListSource from, std::vector<
     std::vector<std::string> lines;
     bool more = false;
     if (!anywhere) {
-        CheckFileOperation(platform::ReadTextLines(listPath, true, ListHeaderLimit, most, lines, more));
+        Check(platform::ReadTextLines(listPath, true, ListHeaderLimit, most, lines, more));
     } else {
-        CheckFileOperation(platform::ReadTextLines(listPath, false, std::max(ListHeaderLimit, EditLineLimit),
-                                                   std::max(most, EditMostLines), lines, more));
+        Check(platform::ReadTextLines(listPath, false, std::max(ListHeaderLimit, EditLineLimit),
+                                      std::max(most, EditMostLines), lines, more));
         CheckForStop();
         if (!BeginsAsLevelList(lines)) return MatchBufferForm(lines, more, table, listName, sources);
         CutLines(lines, more, ListHeaderLimit, most);
@@ -163,8 +169,9 @@ bool ReadAndMatchList(const std::string& listPath, ListSource from, std::vector<
     if (lines.size() < ListHeaderLines) {
         if (!Console.Silent) {
             std::string host;
-            if (platform::ResolveDosPath(listPath, host) != 0) host = listPath;
-            RaiseRunTimeError(62, "Input past end of file (reading " + host + ")");
+            if (platform::ResolveDosPath(listPath, host)) host = listPath;
+            Fail(platform::OwnFailure(platform::ErrorKind::InputPastEnd,
+                                      "Input past end of file (reading " + host + ")"));
         }
         ListEndsInHeader(match, lines.size());
     }
@@ -238,7 +245,7 @@ void SortAndRewrite() {
 }
 
 void ChooseReorder() {
-    CheckFileOperation(platform::CloseTextFile(Run.ListChannel));
+    Check(platform::CloseTextFile(Run.ListChannel));
     Run.ListChannel = 0;
     ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
     ScreenColors(PcColor::White, PcColor::Black);

@@ -35,7 +35,7 @@ struct LevelFileState {
 LevelFileState StateOf(const std::string& path) {
     LevelFileState state;
     platform::FileFacts facts;
-    if (platform::InspectFile(path, facts) != 0 || !facts.Exists) return state;
+    if (platform::InspectFile(path, facts) || !facts.Exists) return state;
     state.Present = true;
     state.Bytes = facts.Bytes;
     if (facts.SymbolicLink || !facts.Regular) {

@@ -48,8 +48,7 @@ static void PrepareKeyTable() {
     Run.TableNumber = 1;
     std::uint16_t eCode = 0;
     ManageTable(CreateTable, Run.TableNumber, Run.TableBytes, KeyTableCapacity, eCode);
-    if (eCode != 0)
-        EnterErrorTrap(std::string("The level table: ") + platform::HostErrorText(platform::HostError::NoMemory));
+    if (eCode != 0) Refuse(std::string("The level table: ") + platform::HostErrorText(platform::HostError::NoMemory));
 }
 
 int RefuseScreenTerminal() {
@@ -144,11 +143,15 @@ int StartUp(int argc, char** argv) {
     }
 }
 
-// The failure in Errors reported, exit status 1: without a screen one line on
-// standard error; with one, before anything else the board keeps its
-// original records, then the failure screen (a stop signal that cuts it short
-// gives its own status).
-static void ReportFailure() {
+// The failure reported, exit status 1: without a screen one line on standard
+// error; with one, before anything else the board keeps its original
+// records, then the failure screen (a stop signal that cuts it short gives
+// its own status). Its run-time number is worked out here, and only here.
+static void ReportFailure(const RunTimeError& failure) {
+    Errors.ErrorNumber = static_cast<std::int16_t>(failure.Direct ? 0 : platform::RunTimeNumberOf(failure.Why));
+    Errors.ErrorDetail = failure.Why.Text();
+    Errors.ErrorText = failure.Text;
+    Errors.Kind = failure.Kind;
     Run.ExitStatus = 1;
     if (Console.Silent) {
         ReportFailureWithoutScreen();
@@ -169,17 +172,11 @@ void RunUnderTrap(const std::function<void()>& steps) {
         // A stop that came at the very end still sets the exit status.
         CheckForStop();
     } catch (const RunTimeError& failure) {
-        Errors.ErrorNumber = static_cast<std::int16_t>(failure.Number);
-        Errors.ErrorDetail = failure.Detail;
-        Errors.ErrorText = failure.Text;
-        Errors.Kind = failure.Kind;
-        ReportFailure();
+        ReportFailure(failure);
     } catch (const std::bad_alloc&) {
         // Out of memory is a failure like any other: run-time error 7, the
         // board put back as it was, the failure screen or its line.
-        Errors.ErrorNumber = RunError::OutOfMemory;
-        Errors.ErrorDetail = platform::HostErrorText(platform::HostError::NoMemory);
-        ReportFailure();
+        ReportFailure(RunTimeError{platform::FailureOf(platform::ErrorKind::NoMemory), false, {}});
     } catch (const RunStopped& stop) {
         // A stop signal gives its status, also once the job is finished (the
         // stop's line then says SECLEVEL.DAT is the finished result); a

@@ -99,6 +99,12 @@ std::int16_t RecordSizeFor(std::int32_t maxConference, std::int32_t maxFileArea)
 
 namespace {
 
+// MAKEWILD.DAT is not at path: a direct entry without words of its own
+// (ReadWildcatConfig gives it its words).
+platform::Failure NotFound(const std::string& path) {
+    return platform::FailureOf(platform::ErrorKind::NotFound, "finding", path);
+}
+
 // The directory that holds MAKEWILD.DAT, with its closing backslash: the
 // board's directory where one was named, else the current directory or the
 // first directory along PATH that holds it.
@@ -106,10 +112,11 @@ std::string ConfigDirectory() {
     std::string buffer(DirectoryBufferBytes, ' ');
     std::uint16_t drive = 0;
     std::uint16_t eCode = 0;
-    GetCurrentDirectory(1, drive, buffer, eCode);
+    platform::Failure why;
+    GetCurrentDirectory(1, drive, buffer, eCode, why);
     // A working directory the host cannot name (a path longer than it takes,
     // one removed under the run) is said as what it is, not as a board not found.
-    if (eCode != 0 && Wildcat.BoardDirectory.empty()) EnterErrorTrap(platform::LastFailureText());
+    if (eCode != 0 && Wildcat.BoardDirectory.empty()) Refuse(why.Text());
     std::string current;
     DirectoryText(buffer, current);
 
@@ -128,12 +135,12 @@ std::string ConfigDirectory() {
     if (!Wildcat.BoardDirectory.empty()) {
         // A board named on the command line: its directory only.
         std::string named;
-        if (platform::DosFormOfDirectory(Wildcat.BoardDirectory, named) != 0) EnterErrorTrap();
+        CheckResult(platform::DosFormOfDirectory(Wildcat.BoardDirectory, named));
         CountMatches(WithNul(named + (named.back() == '\\' ? "" : "\\") + MakewildName), count);
-        if (count < 1) EnterErrorTrap();
+        if (count < 1) CheckResult(NotFound(named));
         directory = UpperCase(named);
     } else if (!DirectoryText(buffer, directory)) {
-        EnterErrorTrap();
+        CheckResult(NotFound(MakewildName));
     } else if (inCurrent || directory.empty()) {
         // The current directory, as DOS gives it: no drive, no leading backslash.
         directory = current;
@@ -149,22 +156,24 @@ std::string ConfigDirectory() {
 std::string ReadHeader() {
     std::uint16_t count = 0;
     CountMatches(WithNul(Wildcat.MakewildPath), count);
-    if (count < 1) EnterErrorTrap();
+    if (count < 1) CheckResult(NotFound(Wildcat.MakewildPath));
 
     Wildcat.MakewildHandle = 0;
     std::uint16_t eCode = 0;
+    platform::Failure why;
     OpenChannel(OpenForReading, WithNul(Wildcat.MakewildPath),
-                static_cast<std::uint16_t>(SharingMode() + OpenForReading), 0, Wildcat.MakewildHandle, eCode);
+                static_cast<std::uint16_t>(SharingMode() + OpenForReading), 0, Wildcat.MakewildHandle, eCode, why);
     // Two spellings of the file, neither exact: the failure names both.
-    if (eCode == ServiceWord::TwoSpellings) EnterErrorTrap(platform::LastFailureText());
-    CheckResult(eCode);
+    if (why.Kind == platform::ErrorKind::TwoSpellings) Refuse(why.Text());
+    CheckResult(eCode, why);
     std::string header(HeaderBytes, ' ');
     std::uint16_t bytes = HeaderBytes;
-    TransferBlock(Wildcat.MakewildHandle, ReadBlock, 0, reinterpret_cast<unsigned char*>(header.data()), bytes, eCode);
-    CheckResult(eCode);
+    TransferBlock(Wildcat.MakewildHandle, ReadBlock, 0, reinterpret_cast<unsigned char*>(header.data()), bytes, eCode,
+                  why);
+    CheckResult(eCode, why);
     if (Wildcat.MakewildHandle != 0) {
-        CloseChannel(Wildcat.MakewildHandle, eCode);
-        CheckResult(eCode);
+        CloseChannel(Wildcat.MakewildHandle, eCode, why);
+        CheckResult(eCode, why);
     }
     return header;
 }
@@ -174,7 +183,7 @@ void FindAndReadConfig() {
     Wildcat.MakewildPath = Wildcat.DataDir + MakewildName;
     const std::string header = ReadHeader();
     std::string fault;
-    if (!ParseMakewildHeader(header, Wildcat, fault)) EnterErrorTrap(fault);
+    if (!ParseMakewildHeader(header, Wildcat, fault)) Refuse(fault);
 }
 
 } // namespace

@@ -49,7 +49,7 @@ TEST_F(PromptTest, EndOfInputIsRunTimeError62) {
         AskKey("YN");
         FAIL();
     } catch (const RunTimeError& e) {
-        EXPECT_EQ(e.Number, 62);
+        EXPECT_EQ(platform::RunTimeNumberOf(e.Why), 62);
     }
 }
 

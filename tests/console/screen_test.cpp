@@ -159,7 +159,7 @@ TEST_F(ScreenTest, CursorOutsideTheWindowIsIllegalFunctionCall) {
         CursorTo(26);
         FAIL() << "no error";
     } catch (const RunTimeError& e) {
-        EXPECT_EQ(e.Number, 5);
+        EXPECT_EQ(platform::RunTimeNumberOf(e.Why), 5);
     }
 }
 

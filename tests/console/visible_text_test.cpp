@@ -31,6 +31,15 @@ const Case Cases[] = {
      "a\xc2\x9b"
      "2Jb\x9b"
      "c"},
+    // The C1 range is U+0080 to U+009F, both ends included.
+    {"C1RangeBothEnds",
+     "a\xc2\x80"
+     "b\xc2\x9f"
+     "c",
+     "a\\302\\200b\\302\\237c",
+     "a\xc2\x80"
+     "b\xc2\x9f"
+     "c"},
     {"NoBreakSpaceIsNoControl",
      "a\xc2\xa0"
      "b",

@@ -223,7 +223,9 @@ TracedRun RunTraced(const TraceOptions& options) {
                     if (stopHere && !run.SignalSent) {
                         run.SignalSent = true;
                         run.SignalledAt = static_cast<long>(run.Entries.size());
-                        if (options.Fault) {
+                        if (options.AtStop) {
+                            options.AtStop();
+                        } else if (options.Fault) {
                             run.FaultMade = SendToAddressZero(pid);
                         } else {
                             kill(pid, options.Signal);

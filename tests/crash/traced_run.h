@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,10 @@ struct TraceOptions {
     // the call returns into a SIGSEGV of the kind a stray pointer gives
     // (SEGV_MAPERR, not one sent or raised).
     bool Fault = false;
+    // Instead of either, something done to the program's world there (its
+    // board's directory swapped for another, say), the program stopped at
+    // the call's entry; the call then goes ahead.
+    std::function<void()> AtStop;
     int Rows = 25, Columns = 80;
     std::chrono::milliseconds Timeout{30000};
 };

@@ -36,13 +36,8 @@ Descriptor DescriptorOf(std::uint16_t table, std::uint16_t entry) {
 }
 
 const unsigned char* HeapBlock(std::uint16_t table, int k) { return TableStates[table].FirstHeapBlock + 65536 * k; }
-int SizeOf(std::uint16_t table, int k) { return Word(HeapBlock(table, k) + 0); }
 int FreeOf(std::uint16_t table, int k) { return Word(HeapBlock(table, k) + 2); }
 int DiscardedFlagOf(std::uint16_t table, int k) { return HeapBlock(table, k)[8]; }
-
-std::size_t HeapStart(std::uint16_t table) {
-    return static_cast<std::size_t>(TableStates[table].FirstHeapBlock - TableStates[table].Block);
-}
 
 // What each table made through MakeTable should hold, after the puts made
 // through Put.
@@ -148,18 +143,24 @@ TEST_F(KeyTableCreate, BudgetOf200000BytesGivesTwoFullBlocksAndAPartialOne) {
     EXPECT_EQ(KeyTableFault(1, Models[1], true), "");
 }
 
+// A budget of 1,024 bytes: one partial block of 646 free bytes behind the
+// index of 21 slots and the reserve, as the puts and gets find it: the
+// largest text takes all but one byte of it, and entries 0 to 20 are there.
 TEST_F(KeyTableCreate, BudgetOf1024BytesGivesOnePartialBlock) {
     std::int32_t bytes = 1024;
     ASSERT_EQ(MakeTable(1, bytes, 20), 0);
     EXPECT_EQ(bytes, 646);
-    EXPECT_EQ(TableStates[1].Paragraphs, 64);
-    EXPECT_EQ(TableStates[1].SlotCount, 21);
-    ASSERT_EQ(HeapStart(1), 368u);
-    EXPECT_EQ(SizeOf(1, 0), 656);
-    EXPECT_EQ(FreeOf(1, 0), 646);
-    EXPECT_EQ(Word(HeapBlock(1, 0) + 4), 0);
-    EXPECT_EQ(Word(HeapBlock(1, 0) + 6), 0);
-    EXPECT_EQ(DiscardedFlagOf(1, 0), 0);
+    const std::string largest = TextOf(642, 1);
+    EXPECT_EQ(Put(1, 20, TextOf(643, 1)), 10) << "no room for a text of 643";
+    EXPECT_EQ(Put(1, 20, largest), 0);
+    EXPECT_EQ(Put(1, 0, "x"), 10) << "one byte free: no room for a text of one";
+    EXPECT_EQ(Put(1, 21, ""), 8) << "no entry past the capacity";
+    EXPECT_EQ(Get(1, 20, 642), largest);
+    // Emptied, the entry gives all its room back.
+    EXPECT_EQ(Put(1, 20, ""), 0);
+    EXPECT_EQ(Put(1, 0, largest), 0);
+    EXPECT_EQ(Get(1, 0, 642), largest);
+    EXPECT_EQ(KeyTableFault(1, Models[1], true), "");
 }
 
 TEST_F(KeyTableCreate, BudgetsAndCapacitiesAtTheLimits) {

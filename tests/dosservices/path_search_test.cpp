@@ -27,6 +27,7 @@ std::string TextOf(const std::string& buffer) { return buffer.substr(0, buffer.f
 struct PathSearchTest : ::testing::Test {
     void SetUp() override { HostCallsReset(); }
     TempDir T;
+    platform::Failure why; // what GetCurrentDirectory hands back with its ECode
 };
 
 } // namespace
@@ -62,7 +63,7 @@ TEST_F(PathSearchTest, CurrentDirectoryInASubdirectoryAndAtTheRoot) {
     std::string buffer = Blanks;
     {
         ChangeDir here(T.File("WC/SUB"));
-        GetCurrentDirectory(1, drive, buffer, eCode);
+        GetCurrentDirectory(1, drive, buffer, eCode, why);
     }
     std::string dir = T.Dos("WC\\SUB").substr(3);
     EXPECT_EQ(eCode, 0);
@@ -72,7 +73,7 @@ TEST_F(PathSearchTest, CurrentDirectoryInASubdirectoryAndAtTheRoot) {
     ChangeDir root("/");
     buffer = Blanks;
     drive = 0;
-    GetCurrentDirectory(1, drive, buffer, eCode);
+    GetCurrentDirectory(1, drive, buffer, eCode, why);
     EXPECT_EQ(eCode, 0);
     EXPECT_EQ(drive, 3);
     EXPECT_EQ(buffer, '\0' + Blanks.substr(1));
@@ -80,14 +81,14 @@ TEST_F(PathSearchTest, CurrentDirectoryInASubdirectoryAndAtTheRoot) {
     std::string empty;
     drive = 0;
     eCode = 99;
-    GetCurrentDirectory(1, drive, empty, eCode);
+    GetCurrentDirectory(1, drive, empty, eCode, why);
     EXPECT_EQ(eCode, 0);
     EXPECT_EQ(empty, "");
     EXPECT_EQ(drive, 3);
 
     buffer = Blanks;
     drive = 4; // D: does not exist
-    GetCurrentDirectory(1, drive, buffer, eCode);
+    GetCurrentDirectory(1, drive, buffer, eCode, why);
     EXPECT_EQ(eCode, 271);
     EXPECT_EQ(buffer, Blanks);
     EXPECT_EQ(drive, 3);
@@ -99,7 +100,7 @@ TEST_F(PathSearchTest, DeepDirectoriesWidenTheBuffer) {
     ChangeDir here(T.File(deep));
     std::uint16_t drive = 0, eCode = 99;
     std::string buffer = Blanks;
-    GetCurrentDirectory(1, drive, buffer, eCode);
+    GetCurrentDirectory(1, drive, buffer, eCode, why);
     std::string dir = T.Dos(deep).substr(3);
     ASSERT_GT(dir.size(), 66u);
     EXPECT_EQ(eCode, 0);

@@ -23,24 +23,25 @@ struct RecordChannels : ::testing::Test {
 
     std::uint16_t Open(const std::string& name, std::uint16_t action = 2) {
         std::uint16_t handle = 0, eCode = 99;
-        OpenChannel(action, T.Dos(name) + '\0', ShareDenyNone + action, 0, handle, eCode);
+        OpenChannel(action, T.Dos(name) + '\0', ShareDenyNone + action, 0, handle, eCode, why);
         EXPECT_EQ(eCode, 0);
         return handle;
     }
     void Close(std::uint16_t handle) {
         std::uint16_t eCode = 99;
-        OpenChannel(0, "", 0, 0, handle, eCode);
+        OpenChannel(0, "", 0, 0, handle, eCode, why);
         EXPECT_EQ(eCode, 0);
     }
     // Transfers text at offset; the text is what was read, cut to the count.
     std::uint16_t Transfer(std::uint16_t handle, std::uint16_t action, std::int32_t offset, std::string& text) {
         std::uint16_t count = std::uint16_t(text.size()), eCode = 99;
-        TransferBlock(handle, action, offset, reinterpret_cast<unsigned char*>(text.data()), count, eCode);
+        TransferBlock(handle, action, offset, reinterpret_cast<unsigned char*>(text.data()), count, eCode, why);
         EXPECT_EQ(eCode, 0);
         if (action == 0) text.resize(count);
         return count;
     }
     TempDir T;
+    platform::Failure why; // what each service hands back with its ECode
 };
 
 int CallsOf(HostCall call) {
@@ -62,7 +63,7 @@ TEST_F(RecordChannels, EmptyNameClosesWhateverTheAction) {
     T.Write("MAKEWILD.DAT", "x");
     std::uint16_t handle = Open("MAKEWILD.DAT", 0);
     std::uint16_t kept = handle, eCode = 99;
-    OpenChannel(5, std::string(1, '\0'), 0, 0, handle, eCode);
+    OpenChannel(5, std::string(1, '\0'), 0, 0, handle, eCode, why);
     EXPECT_EQ(eCode, 0);
     EXPECT_EQ(handle, kept); // left for the caller to clear
     std::uint16_t rc = 99;
@@ -72,7 +73,7 @@ TEST_F(RecordChannels, EmptyNameClosesWhateverTheAction) {
 
 TEST_F(RecordChannels, UnknownOpenActionRefusedWithoutTouchingAnything) {
     std::uint16_t handle = 1234, eCode = 0;
-    OpenChannel(5, T.Dos("NEW.DAT") + '\0', ShareDenyNone, 0, handle, eCode);
+    OpenChannel(5, T.Dos("NEW.DAT") + '\0', ShareDenyNone, 0, handle, eCode, why);
     EXPECT_EQ(eCode, 1);
     EXPECT_EQ(handle, 1234);
     EXPECT_FALSE(T.Exists("NEW.DAT"));
@@ -85,22 +86,30 @@ TEST_F(RecordChannels, RefusedOpensKeepTheHandleWord) {
     // Root opens a read-only file for writing all the same; there the refusal
     // the file system would give is forced.
     if (::geteuid() == 0) HostFaults = {{HostCall::Open, "SECLEVEL.OLD", 1, EACCES}};
+    // With each ECode comes what explains it: the file and the host's words,
+    // its own for each refusal, and none for an open that is done.
     struct Case {
         std::string Name;
         std::uint16_t Action, OpenMode, ECode;
+        std::string Why;
     } cases[] = {
-        {"NONE.DAT", 0, ShareDenyNone + 0, 258},
-        {"NODIR\\NONE.DAT", 0, ShareDenyNone + 0, 259},
-        {"NODIR\\SECLEVEL.DAT", 1, ShareDenyNone + 1, 259},
-        {"SECLEVEL.OLD", 2, ShareDenyNone + 2, 261},
-        {"SECLEVEL.OLD", 0, ShareDenyNone + 3, 268},
-        {"SECLEVEL.OLD", 0, 0, 0}, // compatibility mode reads it too
+        {"NONE.DAT", 0, ShareDenyNone + 0, 258, "NONE.DAT: No such file or directory"},
+        {"NODIR\\NONE.DAT", 0, ShareDenyNone + 0, 259, "NODIR/NONE.DAT: No such directory"},
+        {"NODIR\\SECLEVEL.DAT", 1, ShareDenyNone + 1, 259, "NODIR/SECLEVEL.DAT: No such directory"},
+        {"SECLEVEL.OLD", 2, ShareDenyNone + 2, 261, "SECLEVEL.OLD: Permission denied"},
+        {"SECLEVEL.OLD", 0, ShareDenyNone + 3, 268, "SECLEVEL.OLD: Invalid access code 3"},
+        {"SECLEVEL.OLD", 0, 0, 0, ""}, // compatibility mode reads it too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name + " action " + std::to_string(c.Action));
         std::uint16_t handle = 4321, eCode = 99;
-        OpenChannel(c.Action, T.Dos(c.Name) + '\0', c.OpenMode, 0, handle, eCode);
+        OpenChannel(c.Action, T.Dos(c.Name) + '\0', c.OpenMode, 0, handle, eCode, why);
         EXPECT_EQ(eCode, c.ECode);
+        const std::string words = why.Text();
+        if (c.Why.empty())
+            EXPECT_EQ(words, "");
+        else
+            EXPECT_EQ(words.substr(words.size() - std::min(words.size(), c.Why.size())), c.Why);
         if (c.ECode != 0) {
             EXPECT_EQ(handle, 4321);
         } else {
@@ -128,7 +137,7 @@ TEST_F(RecordChannels, UnknownTransferActionMovesNothing) {
     HostLog.clear();
     unsigned char buffer[4] = {1, 2, 3, 4};
     std::uint16_t count = 4, eCode = 0;
-    TransferBlock(handle, 2, 3, buffer, count, eCode);
+    TransferBlock(handle, 2, 3, buffer, count, eCode, why);
     EXPECT_EQ(eCode, 3);
     EXPECT_EQ(count, 4);
     EXPECT_TRUE(HostLog.empty());
@@ -141,7 +150,7 @@ TEST_F(RecordChannels, ShortFileFillsOnlyTheStartOfTheHeaderBuffer) {
     std::uint16_t handle = Open("MAKEWILD.DAT", 0);
     std::string header(1280, ' ');
     std::uint16_t count = 1280, eCode = 99;
-    TransferBlock(handle, 0, 0, reinterpret_cast<unsigned char*>(header.data()), count, eCode);
+    TransferBlock(handle, 0, 0, reinterpret_cast<unsigned char*>(header.data()), count, eCode, why);
     EXPECT_EQ(eCode, 0);
     EXPECT_EQ(count, 100);
     EXPECT_EQ(header, std::string(100, 'M') + std::string(1180, ' '));
@@ -164,7 +173,7 @@ TEST_F(RecordChannels, OffsetZeroMeansWhereTheFileStands) {
     Transfer(handle, 1, 0, written); // a write at offset 0 goes to the position too
     std::int32_t size = -1;
     std::uint16_t eCode = 99;
-    ChannelLength(handle, size, eCode);
+    ChannelLength(handle, size, eCode, why);
     EXPECT_EQ(eCode, 0);
     EXPECT_EQ(size, 12);
     Transfer(handle, 0, 0, again); // after ChannelLength: the start
@@ -181,7 +190,7 @@ TEST_F(RecordChannels, LengthOfAnEmptyFileLeavesThePositionAtZero) {
     ASSERT_EQ(::truncate(T.File("SECLEVEL.DAT").c_str(), 0), 0);
     std::int32_t size = 99;
     std::uint16_t eCode = 99;
-    ChannelLength(handle, size, eCode);
+    ChannelLength(handle, size, eCode, why);
     EXPECT_EQ(eCode, 0);
     EXPECT_EQ(size, 0);
     record = "AB";
@@ -196,26 +205,26 @@ TEST_F(RecordChannels, FailuresKeepTheCountAndSizeWords) {
     unsigned char buffer[4];
     std::uint16_t count = 4, eCode = 0;
     HostFaults = {{HostCall::Read, "SECLEVEL.OLD", 1, EIO}};
-    TransferBlock(handle, 0, 4, buffer, count, eCode);
+    TransferBlock(handle, 0, 4, buffer, count, eCode, why);
     EXPECT_EQ(eCode, 12); // a host I/O error is a device error: general failure
     EXPECT_EQ(count, 4);
 
     std::int32_t size = 77;
     HostFaults = {{HostCall::Seek, "SECLEVEL.OLD", 1, EIO}};
-    ChannelLength(handle, size, eCode);
+    ChannelLength(handle, size, eCode, why);
     EXPECT_EQ(eCode, 12);
     EXPECT_EQ(size, 77); // the first move failed
     HostFaults = {{HostCall::Seek, "SECLEVEL.OLD", 2, EIO}};
-    ChannelLength(handle, size, eCode);
+    ChannelLength(handle, size, eCode, why);
     EXPECT_EQ(eCode, 12);
     EXPECT_EQ(size, 8); // the second one failed: the length was known
 
     Close(handle);
     count = 4;
-    TransferBlock(handle, 0, 0, buffer, count, eCode);
+    TransferBlock(handle, 0, 0, buffer, count, eCode, why);
     EXPECT_EQ(eCode, 262);
     EXPECT_EQ(count, 4);
-    SyncChannel(handle, eCode);
+    SyncChannel(handle, eCode, why);
     EXPECT_EQ(eCode, 262);
 }
 
@@ -225,7 +234,7 @@ TEST_F(RecordChannels, FullDiskShowsOnlyInTheCount) {
     std::string record(411, 'R');
     EXPECT_EQ(Transfer(handle, 1, 0, record), 205);
     std::uint16_t eCode = 99;
-    SyncChannel(handle, eCode);
+    SyncChannel(handle, eCode, why);
     EXPECT_EQ(eCode, 0);
     EXPECT_EQ(CallsOf(HostCall::Fsync), 1);
     Close(handle);

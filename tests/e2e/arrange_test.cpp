@@ -167,6 +167,21 @@ TEST(Arrange, SlashAndTheStartOfANameJumpsToTheNextSuchLevel) {
     EXPECT_EQ(board.Entries(), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT"}));
 }
 
+// A name of code page 437 letters is shown in the terminal's characters, and
+// found by its start typed in them, in the other case.
+TEST(Arrange, ANameOfCodePage437LettersIsShownAndFoundAsTyped) {
+    ArrangeBoard board(std::vector<std::string>{"Sysop", "Guest", "\x90l\x8Ave", "\x82l\x8Aves"});
+    PtyScreen s(board.Arrange());
+    ASSERT_TRUE(ListReady(s));
+    EXPECT_TRUE(Shows(s, FirstListRow + 2, "\u00c9l\u00e8ve"));
+    s.Send("/\u00e9L\r"); // "éL"
+    ASSERT_TRUE(CursorOn(s, "    3  \u00c9l\u00e8ve"));
+    s.Send("n");
+    ASSERT_TRUE(CursorOn(s, "    4  \u00e9l\u00e8ves"));
+    s.Send("q");
+    ASSERT_TRUE(e2e::EndsWithStatus0(s));
+}
+
 // "a" puts the list in the order of [A]: applied, it gives --sort's bytes.
 TEST(Arrange, AThenEnterGivesTheBytesOfSort) {
     const std::vector<std::string> names = {"Zed", "alpha", "Beta", "Alpha", "beta", "Lvl 9", "Lvl 10", "A"};
@@ -189,8 +204,8 @@ TEST(Arrange, AThenEnterGivesTheBytesOfSort) {
 // disk back, after which q leaves without a question.
 TEST(Arrange, EscapeAfterAChangeAsksAndThenChangesNothing) {
     ArrangeBoard board(std::vector<std::string>{"Sysop", "Guest", "Twit"});
-    e2e::AgeDir(board.Path);
-    const e2e::DirState before = e2e::StateOfDir(board.Path);
+    e2e::Age(board.Path);
+    const e2e::Tree before = e2e::Snapshot(board.Path);
     PtyScreen s(board.Arrange());
     ASSERT_TRUE(ListReady(s));
     s.Send("J");
@@ -208,7 +223,7 @@ TEST(Arrange, EscapeAfterAChangeAsksAndThenChangesNothing) {
     ASSERT_TRUE(Shows(s, KeyRow, "Leave without applying the new order? [y/N]"));
     s.Send("y");
     ASSERT_TRUE(e2e::EndsWithStatus0(s));
-    EXPECT_EQ(e2e::StateOfDir(board.Path), before);
+    EXPECT_TRUE(e2e::Unchanged(board.Path, before));
     EXPECT_NE(s.ScreenText().find("Left without applying the new order: nothing changed"), std::string::npos);
 
     PtyScreen again(board.Arrange());
@@ -217,20 +232,20 @@ TEST(Arrange, EscapeAfterAChangeAsksAndThenChangesNothing) {
     ASSERT_TRUE(Shows(again, KeyRow, "Back in the order SECLEVEL.DAT has"));
     again.Send("q");
     ASSERT_TRUE(e2e::EndsWithStatus0(again));
-    EXPECT_EQ(e2e::StateOfDir(board.Path), before);
+    EXPECT_TRUE(e2e::Unchanged(board.Path, before));
 }
 
 // Enter on the order as it is on disk: nothing to do, nothing touched.
 TEST(Arrange, EnterOnTheOrderOnDiskIsNothingToDo) {
     ArrangeBoard board(std::vector<std::string>{"Sysop", "Guest"});
-    e2e::AgeDir(board.Path);
-    const e2e::DirState before = e2e::StateOfDir(board.Path);
+    e2e::Age(board.Path);
+    const e2e::Tree before = e2e::Snapshot(board.Path);
     PtyScreen s(board.Arrange());
     ASSERT_TRUE(ListReady(s));
     s.Send("JK\r");
     ASSERT_TRUE(e2e::EndsWithStatus0(s));
     EXPECT_NE(s.ScreenText().find("nothing to do"), std::string::npos) << s.ScreenText();
-    EXPECT_EQ(e2e::StateOfDir(board.Path), before);
+    EXPECT_TRUE(e2e::Unchanged(board.Path, before));
 }
 
 // A SECLEVEL.OLD that stands is replaced only on y to --edit's question;
@@ -268,8 +283,8 @@ TEST(Arrange, AnExistingBackupIsReplacedOnlyOnYes) {
 TEST(Arrange, DryRunPrintsWhatWouldChange) {
     ArrangeBoard board(std::vector<std::string>{"Sysop", "Guest", "Twit"});
     board.Write("SECLEVEL.OLD", "the previous backup");
-    e2e::AgeDir(board.Path);
-    const e2e::DirState before = e2e::StateOfDir(board.Path);
+    e2e::Age(board.Path);
+    const e2e::Tree before = e2e::Snapshot(board.Path);
     PtyScreen s(board.Arrange({"--dry-run"}));
     ASSERT_TRUE(ListReady(s));
     s.Send("G K\r");
@@ -278,7 +293,7 @@ TEST(Arrange, DryRunPrintsWhatWouldChange) {
     EXPECT_NE(shown.find("Would put in the order of the arrangement: 2 levels move of 3"), std::string::npos) << shown;
     EXPECT_NE(shown.find("     3      2  Twit"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Nothing changed: --dry-run."), std::string::npos) << shown;
-    EXPECT_EQ(e2e::StateOfDir(board.Path), before);
+    EXPECT_TRUE(e2e::Unchanged(board.Path, before));
 }
 
 // The window resized while the list is up: the list takes the new height
@@ -313,8 +328,8 @@ TEST(Arrange, AStopSignalLeavesTheBoardAndRestoresTheTerminal) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1}) {
         SCOPED_TRACE(sig);
         ArrangeBoard board(std::vector<std::string>{"Sysop", "Guest", "Twit"});
-        e2e::AgeDir(board.Path);
-        const e2e::DirState before = e2e::StateOfDir(board.Path);
+        e2e::Age(board.Path);
+        const e2e::Tree before = e2e::Snapshot(board.Path);
         PtyScreen s(board.Arrange());
         ASSERT_TRUE(ListReady(s));
         s.Send("J");
@@ -328,7 +343,7 @@ TEST(Arrange, AStopSignalLeavesTheBoardAndRestoresTheTerminal) {
         EXPECT_TRUE(s.CursorVisible());
         const bool said = s.ScreenText().find("stopped by signal " + std::to_string(sig)) != std::string::npos;
         EXPECT_TRUE(said || sig == SIGHUP) << s.ScreenText(); // a hung-up terminal may be told nothing more
-        EXPECT_EQ(e2e::StateOfDir(board.Path), before);
+        EXPECT_TRUE(e2e::Unchanged(board.Path, before));
     }
 }
 

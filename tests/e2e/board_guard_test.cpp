@@ -94,7 +94,7 @@ TEST(BoardGuard, ASecondRunOnTheSameBoardIsRefusedAndTheFirstIsUnharmed) {
     e2e::PipeRun sort = e2e::RunWithPipes(board.Program({"--sort", "--replace-old"}), "");
     ASSERT_TRUE(sort.Exited);
     EXPECT_EQ(sort.ExitCode, 1);
-    EXPECT_NE(sort.Output.find("lvlorder: Another lvlorder is working on this board"), std::string::npos)
+    EXPECT_NE(sort.Output.find("lvlorder: another lvlorder is working on this board"), std::string::npos)
         << sort.Output;
     EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Original);
     EXPECT_EQ(board.Read("SECLEVEL.OLD"), "stale");

@@ -1,7 +1,7 @@
 // --apply FILE against what the screen run leaves on a copy of the same board
 // following the same list; refused lists change nothing.
 
-#include "e2e/command_line_run.h"
+#include "e2e/command_line_boards.h"
 
 #include <gtest/gtest.h>
 

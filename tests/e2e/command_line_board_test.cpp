@@ -1,7 +1,7 @@
 // --board DIR: every mode, and the screen run, works on the named board only,
 // with other boards in the current directory and on PATH left alone.
 
-#include "e2e/command_line_run.h"
+#include "e2e/command_line_boards.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // header first) or the --edit buffer's (one level a line, # comments, the
 // same quoting), with the same checks and fault lines.
 
-#include "e2e/command_line_run.h"
+#include "e2e/command_line_boards.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the hint, and nothing touched; --help and --version; and the screen run,
 // which needs a terminal on standard output.
 
-#include "e2e/command_line_run.h"
+#include "e2e/command_line_boards.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
             "DryRunWithShow", {"--show", "--dry-run"}, "--dry-run needs --sort, --apply, --edit, --arrange or --undo"},
         BadLine{"JsonWithoutShow", {"--sort", "--json"}, "--json needs --show"},
         BadLine{"EditAndApply", {"--edit", "--apply", "x.lst"}, "--edit and --apply cannot be used together"},
+        // What was typed goes out escaped: a title sequence in an option or
+        // an argument cannot act on the terminal.
+        BadLine{"AnOptionHoldingEscapes", {"--x\x1b]0;PWN\x07"}, "unrecognized option '--x\\033]0;PWN\\007'"},
+        BadLine{"AnArgumentHoldingEscapes",
+                {"--sort",
+                 "\x9b"
+                 "2J"},
+                "unexpected argument '\\2332J'"},
         BadLine{"ABoardWithoutItsOption", {"/srv/bbs"}, "unexpected argument '/srv/bbs'"},
         BadLine{"AnExtraArgumentAfterAMode", {"--sort", "extra"}, "unexpected argument 'extra'"},
         BadLine{"OptionsEndAtTheDoubleDash", {"--", "--sort"}, "unexpected argument '--sort'"},

@@ -1,7 +1,7 @@
 // --show on the real program: the board and each place, the list in the
 // current directory, names as glyphs, and nothing touched.
 
-#include "e2e/command_line_run.h"
+#include "e2e/command_line_boards.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +197,7 @@ TEST(Show, WorksWhileAnotherRunHoldsTheBoardWhichTheOtherModesRefuse) {
         SCOPED_TRACE(args[0]);
         Ending e = Lvlorder(Here(board, args));
         EXPECT_TRUE(Refused(e));
-        EXPECT_EQ(e.Err, "lvlorder: Another lvlorder is working on this board -- nothing done.\n");
+        EXPECT_EQ(e.Err, "lvlorder: another lvlorder is working on this board -- nothing done.\n");
     }
     Ending shown = Lvlorder(Here(board, {"--show"}));
     EXPECT_EQ(shown.Status, 0) << shown;

@@ -2,7 +2,7 @@
 // existing SECLEVEL.OLD (--replace-old, for --sort and --apply); stop signals
 // during and after the job.
 
-#include "e2e/command_line_run.h"
+#include "e2e/command_line_boards.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ TEST(Sort, TwoSpellingsOfSecLevelDatAreRefusedNamingBoth) {
         SCOPED_TRACE(args[0]);
         Ending e = Lvlorder(Here(board, args));
         EXPECT_TRUE(Refused(e));
-        EXPECT_EQ(e.Err, "lvlorder: Two spellings of SECLEVEL.DAT: SECLEVEL.DAT and seclevel.dat\n");
+        EXPECT_EQ(e.Err, "lvlorder: two spellings of SECLEVEL.DAT: SECLEVEL.DAT and seclevel.dat\n");
         EXPECT_TRUE(Unchanged(board.Path, before));
     }
 }
@@ -148,12 +148,6 @@ TEST_P(OldOfTheSameBytes, IsReplacedWithoutReplaceOldAndAnyOtherIsNot) {
              b.Write("SECLEVEL.OLD", old);
          },
          false},
-        {"ALinkToACopy",
-         [](const e2e::TestBoard& b) {
-             b.Write("copy.dat", b.Original);
-             std::filesystem::create_symlink(b.File("copy.dat"), b.File("SECLEVEL.OLD"));
-         },
-         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Label);
@@ -182,6 +176,20 @@ TEST_P(OldOfTheSameBytes, IsReplacedWithoutReplaceOldAndAnyOtherIsNot) {
 INSTANTIATE_TEST_SUITE_P(Modes, OldOfTheSameBytes,
                          ::testing::Values(ModeCase{"Sort", {"--sort"}}, ModeCase{"Apply", {"--apply", "LIST"}}),
                          [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.Label); });
+
+// A symbolic link at SECLEVEL.OLD to a copy of the levels is refused as any
+// link there is, the copy's bytes notwithstanding.
+TEST(Sort, ALinkToACopyOfTheLevelsIsNoBackupToReplace) {
+    e2e::TestBoard board(std::vector<std::string>{"Twit", "Sysop", "Guest"}, e2e::BoardNamed(BoardName));
+    board.Write("copy.dat", board.Original);
+    std::filesystem::create_symlink(board.File("copy.dat"), board.File("SECLEVEL.OLD"));
+    Age(board.Path);
+    const Tree before = Snapshot(board.Path);
+    const Ending e = Lvlorder(Here(board, {"--sort"}));
+    EXPECT_TRUE(Refused(e));
+    EXPECT_NE(e.Err.find("SECLEVEL.OLD"), std::string::npos) << e.Err;
+    EXPECT_TRUE(Unchanged(board.Path, before));
+}
 
 // SIGTERM at moments spread over a --sort of 1000 levels: a run that was
 // stopped has put the original back, one that was not has finished; never

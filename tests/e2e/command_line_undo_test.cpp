@@ -1,7 +1,7 @@
 // --undo: SECLEVEL.DAT and SECLEVEL.OLD trade places; refused backups change
 // nothing.
 
-#include "e2e/command_line_run.h"
+#include "e2e/command_line_boards.h"
 
 #include <gtest/gtest.h>
 

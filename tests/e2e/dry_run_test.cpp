@@ -22,22 +22,22 @@
 
 namespace {
 
-using e2e::ModeEnding;
-using e2e::ModeRun;
-using e2e::RunLvlorder;
+using e2e::Ending;
+using e2e::Invocation;
+using e2e::Lvlorder;
 
 constexpr int RecordSize = 411;
 
 struct DryBoard : e2e::TestBoard {
     explicit DryBoard(const std::vector<std::string>& names) : TestBoard(names, e2e::BoardNamed("Dry Board")) {
-        e2e::AgeDir(Path);
+        e2e::Age(Path);
     }
-    e2e::DirState State() const { return e2e::StateOfDir(Dir.Path()); }
-    ModeEnding Run(std::vector<std::string> args) const {
-        ModeRun how;
+    e2e::Tree State() const { return e2e::Snapshot(Dir.Path()); }
+    Ending Run(std::vector<std::string> args) const {
+        Invocation how;
         how.Args = std::move(args);
         how.Cwd = Dir.Path();
-        return RunLvlorder(how);
+        return Lvlorder(how);
     }
 };
 
@@ -60,12 +60,12 @@ class DryRun : public ::testing::TestWithParam<DryCase> {};
 
 TEST_P(DryRun, NamesTheMovesAndTheFilesAndChangesNothing) {
     DryBoard board({"Twit", "Sysop", "Guest"});
-    e2e::WriteWhole(board.File("order.lst"), ListOf({"Sysop", "Twit", "Guest"}));
+    e2e::WriteFile(board.File("order.lst"), ListOf({"Sysop", "Twit", "Guest"}));
     if (GetParam().WithOld)
-        e2e::WriteWhole(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Guest", "Sysop", "Twit"}, RecordSize)));
-    e2e::AgeDir(board.Dir.Path());
-    const e2e::DirState before = board.State();
-    ModeEnding e = board.Run(GetParam().Args);
+        e2e::WriteFile(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Guest", "Sysop", "Twit"}, RecordSize)));
+    e2e::Age(board.Dir.Path());
+    const e2e::Tree before = board.State();
+    Ending e = board.Run(GetParam().Args);
     EXPECT_EQ(e.Status, 0) << e;
     EXPECT_EQ(e.Err, "");
     std::string want;
@@ -75,7 +75,7 @@ TEST_P(DryRun, NamesTheMovesAndTheFilesAndChangesNothing) {
         want += line + "\n";
     }
     EXPECT_EQ(e.Out, want);
-    EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+    EXPECT_EQ(e2e::Differences(before, board.State()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,31 +113,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DryRun, ARefusedListIsRefusedTheSameWay) {
     DryBoard board({"Twit", "Sysop", "Guest"});
-    e2e::WriteWhole(board.File("bad.lst"), ListOf({"Sysop", "Twit", "Sysop"}));
-    e2e::AgeDir(board.Dir.Path());
-    const e2e::DirState before = board.State();
-    ModeEnding real = board.Run({"--apply", "bad.lst"});
-    ModeEnding dry = board.Run({"--apply", "bad.lst", "--dry-run"});
+    e2e::WriteFile(board.File("bad.lst"), ListOf({"Sysop", "Twit", "Sysop"}));
+    e2e::Age(board.Dir.Path());
+    const e2e::Tree before = board.State();
+    Ending real = board.Run({"--apply", "bad.lst"});
+    Ending dry = board.Run({"--apply", "bad.lst", "--dry-run"});
     EXPECT_EQ(dry.Status, 1) << dry;
     EXPECT_EQ(dry.Out, "");
     EXPECT_EQ(dry.Err, real.Err);
     EXPECT_EQ(dry.Err,
               "lvlorder: bad.lst:14: \"Sysop\" lists a level that line 12 lists already\n"
               "lvlorder: bad.lst: level \"Guest\" is not in the list -- nothing done.\n");
-    EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+    EXPECT_EQ(e2e::Differences(before, board.State()), "");
 }
 
 TEST(DryRun, AnExistingBackupIsRefusedWithoutReplaceOldAsByTheJob) {
     DryBoard board({"Twit", "Sysop"});
     // A backup of other levels (one of SECLEVEL.DAT's own bytes has nothing
     // to lose, and the job replaces it).
-    e2e::WriteWhole(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Twit"}, RecordSize)));
-    e2e::AgeDir(board.Dir.Path());
-    const e2e::DirState before = board.State();
-    ModeEnding e = board.Run({"--sort", "-n"});
+    e2e::WriteFile(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Twit"}, RecordSize)));
+    e2e::Age(board.Dir.Path());
+    const e2e::Tree before = board.State();
+    Ending e = board.Run({"--sort", "-n"});
     EXPECT_EQ(e.Status, 1) << e;
     EXPECT_NE(e.Err.find("SECLEVEL.OLD already exists"), std::string::npos) << e;
-    EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+    EXPECT_EQ(e2e::Differences(before, board.State()), "");
 }
 
 // What another program holds on the board while a run starts: taken by the
@@ -171,19 +171,19 @@ class DryRunChecks : public ::testing::TestWithParam<Obstacle> {};
 // changes anything, and what the other program holds it still holds.
 TEST_P(DryRunChecks, RefuseTheDryRunAsTheyRefuseTheJob) {
     DryBoard board({"Twit", "Sysop", "Guest"});
-    e2e::WriteWhole(board.File("order.lst"), ListOf({"Sysop", "Twit", "Guest"}));
+    e2e::WriteFile(board.File("order.lst"), ListOf({"Sysop", "Twit", "Guest"}));
     Holding held;
     ASSERT_TRUE(GetParam().Set(board, held));
-    e2e::AgeDir(board.Dir.Path());
-    const e2e::DirState before = board.State();
+    e2e::Age(board.Dir.Path());
+    const e2e::Tree before = board.State();
     for (std::vector<std::string> args :
          {std::vector<std::string>{"--sort"}, {"--sort", "--dry-run"}, {"--apply", "order.lst", "-n"}}) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        ModeEnding e = board.Run(args);
+        Ending e = board.Run(args);
         EXPECT_EQ(e.Status, 1) << e;
         EXPECT_EQ(e.Out, "");
         EXPECT_EQ(e.Err, "lvlorder: " + GetParam().Refusal + "\n");
-        EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+        EXPECT_EQ(e2e::Differences(before, board.State()), "");
     }
     if (held.Fd >= 0) {
         EXPECT_EQ(flock(held.Fd, LOCK_EX | LOCK_NB), 0) << "the other program's lock is still its own";
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    held.Fd = open(board.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                                    return held.Fd >= 0 && flock(held.Fd, LOCK_EX | LOCK_NB) == 0;
                                },
-                               "Another lvlorder is working on this board -- nothing done."},
+                               "another lvlorder is working on this board -- nothing done."},
                       Obstacle{"AnotherProgramFlocksTheLevelFile",
                                [](const DryBoard& board, Holding& held) {
                                    held.Fd = open(board.File("SECLEVEL.DAT").c_str(), O_RDONLY | O_CLOEXEC);
@@ -233,8 +233,8 @@ TEST(DryRun, LeavesWhatAKilledRunLeftWhereItIsAndAnswersAsTheJob) {
     const std::string kept = AsText(LevelFile({"Guest", "Twit", "Sysop"}, RecordSize));
     DryBoard board({"Twit", "Sysop", "Guest"});
     const std::string listed = e2e::Records(kept, {1, 2, 0}, RecordSize);
-    e2e::WriteWhole(board.File("SECLEVEL.DAT"), kept);
-    e2e::WriteWhole(board.File("t.lst"), ListOf({"Twit", "Sysop", "Guest"}));
+    e2e::WriteFile(board.File("SECLEVEL.DAT"), kept);
+    e2e::WriteFile(board.File("t.lst"), ListOf({"Twit", "Sysop", "Guest"}));
 #ifdef LVLORDER_FALLBACKS
     const int move = 2; // the new file is put in place by a rename too
 #else
@@ -246,13 +246,13 @@ TEST(DryRun, LeavesWhatAKilledRunLeftWhereItIsAndAnswersAsTheJob) {
     std::remove(board.File("t.lst").c_str());
     ASSERT_EQ(board.Read("SECLEVEL.DAT"), listed);
     ASSERT_EQ(board.Read("SECLEVEL.OL$"), kept);
-    e2e::AgeDir(board.Dir.Path());
-    const e2e::DirState before = board.State();
-    ModeEnding refused = board.Run({"--sort", "--dry-run"});
+    e2e::Age(board.Dir.Path());
+    const e2e::Tree before = board.State();
+    Ending refused = board.Run({"--sort", "--dry-run"});
     EXPECT_EQ(refused.Status, 1) << refused;
     EXPECT_EQ(refused.Err, "lvlorder: " + board.Path +
                                "/SECLEVEL.OLD already exists; pass --replace-old to replace it -- nothing done.\n");
-    ModeEnding plan = board.Run({"--sort", "--dry-run", "--replace-old"});
+    Ending plan = board.Run({"--sort", "--dry-run", "--replace-old"});
     EXPECT_EQ(plan.Status, 0) << plan;
     const std::string dir = board.Path;
     EXPECT_EQ(plan.Out, "Would sort: 2 levels move of 3 in " + dir + "/SECLEVEL.DAT\n" +
@@ -261,12 +261,12 @@ TEST(DryRun, LeavesWhatAKilledRunLeftWhereItIsAndAnswersAsTheJob) {
                             "Would replace " + dir + "/SECLEVEL.DAT (the new file written first as " + dir +
                             "/SECLEVEL.$$$)\n" + "Would replace " + dir +
                             "/SECLEVEL.OLD with the levels as they are now\nNothing changed: --dry-run.\n");
-    ModeEnding undo = board.Run({"--undo", "--dry-run"});
+    Ending undo = board.Run({"--undo", "--dry-run"});
     EXPECT_EQ(undo.Status, 0) << undo;
     EXPECT_NE(undo.Out.find("Would trade"), std::string::npos) << undo;
-    EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+    EXPECT_EQ(e2e::Differences(before, board.State()), "");
     // The job itself: the kept original on to SECLEVEL.OLD, then refused.
-    ModeEnding job = board.Run({"--sort"});
+    Ending job = board.Run({"--sort"});
     EXPECT_EQ(job.Status, 1) << job;
     EXPECT_EQ(job.Err, refused.Err);
     EXPECT_EQ(board.Read("SECLEVEL.OLD"), kept);
@@ -282,14 +282,14 @@ TEST(NothingToDo, AJobInTheOrderTheBoardHasTouchesNothing) {
                                           {"--sort", "--dry-run"}}) {
         SCOPED_TRACE(::testing::PrintToString(args));
         DryBoard board({"Guest", "Sysop", "Twit"});
-        e2e::WriteWhole(board.File("same.lst"), ListOf({"guest", "Sysop", "TWIT"}));
-        e2e::WriteWhole(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Twit", "Guest"}, RecordSize)));
-        e2e::AgeDir(board.Dir.Path());
-        const e2e::DirState before = board.State();
-        ModeEnding e = board.Run(args);
+        e2e::WriteFile(board.File("same.lst"), ListOf({"guest", "Sysop", "TWIT"}));
+        e2e::WriteFile(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Twit", "Guest"}, RecordSize)));
+        e2e::Age(board.Dir.Path());
+        const e2e::Tree before = board.State();
+        Ending e = board.Run(args);
         EXPECT_EQ(e.Status, 0) << e;
         EXPECT_EQ(e.Out, board.Dir.Path() + "/SECLEVEL.DAT is in that order already: nothing to do, nothing changed\n");
-        EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+        EXPECT_EQ(e2e::Differences(before, board.State()), "");
     }
 }
 

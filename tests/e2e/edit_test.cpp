@@ -29,16 +29,16 @@ constexpr int RecordSize = 411;
 struct EditBoard : e2e::TestBoard {
     e2e::TempDir Tools; // the editor scripts, and what they save for the test
     explicit EditBoard(const std::vector<std::string>& names) : TestBoard(names, e2e::BoardNamed("Edit Board")) {
-        e2e::AgeDir(Path);
+        e2e::Age(Path);
     }
     std::string Tool(const std::string& name) const { return Tools.Path() + "/" + name; }
     // Which original record stands at each place of the named file.
     std::vector<int> OrderOf(const std::string& name) const { return TestBoard::OrderOf(Read(name)); }
-    e2e::DirState State() const { return e2e::StateOfDir(Dir.Path()); }
+    e2e::Tree State() const { return e2e::Snapshot(Dir.Path()); }
     // An editor: a shell script with this body ("$1" is the buffer).
     std::string Editor(const std::string& body) const {
         const std::string path = Tool("editor.sh");
-        e2e::WriteWhole(path, "#!/bin/sh\n" + body + "\n");
+        e2e::WriteFile(path, "#!/bin/sh\n" + body + "\n");
         chmod(path.c_str(), 0755);
         return path;
     }
@@ -116,8 +116,8 @@ TEST(Edit, AReversedBufferIsAppliedAndTheOriginalKept) {
     ASSERT_TRUE(EndedWith(s, 0));
     EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), (std::vector<int>{2, 1, 0}));
     EXPECT_EQ(board.Read("SECLEVEL.OLD"), board.Original);
-    EXPECT_EQ(e2e::ReadWhole(board.Tool("mode")), "600\n");
-    const std::string given = e2e::ReadWhole(board.Tool("given"));
+    EXPECT_EQ(e2e::ReadFile(board.Tool("mode")), "600\n");
+    const std::string given = e2e::ReadFile(board.Tool("given"));
     EXPECT_NE(given.find("\nGuest\nSysop\nTwit\n"), std::string::npos) << given;
     EXPECT_NE(given.find(board.File("SECLEVEL.DAT")), std::string::npos) << given;
     EXPECT_NE(s.ScreenText().find("2 levels moved"), std::string::npos) << s.ScreenText();
@@ -141,13 +141,13 @@ TEST(Edit, NothingChangesWhenTheBufferIsLeftOrTheEditorFails) {
                            Row{"EditorFailsUnchanged", "exit 3", 1, "exit status 3", false}}) {
         SCOPED_TRACE(row.Label);
         EditBoard board({"Guest", "Sysop", "Twit"});
-        e2e::WriteWhole(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Twit"}, RecordSize)));
-        e2e::AgeDir(board.Dir.Path());
-        const e2e::DirState before = board.State();
+        e2e::WriteFile(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Twit"}, RecordSize)));
+        e2e::Age(board.Dir.Path());
+        const e2e::Tree before = board.State();
         PtyScreen s(board.Edit(board.Editor(row.Body), {"--replace-old"}));
         ASSERT_TRUE(EndedWith(s, row.Status));
         EXPECT_NE(s.ScreenText().find(row.Says), std::string::npos) << s.ScreenText();
-        EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+        EXPECT_EQ(e2e::Differences(before, board.State()), "");
         if (row.Kept)
             EXPECT_TRUE(KeptAndNamed(board, s));
         else
@@ -177,7 +177,7 @@ TEST(Edit, AFaultIsShownAndTheSecondEditApplied) {
     EXPECT_NE(screen.find("level \"Normal\" is not in the list"), std::string::npos) << screen;
     s.Send("\r");
     ASSERT_TRUE(EndedWith(s, 0));
-    const std::string second = e2e::ReadWhole(board.Tool("second"));
+    const std::string second = e2e::ReadFile(board.Tool("second"));
     EXPECT_EQ(second.rfind("#! lvlorder could not use this order:\n#!   line 18: \"Sysop\" lists a level that line 16 "
                            "lists already\n#!   level \"Normal\" is not in the list\n#!\n# lvlorder --edit",
                            0),
@@ -197,15 +197,15 @@ TEST(Edit, AFaultAndQChangeNothingAndKeepTheEdit) {
     for (const Row& row : {Row{"q\r", 1}, Row{"Q\r", 1}, Row{"\x1b\r", 1}, Row{"\x04", 1}, Row{"\x03", 130}}) {
         SCOPED_TRACE(::testing::PrintToString(std::string(row.Answer)));
         EditBoard board({"Guest", "Sysop", "Twit"});
-        const e2e::DirState before = board.State();
+        const e2e::Tree before = board.State();
         PtyScreen s(board.Edit(board.Editor("sed -i 's/^Twit$/Guest/' \"$1\"")));
         ASSERT_TRUE(s.WaitUntil([](const PtyScreen& p) { return Asked(p, "Edit again? [E/q]"); }, Millis(10000)))
             << s.ScreenText();
         s.Send(row.Answer);
         ASSERT_TRUE(EndedWith(s, row.Status));
-        EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+        EXPECT_EQ(e2e::Differences(before, board.State()), "");
         ASSERT_TRUE(KeptAndNamed(board, s));
-        const std::string kept = e2e::ReadWhole(KeptBuffer(board));
+        const std::string kept = e2e::ReadFile(KeptBuffer(board));
         EXPECT_NE(kept.find("\nGuest\nSysop\nGuest\n"), std::string::npos) << kept;
         struct stat st {};
         ASSERT_EQ(stat(std::filesystem::path(KeptBuffer(board)).parent_path().c_str(), &st), 0);
@@ -254,7 +254,7 @@ TEST(Edit, NonAsciiAndOddNamesComeBackAsTheirBytes) {
     ASSERT_TRUE(EndedWith(s, 0));
     EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), (std::vector<int>{8, 7, 6, 5, 4, 3, 2, 1, 0}));
     EXPECT_EQ(board.Read("SECLEVEL.OLD"), board.Original);
-    const std::string given = e2e::ReadWhole(board.Tool("given"));
+    const std::string given = e2e::ReadFile(board.Tool("given"));
     EXPECT_NE(given.find("\nCaf\xC3\xA9\n\xC3\x84rger\n\"  Lead\"\n\"Trail  \"\n\"#1\"\n\"Ctl\\x01x\"\n"
                          "q\"uote\nback\\sl\nGuest\n"),
               std::string::npos)
@@ -268,7 +268,7 @@ TEST(Edit, CharactersTheLocaleLacksAreWrittenAsBytes) {
     o.SetEnv.push_back({"LANG", "C"});
     PtyScreen s(o);
     ASSERT_TRUE(EndedWith(s, 0));
-    EXPECT_NE(e2e::ReadWhole(board.Tool("given")).find("\n\"Caf\\x82\"\nGuest\n"), std::string::npos);
+    EXPECT_NE(e2e::ReadFile(board.Tool("given")).find("\n\"Caf\\x82\"\nGuest\n"), std::string::npos);
     EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), (std::vector<int>{1, 0}));
 }
 
@@ -279,7 +279,7 @@ TEST(Edit, AnExistingBackupIsReplacedOnlyOnYes) {
         SCOPED_TRACE(::testing::PrintToString(std::string(answer)));
         EditBoard board({"Guest", "Sysop", "Twit"});
         const std::string old = AsText(LevelFile({"Twit"}, RecordSize));
-        e2e::WriteWhole(board.File("SECLEVEL.OLD"), old);
+        e2e::WriteFile(board.File("SECLEVEL.OLD"), old);
         PtyScreen s(board.Edit(board.Editor(Reverse)));
         ASSERT_TRUE(s.WaitUntil(
             [](const PtyScreen& p) {
@@ -300,10 +300,10 @@ TEST(Edit, AnExistingBackupIsReplacedOnlyOnYes) {
             continue;
         }
         ASSERT_TRUE(KeptAndNamed(board, s));
-        e2e::ModeRun how;
+        e2e::Invocation how;
         how.Args = {"--apply", KeptBuffer(board), "--replace-old"};
         how.Cwd = board.Dir.Path();
-        const e2e::ModeEnding e = e2e::RunLvlorder(how);
+        const e2e::Ending e = e2e::Lvlorder(how);
         EXPECT_EQ(e.Status, 0) << e;
         EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), (std::vector<int>{2, 1, 0})) << e;
     }
@@ -312,7 +312,7 @@ TEST(Edit, AnExistingBackupIsReplacedOnlyOnYes) {
 // A SECLEVEL.OLD of SECLEVEL.DAT's own bytes has nothing to lose: no question.
 TEST(Edit, ABackupOfTheSameBytesIsReplacedWithoutAQuestion) {
     EditBoard board({"Guest", "Sysop", "Twit"});
-    e2e::WriteWhole(board.File("SECLEVEL.OLD"), board.Original);
+    e2e::WriteFile(board.File("SECLEVEL.OLD"), board.Original);
     PtyScreen s(board.Edit(board.Editor(Reverse)));
     ASSERT_TRUE(EndedWith(s, 0));
     EXPECT_EQ(s.Output().find("Replace the backup"), std::string::npos) << s.ScreenText();
@@ -340,31 +340,31 @@ TEST(Edit, TheBoardIsLockedForTheWholeEdit) {
         board.Edit(board.Editor(std::string("\"") + LVLORDER_BINARY + "\" --sort --board \"" + board.Dir.Path() +
                                 "\" > \"" + other + "\" 2>&1; echo \"status $?\" >> \"" + other + "\"; " + Reverse)));
     ASSERT_TRUE(EndedWith(s, 0));
-    const std::string said = e2e::ReadWhole(other);
-    EXPECT_NE(said.find("Another lvlorder is working on this board"), std::string::npos) << said;
+    const std::string said = e2e::ReadFile(other);
+    EXPECT_NE(said.find("lvlorder: another lvlorder is working on this board"), std::string::npos) << said;
     EXPECT_NE(said.find("status 1"), std::string::npos) << said;
     EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), (std::vector<int>{2, 1, 0}));
 }
 
 TEST(Edit, NeedsATerminal) {
     EditBoard board({"Guest", "Twit"});
-    e2e::ModeRun how;
+    e2e::Invocation how;
     how.Args = {"--edit"};
     how.Cwd = board.Dir.Path();
     how.Env = {{"EDITOR", "true"}};
-    e2e::ModeEnding e = e2e::RunLvlorder(how);
+    e2e::Ending e = e2e::Lvlorder(how);
     EXPECT_EQ(e.Status, 2) << e;
     EXPECT_EQ(e.Err.rfind("lvlorder: --edit needs a terminal", 0), 0u) << e;
 }
 
 TEST(Edit, ADryRunShowsTheMovesAndChangesNothing) {
     EditBoard board({"Guest", "Sysop", "Twit"});
-    const e2e::DirState before = board.State();
+    const e2e::Tree before = board.State();
     PtyScreen s(board.Edit(board.Editor(Reverse), {"--dry-run"}));
     ASSERT_TRUE(EndedWith(s, 0));
     EXPECT_NE(s.ScreenText().find("Would put in the order of the edit: 2 levels move of 3"), std::string::npos)
         << s.ScreenText();
-    EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+    EXPECT_EQ(e2e::Differences(before, board.State()), "");
 }
 
 // A dry run holds no lock while the editor runs: another program takes the
@@ -380,7 +380,7 @@ TEST(Edit, ADryRunHoldsNoLockWhileTheEditorRuns) {
                                 dir + "/SECLEVEL.DAT true && echo file free >> \"" + said + "\"; " + Reverse),
                    {"--dry-run"}));
     ASSERT_TRUE(EndedWith(s, 0));
-    EXPECT_EQ(e2e::ReadWhole(said), "board free\nfile free\n");
+    EXPECT_EQ(e2e::ReadFile(said), "board free\nfile free\n");
 }
 
 // A real editor on the terminal: vim draws the buffer, takes the keys, and
@@ -432,7 +432,7 @@ TEST(Edit, TheBufferIsMadeOnlyWhereNoOtherAccountCanRenameIt) {
         EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the private directory goes with the buffer";
         if (row.Taken) {
             const std::string me = getpwuid(geteuid())->pw_name;
-            EXPECT_EQ(e2e::ReadWhole(where), "700 " + me + "\n600 " + me + "\n");
+            EXPECT_EQ(e2e::ReadFile(where), "700 " + me + "\n600 " + me + "\n");
         } else {
             EXPECT_FALSE(std::filesystem::exists(where)) << "no editor was run";
             EXPECT_NE(Joined(s).find("lvlorder: the folder for temporary files " + tmp +
@@ -448,12 +448,12 @@ TEST(Edit, TheBufferIsMadeOnlyWhereNoOtherAccountCanRenameIt) {
 TEST(Edit, ALinkAtTheBuffersNameIsNotFollowed) {
     EditBoard board({"Guest", "Sysop", "Twit"});
     const std::string other = board.Tool("other");
-    e2e::WriteWhole(other, "Twit\nSysop\nGuest\n");
-    const e2e::DirState before = board.State();
+    e2e::WriteFile(other, "Twit\nSysop\nGuest\n");
+    const e2e::Tree before = board.State();
     PtyScreen s(board.Edit(board.Editor("rm -f \"$1\"; ln -s \"" + other + "\" \"$1\"")));
     ASSERT_TRUE(EndedWith(s, 1));
     EXPECT_NE(s.ScreenText().find("order.txt"), std::string::npos) << s.ScreenText();
-    EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+    EXPECT_EQ(e2e::Differences(before, board.State()), "");
 }
 
 // Ctrl-C typed at ed, which reads its commands from the terminal in cooked
@@ -470,6 +470,11 @@ TEST(Edit, CtrlCInsideATerminalEditorIsTheEditors) {
         },
         Millis(10000)))
         << s.ScreenText();
+    // A command answered first (under its echo): ed is in its command loop,
+    // its own handler for the interrupt in place.
+    s.Send("$=\n");
+    ASSERT_TRUE(s.WaitUntil([](const PtyScreen& p) { return p.RowTextTrimmed(3) == "14"; }, Millis(5000)))
+        << s.ScreenText();
     s.Send("\x03");
     ASSERT_TRUE(s.WaitUntil([](const PtyScreen& p) { return p.Output().find('?') != std::string::npos; }, Millis(5000)))
         << s.ScreenText();
@@ -485,13 +490,13 @@ TEST(Edit, AnEditorEndedByASignalChangesNothingAndKeepsTheBuffer) {
     for (const char* signal : {"KILL", "INT"}) {
         SCOPED_TRACE(signal);
         EditBoard board({"Guest", "Sysop", "Twit"});
-        const e2e::DirState before = board.State();
+        const e2e::Tree before = board.State();
         PtyScreen s(board.Edit(board.Editor(Reverse + "; kill -" + signal + " $$; sleep 5")));
         ASSERT_TRUE(EndedWith(s, 1));
         EXPECT_NE(s.ScreenText().find("the editor was ended by signal"), std::string::npos) << s.ScreenText();
-        EXPECT_EQ(e2e::DirChanges(before, board.State()), "");
+        EXPECT_EQ(e2e::Differences(before, board.State()), "");
         ASSERT_TRUE(KeptAndNamed(board, s));
-        EXPECT_NE(e2e::ReadWhole(KeptBuffer(board)).find("\nTwit\nSysop\nGuest\n"), std::string::npos);
+        EXPECT_NE(e2e::ReadFile(KeptBuffer(board)).find("\nTwit\nSysop\nGuest\n"), std::string::npos);
     }
 }
 

@@ -23,6 +23,7 @@
 
 #include "board_files.h"
 #include "e2e/child_process.h"
+#include "e2e/mode_run.h"
 
 namespace {
 
@@ -34,14 +35,8 @@ constexpr int RecordSize = 411; // 250 conferences and 100 file areas
 using ScreenText::ListQuestion;
 using ScreenText::Menu;
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using e2e::ReadFile;
+using e2e::WriteFile;
 
 // A board of three levels in a directory of its own, the program run there.
 struct Board : e2e::TestBoard {
@@ -169,47 +164,22 @@ TEST(StopLine, FollowsTheRestoredTerminal) {
 
 // --- Without a screen --------------------------------------------------------
 
-struct ModeRun {
-    int Status = -1;
-    std::string Err;
-};
-
 // Standard output closed, as ">&-" leaves it.
 const std::string ClosedOutput = ">&-";
 
-// The program with these arguments in dir, standard input /dev/null, standard
-// output the file given (/dev/null when empty; closed for ClosedOutput),
-// standard error read here.
-ModeRun Lvlorder(const std::vector<std::string>& args, const std::string& dir, const std::string& out) {
-    std::vector<std::string> argv{LVLORDER_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = e2e::ChildEnvironment({{"PATH", "/nonexistent"}}, {"LANGUAGE"});
-    std::vector<char*> argp = e2e::Pointers(argv), envp = e2e::Pointers(env);
-    int err[2];
-    if (pipe(err) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        int in = open("/dev/null", O_RDONLY);
-        int o = open(out.empty() || out == ClosedOutput ? "/dev/null" : out.c_str(), O_WRONLY);
-        if (in < 0 || o < 0 || chdir(dir.c_str()) != 0) _exit(126);
-        dup2(in, 0);
-        dup2(o, 1);
-        if (out == ClosedOutput) close(1);
-        dup2(err[1], 2);
-        close(err[0]);
-        execve(argp[0], argp.data(), envp.data());
-        _exit(127);
-    }
-    close(err[1]);
-    ModeRun r;
-    char buffer[4096];
-    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) r.Err.append(buffer, std::size_t(n));
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
+// The program with these arguments in dir (e2e/mode_run.h), standard input
+// /dev/null, standard output the file given (written from its start, not
+// cut; a pipe read here when empty; closed for ClosedOutput).
+e2e::Ending Lvlorder(const std::vector<std::string>& args, const std::string& dir, const std::string& out) {
+    e2e::Invocation how;
+    how.Args = args;
+    how.Cwd = dir;
+    how.CloseStdout = out == ClosedOutput;
+    const int file = out.empty() || how.CloseStdout ? -1 : open(out.c_str(), O_WRONLY | O_CLOEXEC);
+    how.Stdout = file;
+    e2e::Ending e = e2e::Lvlorder(how);
+    if (file >= 0) close(file);
+    return e;
 }
 
 struct FullCase {
@@ -226,7 +196,7 @@ TEST_P(WriteIntoFullDevice, EndsWithTheWriteErrorAndStatus1) {
     if (c.Args[0] == "--undo") WriteFile(b.File("SECLEVEL.OLD"), AsText(LevelFile({"Guest", "Twit"}, RecordSize)));
     WriteFile(b.File("L.LST"), ListOf({"Sysop", "Guest", "Twit"}));
     const std::string before = ReadFile(b.File("SECLEVEL.DAT"));
-    ModeRun r = Lvlorder(c.Args, b.Dir.Path(), "/dev/full");
+    e2e::Ending r = Lvlorder(c.Args, b.Dir.Path(), "/dev/full");
     EXPECT_EQ(r.Status, 1) << r.Err;
     EXPECT_EQ(r.Err, std::string("lvlorder: write error: No space left on device") +
                          (c.JobDone ? " (the job itself was done)" : "") + "\n");
@@ -249,7 +219,7 @@ TEST_P(WriteIntoFullDevice, AClosedStandardOutputIsAWriteErrorToo) {
     if (c.Args[0] == "--undo") WriteFile(b.File("SECLEVEL.OLD"), AsText(LevelFile({"Guest", "Twit"}, RecordSize)));
     WriteFile(b.File("L.LST"), ListOf({"Sysop", "Guest", "Twit"}));
     const std::string before = ReadFile(b.File("SECLEVEL.DAT"));
-    ModeRun r = Lvlorder(c.Args, b.Dir.Path(), ClosedOutput);
+    e2e::Ending r = Lvlorder(c.Args, b.Dir.Path(), ClosedOutput);
     EXPECT_EQ(r.Status, 1) << r.Err;
     EXPECT_EQ(r.Err, std::string("lvlorder: write error: Bad file descriptor") +
                          (c.JobDone ? " (the job itself was done)" : "") + "\n");
@@ -296,7 +266,7 @@ TEST_P(FailureMessage, NamesTheThingThenWhy) {
     const MessageCase& c = GetParam();
     Board b;
     std::vector<std::string> args = c.Args(b);
-    ModeRun r = Lvlorder(args, b.Dir.Path(), "");
+    e2e::Ending r = Lvlorder(args, b.Dir.Path(), "");
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Err, c.Line(b) + "\n");
     EXPECT_LE(r.Err.size(), 81u) << "within 80 columns";
@@ -346,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OutsideText, AListLineThatWouldSetTheTitleIsShownEscaped) {
     Board b;
     WriteFile(b.File("evil.lst"), ListOf({"Guest", "Sysop", "Twit"}) + "\x1b]0;PWN\x07\r\n");
-    ModeRun r = Lvlorder({"--apply", "evil.lst"}, b.Dir.Path(), "");
+    e2e::Ending r = Lvlorder({"--apply", "evil.lst"}, b.Dir.Path(), "");
     EXPECT_EQ(r.Status, 1);
     EXPECT_TRUE(NoControlBytes(r.Err));
     EXPECT_NE(r.Err.find("\\033]0;PWN\\007"), std::string::npos) << r.Err;
@@ -363,13 +333,13 @@ TEST(OutsideText, ABoardPathHoldingEscapeIsShownEscapedInEveryLine) {
     const std::string out = b.File("out");
     WriteFile(out, "");
 
-    ModeRun show = Lvlorder({"--board", dir, "--show"}, b.Dir.Path(), out);
+    e2e::Ending show = Lvlorder({"--board", dir, "--show"}, b.Dir.Path(), out);
     EXPECT_EQ(show.Status, 0) << show.Err;
     std::string printed = ReadFile(out);
     EXPECT_TRUE(NoControlBytes(printed));
     EXPECT_NE(printed.find("Directory:    " + shown + "\n"), std::string::npos) << printed;
 
-    ModeRun sort = Lvlorder({"--board", dir, "--sort"}, b.Dir.Path(), out);
+    e2e::Ending sort = Lvlorder({"--board", dir, "--sort"}, b.Dir.Path(), out);
     EXPECT_EQ(sort.Status, 0) << sort.Err;
     printed = ReadFile(out);
     EXPECT_TRUE(NoControlBytes(printed));
@@ -378,7 +348,7 @@ TEST(OutsideText, ABoardPathHoldingEscapeIsShownEscapedInEveryLine) {
     // A list in another order: refused, since SECLEVEL.OLD stands now.
     const std::string list = b.File("other.lst");
     WriteFile(list, ListOf({"Twit", "Guest", "Sysop"}));
-    ModeRun again = Lvlorder({"--board", dir, "--apply", list}, b.Dir.Path(), out);
+    e2e::Ending again = Lvlorder({"--board", dir, "--apply", list}, b.Dir.Path(), out);
     EXPECT_EQ(again.Status, 1);
     EXPECT_TRUE(NoControlBytes(again.Err));
     EXPECT_EQ(again.Err.rfind("lvlorder: " + shown + "/SECLEVEL.OLD already exists", 0), 0u) << again.Err;

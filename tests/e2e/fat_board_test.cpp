@@ -44,9 +44,9 @@ protected:
     std::string Image = Dir.Path() + "/fat.img";
     std::string Mount = Dir.Path() + "/board";
     bool Mounted = false;
-    std::vector<std::string> Names = {"Twit", "Sysop", "Guest"};
+    std::vector<std::string> Names = {"Twit", "Sysop", "Guest", "Normal", "CoSysop", "Admin"};
     std::string Original = AsText(LevelFile(Names, RecordSize));
-    std::string Sorted = e2e::Records(Original, {2, 1, 0}, RecordSize);
+    std::string Sorted = e2e::Records(Original, e2e::NameOrder(Names), RecordSize);
 
     void SetUp() override {
         if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse cannot be used here";

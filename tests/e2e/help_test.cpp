@@ -11,17 +11,17 @@
 
 namespace {
 
-using e2e::ModeEnding;
-using e2e::RunLvlorder;
+using e2e::Ending;
+using e2e::Lvlorder;
 
-ModeEnding RunWith(std::vector<std::string> args) {
-    e2e::ModeRun how;
+Ending RunWith(std::vector<std::string> args) {
+    e2e::Invocation how;
     how.Args = std::move(args);
-    return RunLvlorder(how);
+    return Lvlorder(how);
 }
 
 TEST(Help, FitsIn80ColumnsAndShowsTheShortOptions) {
-    ModeEnding e = RunWith({"--help"});
+    Ending e = RunWith({"--help"});
     ASSERT_EQ(e.Status, 0) << e;
     std::istringstream lines(e.Out);
     std::string line;
@@ -32,10 +32,10 @@ TEST(Help, FitsIn80ColumnsAndShowsTheShortOptions) {
 }
 
 TEST(Version, HasTheGnuFormAndVIsTheSame) {
-    ModeEnding e = RunWith({"--version"});
+    Ending e = RunWith({"--version"});
     ASSERT_EQ(e.Status, 0) << e;
     EXPECT_EQ(e.Out.substr(0, e.Out.find('\n')), std::string("lvlorder ") + LVLORDER_VERSION);
-    ModeEnding v = RunWith({"-V"});
+    Ending v = RunWith({"-V"});
     EXPECT_EQ(v.Status, 0) << v;
     EXPECT_EQ(v.Out, e.Out);
 }

@@ -16,20 +16,20 @@
 
 namespace {
 
-using e2e::ModeEnding;
-using e2e::ModeRun;
-using e2e::RunLvlorder;
+using e2e::Ending;
+using e2e::Invocation;
+using e2e::Lvlorder;
 
 constexpr int RecordSize = 411; // 250 conferences and 100 file areas
 
 struct ListBoard : e2e::TestBoard {
     explicit ListBoard(const std::vector<std::string>& names) : TestBoard(names, e2e::BoardNamed("List Board")) {
-        e2e::AgeDir(Path);
+        e2e::Age(Path);
     }
     // Which original record stands at each place of the named file.
     std::vector<int> OrderOf(const std::string& name) const { return TestBoard::OrderOf(Read(name)); }
-    ModeRun Here(std::vector<std::string> args) const {
-        ModeRun how;
+    Invocation Here(std::vector<std::string> args) const {
+        Invocation how;
         how.Args = std::move(args);
         how.Cwd = Dir.Path();
         return how;
@@ -46,24 +46,24 @@ std::string ListOf(const std::vector<std::string>& lines) {
 TEST(ListFaults, EveryFaultIsNamedWithItsFileAndLineAndNothingIsTouched) {
     ListBoard board({"Sysop", "Guest", "Normal", "Twit", "sysop"});
     // Line 14 was "Normal"; the operator made it "Sysop".
-    e2e::WriteWhole(board.File("dup.lst"), ListOf({"Sysop", "Guest", "Sysop", "Twit", "sysop", "Nobody"}));
+    e2e::WriteFile(board.File("dup.lst"), ListOf({"Sysop", "Guest", "Sysop", "Twit", "sysop", "Nobody"}));
     // A backup beside it: the list's faults come first all the same.
-    e2e::WriteWhole(board.File("SECLEVEL.OLD"), board.Original);
-    const e2e::DirState before = e2e::StateOfDir(board.Dir.Path());
-    ModeEnding e = RunLvlorder(board.Here({"--apply", "dup.lst"}));
+    e2e::WriteFile(board.File("SECLEVEL.OLD"), board.Original);
+    const e2e::Tree before = e2e::Snapshot(board.Dir.Path());
+    Ending e = Lvlorder(board.Here({"--apply", "dup.lst"}));
     EXPECT_EQ(e.Status, 1) << e;
     EXPECT_EQ(e.Out, "");
     EXPECT_EQ(e.Err,
               "lvlorder: dup.lst:14: \"Sysop\" lists a level that line 12 lists already\n"
               "lvlorder: dup.lst:17: \"Nobody\" names no level\n"
               "lvlorder: dup.lst: level \"Normal\" is not in the list -- nothing done.\n");
-    EXPECT_EQ(e2e::DirChanges(before, e2e::StateOfDir(board.Dir.Path())), "");
+    EXPECT_EQ(e2e::Differences(before, e2e::Snapshot(board.Dir.Path())), "");
 }
 
 TEST(ListFaults, AShortListSaysWhereItEnds) {
     ListBoard board({"Guest", "Twit"});
-    e2e::WriteWhole(board.File("short.lst"), "| DO NOT DISTURB THESE HEADER LINES\r\n");
-    ModeEnding e = RunLvlorder(board.Here({"--apply", "short.lst"}));
+    e2e::WriteFile(board.File("short.lst"), "| DO NOT DISTURB THESE HEADER LINES\r\n");
+    Ending e = Lvlorder(board.Here({"--apply", "short.lst"}));
     EXPECT_EQ(e.Status, 1) << e;
     EXPECT_EQ(e.Err,
               "lvlorder: short.lst:1: the list ends after 1 line; it begins with 11 header lines, then one "
@@ -73,9 +73,9 @@ TEST(ListFaults, AShortListSaysWhereItEnds) {
 
 TEST(ListInput, DashReadsTheListFromStandardInput) {
     ListBoard board({"Guest", "Sysop", "Twit"});
-    ModeRun how = board.Here({"--apply", "-"});
+    Invocation how = board.Here({"--apply", "-"});
     how.Input = ListOf({"Twit", "Guest", "Sysop"});
-    ModeEnding e = RunLvlorder(how);
+    Ending e = Lvlorder(how);
     ASSERT_EQ(e.Status, 0) << e;
     EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), (std::vector<int>{2, 0, 1}));
     EXPECT_EQ(board.OrderOf("SECLEVEL.OLD"), (std::vector<int>{0, 1, 2}));
@@ -84,18 +84,18 @@ TEST(ListInput, DashReadsTheListFromStandardInput) {
 TEST(ListInput, AListFromAPipeIsRead) {
     ListBoard board({"Guest", "Sysop", "Twit"});
     // /dev/stdin is the pipe itself, as a process substitution's /dev/fd/N is.
-    ModeRun how = board.Here({"--apply", "/dev/stdin"});
+    Invocation how = board.Here({"--apply", "/dev/stdin"});
     how.Input = ListOf({"Sysop", "Twit", "Guest"});
-    ModeEnding e = RunLvlorder(how);
+    Ending e = Lvlorder(how);
     ASSERT_EQ(e.Status, 0) << e;
     EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), (std::vector<int>{1, 2, 0}));
 }
 
 TEST(ListInput, AFaultOfStandardInputNamesIt) {
     ListBoard board({"Guest", "Twit"});
-    ModeRun how = board.Here({"--apply", "-"});
+    Invocation how = board.Here({"--apply", "-"});
     how.Input = ListOf({"Guest"});
-    ModeEnding e = RunLvlorder(how);
+    Ending e = Lvlorder(how);
     EXPECT_EQ(e.Status, 1) << e;
     EXPECT_EQ(e.Err, "lvlorder: (standard input): level \"Twit\" is not in the list -- nothing done.\n");
 }
@@ -112,10 +112,10 @@ TEST(ListInput, LinesInTheTerminalsCharacterSetNameTheirLevels) {
         ListBoard board({"Guest", "Caf\x82",
                          "\x8E"
                          "rger"});
-        e2e::WriteWhole(board.File("my.lst"), ListOf({"\xC3\x84rger", row.Cafe, "Guest"}));
-        ModeRun how = board.Here({"--apply", "my.lst"});
+        e2e::WriteFile(board.File("my.lst"), ListOf({"\xC3\x84rger", row.Cafe, "Guest"}));
+        Invocation how = board.Here({"--apply", "my.lst"});
         how.Env = {{"LANG", row.Lang}};
-        ModeEnding e = RunLvlorder(how);
+        Ending e = Lvlorder(how);
         ASSERT_EQ(e.Status, 0) << e;
         EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), (std::vector<int>{2, 1, 0}));
     }
@@ -125,10 +125,10 @@ TEST(ListInput, LinesInTheTerminalsCharacterSetNameTheirLevels) {
 // the fault shows the line's bytes as code page 437 glyphs.
 TEST(ListInput, InThePlainLocaleUtf8IsNoText) {
     ListBoard board({"Guest", "Caf\x82"});
-    e2e::WriteWhole(board.File("my.lst"), ListOf({"Caf\xC3\xA9", "Guest"}));
-    ModeRun how = board.Here({"--apply", "my.lst"});
+    e2e::WriteFile(board.File("my.lst"), ListOf({"Caf\xC3\xA9", "Guest"}));
+    Invocation how = board.Here({"--apply", "my.lst"});
     how.Env = {{"LANG", "C"}};
-    ModeEnding e = RunLvlorder(how);
+    Ending e = Lvlorder(how);
     EXPECT_EQ(e.Status, 1) << e;
     EXPECT_NE(e.Err.find("my.lst:12: "), std::string::npos) << e;
     EXPECT_EQ(board.Read("SECLEVEL.DAT"), board.Original);

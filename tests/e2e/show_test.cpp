@@ -21,8 +21,8 @@
 
 namespace {
 
-using e2e::ModeEnding;
-using e2e::ModeRun;
+using e2e::Ending;
+using e2e::Invocation;
 using nlohmann::json;
 
 constexpr int RecordSize = e2e::TestBoard::RecordSize;
@@ -39,21 +39,21 @@ struct HistoryBoard : e2e::TestBoard {
         Write("SECLEVEL.OLD", AsText(LevelFile(Before, RecordSize)));
         Write("SECLEVEL.$$$", Original.substr(0, RecordSize * 2 + 100));
         Write("SECLEVEL.LST", LevelList("History Board", "12-23-2026 at 14:05:09", Before));
-        e2e::AgeDir(Path);
+        e2e::Age(Path);
     }
-    ModeEnding Show(std::vector<std::string> more = {}) const {
-        ModeRun how;
+    Ending Show(std::vector<std::string> more = {}) const {
+        Invocation how;
         how.Args = {"--show"};
         how.Args.insert(how.Args.end(), more.begin(), more.end());
         how.Cwd = Path;
-        return e2e::RunLvlorder(how);
+        return e2e::Lvlorder(how);
     }
 };
 
 TEST(ShowState, SaysWhatTheBackupTheListAndTheLeftoverHold) {
     HistoryBoard board;
-    const e2e::DirState before = e2e::StateOfDir(board.Path);
-    ModeEnding e = board.Show();
+    const e2e::Tree before = e2e::Snapshot(board.Path);
+    Ending e = board.Show();
     ASSERT_EQ(e.Status, 0) << e;
     EXPECT_NE(e.Out.find("List:         SECLEVEL.LST in the current directory would be accepted\n"
                          "              its order is SECLEVEL.OLD's, the order before the last run: following it "
@@ -63,13 +63,13 @@ TEST(ShowState, SaysWhatTheBackupTheListAndTheLeftoverHold) {
                          "Leftover:     SECLEVEL.$$$ from a stopped run: 922 bytes, not a whole number of records\n"),
               std::string::npos)
         << e.Out;
-    EXPECT_EQ(e2e::DirChanges(before, e2e::StateOfDir(board.Path)), "");
+    EXPECT_EQ(e2e::Differences(before, e2e::Snapshot(board.Path)), "");
 }
 
 TEST(ShowState, TheJsonDocumentHoldsTheSameFacts) {
     HistoryBoard board;
-    const e2e::DirState before = e2e::StateOfDir(board.Path);
-    ModeEnding e = board.Show({"--json"});
+    const e2e::Tree before = e2e::Snapshot(board.Path);
+    Ending e = board.Show({"--json"});
     ASSERT_EQ(e.Status, 0) << e;
     const json doc = json::parse(e.Out);
     EXPECT_EQ(doc["board"], "History Board");
@@ -92,15 +92,35 @@ TEST(ShowState, TheJsonDocumentHoldsTheSameFacts) {
     EXPECT_EQ(doc["leftover"]["bytes"], 922);
     EXPECT_EQ(doc["leftover"]["records"], 2);
     EXPECT_EQ(doc["leftover"]["whole"], false);
-    EXPECT_EQ(e2e::DirChanges(before, e2e::StateOfDir(board.Path)), "");
+    EXPECT_EQ(e2e::Differences(before, e2e::Snapshot(board.Path)), "");
+}
+
+// The document is ASCII alone: every character past it is written \uXXXX,
+// so that no byte of a name goes out raw (U+009B, CSI, as C2 9B is a
+// control to a terminal that takes C1 in UTF-8).
+TEST(ShowState, TheJsonDocumentIsAsciiWhateverTheNames) {
+    e2e::TestBoard board(std::vector<std::string>{"Caf\x82", "Sysop"}, e2e::BoardNamed("Caf\x82 Board"),
+                         "b\xc2\x9b"
+                         "2J");
+    Invocation how;
+    how.Args = {"--show", "--json"};
+    how.Cwd = board.Path;
+    Ending e = e2e::Lvlorder(how);
+    ASSERT_EQ(e.Status, 0) << e;
+    for (unsigned char byte : e.Out) ASSERT_LT(byte, 0x80) << e.Out;
+    EXPECT_NE(e.Out.find("b\\u009b2J"), std::string::npos) << e.Out;
+    EXPECT_NE(e.Out.find("\"Caf\\u00e9\""), std::string::npos) << e.Out;
+    const json doc = json::parse(e.Out);
+    EXPECT_EQ(doc["directory"], board.Path);
+    EXPECT_EQ(doc["board"], "Caf\u00E9 Board");
 }
 
 TEST(ShowState, ARefusedListGivesEveryFaultAndNoLeftoverIsNull) {
     HistoryBoard board;
     std::remove(board.File("SECLEVEL.$$$").c_str());
-    e2e::WriteWhole(board.File("SECLEVEL.LST"),
-                    LevelList("History Board", "12-23-2026 at 14:05:09", {"Twit", "Twit", "Nobody", "Guest"}));
-    ModeEnding e = board.Show({"--json"});
+    e2e::WriteFile(board.File("SECLEVEL.LST"),
+                   LevelList("History Board", "12-23-2026 at 14:05:09", {"Twit", "Twit", "Nobody", "Guest"}));
+    Ending e = board.Show({"--json"});
     EXPECT_EQ(e.Status, 1) << e;
     const json doc = json::parse(e.Out);
     EXPECT_EQ(doc["list"]["accepted"], false);
@@ -112,7 +132,7 @@ TEST(ShowState, ARefusedListGivesEveryFaultAndNoLeftoverIsNull) {
                               {"line": null, "text": "level \"Caf\u00e9\" is not in the list"},
                               {"line": null, "text": "level \"Sysop\" is not in the list"}])"));
     EXPECT_EQ(doc["leftover"], nullptr);
-    ModeEnding text = board.Show();
+    Ending text = board.Show();
     EXPECT_NE(text.Out.find("              and SECLEVEL.LST:14: \"Nobody\" names no level\n"), std::string::npos)
         << text.Out;
 }
@@ -123,7 +143,7 @@ TEST(ShowState, AListThatIsAFifoIsRefusedAtOnce) {
     HistoryBoard board;
     std::remove(board.File("SECLEVEL.LST").c_str());
     ASSERT_EQ(mkfifo(board.File("SECLEVEL.LST").c_str(), 0600), 0);
-    ModeEnding e = board.Show();
+    Ending e = board.Show();
     EXPECT_TRUE(e.Exited) << e;
     EXPECT_EQ(e.Status, 1) << e;
     EXPECT_NE(e.Err.find("FIFO"), std::string::npos) << e;
@@ -165,16 +185,16 @@ TEST(ShowState, SaysWhatAKeptOriginalIsAndWhatTheNextRunDoesWithIt) {
         if (c.Bytes > 0) {
             ASSERT_EQ(truncate(board.File("SECLEVEL.OL$").c_str(), c.Bytes), 0);
         }
-        e2e::AgeDir(board.Path);
+        e2e::Age(board.Path);
         // (The directory's state reads every file: of the sparse one's
         // gigabytes, only what stat tells.)
-        const e2e::DirState before = c.Bytes > 0 ? e2e::DirState{} : e2e::StateOfDir(board.Path);
+        const e2e::Tree before = c.Bytes > 0 ? e2e::Tree{} : e2e::Snapshot(board.Path);
         struct stat kept {};
         ASSERT_EQ(lstat(board.File("SECLEVEL.OL$").c_str(), &kept), 0);
-        ModeEnding e = board.Show();
+        Ending e = board.Show();
         ASSERT_EQ(e.Status, 0) << e;
         EXPECT_NE(e.Out.find(std::string("Kept:         ") + c.Line), std::string::npos) << e.Out;
-        ModeEnding j = board.Show({"--json"});
+        Ending j = board.Show({"--json"});
         ASSERT_EQ(j.Status, 0) << j;
         const json doc = json::parse(j.Out);
         ASSERT_TRUE(doc["kept"].is_object()) << j.Out;
@@ -187,7 +207,7 @@ TEST(ShowState, SaysWhatAKeptOriginalIsAndWhatTheNextRunDoesWithIt) {
         EXPECT_EQ(after.st_size, kept.st_size);
         EXPECT_EQ(after.st_mtim.tv_sec, kept.st_mtim.tv_sec);
         if (c.Bytes == 0) {
-            EXPECT_EQ(e2e::DirChanges(before, e2e::StateOfDir(board.Path)), "");
+            EXPECT_EQ(e2e::Differences(before, e2e::Snapshot(board.Path)), "");
         }
     }
     // Without one, the text has no such line and the JSON says null.
@@ -203,13 +223,13 @@ TEST(ShowState, ALoneLeftoverIsToldNotRefused) {
     HistoryBoard board;
     std::remove(board.File("SECLEVEL.OLD").c_str());
     board.Write("SECLEVEL.$$$", AsText(LevelFile(Before, RecordSize)));
-    ModeEnding e = board.Show();
+    Ending e = board.Show();
     EXPECT_EQ(e.Status, 0) << e;
     EXPECT_NE(e.Out.find("Leftover:     SECLEVEL.$$$ from a stopped run: 1644 bytes, 4 whole records, the levels of "
                          "SECLEVEL.DAT in another order\n"),
               std::string::npos)
         << e.Out;
-    ModeEnding j = board.Show({"--json"});
+    Ending j = board.Show({"--json"});
     EXPECT_EQ(j.Status, 0) << j;
     const json doc = json::parse(j.Out);
     ASSERT_TRUE(doc["leftover"].is_object()) << j.Out;

@@ -231,8 +231,8 @@ TEST(KeptOriginal, OneNothingProvesIsRefusedByEveryRunThatMayWrite) {
         ASSERT_EQ(board.Mode("--sort").Status, 0);
         board.Write("o.lst", LevelList("", "", {"Guest", "Twit", "Sysop"}));
         board.Write("SECLEVEL.OL$", "junk\n");
-        e2e::AgeDir(board.Path);
-        const e2e::DirState before = e2e::StateOfDir(board.Path);
+        e2e::Age(board.Path);
+        const e2e::Tree before = e2e::Snapshot(board.Path);
         const std::string line = std::string(args);
         const StraceEnding e = StraceRun(
             board.Path,
@@ -241,7 +241,7 @@ TEST(KeptOriginal, OneNothingProvesIsRefusedByEveryRunThatMayWrite) {
         EXPECT_EQ(e.Err,
                   "lvlorder: SECLEVEL.OL$ is not proven to be the original a stopped run kept (SECLEVEL.JOB "
                   "does not name it and SECLEVEL.DAT as they stand) -- move it away; nothing done.\n");
-        EXPECT_EQ(e2e::DirChanges(before, e2e::StateOfDir(board.Path)), "");
+        EXPECT_EQ(e2e::Differences(before, e2e::Snapshot(board.Path)), "");
     }
 }
 

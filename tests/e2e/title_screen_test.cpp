@@ -218,19 +218,39 @@ TEST(TitleScreen, TheFailurePauseEndsByItself) {
     EXPECT_TRUE(s.ModesCooked());
 }
 
+// In the plain locale the frame is drawn with the terminal's own line
+// drawing set where its description has one (acsc, smacs, rmacs: vt100,
+// linux, xterm), else with + - |; the text stays ASCII either way.
 TEST(TitleScreen, PlainLocaleStillGetsAReadableFrame) {
-    TempDir dir;
-    PtyOptions o = Program(dir);
-    o.SetEnv.push_back({"LANG", "C"});
-    PtyScreen s(o);
-    RunToFailureScreen(s);
-    EXPECT_EQ(s.RowTextTrimmed(1), "+" + std::string(77, '-') + "+");
-    EXPECT_EQ(s.RowTextTrimmed(5), "+" + std::string(77, '-') + "+");
-    EXPECT_EQ(s.CellText(3, 1), "|");
-    EXPECT_EQ(s.CellText(3, 79), "|");
-    EXPECT_NE(s.RowText(2).find(" LVLORDER version 0.51Beta, for Wildcat 4.x BBS data files "), std::string::npos)
-        << Screen(s);
-    EndWithKey(s);
+    struct Row {
+        const char* Term;
+        std::string Corner, Line, Side, LeftTee, RightTee;
+    };
+    std::string lines;
+    for (int n = 0; n < 77; ++n) lines += "\u2500";
+    for (const Row& row : {Row{"xterm", "\u250C", lines, "\u2502", "\u251C", "\u2524"},
+                           Row{"vt100", "\u250C", lines, "\u2502", "\u251C", "\u2524"},
+                           Row{"linux", "\u250C", lines, "\u2502", "\u251C", "\u2524"},
+                           Row{"adm3a", "+", std::string(77, '-'), "|", "+", "+"}}) {
+        SCOPED_TRACE(row.Term);
+        if (std::system((std::string("infocmp ") + row.Term + " >/dev/null 2>&1").c_str()) != 0) continue;
+        TempDir dir;
+        PtyOptions o = Program(dir);
+        o.SetEnv.push_back({"LANG", "C"});
+        o.SetEnv.push_back({"TERM", row.Term});
+        PtyScreen s(o);
+        RunToFailureScreen(s);
+        EXPECT_EQ(s.RowTextTrimmed(1).substr(0, row.Corner.size() + row.Line.size()), row.Corner + row.Line)
+            << Screen(s);
+        EXPECT_EQ(s.CellText(5, 1), row.LeftTee) << Screen(s);
+        EXPECT_EQ(s.CellText(5, 79), row.RightTee) << Screen(s);
+        EXPECT_EQ(s.CellText(3, 1), row.Side);
+        EXPECT_EQ(s.CellText(3, 79), row.Side);
+        EXPECT_NE(s.RowText(2).find(" LVLORDER version 0.51Beta, for Wildcat 4.x BBS data files "), std::string::npos)
+            << Screen(s);
+        EndWithKey(s);
+        EXPECT_TRUE(s.WaitForExit(Millis(5000)));
+    }
 }
 
 TEST(TitleScreen, PipedKeysAreReadToo) {

@@ -22,12 +22,23 @@ protected:
         MessageOnRow(12, "what the screen showed");
     }
     // Enters the trap the way the failure arrives (with its own words, where
-    // it has any), and returns the exit status.
-    int Fail(int number, const std::string& errorText = "", const std::string& detail = "") {
-        return RunStep([&] {
-            if (number == 0) EnterErrorTrap(errorText);
-            RaiseRunTimeError(number, detail, errorText);
+    // it has any), and returns the exit status: a direct entry, or a failure
+    // whose run-time number the trap works out.
+    static int Direct(const std::string& errorText = "") {
+        return RunStep([&] { Refuse(errorText); });
+    }
+    static int Failed(const platform::Failure& why, const std::string& errorText = "") {
+        return RunStep([&] { ::Fail(why, errorText); });
+    }
+    // The trap's screen for a number no failure of the host gives.
+    static void ShowNumber(int number) {
+        RunStep([&] {
+            Errors.ErrorNumber = static_cast<std::int16_t>(number);
+            ErrorTrap();
         });
+    }
+    static platform::Failure Kind(platform::ErrorKind kind, const std::string& words = "") {
+        return platform::OwnFailure(kind, words);
     }
     // A row of the failure screen as it was shown: the exit's closing line end
     // has scrolled the screen up by one row since.
@@ -36,7 +47,7 @@ protected:
 
 TEST_F(ErrorTrapTest, DirectEntryWithoutTextAsksToNoteTheErrorAndWaitsFiveSeconds) {
     double start = Fake.Now;
-    EXPECT_EQ(Fail(0), 1);
+    EXPECT_EQ(Direct(), 1);
     EXPECT_EQ(Row(20), std::string(77, ' '));
     EXPECT_EQ(Row(21), std::string(77, ' '));
     EXPECT_EQ(Row(22), Centred(">>PLEASE WRITE DOWN THE ERROR INFORMATION<<"));
@@ -49,27 +60,27 @@ TEST_F(ErrorTrapTest, DirectEntryWithoutTextAsksToNoteTheErrorAndWaitsFiveSecond
 }
 
 TEST_F(ErrorTrapTest, ConfigurationTextStandsOnRowTwentyWithoutTraceback) {
-    Fail(0, "Unable to determine maximum conference number.");
+    Direct("Unable to determine maximum conference number.");
     EXPECT_EQ(Row(20), Centred("Unable to determine maximum conference number."));
     EXPECT_EQ(Row(21), std::string(77, ' '));
     EXPECT_EQ(Row(22), Centred(">>PLEASE WRITE DOWN THE ERROR INFORMATION<<"));
 }
 
 TEST_F(ErrorTrapTest, ARunTimeErrorShowsItsTraceback) {
-    Fail(62);
+    Failed(Kind(platform::ErrorKind::InputPastEnd));
     EXPECT_EQ(Row(20), std::string(77, ' '));
     EXPECT_EQ(Row(21), Centred(" ++ TRACEBACK: 62"));
 }
 
 TEST_F(ErrorTrapTest, ARunTimeErrorWithATextShowsBoth) {
-    Fail(53, "Unable to locate MAKEWILD.DAT in the DOS path.");
+    Failed(Kind(platform::ErrorKind::NotFound), "Unable to locate MAKEWILD.DAT in the DOS path.");
     EXPECT_EQ(Row(20), Centred("Unable to locate MAKEWILD.DAT in the DOS path."));
     EXPECT_EQ(Row(21), Centred(" ++ TRACEBACK: 53"));
 }
 
 TEST_F(ErrorTrapTest, DiskErrorsShowTheirTextAndWaitFifteenSecondsInNormalColours) {
     double start = Fake.Now;
-    Fail(71);
+    ShowNumber(71);
     EXPECT_EQ(Row(21), std::string(77, ' '));
     EXPECT_EQ(Row(22), Centred("FLOPPY DISK DOOR IS OPEN - CLOSE IT, THEN START OVER"));
     EXPECT_EQ(Row(23), Centred("Program will terminate in 15 seconds - or strike any key"));
@@ -81,7 +92,7 @@ TEST_F(ErrorTrapTest, DiskErrorsShowTheirTextAndWaitFifteenSecondsInNormalColour
 
 TEST_F(ErrorTrapTest, OtherNumbersAboveSeventyTwoSayWhatFailedAndEndAtOnce) {
     double start = Fake.Now;
-    Fail(75, "", "Input/output error (reading /x)");
+    Failed(Kind(platform::ErrorKind::Other, "Input/output error (reading /x)"));
     EXPECT_EQ(Row(22), Centred("Error 75: Input/output error (reading /x)"));
     EXPECT_EQ(Row(23), std::string(77, ' '));
     EXPECT_LT(Fake.Now - start, 0.05);
@@ -90,13 +101,13 @@ TEST_F(ErrorTrapTest, OtherNumbersAboveSeventyTwoSayWhatFailedAndEndAtOnce) {
 TEST_F(ErrorTrapTest, AKeyCutsTheWaitShort) {
     FakeTypeKeys(" ", Fake.Now + 1.0);
     double start = Fake.Now;
-    Fail(57);
+    Failed(Kind(platform::ErrorKind::InputOutput));
     EXPECT_NEAR(Fake.Now - start, 1.0, 0.15);
 }
 
 TEST_F(ErrorTrapTest, ALongTextIsCutToTheLine) {
     std::string text(90, 'e');
-    Fail(0, text);
+    Direct(text);
     EXPECT_EQ(Row(20), Centred(std::string(76, 'e')));
 }
 
@@ -104,7 +115,7 @@ TEST_F(ErrorTrapTest, AFailureInsideTheTrapEndsTheRunWithoutLooping) {
     // A cursor row the screen does not have makes the failure screen itself fail.
     FakeConsoleReset(18);
     DrawFrame();
-    EXPECT_EQ(Fail(62), 1);
+    EXPECT_EQ(Failed(Kind(platform::ErrorKind::InputPastEnd)), 1);
     EXPECT_TRUE(Fake.Stopped);
 }
 
@@ -113,7 +124,7 @@ TEST_F(ErrorTrapTest, AStopSignalDuringTheWaitEndsWithItsStatus) {
     Errors.ErrorText = "";
     int status = RunStep([] {
         Fake.PendingStop = FakeStop(platform::StopKind::HangUp); // arrives while the screen is built
-        RaiseRunTimeError(53);
+        ::Fail(platform::FailureOf(platform::ErrorKind::NotFound));
     });
     EXPECT_EQ(status, 129);
 }

@@ -1,4 +1,5 @@
 #include "fakes/fake_console.h"
+#include "platform/visible_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -128,6 +129,11 @@ bool ReadTypedLine(std::string& line) {
     if (Fake.NextTypedLine >= Fake.TypedLines.size()) return false;
     line = Fake.TypedLines[Fake.NextTypedLine++];
     return true;
+}
+
+// The fake's terminal takes UTF-8.
+std::size_t PrintableCharacterLength(std::string_view text, std::size_t at) {
+    return visible::Utf8PrintableLength(text, at);
 }
 
 bool Cp437ToLocal(const std::string& cp437, std::string& local) {

@@ -14,8 +14,9 @@ void ResetProgramState() {
     // would: its files, the handles in its records and the board's lock.
     platform::CloseAllTextFiles();
     std::uint16_t eCode = 0;
-    CloseChannel(Run.OldChannel, eCode);
-    CloseChannel(Run.DatChannel, eCode);
+    platform::Failure why;
+    CloseChannel(Run.OldChannel, eCode, why);
+    CloseChannel(Run.DatChannel, eCode, why);
     if (Run.NoteHandle != 0) platform::CloseFile(Run.NoteHandle);
     if (Wildcat.MakewildHandle != 0) CloseHandle(Wildcat.MakewildHandle, eCode);
     platform::ForgetRun();

@@ -107,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t most = ListHeaderLines + input.Names.size() + 100;
     std::vector<std::string> lines;
     bool more = false;
-    Require(platform::ReadTextLines(ListDosPath, true, ListHeaderLimit, most, lines, more) == 0, "the list reads",
-            platform::LastFailureText());
+    const platform::Failure read = platform::ReadTextLines(ListDosPath, true, ListHeaderLimit, most, lines, more);
+    Require(!read, "the list reads", read.Text());
     bool modelMore = false;
     const std::vector<std::string> want = ModelLines(input.File, ListHeaderLimit, most, modelMore);
     Require(lines == want, "the lines the bytes hold",

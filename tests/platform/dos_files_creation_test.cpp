@@ -21,25 +21,25 @@ struct Creation : DosFilesFixture {};
 
 struct Creator {
     const char* Label;
-    int (*Create)(const std::string& dosPath); // the DOS result: 0, a service word or a run-time number
-    int Refused;                               // what a refusal gives
+    int (*Create)(const std::string& dosPath, Failure& why); // 0, a service word or a run-time number
+    int Refused;                                             // what a refusal gives
 };
 
 const Creator Creators[] = {
     {"CreateFile",
-     [](const std::string& dosPath) {
+     [](const std::string& dosPath, Failure& why) {
          int handle = 0;
-         int rc = CreateFile(dosPath, 0, handle);
-         if (rc == 0) CloseFile(handle);
-         return rc;
+         why = CreateFile(dosPath, 0, handle);
+         if (!why) CloseFile(handle);
+         return WordOf(why);
      },
      261},
     {"CreateTextFile",
-     [](const std::string& dosPath) {
+     [](const std::string& dosPath, Failure& why) {
          int channel = 0;
-         int rc = CreateTextFile(dosPath, channel);
-         if (rc == 0) CloseTextFile(channel);
-         return rc;
+         why = CreateTextFile(dosPath, channel);
+         if (!why) CloseTextFile(channel);
+         return RunTimeNumberOf(why);
      },
      75},
 };
@@ -53,13 +53,14 @@ TEST_F(Creation, NeverGoesThroughASymbolicLink) {
         struct stat st {};
         ASSERT_EQ(stat(T.File("target").c_str(), &st), 0);
         ASSERT_EQ(st.st_nlink, 1u) << "the target has one name: only the link refusal stands in the way";
-        EXPECT_EQ(c.Create(T.Dos("LINK.LST")), c.Refused);
-        EXPECT_NE(LastFailureText().find("symbolic link"), std::string::npos) << LastFailureText();
+        Failure why;
+        EXPECT_EQ(c.Create(T.Dos("LINK.LST"), why), c.Refused);
+        EXPECT_NE(why.Text().find("symbolic link"), std::string::npos) << why.Text();
         EXPECT_EQ(T.Read("target"), "keep");
-        EXPECT_EQ(c.Create(T.Dos("DANGLING.LST")), c.Refused);
+        EXPECT_EQ(c.Create(T.Dos("DANGLING.LST"), why), c.Refused);
         EXPECT_FALSE(T.Exists("absent")) << "made through the link";
         // A name of its own is created.
-        EXPECT_EQ(c.Create(T.Dos("OWN.LST")), 0);
+        EXPECT_EQ(c.Create(T.Dos("OWN.LST"), why), 0);
         EXPECT_TRUE(T.Exists("OWN.LST"));
     }
 }

@@ -8,6 +8,12 @@
 #include "fakes/test_support.h"
 #include "platform/dos_platform.h"
 
+// The entries a pattern matches, for the tests that look for no failure.
+inline int CountEntries(const std::string& dosPattern) {
+    platform::Failure why;
+    return platform::CountEntries(dosPattern, why);
+}
+
 struct DosFilesFixture : ::testing::Test {
     void SetUp() override {
         HostCallsReset();

@@ -68,17 +68,17 @@ TEST_F(PrivateBuffers, AreMadeOnlyWhereNoOtherAccountCanRename) {
         ASSERT_EQ(chmod(Folder.c_str(), row.Mode), 0);
         PlayedUser = static_cast<long>(row.User);
         PrivateBuffer buffer;
-        const int rc = CreatePrivateBuffer("Guest\n", buffer);
+        const Failure made = CreatePrivateBuffer("Guest\n", buffer);
         PlayedUser = -1;
         if (!row.Taken) {
-            EXPECT_NE(rc, 0);
-            EXPECT_EQ(LastFailureText(), "the folder for temporary files " + Folder +
-                                             ": other accounts may rename what it holds; set TMPDIR to a "
-                                             "directory of your own");
+            EXPECT_EQ(RunTimeNumberOf(made), 70);
+            EXPECT_EQ(made.Text(), "the folder for temporary files " + Folder +
+                                       ": other accounts may rename what it holds; set TMPDIR to a "
+                                       "directory of your own");
             EXPECT_TRUE(std::filesystem::is_empty(Folder)) << "made something in it";
             continue;
         }
-        ASSERT_EQ(rc, 0) << LastFailureText();
+        ASSERT_FALSE(made) << made.Text();
         struct stat dir {
         }, file{};
         ASSERT_EQ(stat(buffer.DirectoryPath.c_str(), &dir), 0);
@@ -119,14 +119,15 @@ TEST_F(PrivateBuffers, AreReadBackOnlyAsARegularFileInTheirDirectory) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Label);
         PrivateBuffer buffer;
-        ASSERT_EQ(CreatePrivateBuffer("Guest\nTwit\n", buffer), 0);
+        ASSERT_EQ(RunTimeNumberOf(CreatePrivateBuffer("Guest\nTwit\n", buffer)), 0);
         row.Put(buffer.Path, T.File("elsewhere"));
         std::vector<std::string> lines;
         bool more = false;
-        EXPECT_NE(ReadPrivateBuffer(buffer, 100, 100, lines, more), 0);
+        const Failure read = ReadPrivateBuffer(buffer, 100, 100, lines, more);
+        EXPECT_NE(RunTimeNumberOf(read), 0);
         EXPECT_TRUE(lines.empty());
-        EXPECT_NE(LastFailureText().find(row.Says), std::string::npos) << LastFailureText();
-        EXPECT_NE(LastFailureText().find(buffer.Path), std::string::npos) << LastFailureText();
+        EXPECT_NE(read.Text().find(row.Says), std::string::npos) << read.Text();
+        EXPECT_NE(read.Text().find(buffer.Path), std::string::npos) << read.Text();
         RemovePrivateBuffer(buffer);
         EXPECT_EQ(T.Read("elsewhere"), "Twit\nGuest\n");
     }
@@ -139,17 +140,17 @@ TEST_F(PrivateBuffers, AreReadBackOnlyAsARegularFileInTheirDirectory) {
 // with the directory.
 TEST_F(PrivateBuffers, FollowTheEditorsSavesAndGoWithWhatItLeft) {
     PrivateBuffer buffer;
-    ASSERT_EQ(CreatePrivateBuffer("Guest\nTwit\n", buffer), 0);
+    ASSERT_EQ(RunTimeNumberOf(CreatePrivateBuffer("Guest\nTwit\n", buffer)), 0);
     const std::string saved = buffer.DirectoryPath + "/.order.txt.new";
     T.Write(saved.substr(T.Path.size() + 1), "Twit\r\nGuest\r\n");
     ASSERT_EQ(rename(saved.c_str(), buffer.Path.c_str()), 0);
     std::vector<std::string> lines;
     bool more = false;
-    ASSERT_EQ(ReadPrivateBuffer(buffer, 100, 100, lines, more), 0);
+    ASSERT_EQ(RunTimeNumberOf(ReadPrivateBuffer(buffer, 100, 100, lines, more)), 0);
     EXPECT_EQ(lines, (std::vector<std::string>{"Twit", "Guest"}));
 
     const std::string path = buffer.Path;
-    ASSERT_EQ(RefillPrivateBuffer(buffer, "#! a note\nTwit\nGuest\n"), 0);
+    ASSERT_EQ(RunTimeNumberOf(RefillPrivateBuffer(buffer, "#! a note\nTwit\nGuest\n")), 0);
     EXPECT_EQ(buffer.Path, path);
     EXPECT_EQ(T.Read(path.substr(T.Path.size() + 1)), "#! a note\nTwit\nGuest\n");
 
@@ -164,7 +165,7 @@ TEST_F(PrivateBuffers, FollowTheEditorsSavesAndGoWithWhatItLeft) {
 // A kept buffer is left for the operator: the file and its directory stay.
 TEST_F(PrivateBuffers, AKeptBufferStays) {
     PrivateBuffer buffer;
-    ASSERT_EQ(CreatePrivateBuffer("Guest\n", buffer), 0);
+    ASSERT_EQ(RunTimeNumberOf(CreatePrivateBuffer("Guest\n", buffer)), 0);
     KeepPrivateBuffer(buffer);
     EXPECT_EQ(buffer.Directory, -1);
     EXPECT_EQ(T.Read(buffer.Path.substr(T.Path.size() + 1)), "Guest\n");

@@ -1,6 +1,7 @@
 // The DOS view of the host's files, on real temporary directories.
 
 #include "platform/dos_platform.h"
+#include "platform/result_codes.h"
 
 #include "fakes/faulty_host_calls.h"
 #include "fakes/test_support.h"
@@ -30,16 +31,16 @@ struct DosFiles : DosFilesFixture {};
 std::vector<std::string> ReadAllLines(const std::string& dosPath) {
     std::vector<std::string> lines;
     int channel = 0;
-    EXPECT_EQ(OpenTextFile(dosPath, channel), 0);
+    EXPECT_EQ(RunTimeNumberOf(OpenTextFile(dosPath, channel)), 0);
     while (!TextFileAtEnd(channel)) {
         std::string line;
-        EXPECT_EQ(ReadTextLine(channel, line, 4096), 0);
+        EXPECT_EQ(RunTimeNumberOf(ReadTextLine(channel, line, 4096)), 0);
         lines.push_back(line);
     }
     std::string untouched = "untouched";
-    EXPECT_EQ(ReadTextLine(channel, untouched, 4096), 62);
+    EXPECT_EQ(RunTimeNumberOf(ReadTextLine(channel, untouched, 4096)), 62);
     EXPECT_EQ(untouched, "untouched");
-    EXPECT_EQ(CloseTextFile(channel), 0);
+    EXPECT_EQ(RunTimeNumberOf(CloseTextFile(channel)), 0);
     return lines;
 }
 
@@ -61,16 +62,17 @@ TEST_F(DosFiles, PathComponentsMatchIgnoringCaseExactSpellingFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Dos);
         std::string host;
-        EXPECT_EQ(ResolveDosPath(T.Dos() + "\\" + c.Dos, host), 0);
+        EXPECT_EQ(WordOf(ResolveDosPath(T.Dos() + "\\" + c.Dos, host)), 0);
         EXPECT_EQ(host, T.File(c.Host));
     }
     // Several spellings and none exact: refused, with two of them named.
     ForgetRun();
     std::string host = "kept";
-    EXPECT_EQ(ResolveDosPath(T.Dos() + "\\BOARD\\aBC", host), TwoSpellingsOfAName);
-    EXPECT_EQ(LastFailureText(), "Two spellings of aBC: ABC and aBc");
+    const Failure twice = ResolveDosPath(T.Dos() + "\\BOARD\\aBC", host);
+    EXPECT_EQ(WordOf(twice), ServiceWord::TwoSpellings);
+    EXPECT_EQ(twice.Text(), "Two spellings of aBC: ABC and aBc");
     int handle = 0;
-    EXPECT_EQ(OpenFile(T.Dos() + "\\BOARD\\Abc", 0, handle), TwoSpellingsOfAName);
+    EXPECT_EQ(WordOf(OpenFile(T.Dos() + "\\BOARD\\Abc", 0, handle)), ServiceWord::TwoSpellings);
 }
 
 TEST_F(DosFiles, ANameKeepsTheFileItNamedForTheRun) {
@@ -78,21 +80,21 @@ TEST_F(DosFiles, ANameKeepsTheFileItNamedForTheRun) {
     T.MakeDir("board");
     ChangeDir here(T.File("Board"));
     std::string dir;
-    ASSERT_EQ(CurrentDirectory(dir), 0);
+    ASSERT_EQ(WordOf(CurrentDirectory(dir)), 0);
     // The current directory in upper case is the one the run stands in, not
     // its other spelling beside it.
     std::string host;
     std::string dat = "C:\\" + dir + "\\SECLEVEL.DAT";
     for (char& c : dat) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    ASSERT_EQ(ResolveDosPath(dat, host), 0);
+    ASSERT_EQ(WordOf(ResolveDosPath(dat, host)), 0);
     EXPECT_EQ(host, T.File("Board/seclevel.dat"));
     // Gone and made again, it is made in the spelling it had; a new spelling
     // put beside it meanwhile does not take its place.
-    ASSERT_EQ(DeleteFile(dat), 0);
+    ASSERT_EQ(RunTimeNumberOf(DeleteFile(dat)), 0);
     T.Write("Board/SECLEVEL.DAT", "planted");
     int handle = 0;
-    ASSERT_EQ(CreateFile(dat, 0, handle), 0);
-    EXPECT_EQ(CloseFile(handle), 0);
+    ASSERT_EQ(WordOf(CreateFile(dat, 0, handle)), 0);
+    EXPECT_EQ(WordOf(CloseFile(handle)), 0);
     EXPECT_EQ(T.Read("Board/seclevel.dat"), "");
     EXPECT_EQ(T.Read("Board/SECLEVEL.DAT"), "planted");
 }
@@ -104,12 +106,12 @@ TEST_F(DosFiles, ANameAnsweredBeforeGivesItsNewSpelling) {
     T.Write("old.txt", "1");
     T.Write("KEY.DAT", "2");
     std::string host;
-    ASSERT_EQ(ResolveDosPath(T.Dos("OLD.TXT"), host), 0);
+    ASSERT_EQ(WordOf(ResolveDosPath(T.Dos("OLD.TXT"), host)), 0);
     EXPECT_EQ(host, T.File("old.txt"));
     ASSERT_EQ(unlink(T.File("old.txt").c_str()), 0);
-    ASSERT_EQ(SpellLike(T.Dos("OLD.TXT"), T.Dos("KEY.DAT")), 0);
+    ASSERT_EQ(RunTimeNumberOf(SpellLike(T.Dos("OLD.TXT"), T.Dos("KEY.DAT"))), 0);
     for (const char* dos : {"OLD.TXT", "old.txt"}) {
-        ASSERT_EQ(ResolveDosPath(T.Dos(dos), host), 0);
+        ASSERT_EQ(WordOf(ResolveDosPath(T.Dos(dos), host)), 0);
         EXPECT_EQ(host, T.File("OLD.TXT")) << dos;
     }
 }
@@ -131,7 +133,7 @@ TEST_F(DosFiles, AWorkingDirectoryOfMoreThan4095BytesIsReadWhole) {
         ++depth;
     }
     std::string dir;
-    const int rc = CurrentDirectory(dir);
+    const int rc = WordOf(CurrentDirectory(dir));
     // The way back, each directory taken away on it.
     for (; depth > 0; --depth) {
         ASSERT_EQ(chdir(".."), 0);
@@ -149,10 +151,10 @@ TEST_F(DosFiles, AWorkingDirectoryOfMoreThan4095BytesIsReadWhole) {
 TEST_F(DosFiles, ANameFoundAbsentIsLookedUpAgainOnceTheListingChanged) {
     T.Write("board/MAKEWILD.DAT", "");
     const std::string board = T.Dos("board") + "\\";
-    ASSERT_EQ(FindFile(board + "MAKEWILD.DAT"), 0); // the directory bound for the run
+    ASSERT_EQ(WordOf(FindFile(board + "MAKEWILD.DAT")), 0); // the directory bound for the run
     std::string host;
     for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(ResolveDosPath(board + "SECLEVEL.$$$", host), 0);
+        ASSERT_EQ(WordOf(ResolveDosPath(board + "SECLEVEL.$$$", host)), 0);
         EXPECT_EQ(host, T.File("board/SECLEVEL.$$$"));
     }
     struct stat st;
@@ -160,14 +162,14 @@ TEST_F(DosFiles, ANameFoundAbsentIsLookedUpAgainOnceTheListingChanged) {
     T.Write("board/seclevel.$$$", "");
     const struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec - 10, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, T.File("board").c_str(), times, 0), 0);
-    ASSERT_EQ(LockDirectory(board + "MAKEWILD.DAT"), 0);
-    ASSERT_EQ(ResolveDosPath(board + "SECLEVEL.$$$", host), 0);
+    ASSERT_EQ(RunTimeNumberOf(LockDirectory(board + "MAKEWILD.DAT")), 0);
+    ASSERT_EQ(WordOf(ResolveDosPath(board + "SECLEVEL.$$$", host)), 0);
     EXPECT_EQ(host, T.File("board/seclevel.$$$"));
     // One found absent and then given another name's spelling has it.
-    ASSERT_EQ(ResolveDosPath(board + "SECLEVEL.OLD", host), 0);
+    ASSERT_EQ(WordOf(ResolveDosPath(board + "SECLEVEL.OLD", host)), 0);
     EXPECT_EQ(host, T.File("board/SECLEVEL.OLD"));
-    ASSERT_EQ(SpellLike(board + "SECLEVEL.OLD", board + "SECLEVEL.$$$"), 0);
-    ASSERT_EQ(ResolveDosPath(board + "SECLEVEL.OLD", host), 0);
+    ASSERT_EQ(RunTimeNumberOf(SpellLike(board + "SECLEVEL.OLD", board + "SECLEVEL.$$$")), 0);
+    ASSERT_EQ(WordOf(ResolveDosPath(board + "SECLEVEL.OLD", host)), 0);
     EXPECT_EQ(host, T.File("board/seclevel.OLD"));
 }
 
@@ -179,52 +181,54 @@ TEST_F(DosFiles, OnlyRegularFilesOpenAndNothingIsWrittenThroughALink) {
     ASSERT_EQ(symlink("/dev/zero", T.File("ZERO.LST").c_str()), 0);
     int handle = 0, channel = 0;
     // Opened at once, never blocking; refused for what they are.
-    EXPECT_EQ(OpenFile(T.Dos("FIFO.DAT"), 0, handle), 261);
-    EXPECT_NE(LastFailureText().find("a FIFO"), std::string::npos) << LastFailureText();
-    EXPECT_EQ(OpenTextFile(T.Dos("FIFO.DAT"), channel), 75);
-    EXPECT_EQ(OpenTextFile(T.Dos("ZERO.LST"), channel), 75);
-    EXPECT_NE(LastFailureText().find("a character device"), std::string::npos) << LastFailureText();
+    const Failure fifo = OpenFile(T.Dos("FIFO.DAT"), 0, handle);
+    EXPECT_EQ(WordOf(fifo), 261);
+    EXPECT_NE(fifo.Text().find("a FIFO"), std::string::npos) << fifo.Text();
+    EXPECT_EQ(RunTimeNumberOf(OpenTextFile(T.Dos("FIFO.DAT"), channel)), 75);
+    const Failure zero = OpenTextFile(T.Dos("ZERO.LST"), channel);
+    EXPECT_EQ(RunTimeNumberOf(zero), 75);
+    EXPECT_NE(zero.Text().find("a character device"), std::string::npos) << zero.Text();
     // Created or written only where it is a file of its own name.
-    EXPECT_EQ(CreateTextFile(T.Dos("LINK.LST"), channel), 75);
-    EXPECT_EQ(CreateTextFile(T.Dos("HARD.LST"), channel), 75);
-    EXPECT_EQ(CreateFile(T.Dos("LINK.LST"), 0, handle), 261);
-    EXPECT_EQ(CreateFile(T.Dos("HARD.LST"), 0, handle), 261);
+    EXPECT_EQ(RunTimeNumberOf(CreateTextFile(T.Dos("LINK.LST"), channel)), 75);
+    EXPECT_EQ(RunTimeNumberOf(CreateTextFile(T.Dos("HARD.LST"), channel)), 75);
+    EXPECT_EQ(WordOf(CreateFile(T.Dos("LINK.LST"), 0, handle)), 261);
+    EXPECT_EQ(WordOf(CreateFile(T.Dos("HARD.LST"), 0, handle)), 261);
     EXPECT_EQ(T.Read("target"), "keep");
     // Read through a link to a regular file, though.
-    ASSERT_EQ(OpenTextFile(T.Dos("LINK.LST"), channel), 0);
-    EXPECT_EQ(CloseTextFile(channel), 0);
+    ASSERT_EQ(RunTimeNumberOf(OpenTextFile(T.Dos("LINK.LST"), channel)), 0);
+    EXPECT_EQ(RunTimeNumberOf(CloseTextFile(channel)), 0);
 }
 
 TEST_F(DosFiles, ALongLineIsReadOnlyToItsLimit) {
     T.Write("SECLEVEL.LST", std::string(100000, 'x') + "\r\nnext\r\n");
     int channel = 0;
-    ASSERT_EQ(OpenTextFile(T.Dos("SECLEVEL.LST"), channel), 0);
+    ASSERT_EQ(RunTimeNumberOf(OpenTextFile(T.Dos("SECLEVEL.LST"), channel)), 0);
     std::string line;
-    EXPECT_EQ(ReadTextLine(channel, line, 10), 0);
+    EXPECT_EQ(RunTimeNumberOf(ReadTextLine(channel, line, 10)), 0);
     EXPECT_EQ(line, std::string(11, 'x'));
     std::size_t reads = 0;
     for (const HostLogEntry& e : HostLog) reads += e.Call == HostCall::Read;
     EXPECT_EQ(reads, 1u) << "no more than a block was read";
-    EXPECT_EQ(CloseTextFile(channel), 0);
+    EXPECT_EQ(RunTimeNumberOf(CloseTextFile(channel)), 0);
 }
 
 TEST_F(DosFiles, PathFormsDrivesAndMissingDirectories) {
     T.Write("wc/makewild.dat", "x");
     ChangeDir here(T.Path);
     std::string host = "kept";
-    EXPECT_EQ(ResolveDosPath("D:\\WC\\MAKEWILD.DAT", host), 271);
-    EXPECT_EQ(ResolveDosPath(T.Dos("NOSUCH\\MAKEWILD.DAT"), host), 259);
+    EXPECT_EQ(WordOf(ResolveDosPath("D:\\WC\\MAKEWILD.DAT", host)), 271);
+    EXPECT_EQ(WordOf(ResolveDosPath(T.Dos("NOSUCH\\MAKEWILD.DAT"), host)), 259);
     EXPECT_EQ(host, "kept");
-    EXPECT_EQ(FindFile(T.Dos("NOSUCH\\MAKEWILD.DAT")), 259);
-    EXPECT_EQ(FindFile(T.Dos("WC\\MAKEWILD.DAT\\X")), 259); // a file on the way
-    EXPECT_EQ(FindFile(T.Dos("WC\\SECLEVEL.DAT")), 258);
+    EXPECT_EQ(WordOf(FindFile(T.Dos("NOSUCH\\MAKEWILD.DAT"))), 259);
+    EXPECT_EQ(WordOf(FindFile(T.Dos("WC\\MAKEWILD.DAT\\X"))), 259); // a file on the way
+    EXPECT_EQ(WordOf(FindFile(T.Dos("WC\\SECLEVEL.DAT"))), 258);
     // Relative forms, a rooted one and a path with slashes all name the same file.
     for (std::string path : {std::string("WC\\MAKEWILD.DAT"), std::string("c:wc\\makewild.dat"),
                              T.Dos("WC\\MAKEWILD.DAT").substr(2), T.File("WC/MAKEWILD.DAT")}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(FindFile(path), 0);
+        EXPECT_EQ(WordOf(FindFile(path)), 0);
     }
-    EXPECT_EQ(FindFile(T.Dos("WC")), 258); // a directory is not a file
+    EXPECT_EQ(WordOf(FindFile(T.Dos("WC"))), 258); // a directory is not a file
 }
 
 TEST_F(DosFiles, PathVariableInDosForm) {
@@ -259,7 +263,7 @@ TEST_F(DosFiles, PathVariableEntryFindsTheHostDirectory) {
     ASSERT_TRUE(GetPathVariable(value));
     std::string entry = value.substr(value.find(';') + 1);
     EXPECT_EQ(entry, T.Dos("boards\\wc\\"));
-    EXPECT_EQ(FindFile(entry + "MAKEWILD.DAT"), 0);
+    EXPECT_EQ(WordOf(FindFile(entry + "MAKEWILD.DAT")), 0);
 }
 
 TEST_F(DosFiles, TextLinesEndInCrLfLfOrCrAndStopAtCtrlZ) {
@@ -293,45 +297,45 @@ TEST_F(DosFiles, TextLinesEndInCrLfLfOrCrAndStopAtCtrlZ) {
 TEST_F(DosFiles, TextFileIsCreatedAnewWithCrLfLines) {
     T.Write("SECLEVEL.LST", "an older and longer list\r\n");
     int channel = 0;
-    ASSERT_EQ(CreateTextFile(T.Dos("SECLEVEL.LST"), channel), 0);
-    EXPECT_EQ(WriteTextLine(channel, "SYSOP     "), 0);
-    EXPECT_EQ(WriteTextLine(channel, ""), 0);
+    ASSERT_EQ(RunTimeNumberOf(CreateTextFile(T.Dos("SECLEVEL.LST"), channel)), 0);
+    EXPECT_EQ(RunTimeNumberOf(WriteTextLine(channel, "SYSOP     ")), 0);
+    EXPECT_EQ(RunTimeNumberOf(WriteTextLine(channel, "")), 0);
     std::string line;
-    EXPECT_EQ(ReadTextLine(channel, line, 4096), 54); // written, not read
-    EXPECT_EQ(CloseTextFile(channel), 0);
-    EXPECT_EQ(CloseTextFile(channel), 52);
+    EXPECT_EQ(RunTimeNumberOf(ReadTextLine(channel, line, 4096)), 54); // written, not read
+    EXPECT_EQ(RunTimeNumberOf(CloseTextFile(channel)), 0);
+    EXPECT_EQ(RunTimeNumberOf(CloseTextFile(channel)), 52);
     EXPECT_EQ(T.Read("SECLEVEL.LST"), "SYSOP     \r\n\r\n");
 }
 
 TEST_F(DosFiles, AReplacingRenameKeepsTheSpellingTheNameHad) {
     T.Write("SECLEVEL.$$$", "new");
     T.Write("seclevel.dat", "old");
-    EXPECT_EQ(ReplaceFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT")), 0);
+    EXPECT_EQ(RunTimeNumberOf(ReplaceFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT"))), 0);
     EXPECT_EQ(T.Read("seclevel.dat"), "new");
     EXPECT_FALSE(T.Exists("SECLEVEL.DAT"));
     EXPECT_FALSE(T.Exists("SECLEVEL.$$$"));
     // Gone and given again, the name keeps the spelling it had.
-    EXPECT_EQ(DeleteFile(T.Dos("SECLEVEL.DAT")), 0);
+    EXPECT_EQ(RunTimeNumberOf(DeleteFile(T.Dos("SECLEVEL.DAT"))), 0);
     T.Write("SECLEVEL.$$$", "newer");
-    EXPECT_EQ(ReplaceFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT")), 0);
+    EXPECT_EQ(RunTimeNumberOf(ReplaceFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT"))), 0);
     EXPECT_EQ(T.Read("seclevel.dat"), "newer");
 }
 
 TEST_F(DosFiles, MissingFilesAndDirectories) {
     int handle = 77, channel = 77;
-    EXPECT_EQ(OpenFile(T.Dos("NONE.DAT"), 0, handle), 258);
-    EXPECT_EQ(OpenFile(T.Dos("NODIR\\NONE.DAT"), 0, handle), 259);
-    EXPECT_EQ(CreateFile(T.Dos("NODIR\\NEW.DAT"), 0, handle), 259);
+    EXPECT_EQ(WordOf(OpenFile(T.Dos("NONE.DAT"), 0, handle)), 258);
+    EXPECT_EQ(WordOf(OpenFile(T.Dos("NODIR\\NONE.DAT"), 0, handle)), 259);
+    EXPECT_EQ(WordOf(CreateFile(T.Dos("NODIR\\NEW.DAT"), 0, handle)), 259);
     EXPECT_EQ(handle, 77);
-    EXPECT_EQ(OpenTextFile(T.Dos("NONE.LST"), channel), 53);
-    EXPECT_EQ(CreateTextFile(T.Dos("NODIR\\NEW.LST"), channel), 76);
+    EXPECT_EQ(RunTimeNumberOf(OpenTextFile(T.Dos("NONE.LST"), channel)), 53);
+    EXPECT_EQ(RunTimeNumberOf(CreateTextFile(T.Dos("NODIR\\NEW.LST"), channel)), 76);
     EXPECT_EQ(channel, 77);
-    EXPECT_EQ(DeleteFile(T.Dos("NONE.DAT")), 53);
-    EXPECT_EQ(ReplaceFile(T.Dos("NONE.DAT"), T.Dos("OTHER.DAT")), 53);
-    EXPECT_EQ(ReplaceFile(T.Dos("NODIR\\NONE.DAT"), T.Dos("OTHER.DAT")), 76);
+    EXPECT_EQ(RunTimeNumberOf(DeleteFile(T.Dos("NONE.DAT"))), 53);
+    EXPECT_EQ(RunTimeNumberOf(ReplaceFile(T.Dos("NONE.DAT"), T.Dos("OTHER.DAT"))), 53);
+    EXPECT_EQ(RunTimeNumberOf(ReplaceFile(T.Dos("NODIR\\NONE.DAT"), T.Dos("OTHER.DAT"))), 76);
     T.MakeDir("SUB");
-    EXPECT_EQ(OpenFile(T.Dos("SUB"), 0, handle), 261); // a directory does not open as a file
-    EXPECT_EQ(OpenTextFile(T.Dos("SUB"), channel), 75);
+    EXPECT_EQ(WordOf(OpenFile(T.Dos("SUB"), 0, handle)), 261); // a directory does not open as a file
+    EXPECT_EQ(RunTimeNumberOf(OpenTextFile(T.Dos("SUB"), channel)), 75);
 }
 
 // The host errors the program can meet, each forced on the call that meets it
@@ -350,41 +354,44 @@ TEST_F(DosFiles, HostErrorsBecomeServiceWordsAndRunTimeNumbers) {
         SCOPED_TRACE(c.Errno);
         HostFaults = {{HostCall::Open, "FILE.DAT", 1, c.Errno}, {HostCall::Open, "FILE.LST", 1, c.Errno}};
         int handle = 9, channel = 9;
-        EXPECT_EQ(OpenFile(T.Dos("FILE.DAT"), 2, handle), c.Service);
-        EXPECT_EQ(CreateTextFile(T.Dos("FILE.LST"), channel), c.RunTime);
+        EXPECT_EQ(WordOf(OpenFile(T.Dos("FILE.DAT"), 2, handle)), c.Service);
+        EXPECT_EQ(RunTimeNumberOf(CreateTextFile(T.Dos("FILE.LST"), channel)), c.RunTime);
         EXPECT_EQ(handle, 9);
         EXPECT_EQ(channel, 9);
     }
     HostFaults = {{HostCall::RenameReplace, "FILE.DAT", 1, EXDEV}};
-    EXPECT_EQ(ReplaceFile(T.Dos("FILE.DAT"), T.Dos("FILE.OLD")), 74);
-    EXPECT_EQ(LastFailureText(),
+    const Failure across = ReplaceFile(T.Dos("FILE.DAT"), T.Dos("FILE.OLD"));
+    EXPECT_EQ(RunTimeNumberOf(across), 74);
+    EXPECT_EQ(across.Text(),
               "renaming " + T.File("FILE.DAT") + " to " + T.File("FILE.OLD") + ": Invalid cross-device link");
 }
 
 TEST_F(DosFiles, ShortAndFailedWritesThroughTheFaultLayer) {
     int handle = 0, channel = 0;
-    ASSERT_EQ(CreateFile(T.Dos("SECLEVEL.DAT"), 0, handle), 0);
-    ASSERT_EQ(CreateTextFile(T.Dos("SECLEVEL.LST"), channel), 0);
+    ASSERT_EQ(WordOf(CreateFile(T.Dos("SECLEVEL.DAT"), 0, handle)), 0);
+    ASSERT_EQ(RunTimeNumberOf(CreateTextFile(T.Dos("SECLEVEL.LST"), channel)), 0);
     HostFaults = {{HostCall::Write, "SECLEVEL.DAT", 2, 0, true}, {HostCall::Write, "SECLEVEL.LST", 1, 0, true}};
     const unsigned char bytes[10] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
     unsigned count = 10;
-    EXPECT_EQ(WriteFile(handle, bytes, count), 0);
+    EXPECT_EQ(WordOf(WriteFile(handle, bytes, count)), 0);
     EXPECT_EQ(count, 10u);
-    EXPECT_EQ(WriteFile(handle, bytes, count), 0); // the second write is cut short
+    EXPECT_EQ(WordOf(WriteFile(handle, bytes, count)), 0); // the second write is cut short
     EXPECT_EQ(count, 5u);
     // A text file's lines are held back: the close writes them and reports the full disk.
-    EXPECT_EQ(WriteTextLine(channel, "ABCDEFGH"), 0);
-    EXPECT_EQ(CloseTextFile(channel), 61);
-    EXPECT_EQ(LastFailureText(), T.File("SECLEVEL.LST") + ": No space left on device (only 5 of 10 bytes written)");
+    EXPECT_EQ(RunTimeNumberOf(WriteTextLine(channel, "ABCDEFGH")), 0);
+    const Failure closed = CloseTextFile(channel);
+    EXPECT_EQ(RunTimeNumberOf(closed), 61);
+    EXPECT_EQ(closed.Text(), T.File("SECLEVEL.LST") + ": No space left on device (only 5 of 10 bytes written)");
 
     HostFaults = {{HostCall::Write, "SECLEVEL.DAT", 1, ENOSPC}, {HostCall::Read, "SECLEVEL.DAT", 1, EIO}};
     count = 10;
-    EXPECT_EQ(WriteFile(handle, bytes, count), 295);
+    const Failure full = WriteFile(handle, bytes, count);
+    EXPECT_EQ(WordOf(full), 295);
     EXPECT_EQ(count, 10u);
-    EXPECT_EQ(LastFailureText(), T.File("SECLEVEL.DAT") + ": No space left on device");
+    EXPECT_EQ(full.Text(), T.File("SECLEVEL.DAT") + ": No space left on device");
     unsigned char back[10];
-    EXPECT_EQ(ReadFile(handle, back, count), 12);
-    EXPECT_EQ(CloseFile(handle), 0);
+    EXPECT_EQ(WordOf(ReadFile(handle, back, count)), 12);
+    EXPECT_EQ(WordOf(CloseFile(handle)), 0);
     EXPECT_EQ(T.Read("SECLEVEL.DAT"), "012345678901234");
     EXPECT_EQ(T.Read("SECLEVEL.LST"), "ABCDE");
 
@@ -401,18 +408,18 @@ TEST_F(DosFiles, ShortAndFailedWritesThroughTheFaultLayer) {
 TEST_F(DosFiles, HandlesStartAtFiveAndAreReused) {
     T.Write("A.DAT", "a");
     int a = 0, b = 0, c = 0;
-    ASSERT_EQ(OpenFile(T.Dos("A.DAT"), 0, a), 0);
-    ASSERT_EQ(OpenFile(T.Dos("A.DAT"), 64 + 2, b), 0); // sharing bits are accepted
+    ASSERT_EQ(WordOf(OpenFile(T.Dos("A.DAT"), 0, a)), 0);
+    ASSERT_EQ(WordOf(OpenFile(T.Dos("A.DAT"), 64 + 2, b)), 0); // sharing bits are accepted
     EXPECT_EQ(a, 5);
     EXPECT_EQ(b, 6);
-    EXPECT_EQ(CloseFile(a), 0);
-    EXPECT_EQ(CloseFile(a), 262);
-    EXPECT_EQ(CloseFile(0), 262);
-    ASSERT_EQ(CreateFile(T.Dos("B.DAT"), 0, c), 0);
+    EXPECT_EQ(WordOf(CloseFile(a)), 0);
+    EXPECT_EQ(WordOf(CloseFile(a)), 262);
+    EXPECT_EQ(WordOf(CloseFile(0)), 262);
+    ASSERT_EQ(WordOf(CreateFile(T.Dos("B.DAT"), 0, c)), 0);
     EXPECT_EQ(c, 5);
-    EXPECT_EQ(OpenFile(T.Dos("A.DAT"), 3, a), 268);
-    EXPECT_EQ(CloseFile(b), 0);
-    EXPECT_EQ(CloseFile(c), 0);
+    EXPECT_EQ(WordOf(OpenFile(T.Dos("A.DAT"), 3, a)), 268);
+    EXPECT_EQ(WordOf(CloseFile(b)), 0);
+    EXPECT_EQ(WordOf(CloseFile(c)), 0);
 }
 
 TEST_F(DosFiles, NewFileTakesThePermissionsAndAttributesOfTheOriginalButNoSetIdBits) {
@@ -420,13 +427,13 @@ TEST_F(DosFiles, NewFileTakesThePermissionsAndAttributesOfTheOriginalButNoSetIdB
     const bool attributes = ::setxattr(T.File("SECLEVEL.OLD").c_str(), "user.board", "bbs", 3, 0) == 0;
     ASSERT_EQ(::chmod(T.File("SECLEVEL.OLD").c_str(), 06640), 0);
     int model = 0, handle = 0;
-    ASSERT_EQ(OpenFile(T.Dos("SECLEVEL.OLD"), 0, model), 0);
-    ASSERT_EQ(CreateNewFile(T.Dos("SECLEVEL.DAT"), handle), 0);
-    EXPECT_EQ(CopyOwnership(model, handle), 0);
-    EXPECT_EQ(SyncFile(handle), 0);
-    EXPECT_EQ(CloseFile(handle), 0);
-    EXPECT_EQ(CloseFile(model), 0);
-    EXPECT_EQ(SyncDirectory(T.Dos("SECLEVEL.DAT")), 0);
+    ASSERT_EQ(WordOf(OpenFile(T.Dos("SECLEVEL.OLD"), 0, model)), 0);
+    ASSERT_EQ(WordOf(CreateNewFile(T.Dos("SECLEVEL.DAT"), handle)), 0);
+    EXPECT_EQ(WordOf(CopyOwnership(model, handle)), 0);
+    EXPECT_EQ(WordOf(SyncFile(handle)), 0);
+    EXPECT_EQ(WordOf(CloseFile(handle)), 0);
+    EXPECT_EQ(WordOf(CloseFile(model)), 0);
+    EXPECT_EQ(RunTimeNumberOf(SyncDirectory(T.Dos("SECLEVEL.DAT"))), 0);
     struct stat st;
     ASSERT_EQ(::stat(T.File("SECLEVEL.DAT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -436,7 +443,8 @@ TEST_F(DosFiles, NewFileTakesThePermissionsAndAttributesOfTheOriginalButNoSetIdB
         EXPECT_STREQ(value, "bbs");
     }
     int again = 0;
-    EXPECT_EQ(CreateNewFile(T.Dos("SECLEVEL.DAT"), again), FileExistsWord) << "a new file is never one that stands";
+    EXPECT_EQ(WordOf(CreateNewFile(T.Dos("SECLEVEL.DAT"), again)), ServiceWord::FileExists)
+        << "a new file is never one that stands";
 }
 
 TEST_F(DosFiles, EntriesCountedByDosWildcards) {
@@ -480,7 +488,7 @@ TEST_F(DosFiles, AListingTakenBeforeTheLockIsTakenAgainUnderItWhereTheDirectoryC
             const struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec - 10, 0}};
             ASSERT_EQ(::utimensat(AT_FDCWD, T.File("board").c_str(), times, 0), 0);
         }
-        ASSERT_EQ(LockDirectory(board + "MAKEWILD.DAT"), 0);
+        ASSERT_EQ(RunTimeNumberOf(LockDirectory(board + "MAKEWILD.DAT")), 0);
         EXPECT_EQ(CountEntries(board + "SECLEVEL.$$$"), changed ? 1 : 0);
         EXPECT_EQ(ListingsByDirectory()[id], changed ? 2 : 1);
     }
@@ -517,9 +525,10 @@ TEST_F(DosFiles, ALookupThroughTheListingsIndexIgnoresTheCaseOfAsciiLettersOnly)
         EXPECT_EQ(CountEntries(board + c.Name), c.Count);
     }
     std::string host;
-    EXPECT_EQ(ResolveDosPath(board + "dup.TXT", host), TwoSpellingsOfAName);
-    EXPECT_EQ(LastFailureText(), "Two spellings of dup.TXT: DUP.TXT and Dup.txt");
-    EXPECT_EQ(ResolveDosPath(board + "Dup.txt", host), 0); // the exact spelling
+    const Failure twice = ResolveDosPath(board + "dup.TXT", host);
+    EXPECT_EQ(WordOf(twice), ServiceWord::TwoSpellings);
+    EXPECT_EQ(twice.Text(), "Two spellings of dup.TXT: DUP.TXT and Dup.txt");
+    EXPECT_EQ(WordOf(ResolveDosPath(board + "Dup.txt", host)), 0); // the exact spelling
     EXPECT_EQ(host, T.File("board/Dup.txt"));
     EXPECT_EQ(CountEntries(board + "*.TXT"), 304);
 
@@ -538,11 +547,12 @@ TEST_F(DosFiles, TheListingsIndexFollowsManyNamesTheRunMakesAndRemoves) {
     EXPECT_EQ(CountEntries(board + "NEW0.DAT"), 0); // listed now
     auto make = [&](const std::string& name) {
         int handle = 0;
-        ASSERT_EQ(CreateFile(board + name, 0, handle), 0);
-        ASSERT_EQ(CloseFile(handle), 0);
+        ASSERT_EQ(WordOf(CreateFile(board + name, 0, handle)), 0);
+        ASSERT_EQ(WordOf(CloseFile(handle)), 0);
     };
     for (int n = 0; n < 40; ++n) make("New" + std::to_string(n) + ".dat");
-    for (int n = 0; n < 40; n += 2) ASSERT_EQ(DeleteFile(board + "New" + std::to_string(n) + ".dat"), 0);
+    for (int n = 0; n < 40; n += 2)
+        ASSERT_EQ(RunTimeNumberOf(DeleteFile(board + "New" + std::to_string(n) + ".dat")), 0);
     for (int n = 0; n < 40; ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(CountEntries(board + "NEW" + std::to_string(n) + ".DAT"), n % 2);
@@ -551,7 +561,7 @@ TEST_F(DosFiles, TheListingsIndexFollowsManyNamesTheRunMakesAndRemoves) {
     make("New0.dat");
     EXPECT_EQ(CountEntries(board + "new0.DAT"), 1);
     EXPECT_EQ(CountEntries(board + "*.DAT"), 22);
-    EXPECT_EQ(FindFile(board + "NEW0.*"), 0);
+    EXPECT_EQ(WordOf(FindFile(board + "NEW0.*")), 0);
     const std::map<std::pair<dev_t, ino_t>, int> listings = ListingsByDirectory();
     EXPECT_EQ(listings.size(), 1u);
 }
@@ -561,11 +571,11 @@ TEST_F(DosFiles, CurrentDirectoryWithoutDriveOrLeadingBackslash) {
     std::string dir;
     {
         ChangeDir here(T.File("wc/Sub"));
-        EXPECT_EQ(CurrentDirectory(dir), 0);
+        EXPECT_EQ(WordOf(CurrentDirectory(dir)), 0);
         EXPECT_EQ(dir, T.Dos("wc\\Sub").substr(3));
     }
     ChangeDir root("/");
-    EXPECT_EQ(CurrentDirectory(dir), 0);
+    EXPECT_EQ(WordOf(CurrentDirectory(dir)), 0);
     EXPECT_EQ(dir, "");
     EXPECT_EQ(CurrentDrive(), 3);
     EXPECT_EQ(DosVersion(), 500);
@@ -590,11 +600,14 @@ constexpr bool HostCopies = true;
 struct Copies : DosFiles {
     void Open(const std::string& source) {
         T.Write("A.DAT", source);
-        ASSERT_EQ(OpenFile(T.Dos("A.DAT"), 2, From), 0);
-        ASSERT_EQ(CreateFile(T.Dos("B.DAT"), 0, To), 0);
+        ASSERT_EQ(WordOf(OpenFile(T.Dos("A.DAT"), 2, From)), 0);
+        ASSERT_EQ(WordOf(CreateFile(T.Dos("B.DAT"), 0, To)), 0);
         HostCallsReset();
     }
     int Copy(long long from, long long to, long long count, long long& moved, CopyMode mode = CopyMode::AtOnce) {
+        return WordOf(CopyFileBytes(From, from, To, to, count, moved, mode));
+    }
+    Failure CopyFailure(long long from, long long to, long long count, long long& moved, CopyMode mode) {
         return CopyFileBytes(From, from, To, to, count, moved, mode);
     }
     int Logged(HostCall call, bool failed = false) const {
@@ -620,8 +633,8 @@ TEST_F(Copies, GoThroughABufferWhereTheHostWillNotCopy) {
         EXPECT_EQ(moved, 4);
         EXPECT_EQ(Logged(HostCall::Copy, true), 1);
         EXPECT_EQ(Logged(HostCall::Copy), 0);
-        EXPECT_EQ(CloseFile(From), 0);
-        EXPECT_EQ(CloseFile(To), 0);
+        EXPECT_EQ(WordOf(CloseFile(From)), 0);
+        EXPECT_EQ(WordOf(CloseFile(To)), 0);
         EXPECT_EQ(T.Read("B.DAT"), std::string("cdef") + "23456789ab");
     }
 }
@@ -682,15 +695,15 @@ TEST_F(Copies, GatheredOnesAreWrittenTogetherWhenTheFileIsUsedOtherwise) {
     // A read of the file sees what was held back.
     unsigned char back[4] = {};
     unsigned count = 4;
-    EXPECT_EQ(ReadFileAt(To, 16, back, count), 0);
+    EXPECT_EQ(WordOf(ReadFileAt(To, 16, back, count)), 0);
     EXPECT_EQ(std::string(back, back + count), "BBBB");
     // A gathered copy past the end of the source takes what there is.
     EXPECT_EQ(Copy(14, 20, 4, moved, CopyMode::Gathered), 0);
     EXPECT_EQ(moved, 2);
-    EXPECT_EQ(SyncFile(To), 0);
+    EXPECT_EQ(WordOf(SyncFile(To)), 0);
     EXPECT_EQ(T.Read("B.DAT"), std::string("DDDDAAAACCCC") + std::string(4, '\0') + "BBBBDD");
-    EXPECT_EQ(CloseFile(From), 0);
-    EXPECT_EQ(CloseFile(To), 0);
+    EXPECT_EQ(WordOf(CloseFile(From)), 0);
+    EXPECT_EQ(WordOf(CloseFile(To)), 0);
 }
 
 TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
@@ -698,7 +711,7 @@ TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
     struct Case {
         const char* Label;
         HostFault Fault;
-        int (*Then)(Copies&); // the call that writes the held copies
+        Failure (*Then)(Copies&); // the call that writes the held copies
         std::string Written;
     } cases[] = {
         {"a full disk at the sync",
@@ -713,7 +726,7 @@ TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
          {HostCall::Write, "B.DAT", 1, 0, true},
          [](Copies& c) {
              long long moved = 0;
-             return c.Copy(0, 40, 4, moved, CopyMode::Gathered);
+             return c.CopyFailure(0, 40, 4, moved, CopyMode::Gathered);
          },
          "BBBBAA"},
         {"at a move",
@@ -732,9 +745,10 @@ TEST_F(Copies, AGatheredCopyThatCannotBeWrittenIsReportedWhereItIsWritten) {
         EXPECT_EQ(Copy(0, 4, 8, moved, CopyMode::Gathered), 0);
         HostFaults = {c.Fault};
         int expected = c.Fault.Errno == EIO ? 12 : 295;
-        EXPECT_EQ(c.Then(*this), expected);
+        const Failure then = c.Then(*this);
+        EXPECT_EQ(WordOf(then), expected);
         if (c.Fault.ShortWrite) {
-            EXPECT_EQ(LastFailureText(), T.File("B.DAT") + ": No space left on device (only 6 of 12 bytes written)");
+            EXPECT_EQ(then.Text(), T.File("B.DAT") + ": No space left on device (only 6 of 12 bytes written)");
         }
         // What was held back is gone: nothing more comes of it.
         CloseFile(From);
@@ -755,8 +769,8 @@ TEST_F(Copies, GoStraightThroughWithoutAPipeOrWhereTheSourceCannotSplice) {
         EXPECT_EQ(moved, 4);
         EXPECT_EQ(T.Read("B.DAT"), "BBBBAAAA"); // written as they came
         EXPECT_EQ(Logged(HostCall::Copy), 2);
-        EXPECT_EQ(CloseFile(From), 0);
-        EXPECT_EQ(CloseFile(To), 0);
+        EXPECT_EQ(WordOf(CloseFile(From)), 0);
+        EXPECT_EQ(WordOf(CloseFile(To)), 0);
     }
 }
 
@@ -767,12 +781,12 @@ TEST_F(Copies, WhereTheFileCannotTakeASpliceWhatIsHeldIsWrittenAndGatheringStops
     EXPECT_EQ(Copy(8, 0, 4, moved, CopyMode::Gathered), 0);
     EXPECT_EQ(Copy(0, 4, 4, moved, CopyMode::Gathered), 0);
     HostFaults = {{HostCall::Write, "B.DAT", 1, EINVAL}};
-    EXPECT_EQ(SyncFile(To), 0);
+    EXPECT_EQ(WordOf(SyncFile(To)), 0);
     EXPECT_EQ(T.Read("B.DAT"), "CCCCAAAA");
     EXPECT_EQ(Copy(4, 8, 4, moved, CopyMode::Gathered), 0); // straight through now
     EXPECT_EQ(T.Read("B.DAT"), "CCCCAAAABBBB");
-    EXPECT_EQ(CloseFile(From), 0);
-    EXPECT_EQ(CloseFile(To), 0);
+    EXPECT_EQ(WordOf(CloseFile(From)), 0);
+    EXPECT_EQ(WordOf(CloseFile(To)), 0);
 }
 
 // The portable host calls: the host refuses the first copy (ENOSYS), and
@@ -795,44 +809,45 @@ TEST_F(Copies, PortableHostCallsCopyThroughABuffer) {
         EXPECT_EQ(Logged(HostCall::Copy), 0);
         EXPECT_EQ(Logged(HostCall::Pipe), gather == CopyMode::Gathered ? 1 : 0);
         EXPECT_EQ(Logged(HostCall::Write), 3);
-        EXPECT_EQ(CloseFile(From), 0);
-        EXPECT_EQ(CloseFile(To), 0);
+        EXPECT_EQ(WordOf(CloseFile(From)), 0);
+        EXPECT_EQ(WordOf(CloseFile(To)), 0);
     }
 }
 
 TEST_F(DosFiles, WritingNothingCutsTheFileAtThePosition) {
     T.Write("A.DAT", "0123456789");
     int handle = 0;
-    ASSERT_EQ(OpenFile(T.Dos("A.DAT"), 2, handle), 0);
+    ASSERT_EQ(WordOf(OpenFile(T.Dos("A.DAT"), 2, handle)), 0);
     unsigned count = 0;
-    EXPECT_EQ(WriteFileAt(handle, 7, nullptr, count), 0);
+    EXPECT_EQ(WordOf(WriteFileAt(handle, 7, nullptr, count)), 0);
     EXPECT_EQ(T.Read("A.DAT"), "0123456");
     long long at = 0;
-    EXPECT_EQ(SeekFile(handle, 4, 0, at), 0);
-    EXPECT_EQ(WriteFile(handle, nullptr, count), 0);
+    EXPECT_EQ(WordOf(SeekFile(handle, 4, 0, at)), 0);
+    EXPECT_EQ(WordOf(WriteFile(handle, nullptr, count)), 0);
     EXPECT_EQ(T.Read("A.DAT"), "0123");
-    EXPECT_EQ(CloseFile(handle), 0);
+    EXPECT_EQ(WordOf(CloseFile(handle)), 0);
 }
 
 TEST_F(DosFiles, ATextFileIsWrittenAPageAtATimeAndAFailureToldWhereItHappens) {
     int channel = 0;
-    ASSERT_EQ(CreateTextFile(T.Dos("SECLEVEL.LST"), channel), 0);
+    ASSERT_EQ(RunTimeNumberOf(CreateTextFile(T.Dos("SECLEVEL.LST"), channel)), 0);
     HostCallsReset();
     HostFaults = {{HostCall::Write, "SECLEVEL.LST", 2, ENOSPC}};
     const std::string line(98, 'x'); // 100 bytes with its end
     int first = 0, failed = 0;
+    Failure full;
     for (int n = 1; n <= 100 && failed == 0; ++n) {
-        int rc = WriteTextLine(channel, line);
-        if (rc != 0) failed = n;
+        full = WriteTextLine(channel, line);
+        if (full) failed = n;
         if (first == 0 && !HostLog.empty()) first = n;
     }
     EXPECT_EQ(first, 41);  // 4100 bytes held: the first write
     EXPECT_EQ(failed, 82); // the second one meets the full disk, and says so
-    EXPECT_EQ(LastFailureText(), T.File("SECLEVEL.LST") + ": No space left on device");
+    EXPECT_EQ(full.Text(), T.File("SECLEVEL.LST") + ": No space left on device");
     std::string lines;
     for (int n = 0; n < 41; ++n) lines += line + "\r\n";
     EXPECT_EQ(T.Read("SECLEVEL.LST"), lines);
-    EXPECT_EQ(CloseTextFile(channel), 0);
+    EXPECT_EQ(RunTimeNumberOf(CloseTextFile(channel)), 0);
 }
 
 // Every lookup of a run is answered from one listing of its directory, which
@@ -846,24 +861,25 @@ TEST_F(DosFiles, ADirectoryIsListedOnceARunAndFollowsTheRunsOwnChanges) {
     EXPECT_EQ(count("MADE.TXT"), 0);
 
     int handle = 0;
-    ASSERT_EQ(CreateFile(board + "\\Made.txt", 0, handle), 0);
-    ASSERT_EQ(CloseFile(handle), 0);
+    ASSERT_EQ(WordOf(CreateFile(board + "\\Made.txt", 0, handle)), 0);
+    ASSERT_EQ(WordOf(CloseFile(handle)), 0);
     EXPECT_EQ(count("MADE.TXT"), 1);
     EXPECT_EQ(count("*.TXT"), 2);
-    ASSERT_EQ(ReplaceFile(board + "\\Made.txt", board + "\\Moved.txt"), 0);
+    ASSERT_EQ(RunTimeNumberOf(ReplaceFile(board + "\\Made.txt", board + "\\Moved.txt")), 0);
     EXPECT_EQ(count("MADE.TXT"), 0);
     EXPECT_EQ(count("MOVED.TXT"), 1);
-    ASSERT_EQ(OpenFile(board + "\\Moved.txt", 0, handle), 0);
-    ASSERT_EQ(LinkOrCopyFile(handle, board + "\\Moved.txt", board + "\\Second.txt", board + "\\Via.txt"), 0);
-    ASSERT_EQ(CloseFile(handle), 0);
+    ASSERT_EQ(WordOf(OpenFile(board + "\\Moved.txt", 0, handle)), 0);
+    ASSERT_EQ(
+        RunTimeNumberOf(LinkOrCopyFile(handle, board + "\\Moved.txt", board + "\\Second.txt", board + "\\Via.txt")), 0);
+    ASSERT_EQ(WordOf(CloseFile(handle)), 0);
     EXPECT_EQ(count("SECOND.TXT"), 1);
     EXPECT_EQ(count("*.TXT"), 3);
-    ASSERT_EQ(DeleteFile(board + "\\Moved.txt"), 0);
+    ASSERT_EQ(RunTimeNumberOf(DeleteFile(board + "\\Moved.txt")), 0);
     EXPECT_EQ(count("MOVED.TXT"), 0);
-    EXPECT_EQ(FindFile(board + "\\S*.TXT"), 0);
-    EXPECT_EQ(FindFile(board + "\\M*.TXT"), 258); // file not found
+    EXPECT_EQ(WordOf(FindFile(board + "\\S*.TXT")), 0);
+    EXPECT_EQ(WordOf(FindFile(board + "\\M*.TXT")), 258); // file not found
     std::string host;
-    EXPECT_EQ(ResolveDosPath(board + "\\OTHER.TXT", host), 0);
+    EXPECT_EQ(WordOf(ResolveDosPath(board + "\\OTHER.TXT", host)), 0);
     EXPECT_EQ(host, T.File("board/Other.TXT"));
 
     const std::map<std::pair<dev_t, ino_t>, int> listings = ListingsByDirectory();

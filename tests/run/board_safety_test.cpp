@@ -275,6 +275,28 @@ TEST_F(BoardSafety, WithoutHardLinksTheOriginalIsCopied) {
               (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.LST", "SECLEVEL.OLD"}));
 }
 
+// The copy kept as SECLEVEL.OLD takes the original's extended attributes
+// and ACL from the original (the way round matters: the other way the
+// original's would be lost with it).
+TEST_F(BoardSafety, WithoutHardLinksTheCopyKeepsTheOriginalsAttributesAndAcl) {
+    Levels({"Twit", "Sysop", "Guest"});
+    const std::string dat = Board.File("SECLEVEL.DAT");
+    if (setxattr(dat.c_str(), "user.board", "kept", 4, 0) != 0) GTEST_SKIP() << "no user. attributes here";
+    const bool acl = std::system("command -v setfacl >/dev/null 2>&1") == 0 &&
+                     std::system(("setfacl -m u:daemon:r '" + dat + "' 2>/dev/null").c_str()) == 0;
+    HostFaults.push_back(FailCall(HostCall::Link, "", 1, EPERM));
+    EXPECT_EQ(Run("A"), 0);
+    ASSERT_TRUE(HostFaults[0].Fired);
+    const std::string old = Board.File("SECLEVEL.OLD");
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
+    char value[16] = {};
+    EXPECT_EQ(getxattr(old.c_str(), "user.board", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+    if (acl) {
+        EXPECT_GT(getxattr(old.c_str(), "system.posix_acl_access", nullptr, 0), 0) << "the original's ACL";
+    }
+}
+
 // The same on a board whose directory has a default ACL: the copy kept as
 // SECLEVEL.OLD and the new SECLEVEL.DAT have no ACL, as the original had
 // none, and its mode.
@@ -375,7 +397,8 @@ TEST_F(BoardSafety, SECLEVEL_DAT_IsOnlyEverReplacedWhole) {
 }
 
 // The directory entries reach the disk too: after the new file has taken its
-// name, and after a stop has put the original back.
+// name, after a stop has taken the job away, and after a failure has put the
+// original back.
 TEST_F(BoardSafety, TheDirectoryIsSyncedAfterTheRenameAndAfterARestore) {
     auto directorySyncedAfter = [&](HostCall call, const std::string& part) {
         bool seen = false, synced = false;
@@ -393,6 +416,18 @@ TEST_F(BoardSafety, TheDirectoryIsSyncedAfterTheRenameAndAfterARestore) {
     HostCallsReset();
     EXPECT_EQ(Run("\x03"), 0); // Ctrl-C at the menu
     EXPECT_TRUE(directorySyncedAfter(HostCall::Unlink, "SECLEVEL.OL$"));
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+
+    // The directory's sync after the new file took the name fails: the
+    // original takes its name back, and that reaches the disk as well.
+    Levels({"Twit", "Sysop"});
+    HostCallsReset();
+    // (The syncs: the job note, the directory, the new file, the note again,
+    // the directory.)
+    HostFaults.push_back(FailCall(HostCall::Fsync, "", 5, EIO));
+    EXPECT_EQ(Run("A"), 1);
+    ASSERT_TRUE(HostFaults[0].Fired);
+    EXPECT_TRUE(directorySyncedAfter(HostCall::RenameReplace, "SECLEVEL.OL$ -> "));
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
 }
 
@@ -492,9 +527,9 @@ TEST_F(BoardSafety, AnOwnerTheRunCannotGiveIsRefused) {
     EXPECT_EQ(Run("A"), 1);
     PlayedUser = -1;
     const std::string owner = getpwuid(st.st_uid) ? getpwuid(st.st_uid)->pw_name : std::to_string(st.st_uid);
-    // The row holds 76 characters of it.
-    const std::string text =
-        "SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " + owner + " or as root -- nothing done.";
+    // The row holds 76 characters of it; root is named once.
+    const std::string text = "SECLEVEL.DAT belongs to " + owner + "; run lvlorder as " +
+                             (owner == "root" ? "root" : owner + " or as root") + " -- nothing done.";
     EXPECT_TRUE(ScreenHas(text.substr(0, 70))) << Shown(12);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
     EXPECT_EQ(Entries(Board.Path), before);

@@ -4,9 +4,14 @@
 
 #include "run/run_fixture.h"
 
+#include "console/screen.h"
+#include "platform/result_codes.h"
+#include "platform/run_failure.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <map>
@@ -61,6 +66,10 @@ TEST_P(ModeFailure, TheBoardKeepsItsLevelsAndOneLineSaysWhatFailed) {
     ASSERT_TRUE(HostFaults[0].Fired) << "the fault was never reached";
     EXPECT_EQ(Fake.Printed, "") << "no done line";
     EXPECT_TRUE(OneFailureLine());
+    // The line says what failed, in the host's words for the failure injected.
+    const std::string words = c.ShortWrite ? "No space left on device" : std::strerror(c.Errno);
+    EXPECT_NE(Fake.PrintedErrors.find(words), std::string::npos) << Fake.PrintedErrors;
+    EXPECT_NE(Fake.PrintedErrors.find(c.PathPart), std::string::npos) << Fake.PrintedErrors;
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
     EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "my.lst"}));
     EXPECT_EQ(Board.Read("my.lst"), List);
@@ -329,5 +338,36 @@ TEST_F(Modes, EachDirectoryIsListedOnceARun) {
         ASSERT_EQ(::stat(Board.Path.c_str(), &st), 0);
         EXPECT_EQ(listings.count({st.st_dev, st.st_ino}), 1u) << "the board's directory is listed";
         for (const auto& [directory, times] : listings) EXPECT_EQ(times, 1) << "inode " << directory.second;
+    }
+}
+
+// A failure's words travel with it: the line of a run without a screen names
+// the failure that ended the run, never one that came before it and was let
+// pass (a failure without words of its own says its number alone).
+TEST_F(Modes, AFailureLineNeverShowsAnEarlierFailuresWords) {
+    struct Case {
+        const char* Label;
+        void (*Later)(const TempDir& board); // the failure that ends the run
+        const char* Shown;                   // what the line says of it
+    } cases[] = {
+        {"a table's result word, without words", [](const TempDir&) { CheckResult(TableCode::NoRoom); },
+         "lvlorder: error 0\n"},
+        {"a host failure, in its own words",
+         [](const TempDir& board) { Check(platform::DeleteFile(board.Dos("GONE.DAT"))); }, "GONE.DAT: No such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        ResetProgramState();
+        FakeConsoleReset();
+        Console.Silent = true;
+        const int status = RunStep([&] {
+            int channel = 0;
+            const platform::Failure earlier = platform::OpenTextFile(Board.Dos("EARLIER.LST"), channel);
+            ASSERT_TRUE(earlier) << "the earlier failure happens, and the run goes on";
+            c.Later(Board);
+        });
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(Fake.PrintedErrors.find(c.Shown), std::string::npos) << Fake.PrintedErrors;
+        EXPECT_EQ(Fake.PrintedErrors.find("EARLIER.LST"), std::string::npos) << Fake.PrintedErrors;
     }
 }

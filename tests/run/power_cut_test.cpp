@@ -145,7 +145,7 @@ protected:
         PowerCutCloseLeftovers();
         // No handle is left with the DOS layer: the next one is the first.
         int handle = 0;
-        ASSERT_EQ(platform::OpenFile("MAKEWILD.DAT", 0, handle), 0);
+        ASSERT_FALSE(platform::OpenFile("MAKEWILD.DAT", 0, handle));
         EXPECT_EQ(handle, 5) << "a handle outlived the run";
         platform::CloseFile(handle);
     }

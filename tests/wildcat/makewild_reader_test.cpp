@@ -23,7 +23,7 @@ protected:
             ReadWildcatConfig();
             return "";
         } catch (const RunTimeError& e) {
-            EXPECT_EQ(e.Number, 0);
+            EXPECT_TRUE(e.Direct);
             return e.Text;
         }
     }

@@ -86,6 +86,7 @@ std::string Upper(std::string s) {
 // for this test alone, LVLORDER_LOCK_BOARD naming the board's MAKEWILD.DAT.
 // Its exit status is the DOS file layer's answer to the lock.
 constexpr const char* LockChild = "BoardLockOfAnotherProcess.TakesTheLock";
+constexpr int HeldByAnotherExit = 1; // the second process's status when the lock is another's
 
 int LockInAnotherProcess(const std::string& dosMakewild) {
     wchar_t self[MAX_PATH];
@@ -156,7 +157,8 @@ bool SetDacl(const std::string& path, const std::wstring& sddl) {
 TEST(BoardLockOfAnotherProcess, TakesTheLock) {
     const char* board = std::getenv("LVLORDER_LOCK_BOARD");
     if (board == nullptr || *board == '\0') GTEST_SKIP() << "the second process of TheBoardLockKeepsASecondRunOut";
-    std::_Exit(LockDirectory(board));
+    const Failure locked = LockDirectory(board);
+    std::_Exit(locked.Kind == ErrorKind::HeldByAnother ? HeldByAnotherExit : RunTimeNumberOf(locked));
 }
 
 TEST_F(WindowsFiles, TheDrivesAreTheHostsOwn) {
@@ -166,23 +168,23 @@ TEST_F(WindowsFiles, TheDrivesAreTheHostsOwn) {
     EXPECT_EQ(CurrentDrive(), Upper(std::string(1, cwd[0]))[0] - 'A' + 1);
     std::string host;
     // C:\ is C:/, as Windows has it, not the root of another file system.
-    ASSERT_EQ(ResolveDosPath("C:\\", host), 0);
+    ASSERT_EQ(WordOf(ResolveDosPath("C:\\", host)), 0);
     EXPECT_EQ(Upper(host), "C:/");
     // The temporary directory, on whatever drive it is, by its DOS path.
-    ASSERT_EQ(ResolveDosPath(T.Dos("NEW.TXT"), host), 0);
+    ASSERT_EQ(WordOf(ResolveDosPath(T.Dos("NEW.TXT"), host)), 0);
     EXPECT_EQ(Upper(host), Upper(T.Host("NEW.TXT")));
     // A letter with no drive behind it.
     char missing = 0;
     for (char letter = 'Q'; letter <= 'Y' && !missing; ++letter)
         if (GetDriveTypeA((std::string(1, letter) + ":\\").c_str()) == DRIVE_NO_ROOT_DIR) missing = letter;
     ASSERT_NE(missing, 0);
-    EXPECT_EQ(ResolveDosPath(std::string(1, missing) + ":\\X", host), 271);
-    EXPECT_EQ(FindFile(std::string(1, missing) + ":\\X"), 271);
+    EXPECT_EQ(WordOf(ResolveDosPath(std::string(1, missing) + ":\\X", host)), 271);
+    EXPECT_EQ(WordOf(FindFile(std::string(1, missing) + ":\\X")), 271);
 }
 
 TEST_F(WindowsFiles, TheCurrentDirectoryAndADirectoryInDosForm) {
     std::string dir;
-    ASSERT_EQ(CurrentDirectory(dir), 0);
+    ASSERT_EQ(WordOf(CurrentDirectory(dir)), 0);
     char cwd[MAX_PATH];
     ASSERT_NE(host::GetCwd(cwd, sizeof cwd), nullptr);
     std::string expected = std::string(cwd).substr(3);
@@ -190,10 +192,36 @@ TEST_F(WindowsFiles, TheCurrentDirectoryAndADirectoryInDosForm) {
         if (c == '/') c = '\\';
     EXPECT_EQ(dir, expected);
     std::string dos;
-    ASSERT_EQ(DosFormOfDirectory(T.Path, dos), 0);
+    ASSERT_EQ(WordOf(DosFormOfDirectory(T.Path, dos)), 0);
     EXPECT_EQ(Upper(dos), Upper(T.Dos("").substr(0, T.Dos("").size() - 1)));
-    ASSERT_EQ(DosFormOfDirectory("C:/", dos), 0);
+    ASSERT_EQ(WordOf(DosFormOfDirectory("C:/", dos)), 0);
     EXPECT_EQ(dos, "C:\\");
+}
+
+// The board's directory is held from its first look; moved away and another
+// put at its path, every later call on a file in it is refused, saying so,
+// and nothing reaches the other directory.
+TEST_F(WindowsFiles, AHeldDirectoryMovedOrReplacedIsRefused) {
+    fs::create_directories(T.Host("board"));
+    T.Write("board/SECLEVEL.DAT", "levels");
+    std::string dos;
+    ASSERT_EQ(WordOf(DosFormOfDirectory(T.Host("board"), dos)), 0);
+    FileFacts facts;
+    ASSERT_EQ(WordOf(InspectFile(dos + "\\SECLEVEL.DAT", facts)), 0);
+    EXPECT_TRUE(facts.Exists);
+    ASSERT_TRUE(MoveFileW(fs::path(T.Host("board")).wstring().c_str(), fs::path(T.Host("moved")).wstring().c_str()));
+    fs::create_directories(T.Host("board"));
+    T.Write("board/SECLEVEL.DAT", "another board's");
+    const Failure moved = InspectFile(dos + "\\SECLEVEL.DAT", facts);
+    EXPECT_NE(WordOf(moved), 0);
+    EXPECT_NE(moved.Text().find("The directory was moved or replaced since the run opened it"), std::string::npos)
+        << moved.Text();
+    int handle = 0;
+    EXPECT_NE(WordOf(CreateNewFile(dos + "\\SECLEVEL.$$$", handle)), 0);
+    EXPECT_NE(RunTimeNumberOf(DeleteFile(dos + "\\SECLEVEL.DAT")), 0);
+    EXPECT_EQ(T.Read("board/SECLEVEL.DAT"), "another board's");
+    EXPECT_FALSE(T.Exists("board/SECLEVEL.$$$"));
+    EXPECT_EQ(T.Read("moved/SECLEVEL.DAT"), "levels");
 }
 
 TEST_F(WindowsFiles, PathIsADosListAsItStands) {
@@ -212,50 +240,53 @@ TEST_F(WindowsFiles, PathIsADosListAsItStands) {
 
 TEST_F(WindowsFiles, NamesMatchIgnoringCase) {
     T.Write("seclevel.dat", "levels");
-    EXPECT_EQ(FindFile(T.Dos("SECLEVEL.DAT")), 0);
-    EXPECT_EQ(CountEntries(T.Dos("SECLEVEL.*")), 1);
+    EXPECT_EQ(WordOf(FindFile(T.Dos("SECLEVEL.DAT"))), 0);
+    Failure why;
+    EXPECT_EQ(CountEntries(T.Dos("SECLEVEL.*"), why), 1);
     int handle = 0;
-    ASSERT_EQ(OpenFile(T.Dos("SecLevel.Dat"), 0, handle), 0);
+    ASSERT_EQ(WordOf(OpenFile(T.Dos("SecLevel.Dat"), 0, handle)), 0);
     unsigned char buffer[16];
     unsigned count = sizeof buffer;
-    ASSERT_EQ(ReadFile(handle, buffer, count), 0);
+    ASSERT_EQ(WordOf(ReadFile(handle, buffer, count)), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), "levels");
-    EXPECT_EQ(CloseFile(handle), 0);
+    EXPECT_EQ(WordOf(CloseFile(handle)), 0);
 }
 
 TEST_F(WindowsFiles, DeviceNamesAreNoBoardFiles) {
     for (std::string name : {"NUL", "con", "COM1", "lpt1.txt", "Aux.dat", "PRN"}) {
         SCOPED_TRACE(name);
         FileFacts facts;
-        ASSERT_EQ(InspectFile(T.Dos(name), facts), 0);
+        ASSERT_EQ(WordOf(InspectFile(T.Dos(name), facts)), 0);
         EXPECT_TRUE(facts.Exists);
         EXPECT_FALSE(facts.Regular);
         EXPECT_EQ(facts.Kind, "a character device");
         int handle = 0;
-        EXPECT_EQ(OpenFile(T.Dos(name), 2, handle), 261);
-        EXPECT_EQ(CreateFile(T.Dos(name), 0, handle), 261);
-        EXPECT_NE(FindFile(T.Dos(name)), 0);
+        EXPECT_EQ(WordOf(OpenFile(T.Dos(name), 2, handle)), 261);
+        EXPECT_EQ(WordOf(CreateFile(T.Dos(name), 0, handle)), 261);
+        EXPECT_NE(WordOf(FindFile(T.Dos(name))), 0);
         int channel = 0;
-        EXPECT_NE(CreateTextFile(T.Dos(name), channel), 0);
+        EXPECT_NE(RunTimeNumberOf(CreateTextFile(T.Dos(name), channel)), 0);
     }
     // A name that only begins like one is a file like any other.
     int handle = 0;
-    ASSERT_EQ(CreateFile(T.Dos("CONFIG.DAT"), 0, handle), 0);
-    EXPECT_EQ(CloseFile(handle), 0);
+    ASSERT_EQ(WordOf(CreateFile(T.Dos("CONFIG.DAT"), 0, handle)), 0);
+    EXPECT_EQ(WordOf(CloseFile(handle)), 0);
     EXPECT_TRUE(T.Exists("CONFIG.DAT"));
 }
 
 TEST_F(WindowsFiles, ASecondNameIsSeenAndTheFileIsThenOneOfTwo) {
     T.Write("SECLEVEL.DAT", "original");
     int original = 0;
-    ASSERT_EQ(OpenFile(T.Dos("SECLEVEL.DAT"), 0, original), 0);
-    ASSERT_EQ(LinkOrCopyFile(original, T.Dos("SECLEVEL.DAT"), T.Dos("SECLEVEL.OLD"), T.Dos("SECLEVEL.CPY")), 0);
-    ASSERT_EQ(CloseFile(original), 0);
+    ASSERT_EQ(WordOf(OpenFile(T.Dos("SECLEVEL.DAT"), 0, original)), 0);
+    ASSERT_EQ(
+        RunTimeNumberOf(LinkOrCopyFile(original, T.Dos("SECLEVEL.DAT"), T.Dos("SECLEVEL.OLD"), T.Dos("SECLEVEL.CPY"))),
+        0);
+    ASSERT_EQ(WordOf(CloseFile(original)), 0);
     EXPECT_EQ(T.Read("SECLEVEL.OLD"), "original");
     EXPECT_FALSE(T.Exists("SECLEVEL.CPY"));
     FileFacts dat, old;
-    ASSERT_EQ(InspectFile(T.Dos("SECLEVEL.DAT"), dat), 0);
-    ASSERT_EQ(InspectFile(T.Dos("SECLEVEL.OLD"), old), 0);
+    ASSERT_EQ(WordOf(InspectFile(T.Dos("SECLEVEL.DAT"), dat)), 0);
+    ASSERT_EQ(WordOf(InspectFile(T.Dos("SECLEVEL.OLD"), old)), 0);
     EXPECT_TRUE(dat.Regular);
     EXPECT_EQ(dat.Links, 2u);
     EXPECT_EQ(old.Links, 2u);
@@ -265,28 +296,28 @@ TEST_F(WindowsFiles, ASecondNameIsSeenAndTheFileIsThenOneOfTwo) {
     // A file of one name is not the same file as another of one name.
     T.Write("OTHER.DAT", "other");
     FileFacts other;
-    ASSERT_EQ(InspectFile(T.Dos("OTHER.DAT"), other), 0);
+    ASSERT_EQ(WordOf(InspectFile(T.Dos("OTHER.DAT"), other)), 0);
     EXPECT_EQ(other.Links, 1u);
     EXPECT_FALSE(other.Device == dat.Device && other.Inode == dat.Inode);
     // Nothing is written into a file that has another name.
     int handle = 0;
-    EXPECT_EQ(CreateFile(T.Dos("SECLEVEL.DAT"), 0, handle), 261);
+    EXPECT_EQ(WordOf(CreateFile(T.Dos("SECLEVEL.DAT"), 0, handle)), 261);
     EXPECT_EQ(T.Read("SECLEVEL.OLD"), "original");
 }
 
 TEST_F(WindowsFiles, ReplacingPutsTheNewFileInPlaceInOneStep) {
     T.Write("SECLEVEL.DAT", "old levels");
     T.Write("SECLEVEL.$$$", "new levels");
-    ASSERT_EQ(ReplaceFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT")), 0);
+    ASSERT_EQ(RunTimeNumberOf(ReplaceFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT"))), 0);
     EXPECT_EQ(T.Read("SECLEVEL.DAT"), "new levels");
     EXPECT_FALSE(T.Exists("SECLEVEL.$$$"));
     // A file the program itself holds open for reading shares its deletion,
     // so that it can still be renamed away.
     int reading = 0;
-    ASSERT_EQ(OpenFile(T.Dos("SECLEVEL.DAT"), 0, reading), 0);
-    ASSERT_EQ(ReplaceFile(T.Dos("SECLEVEL.DAT"), T.Dos("SECLEVEL.OLD")), 0);
+    ASSERT_EQ(WordOf(OpenFile(T.Dos("SECLEVEL.DAT"), 0, reading)), 0);
+    ASSERT_EQ(RunTimeNumberOf(ReplaceFile(T.Dos("SECLEVEL.DAT"), T.Dos("SECLEVEL.OLD"))), 0);
     EXPECT_EQ(T.Read("SECLEVEL.OLD"), "new levels");
-    EXPECT_EQ(CloseFile(reading), 0);
+    EXPECT_EQ(WordOf(CloseFile(reading)), 0);
 }
 
 TEST_F(WindowsFiles, AFileHeldWithoutDeleteSharingIsRefusedAndKept) {
@@ -298,8 +329,9 @@ TEST_F(WindowsFiles, AFileHeldWithoutDeleteSharingIsRefusedAndKept) {
         CreateFileW(fs::path(T.Host("SECLEVEL.DAT")).wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_NE(ReplaceFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT")), 0);
-    EXPECT_NE(LastFailureText().find("SECLEVEL.DAT"), std::string::npos) << LastFailureText();
+    const Failure refused = ReplaceFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT"));
+    EXPECT_NE(RunTimeNumberOf(refused), 0);
+    EXPECT_NE(refused.Text().find("SECLEVEL.DAT"), std::string::npos) << refused.Text();
     CloseHandle(held);
     EXPECT_EQ(T.Read("SECLEVEL.DAT"), "old levels");
     EXPECT_EQ(T.Read("SECLEVEL.$$$"), "new levels");
@@ -473,7 +505,7 @@ TEST_F(WindowsFiles, TheTradeIsMadeByCopies) {
     T.Write("SECLEVEL.OLD", "original");
     EXPECT_EQ(host::RenameExchange(host::WorkingDir, T.Host("SECLEVEL.DAT").c_str(), T.Host("SECLEVEL.OLD").c_str()),
               -1);
-    ASSERT_EQ(ExchangeFiles(T.Dos("SECLEVEL.DAT"), T.Dos("SECLEVEL.OLD"), T.Dos("SECLEVEL.$$$")), 0);
+    ASSERT_EQ(RunTimeNumberOf(ExchangeFiles(T.Dos("SECLEVEL.DAT"), T.Dos("SECLEVEL.OLD"), T.Dos("SECLEVEL.$$$"))), 0);
     EXPECT_EQ(T.Read("SECLEVEL.DAT"), "original");
     EXPECT_EQ(T.Read("SECLEVEL.OLD"), "sorted");
     EXPECT_FALSE(T.Exists("SECLEVEL.$$$"));
@@ -494,16 +526,18 @@ TEST_F(WindowsFiles, TheBoardLockKeepsASecondRunOut) {
             ASSERT_TRUE(SetFileAttributesW(WideOf(dir.Host("MAKEWILD.DAT")).c_str(), FILE_ATTRIBUTE_READONLY));
         }
         const std::string board = dir.Dos("MAKEWILD.DAT");
-        ASSERT_EQ(LockDirectory(board), 0) << LastFailureText();
-        EXPECT_EQ(LockInAnotherProcess(board), DirectoryHeldByAnother);
+        const Failure locked = LockDirectory(board);
+        ASSERT_FALSE(locked) << locked.Text();
+        EXPECT_EQ(LockInAnotherProcess(board), HeldByAnotherExit);
         int level = 0;
         FileFacts facts;
-        ASSERT_EQ(OpenLevelFile(dir.Dos("SECLEVEL.DAT"), LevelFileUse::Writing, level, facts), 0);
-        ASSERT_EQ(LockLevelFile(level), 0);
+        ASSERT_EQ(WordOf(OpenLevelFile(dir.Dos("SECLEVEL.DAT"), LevelFileUse::Writing, level, facts)), 0);
+        ASSERT_EQ(WordOf(LockLevelFile(level)), 0);
         dir.Write("SECLEVEL.$$$", "new levels");
-        ASSERT_EQ(ReplaceFile(dir.Dos("SECLEVEL.$$$"), dir.Dos("SECLEVEL.DAT")), 0) << LastFailureText();
+        const Failure replaced = ReplaceFile(dir.Dos("SECLEVEL.$$$"), dir.Dos("SECLEVEL.DAT"));
+        ASSERT_FALSE(replaced) << replaced.Text();
         EXPECT_EQ(dir.Read("SECLEVEL.DAT"), "new levels");
-        EXPECT_EQ(LockInAnotherProcess(board), DirectoryHeldByAnother);
+        EXPECT_EQ(LockInAnotherProcess(board), HeldByAnotherExit);
         EXPECT_EQ(dir.Read("MAKEWILD.DAT"), "board"); // its data neither locked nor touched
         ForgetRun();                                  // lets go of it
         EXPECT_EQ(LockInAnotherProcess(board), 0);
@@ -512,53 +546,53 @@ TEST_F(WindowsFiles, TheBoardLockKeepsASecondRunOut) {
 
 TEST_F(WindowsFiles, PositionsPastFourGibibytes) {
     int handle = 0;
-    ASSERT_EQ(CreateFile(T.Dos("BIG.DAT"), 0, handle), 0);
+    ASSERT_EQ(WordOf(CreateFile(T.Dos("BIG.DAT"), 0, handle)), 0);
     const long long beyond = (5LL << 30) + 7;
     const unsigned char byte = 'x';
     unsigned count = 1;
-    ASSERT_EQ(WriteFileAt(handle, beyond, &byte, count), 0);
+    ASSERT_EQ(WordOf(WriteFileAt(handle, beyond, &byte, count)), 0);
     EXPECT_EQ(count, 1u);
     long long position = 0;
-    ASSERT_EQ(SeekFile(handle, 0, 2, position), 0);
+    ASSERT_EQ(WordOf(SeekFile(handle, 0, 2, position)), 0);
     EXPECT_EQ(position, beyond + 1);
     unsigned char back = 0;
     count = 1;
-    ASSERT_EQ(ReadFileAt(handle, beyond, &back, count), 0);
+    ASSERT_EQ(WordOf(ReadFileAt(handle, beyond, &back, count)), 0);
     EXPECT_EQ(back, 'x');
     FileFacts facts;
-    ASSERT_EQ(InspectFile(T.Dos("BIG.DAT"), facts), 0);
+    ASSERT_EQ(WordOf(InspectFile(T.Dos("BIG.DAT"), facts)), 0);
     EXPECT_EQ(facts.Bytes, beyond + 1);
-    EXPECT_EQ(CloseFile(handle), 0);
+    EXPECT_EQ(WordOf(CloseFile(handle)), 0);
 }
 
 TEST_F(WindowsFiles, FilesAreBinaryAndTextLinesEndInCrLf) {
     int channel = 0;
-    ASSERT_EQ(CreateTextFile(T.Dos("SECLEVEL.LST"), channel), 0);
-    ASSERT_EQ(WriteTextLine(channel, "line\none"), 0);
-    ASSERT_EQ(CloseTextFile(channel), 0);
+    ASSERT_EQ(RunTimeNumberOf(CreateTextFile(T.Dos("SECLEVEL.LST"), channel)), 0);
+    ASSERT_EQ(RunTimeNumberOf(WriteTextLine(channel, "line\none")), 0);
+    ASSERT_EQ(RunTimeNumberOf(CloseTextFile(channel)), 0);
     EXPECT_EQ(T.Read("SECLEVEL.LST"), "line\none\r\n");
     T.Write("RAW.DAT", std::string("a\r\n\x1A\nb", 6));
     int handle = 0;
-    ASSERT_EQ(OpenFile(T.Dos("RAW.DAT"), 0, handle), 0);
+    ASSERT_EQ(WordOf(OpenFile(T.Dos("RAW.DAT"), 0, handle)), 0);
     unsigned char buffer[16];
     unsigned count = sizeof buffer;
-    ASSERT_EQ(ReadFile(handle, buffer, count), 0);
+    ASSERT_EQ(WordOf(ReadFile(handle, buffer, count)), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), std::string("a\r\n\x1A\nb", 6));
-    EXPECT_EQ(CloseFile(handle), 0);
+    EXPECT_EQ(WordOf(CloseFile(handle)), 0);
 }
 
 // The editor's buffer: Windows line ends, in a folder of its own, read back
 // through that folder and removed with it.
 TEST_F(WindowsFiles, TheEditorsFileHasWindowsLineEnds) {
     PrivateBuffer buffer;
-    ASSERT_EQ(CreatePrivateBuffer("BASIC\nSYSOP\n", buffer), 0);
+    ASSERT_EQ(RunTimeNumberOf(CreatePrivateBuffer("BASIC\nSYSOP\n", buffer)), 0);
     std::ifstream in(buffer.Path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     in.close();
     EXPECT_EQ(bytes, "BASIC\r\nSYSOP\r\n");
     std::vector<std::string> lines;
     bool more = false;
-    ASSERT_EQ(ReadPrivateBuffer(buffer, 100, 100, lines, more), 0);
+    ASSERT_EQ(RunTimeNumberOf(ReadPrivateBuffer(buffer, 100, 100, lines, more)), 0);
     EXPECT_EQ(lines, (std::vector<std::string>{"BASIC", "SYSOP"}));
     const std::string folder = buffer.DirectoryPath;
     EXPECT_TRUE(std::filesystem::is_directory(folder));
@@ -582,18 +616,18 @@ TEST_F(WindowsFiles, ReadOnlyHiddenAndSystemAreKeptOnTheNewFiles) {
         ASSERT_TRUE(SetFileAttributesW(dat.c_str(), c.Attributes));
         // The new file, as the run makes it.
         int handle = 0;
-        ASSERT_EQ(CreateFile(dir.Dos("SECLEVEL.$$$"), 0, handle), 0);
+        ASSERT_EQ(WordOf(CreateFile(dir.Dos("SECLEVEL.$$$"), 0, handle)), 0);
         int model = 0;
-        ASSERT_EQ(OpenFile(dir.Dos("SECLEVEL.DAT"), 0, model), 0);
-        ASSERT_EQ(CopyOwnership(model, handle), 0);
-        EXPECT_EQ(CloseFile(model), 0);
-        EXPECT_EQ(CloseFile(handle), 0);
+        ASSERT_EQ(WordOf(OpenFile(dir.Dos("SECLEVEL.DAT"), 0, model)), 0);
+        ASSERT_EQ(WordOf(CopyOwnership(model, handle)), 0);
+        EXPECT_EQ(WordOf(CloseFile(model)), 0);
+        EXPECT_EQ(WordOf(CloseFile(handle)), 0);
         EXPECT_EQ(GetFileAttributesW(fs::path(dir.Host("SECLEVEL.$$$")).wstring().c_str()) & watched,
                   c.Attributes & watched);
         // The copy that a trade makes.
         dir.Write("SECLEVEL.OLD", "before");
-        ASSERT_EQ(ExchangeFiles(dir.Dos("SECLEVEL.DAT"), dir.Dos("SECLEVEL.OLD"), dir.Dos("SECLEVEL.CPY")), 0)
-            << LastFailureText();
+        const Failure traded = ExchangeFiles(dir.Dos("SECLEVEL.DAT"), dir.Dos("SECLEVEL.OLD"), dir.Dos("SECLEVEL.CPY"));
+        ASSERT_FALSE(traded) << traded.Text();
         EXPECT_EQ(GetFileAttributesW(fs::path(dir.Host("SECLEVEL.OLD")).wstring().c_str()) & watched,
                   c.Attributes & watched);
         EXPECT_EQ(dir.Read("SECLEVEL.OLD"), "levels");
@@ -615,16 +649,17 @@ TEST_F(WindowsFiles, TheDaclIsKeptOnTheNewFiles) {
         const std::string model = DaclOf(dir.Host("SECLEVEL.DAT"));
         ASSERT_NE(model, DaclOf(dir.Host("FRESH.DAT"))) << "a new file has that DACL already";
         int handle = 0, original = 0;
-        ASSERT_EQ(CreateFile(dir.Dos("SECLEVEL.$$$"), 0, handle), 0);
-        ASSERT_EQ(OpenFile(dir.Dos("SECLEVEL.DAT"), 0, original), 0);
-        ASSERT_EQ(CopyOwnership(original, handle), 0) << LastFailureText();
-        EXPECT_EQ(CloseFile(original), 0);
-        EXPECT_EQ(CloseFile(handle), 0);
+        ASSERT_EQ(WordOf(CreateFile(dir.Dos("SECLEVEL.$$$"), 0, handle)), 0);
+        ASSERT_EQ(WordOf(OpenFile(dir.Dos("SECLEVEL.DAT"), 0, original)), 0);
+        const Failure owned = CopyOwnership(original, handle);
+        ASSERT_FALSE(owned) << owned.Text();
+        EXPECT_EQ(WordOf(CloseFile(original)), 0);
+        EXPECT_EQ(WordOf(CloseFile(handle)), 0);
         EXPECT_EQ(DaclOf(dir.Host("SECLEVEL.$$$")), model);
         EXPECT_EQ(GetFileAttributesW(WideOf(dir.Host("SECLEVEL.$$$")).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
         dir.Write("SECLEVEL.OLD", "before");
-        ASSERT_EQ(ExchangeFiles(dir.Dos("SECLEVEL.DAT"), dir.Dos("SECLEVEL.OLD"), dir.Dos("SECLEVEL.CPY")), 0)
-            << LastFailureText();
+        const Failure traded = ExchangeFiles(dir.Dos("SECLEVEL.DAT"), dir.Dos("SECLEVEL.OLD"), dir.Dos("SECLEVEL.CPY"));
+        ASSERT_FALSE(traded) << traded.Text();
         EXPECT_EQ(dir.Read("SECLEVEL.OLD"), "levels");
         EXPECT_EQ(DaclOf(dir.Host("SECLEVEL.OLD")), model);
         ForgetRun();

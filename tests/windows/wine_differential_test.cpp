@@ -382,7 +382,8 @@ TEST(WineDifferential, ASecondRunOnTheSameBoardIsRefused) {
         ASSERT_TRUE(first.WaitForText(17, Menu, Millis(30000))) << first.ScreenText();
         Result second = RunMode(windows, boards.Dir(windows), {"--sort"});
         EXPECT_EQ(second.Status, 1);
-        EXPECT_NE(second.Err.find("Another lvlorder is working on this board"), std::string::npos) << second.Err;
+        EXPECT_NE(second.Err.find("lvlorder: another lvlorder is working on this board"), std::string::npos)
+            << second.Err;
         first.Send("q");
         ASSERT_TRUE(first.WaitForText(12, Cancelled, Millis(30000))) << first.ScreenText();
         first.Send(" ");
@@ -410,7 +411,7 @@ TEST(WineDifferential, ARunOnAnotherMachineSeesTheBoardLock) {
     ASSERT_TRUE(first.WaitForText(17, Menu, Millis(30000))) << first.ScreenText();
     Result second = RunMode(true, dir, {"--sort"}, other);
     EXPECT_EQ(second.Status, 1);
-    EXPECT_NE(second.Err.find("Another lvlorder is working on this board"), std::string::npos) << second.Err;
+    EXPECT_NE(second.Err.find("lvlorder: another lvlorder is working on this board"), std::string::npos) << second.Err;
     EXPECT_TRUE(Files(dir)["SECLEVEL.DAT"] == before);
     first.Send("q");
     ASSERT_TRUE(first.WaitForText(12, Cancelled, Millis(30000))) << first.ScreenText();
