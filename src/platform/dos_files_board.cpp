@@ -164,12 +164,9 @@ Failure SyncedCopyOf(const std::string& from, const std::string& via) {
     const int dir = DirectoryOf(from, name);
     host::FileFacts at;
     if (host::StatAt(dir, name.c_str(), at) == 0 && at.Kind == host::FileKind::Regular)
-        for (OpenHandle& open : Handles) {
-            host::FileFacts held;
-            if (open.Fd < 0 || host::Fstat(open.Fd, held) < 0 || held.Device != at.Device || held.Index != at.Index)
-                continue;
-            if (Failure failure = WriteHeld(open)) return failure;
-            return SyncedCopy(open.Fd, from, via);
+        if (OpenHandle* open = HandleHolding(at)) {
+            if (Failure failure = WriteHeld(*open)) return failure;
+            return SyncedCopy(open->Fd, from, via);
         }
     Failure failure;
     int in = OpenRegular(from, host::ReadOnly, 0, "copying", NoSymbolicLink, failure);

@@ -17,9 +17,13 @@
 namespace platform::dosfiles {
 // --- Text files.
 
+namespace {
 // Indexed by channel; 0 is never one. Empty until the first file, so that
-// nothing is allocated before the program has begun.
+// nothing is allocated before the program has begun. Process-wide, as the
+// run-time's file numbers were (CloseAllTextFiles closes what the trap and
+// the exit find open); only this file reads or changes it.
 std::vector<TextFile> TextFiles;
+} // namespace
 
 namespace {
 
@@ -52,6 +56,14 @@ Failure WriteTextBuffer(TextFile& file) {
     if (file.Buffer.empty()) return {};
     std::string bytes;
     bytes.swap(file.Buffer);
+    // What would take the file past the process's size limit is not written:
+    // the host would answer it with a signal (SIGXFSZ), not a word, and the
+    // limit is the reason.
+    if (const long long limit = host::FileSizeLimit(); limit >= 0) {
+        const std::int64_t at = host::Seek(file.Fd, 0, host::SeekFrom::Current);
+        if (at >= 0 && at + static_cast<long long>(bytes.size()) > limit)
+            return FailureOf(ErrorKind::FileTooLarge, "writing", file.Path);
+    }
     std::int64_t n = host::Write(file.Fd, bytes.data(), bytes.size());
     if (n < 0) return HostFailure("writing", file.Path);
     if (std::size_t(n) < bytes.size()) {
@@ -172,6 +184,17 @@ Failure CloseTextFile(int channel) {
     *file = TextFile{};
     if (host::Close(was.Fd) < 0 && !failure) return HostFailure("closing", was.Path);
     return failure;
+}
+
+Failure SyncTextFile(int channel) {
+    TextFile* file = TextOf(channel);
+    if (!file) return BadFileNumber(channel);
+    if (!file->Writing) return OwnFailure(ErrorKind::BadFileMode, "Bad file mode", "syncing", file->Path);
+    if (Failure failure = WriteTextBuffer(*file)) return failure;
+    // Those that keep nothing to flush (a pipe, a read-only file system) have it.
+    if (host::Fsync(file->Fd) < 0 && LastKind() != ErrorKind::Invalid && LastKind() != ErrorKind::ReadOnly)
+        return HostFailure("syncing", file->Path);
+    return {};
 }
 
 void CloseAllTextFiles() {

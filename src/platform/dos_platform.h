@@ -159,6 +159,9 @@ Failure ReadTextLine(int channel, std::string& line, std::size_t limit);
 // True when no line is left to read.
 bool TextFileAtEnd(int channel);
 Failure CloseTextFile(int channel);
+// Writes what a text file open for writing holds back and makes it durable
+// (fsync), so that it can take another file's name whole.
+Failure SyncTextFile(int channel);
 // Closes every text file still open, with what they hold back; never fails.
 void CloseAllTextFiles();
 

@@ -32,30 +32,6 @@ void Warn(const std::string& text, WarnScreen screen) {
     ExitProgram();
 }
 
-void SetBoardPaths() {
-    Run.DatPath = Wildcat.DataDir + "SECLEVEL.DAT";
-    Run.OldPath = Wildcat.DataDir + "SECLEVEL.OLD";
-    Run.NewPath = Wildcat.DataDir + "SECLEVEL.$$$";
-    Run.KeepPath = Wildcat.DataDir + "SECLEVEL.OL$";
-    Run.NotePath = Wildcat.DataDir + "SECLEVEL.JOB";
-}
-
-void LockBoard() {
-    const platform::Failure locked = platform::LockDirectory(Wildcat.MakewildPath);
-    if (locked.Kind == platform::ErrorKind::HeldByAnother)
-        Warn("Another lvlorder is working on this board -- nothing done.");
-    Check(locked);
-}
-
-void HoldBoard() { Check(platform::HoldDirectory(Wildcat.MakewildPath)); }
-
-void ProbeBoardLock() {
-    const platform::Failure probed = platform::ProbeDirectoryLock(Wildcat.MakewildPath);
-    if (probed.Kind == platform::ErrorKind::HeldByAnother)
-        Warn("Another lvlorder is working on this board -- nothing done.");
-    Check(probed);
-}
-
 bool SameFile(const platform::FileFacts& a, const platform::FileFacts& b) {
     return a.Exists && b.Exists && a.Device == b.Device && a.Inode == b.Inode;
 }
@@ -80,7 +56,7 @@ std::string DigestOfKept() {
     int handle = 0;
     platform::FileFacts facts;
     if (const platform::Failure failure =
-            platform::OpenLevelFile(Run.KeepPath, platform::LevelFileUse::Reading, handle, facts))
+            platform::OpenLevelFile(Board.KeepPath, platform::LevelFileUse::Reading, handle, facts))
         Refuse(failure.Text());
     if (handle == 0) Refuse("SECLEVEL.OL$ is " + facts.Kind + ", not a regular file -- nothing done.");
     std::string digest = DigestOfOpenFile(handle);
@@ -91,47 +67,32 @@ std::string DigestOfKept() {
 } // namespace
 
 KeptOriginal ExamineKeptOriginal(const platform::FileFacts& dat) {
-    const platform::FileFacts kept = InspectBoardFile(Run.KeepPath);
+    const platform::FileFacts kept = InspectBoardFile(Board.KeepPath);
     if (!kept.Exists) return KeptOriginal::None;
     if (kept.SymbolicLink || !kept.Regular) return KeptOriginal::Unproven;
     // A second name of SECLEVEL.DAT itself is never opened apart: the close
     // of a second descriptor would end the process's lock on it.
-    if (SameFile(kept, dat) || SameFile(kept, InspectBoardFile(Run.OldPath))) return KeptOriginal::SecondName;
-    const JobNote note = ReadJobNote(Run.NotePath);
+    if (SameFile(kept, dat) || SameFile(kept, InspectBoardFile(Board.OldPath))) return KeptOriginal::SecondName;
+    const JobNote note = ReadJobNote(Board.NotePath);
     if (!note.Readable || note.Original.Digest == NoDigest || kept.Bytes != note.Original.Bytes ||
         DigestOfKept() != note.Original.Digest)
         return KeptOriginal::Unproven;
     const bool likeNew = note.New.Known && dat.Bytes == note.New.Bytes;
     const bool likeOriginal = dat.Bytes == note.Original.Bytes;
     if (!likeNew && !likeOriginal) return KeptOriginal::Unproven;
-    const std::string now = DigestOfOpenFile(Run.OldChannel);
+    const std::string now = DigestOfOpenFile(Board.OldChannel);
     if (likeNew && now == note.New.Digest) return KeptOriginal::Finished;
     if (likeOriginal && now == note.Original.Digest) return KeptOriginal::RolledBack;
     return KeptOriginal::Unproven;
 }
 
-namespace {
-
-// What a stopped run left, examined before anything else is looked at: a
-// SECLEVEL.OL$ that nothing proves to be a stopped run's is refused, with
-// nothing touched.
-void ExamineWhatAStoppedRunLeft(const platform::FileFacts& dat) {
-    Run.Kept = ExamineKeptOriginal(dat);
-    if (Run.Kept == KeptOriginal::Unproven)
-        Refuse(
-            "SECLEVEL.OL$ is not proven to be the original a stopped run kept (SECLEVEL.JOB does not name "
-            "it and SECLEVEL.DAT as they stand) -- move it away; nothing done.");
-}
-
-} // namespace
-
-bool OldLeftByKilledRun() { return Run.Kept == KeptOriginal::Finished; }
+bool OldLeftByKilledRun() { return Board.Kept == KeptOriginal::Finished; }
 
 void CheckNothingInTheWay() {
-    CheckNotInTheWay(Run.OldPath, "SECLEVEL.OLD");
-    CheckNotInTheWay(Run.NewPath, "SECLEVEL.$$$");
-    CheckNotInTheWay(Run.KeepPath, "SECLEVEL.OL$");
-    CheckNotInTheWay(Run.NotePath, "SECLEVEL.JOB");
+    CheckNotInTheWay(Board.OldPath, "SECLEVEL.OLD");
+    CheckNotInTheWay(Board.NewPath, "SECLEVEL.$$$");
+    CheckNotInTheWay(Board.KeepPath, "SECLEVEL.OL$");
+    CheckNotInTheWay(Board.NotePath, "SECLEVEL.JOB");
 }
 
 // What the run made goes before the warning: SECLEVEL.DAT is the other
@@ -143,30 +104,32 @@ void WarnChanged() {
 
 namespace {
 
+// Who may run the job on a file of this owner: the owner, or root (named once
+// where the owner is root).
+std::string OwnerOrRoot(const std::string& owner) { return owner == "root" ? owner : owner + " or as root"; }
+
 // What a stopped run left: the SECLEVEL.$$$ of a trade cut short, refused
-// (but told by --show); a SECLEVEL.OL$ examined, refused unless proven, and
-// settled by a run that writes before anything else.
+// (but told by --show); a SECLEVEL.OL$ examined, refused unless the job note
+// proves it (nothing touched), and settled by a run that writes before
+// anything else.
 void DealWithWhatAStoppedRunLeft(BoardUse use, const platform::FileFacts& dat) {
     // The new file of a run that was stopped stands beside a SECLEVEL.OLD, a
     // kept original or the job note; one without any is the copy of a trade
     // that was cut short, which may hold levels found nowhere else: it is
     // not thrown away.
-    if (use != BoardUse::HeldForReading && FileIsPresent(Run.NewPath) && !FileIsPresent(Run.OldPath) &&
-        !FileIsPresent(Run.KeepPath) && !FileIsPresent(Run.NotePath))
+    if (use != BoardUse::HeldForReading && FileIsPresent(Board.NewPath) && !FileIsPresent(Board.OldPath) &&
+        !FileIsPresent(Board.KeepPath) && !FileIsPresent(Board.NotePath))
         Refuse("SECLEVEL.$$$ is left from a stopped run and may hold levels -- move it away");
-    if (use == BoardUse::HeldForReading)
-        Run.Kept = ExamineKeptOriginal(dat);
-    else
-        ExamineWhatAStoppedRunLeft(dat);
+    NoteKeptOriginal(ExamineKeptOriginal(dat));
+    if (use != BoardUse::HeldForReading && Board.Kept == KeptOriginal::Unproven)
+        Refuse(
+            "SECLEVEL.OL$ is not proven to be the original a stopped run kept (SECLEVEL.JOB does not name it and "
+            "SECLEVEL.DAT as they stand) -- move it away; nothing done.");
     if (use == BoardUse::LockedForWriting) {
         CheckForStop();
         SettleStoppedJob();
     }
 }
-
-// Who may run the job on a file of this owner: the owner, or root (named once
-// where the owner is root).
-std::string OwnerOrRoot(const std::string& owner) { return owner == "root" ? owner : owner + " or as root"; }
 
 } // namespace
 
@@ -180,15 +143,14 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
     platform::FileFacts dat;
     int handle = 0;
     if (const platform::Failure failure = platform::OpenLevelFile(
-            Run.DatPath, locks ? platform::LevelFileUse::Writing : platform::LevelFileUse::Reading, handle, dat))
+            Board.DatPath, locks ? platform::LevelFileUse::Writing : platform::LevelFileUse::Reading, handle, dat))
         Refuse(failure.Text());
-    if (!dat.Exists) Refuse(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
+    if (!dat.Exists) Refuse(TextWithPath("Unable to locate: ", Board.DatPath, " -- nothing done."));
     if (dat.SymbolicLink) Refuse("SECLEVEL.DAT is a symbolic link to " + dat.LinkTarget);
     if (!dat.Regular) Refuse("SECLEVEL.DAT is " + dat.Kind + ", not a regular file");
-    Run.OldChannel = static_cast<std::uint16_t>(handle);
-    Run.LevelFacts = dat;
+    TakeLevelFile(handle, dat);
     unsigned long otherNames = 0;
-    for (const std::string* path : {&Run.OldPath, &Run.KeepPath}) {
+    for (const std::string* path : {&Board.OldPath, &Board.KeepPath}) {
         platform::FileFacts other;
         if (!platform::InspectFile(*path, other) && SameFile(other, dat)) ++otherNames;
     }
@@ -216,17 +178,17 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
     }
     DealWithWhatAStoppedRunLeft(use, dat);
     // The files the run makes take SECLEVEL.DAT's spelling, unless they are there.
-    Check(platform::SpellLike(Run.OldPath, Run.DatPath));
-    Check(platform::SpellLike(Run.NewPath, Run.DatPath));
-    Check(platform::SpellLike(Run.KeepPath, Run.DatPath));
-    Check(platform::SpellLike(Run.NotePath, Run.DatPath));
+    Check(platform::SpellLike(Board.OldPath, Board.DatPath));
+    Check(platform::SpellLike(Board.NewPath, Board.DatPath));
+    Check(platform::SpellLike(Board.KeepPath, Board.DatPath));
+    Check(platform::SpellLike(Board.NotePath, Board.DatPath));
     return dat;
 }
 
 void CheckUnchanged() {
     platform::FileFacts now;
-    if (const platform::Failure failure = platform::InspectFile(Run.DatPath, now)) Refuse(failure.Text());
-    const platform::FileFacts& was = Run.LevelFacts;
+    if (const platform::Failure failure = platform::InspectFile(Board.DatPath, now)) Refuse(failure.Text());
+    const platform::FileFacts& was = Board.LevelFacts;
     if (!SameFile(now, was) || now.Bytes != was.Bytes || now.Modified != was.Modified || now.Changed != was.Changed)
         WarnChanged();
 }

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/dos_platform.h"
-#include "run/startup.h"
 
 // The most levels a board has: the level table's capacity. A SECLEVEL.DAT of
 // more whole records is refused before any is loaded.
@@ -42,21 +41,6 @@ bool SameFile(const platform::FileFacts& a, const platform::FileFacts& b);
 // refusal in the host's words (Refuse).
 platform::FileFacts InspectBoardFile(const std::string& path);
 
-// DatPath, OldPath, NewPath and KeepPath behind DataDir.
-void SetBoardPaths();
-
-// One lvlorder at a time on a board: the lock of the board's directory, held
-// to the exit; a second run changes nothing. The directory is opened once,
-// here: every later call on a board file goes through it.
-void LockBoard();
-
-// The board's directory held open (for the runs that only read).
-void HoldBoard();
-
-// HoldBoard, and LockBoard's lock looked at, not held (a dry run): another
-// run that holds it refuses the run as LockBoard does.
-void ProbeBoardLock();
-
 // SECLEVEL.DAT opened once (a symbolic link at its name refused), as
 // OldChannel: every record is read from here, and every fact about it comes
 // from the open file. It must be a regular file of one name, of a whole
@@ -67,6 +51,17 @@ void ProbeBoardLock();
 // the file opened for reading only, its locks looked at and not held, and
 // nothing dealt with. Returns what was found of SECLEVEL.DAT.
 platform::FileFacts CheckLevelFile(BoardUse use);
+
+// What a run found at KeepPath, left by a run that was stopped, and what it
+// does with it (the job note, NotePath, tells which run left it and how that
+// run ended).
+enum class KeptOriginal {
+    None,       // nothing there
+    SecondName, // a second name of SECLEVEL.DAT or of SECLEVEL.OLD: dropped, nothing is lost
+    RolledBack, // the note's original, SECLEVEL.DAT still that original: dropped
+    Finished,   // the note's original, SECLEVEL.DAT the note's new file: it takes SECLEVEL.OLD's name
+    Unproven,   // anything else: the run is refused, nothing touched
+};
 
 // What stands at KeepPath, against the job note and SECLEVEL.DAT (dat, open
 // as OldChannel): only reads. A file the note names as its original is

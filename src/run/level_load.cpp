@@ -14,6 +14,7 @@
 #include "run/exit.h"
 #include "run/level_key.h"
 #include "run/startup.h"
+#include "run/board_job.h"
 #include "wildcat/makewild_reader.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::string ListTime(const platform::DateTime& now) {
     return text;
 }
 
-void WriteListLine(const std::string& line) { Check(platform::WriteTextLine(Run.ListChannel, line)); }
+void WriteListLine(const std::string& line) { CheckListOperation(platform::WriteTextLine(Run.ListChannel, line)); }
 
 void WriteListHeader() {
     platform::DateTime now = platform::LocalDateTime();
@@ -71,7 +72,7 @@ std::int64_t LevelFileLength() {
     std::int32_t size = 0;
     std::uint16_t eCode = 0;
     platform::Failure why;
-    ChannelLength(Run.OldChannel, size, eCode, why);
+    ChannelLength(Board.OldChannel, size, eCode, why);
     CheckResult(eCode, why);
     return static_cast<std::uint32_t>(size);
 }
@@ -91,7 +92,7 @@ bool TakeRecord(std::uint16_t recNo, LoadEnd& end) {
     std::uint16_t count = NameBytes;
     std::uint16_t eCode = 0;
     platform::Failure why;
-    TransferBlock(Run.OldChannel, ReadBlock, static_cast<std::int32_t>(start),
+    TransferBlock(Board.OldChannel, ReadBlock, static_cast<std::int32_t>(start),
                   reinterpret_cast<unsigned char*>(Run.RecordBuffer.data()), count, eCode, why);
     // A short read is the end of the records, whatever the result word says.
     if (count < NameBytes) return false;
@@ -125,13 +126,33 @@ void PutLevelKey(std::uint16_t entryNumber, const std::string& key) {
     MessageOnRow(22, "Please NOTE these numbers.  The program will exit in 10 seconds.");
     RestoreOriginalLevels();
     // The list as far as it was written is on the disk while the numbers are read.
-    platform::CloseAllTextFiles();
-    Run.ListChannel = 0;
+    if (Run.ListChannel != 0) PutListInPlace();
     PauseSeconds(10);
     ExitProgram();
 }
 
 } // namespace
+
+void CheckListOperation(const platform::Failure& why) {
+    if (!why) return;
+    // The reason alone: the failure's words without the file the layer names
+    // (the list itself, or the name it is written under).
+    platform::Failure reason = why;
+    reason.Doing.clear();
+    reason.Path.clear();
+    const std::string words = reason.Text();
+    if (Console.Silent || words.empty()) Fail(why);
+    Fail(why, std::string(ListFileName) + ": " + words);
+}
+
+void PutListInPlace() {
+    CheckListOperation(platform::SyncTextFile(Run.ListChannel));
+    const int channel = Run.ListChannel;
+    Run.ListChannel = 0;
+    CheckListOperation(platform::CloseTextFile(channel));
+    CheckListOperation(platform::ReplaceFile(ListWorkName, ListFileName));
+    Run.ListUnfinished = false;
+}
 
 void LoadLevels(FreshList list) {
     const std::uint16_t recordSize = static_cast<std::uint16_t>(Wildcat.RecordSize);
@@ -139,20 +160,22 @@ void LoadLevels(FreshList list) {
 
     const bool writeList = list == FreshList::Written;
     if (writeList) {
-        Check(platform::CreateTextFile(ListFileName, Run.ListChannel));
+        // Written under a name of its own until it is whole (PutListInPlace).
+        Run.ListUnfinished = true;
+        CheckListOperation(platform::CreateTextFile(ListWorkName, Run.ListChannel));
         WriteListHeader();
     }
 
     std::int32_t length = 0;
     std::uint16_t eCode = 0;
     platform::Failure why;
-    ChannelLength(Run.OldChannel, length, eCode, why);
+    ChannelLength(Board.OldChannel, length, eCode, why);
     CheckResult(eCode, why);
     // The size in 64 bits, from the open file: it must be the size the check
     // found, or another program is writing it.
     platform::FileFacts now;
-    CheckResult(platform::HandleFacts(Run.OldChannel, now));
-    if (now.Bytes != Run.LevelFacts.Bytes) WarnChanged();
+    CheckResult(platform::HandleFacts(Board.OldChannel, now));
+    if (now.Bytes != Board.LevelFacts.Bytes) WarnChanged();
     const std::int64_t size = now.Bytes;
     if (size % recordSize != 0) ShowSizeMismatch(size);
 
@@ -163,7 +186,7 @@ void LoadLevels(FreshList list) {
         CheckForStop();
         if (!TakeRecord(recNo, end)) {
             // A record more or fewer than the check found: another program's.
-            if (std::int64_t{recNo} * recordSize != Run.LevelFacts.Bytes) WarnChanged();
+            if (std::int64_t{recNo} * recordSize != Board.LevelFacts.Bytes) WarnChanged();
             return;
         }
 

@@ -56,7 +56,7 @@ platform::FileFacts FindLevelFile(BoardUse use) {
         HoldBoard();
         break;
     }
-    if (!FileIsPresent(Run.DatPath)) Refuse("Unable to locate: " + HostPath(Run.DatPath) + " -- nothing done.");
+    if (!FileIsPresent(Board.DatPath)) Refuse("Unable to locate: " + HostPath(Board.DatPath) + " -- nothing done.");
     return CheckLevelFile(use);
 }
 
@@ -86,14 +86,14 @@ namespace {
 bool OldWasACopy = false;
 
 void RefuseOldUnless(bool replaceOld) {
-    const bool oldThere = FileIsPresent(Run.OldPath);
+    const bool oldThere = FileIsPresent(Board.OldPath);
     const bool keptThere = OldLeftByKilledRun();
-    Run.OldWasThere = oldThere || keptThere;
+    NoteOldBeforeTheJob(oldThere || keptThere);
     // Where a stopped run's original is still to become SECLEVEL.OLD, the
     // SECLEVEL.OLD that stands now is not the one the job would replace.
     OldWasACopy = oldThere && !keptThere && !replaceOld && OldIsACopyOfTheLevels();
-    if (!replaceOld && Run.OldWasThere && !OldWasACopy)
-        Refuse(HostPath(Run.OldPath) + " already exists; pass --replace-old to replace it -- nothing done.");
+    if (!replaceOld && Board.OldWasThere && !OldWasACopy)
+        Refuse(HostPath(Board.OldPath) + " already exists; pass --replace-old to replace it -- nothing done.");
 }
 
 // What the done line adds where the SECLEVEL.OLD replaced was such a copy.
@@ -138,7 +138,7 @@ std::vector<std::string> LevelNames() {
 // An order that is the one SECLEVEL.DAT has: said so, and nothing touched.
 bool NothingToDo(const std::vector<std::int32_t>& sources) {
     if (Moved(sources) != 0) return false;
-    Print(HostPath(Run.DatPath) + " is in that order already: nothing to do, nothing changed");
+    Print(HostPath(Board.DatPath) + " is in that order already: nothing to do, nothing changed");
     return true;
 }
 
@@ -157,17 +157,18 @@ void PrintMove(long long now, long long after, const std::string& name) {
 
 void PrintPlan(const std::vector<std::string>& now, const std::vector<std::int32_t>& sources, const std::string& job) {
     Print("Would " + job + ": " + Count(Moved(sources), "level moves", "levels move") + " of " +
-          std::to_string(sources.size()) + " in " + HostPath(Run.DatPath));
+          std::to_string(sources.size()) + " in " + HostPath(Board.DatPath));
     Print("   Now  After  Level");
     for (std::size_t place = 0; place < sources.size(); ++place)
         if (sources[place] != std::int32_t(place))
             PrintMove(sources[place] + 1, static_cast<long long>(place) + 1,
                       now[static_cast<std::size_t>(sources[place])]);
     if (OldLeftByKilledRun())
-        Print("Would first take " + HostPath(Run.KeepPath) + ", left by a run that was stopped, on to " +
-              HostPath(Run.OldPath));
-    Print("Would replace " + HostPath(Run.DatPath) + " (the new file written first as " + HostPath(Run.NewPath) + ")");
-    Print(std::string(Run.OldWasThere ? "Would replace " : "Would create ") + HostPath(Run.OldPath) +
+        Print("Would first take " + HostPath(Board.KeepPath) + ", left by a run that was stopped, on to " +
+              HostPath(Board.OldPath));
+    Print("Would replace " + HostPath(Board.DatPath) + " (the new file written first as " + HostPath(Board.NewPath) +
+          ")");
+    Print(std::string(Board.OldWasThere ? "Would replace " : "Would create ") + HostPath(Board.OldPath) +
           " with the levels as they are now" + OldNote());
     Print("Nothing changed: --dry-run.");
 }
@@ -235,14 +236,14 @@ std::vector<std::string> RecordsOf(const std::string& levelFile) {
 
 bool OldIsACopyOfTheLevels() {
     platform::FileFacts old;
-    if (Run.OldChannel == 0 || platform::InspectFile(Run.OldPath, old)) return false;
-    if (!old.Exists || old.SymbolicLink || !old.Regular || old.Bytes != Run.LevelFacts.Bytes) return false;
+    if (Board.OldChannel == 0 || platform::InspectFile(Board.OldPath, old)) return false;
+    if (!old.Exists || old.SymbolicLink || !old.Regular || old.Bytes != Board.LevelFacts.Bytes) return false;
     // A second name of SECLEVEL.DAT itself is its copy; it is not opened
     // again (a second descriptor of the locked file would lose the lock
     // where the host holds record locks by the process).
-    if (old.Device == Run.LevelFacts.Device && old.Inode == Run.LevelFacts.Inode) return true;
+    if (old.Device == Board.LevelFacts.Device && old.Inode == Board.LevelFacts.Inode) return true;
     if (old.Bytes % Wildcat.RecordSize != 0 || old.Bytes / Wildcat.RecordSize > MaxLevels) return false;
-    return RecordsOf(Run.OldPath) == RecordsFrom(Run.OldChannel);
+    return RecordsOf(Board.OldPath) == RecordsFrom(Board.OldChannel);
 }
 
 std::string ListFaultLine(const ListFault& fault) {
@@ -270,11 +271,13 @@ void SortWithoutScreen(bool replaceOld, bool dryRun) {
     if (NothingToDo(sources)) return;
     RefuseOldUnless(replaceOld);
     if (dryRun) return PrintPlan(now, sources, "sort");
+    // The job begun after the load, where the screen run begins it before
+    // (run/main_sequence.cpp): only now is it known that there is one.
     BeginJob();
     RewriteInOrder(sources);
     CloseRecordChannels(true);
-    Print("Sorted " + Names(Run.KeyCount) + " by name in " + HostPath(Run.DatPath) + "; the original is in " +
-          HostPath(Run.OldPath) + OldNote());
+    Print("Sorted " + Names(Run.KeyCount) + " by name in " + HostPath(Board.DatPath) + "; the original is in " +
+          HostPath(Board.OldPath) + OldNote());
 }
 
 void ApplyWithoutScreen(const std::string& listFile, bool replaceOld, bool dryRun) {
@@ -294,15 +297,15 @@ void ApplyOrder(const std::vector<std::int32_t>& sources, bool replaceOld, bool 
     BeginJob();
     RewriteInOrder(sources);
     CloseRecordChannels(true);
-    Print("Put " + Names(Run.KeyCount) + " in the order of " + from + " in " + HostPath(Run.DatPath) + " (" +
-          Count(Moved(sources), "level moved", "levels moved") + "); the original is in " + HostPath(Run.OldPath) +
+    Print("Put " + Names(Run.KeyCount) + " in the order of " + from + " in " + HostPath(Board.DatPath) + " (" +
+          Count(Moved(sources), "level moved", "levels moved") + "); the original is in " + HostPath(Board.OldPath) +
           OldNote());
 }
 
 void UndoLastRun(bool dryRun) {
     const platform::FileFacts dat = FindLevelFile(BoardUseFor(dryRun));
     // A dry run finds SECLEVEL.OLD where the job would have it.
-    const std::string oldSource = dryRun && OldLeftByKilledRun() ? Run.KeepPath : Run.OldPath;
+    const std::string oldSource = dryRun && OldLeftByKilledRun() ? Board.KeepPath : Board.OldPath;
     // SECLEVEL.OLD held open from the check to the trade (SECLEVEL.DAT's own
     // channel where the two are one file).
     platform::FileFacts old;
@@ -313,25 +316,26 @@ void UndoLastRun(bool dryRun) {
         if (const platform::Failure failure =
                 platform::OpenLevelFile(oldSource, platform::LevelFileUse::Reading, handle, old))
             Refuse(failure.Text());
-    if (oneFile) handle = Run.OldChannel;
-    const std::string oldPath = HostPath(Run.OldPath);
+    if (oneFile) handle = Board.OldChannel;
+    const std::string oldPath = HostPath(Board.OldPath);
     if (!old.Exists) Refuse("There is no " + oldPath + " to go back to -- nothing done.");
     if (old.SymbolicLink || !old.Regular) Refuse(oldPath + " is " + old.Kind + ", not a regular file -- nothing done.");
     if (old.Bytes % Wildcat.RecordSize != 0 || old.Bytes / Wildcat.RecordSize > MaxLevels)
         Refuse(oldPath + " is " + std::to_string(old.Bytes) + " bytes, not a whole number (at most 1000) of " +
                std::to_string(Wildcat.RecordSize) + "-byte records -- nothing done.");
     // Two files of the same bytes: trading them would change nothing.
-    if (oldSource == Run.OldPath && OldIsACopyOfTheLevels())
-        return Print(HostPath(Run.DatPath) + " and " + oldPath +
+    if (oldSource == Board.OldPath && OldIsACopyOfTheLevels())
+        return Print(HostPath(Board.DatPath) + " and " + oldPath +
                      " hold the same bytes: nothing to do, nothing changed");
     if (dryRun) {
-        if (oldSource != Run.OldPath)
-            Print("Would first take " + HostPath(Run.KeepPath) + ", left by a run that was stopped, on to " + oldPath);
-        std::vector<std::string> now = NamesOf(Run.DatPath), after = NamesOf(oldSource);
-        Print("Would trade " + HostPath(Run.DatPath) + " and " + oldPath + ": SECLEVEL.DAT would hold the " +
+        if (oldSource != Board.OldPath)
+            Print("Would first take " + HostPath(Board.KeepPath) + ", left by a run that was stopped, on to " +
+                  oldPath);
+        std::vector<std::string> now = NamesOf(Board.DatPath), after = NamesOf(oldSource);
+        Print("Would trade " + HostPath(Board.DatPath) + " and " + oldPath + ": SECLEVEL.DAT would hold the " +
               Names(static_cast<std::uint16_t>(after.size())) + " it had before the last run");
         PrintNameMoves(now, after);
-        Print("Would replace " + HostPath(Run.DatPath) + " and " + oldPath + " (each holds the other's levels)");
+        Print("Would replace " + HostPath(Board.DatPath) + " and " + oldPath + " (each holds the other's levels)");
         Print("Nothing changed: --dry-run.");
         return;
     }
@@ -339,7 +343,7 @@ void UndoLastRun(bool dryRun) {
     CheckUnchanged();
     TradeWithOld(handle, old);
     if (!oneFile) platform::CloseFile(handle);
-    Print("Traded " + HostPath(Run.DatPath) + " and " + oldPath + ": SECLEVEL.DAT has the " +
+    Print("Traded " + HostPath(Board.DatPath) + " and " + oldPath + ": SECLEVEL.DAT has the " +
           Names(static_cast<std::uint16_t>(old.Bytes / Wildcat.RecordSize)) + " it had before the last run");
 }
 

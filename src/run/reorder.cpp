@@ -16,6 +16,7 @@
 #include "run/edit.h"
 #include "run/exit.h"
 #include "run/level_key.h"
+#include "run/level_load.h"
 #include "run/list_match.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
@@ -36,7 +37,7 @@ void MoveRecord(std::int32_t source, std::int32_t target) {
     std::int32_t count = recordSize;
     std::uint16_t eCode = 0;
     platform::Failure why;
-    CopyBlock(Run.OldChannel, source * recordSize, Run.DatChannel, target * recordSize, count,
+    CopyBlock(Board.OldChannel, source * recordSize, Board.DatChannel, target * recordSize, count,
               platform::CopyMode::Gathered, eCode, why);
     CheckNewFileWrite(eCode, why);
     // Every record was there whole at the load; a short one now means the
@@ -57,10 +58,10 @@ void KeepLoadedCopy() {
     std::int32_t count = bytes;
     std::uint16_t eCode = 0;
     platform::Failure why;
-    CopyBlock(Run.OldChannel, 0, Run.DatChannel, 0, count, platform::CopyMode::AtOnce, eCode, why);
+    CopyBlock(Board.OldChannel, 0, Board.DatChannel, 0, count, platform::CopyMode::AtOnce, eCode, why);
     CheckNewFileWrite(eCode, why);
     if (count < bytes) Fail(CameBackShorter());
-    Run.NewFileFilled = true;
+    NoteNewFileFilled();
 }
 
 // Past the levels, this many more lines are read, each a fault of its own.
@@ -156,7 +157,7 @@ bool ReadAndMatchList(const std::string& listPath, ListSource from, std::vector<
     std::vector<std::string> lines;
     bool more = false;
     if (!anywhere) {
-        Check(platform::ReadTextLines(listPath, true, ListHeaderLimit, most, lines, more));
+        CheckListOperation(platform::ReadTextLines(listPath, true, ListHeaderLimit, most, lines, more));
     } else {
         Check(platform::ReadTextLines(listPath, false, std::max(ListHeaderLimit, EditLineLimit),
                                       std::max(most, EditMostLines), lines, more));
@@ -167,13 +168,16 @@ bool ReadAndMatchList(const std::string& listPath, ListSource from, std::vector<
     CheckForStop();
 
     if (lines.size() < ListHeaderLines) {
+        ListEndsInHeader(match, lines.size());
+        // The screen run reads the header as the lines it must be: input past
+        // its end, with the list's fault on the failure screen.
         if (!Console.Silent) {
             std::string host;
             if (platform::ResolveDosPath(listPath, host)) host = listPath;
             Fail(platform::OwnFailure(platform::ErrorKind::InputPastEnd,
-                                      "Input past end of file (reading " + host + ")"));
+                                      "Input past end of file (reading " + host + ")"),
+                 match.Fault);
         }
-        ListEndsInHeader(match, lines.size());
     }
     bool whole = true;
     for (std::size_t n = 1; n <= ListHeaderLines && n <= lines.size() && whole; ++n)
@@ -215,11 +219,11 @@ std::string LevelName(std::uint16_t entryNumber) { return GetLevelKey(entryNumbe
 void CloseRecordChannels(bool replace) {
     // Where no SECLEVEL.OLD stood, the run ends as one that replaces: the
     // original becomes SECLEVEL.OLD and SECLEVEL.DAT its copy, two files.
-    if (!replace && Run.OldWasThere) {
+    if (!replace && Board.OldWasThere) {
         KeepLevelFileAsItIs();
         return;
     }
-    if (!Run.NewFileFilled) KeepLoadedCopy();
+    if (!Board.NewFileFilled) KeepLoadedCopy();
     CommitJob();
 }
 
@@ -240,13 +244,12 @@ void SortAndRewrite() {
     MessageOnRow(ScreenRow::Middle, "Updating SECLEVEL.DAT file");
     const std::uint16_t last = Run.KeyCount;
     for (std::uint16_t entry = 1; entry <= last; ++entry) MoveRecord(KeyRecordNumber(GetLevelKey(entry)), entry - 1);
-    Run.NewFileFilled = true;
+    NoteNewFileFilled();
     StatusDone(ScreenRow::Middle, "Updating SECLEVEL.DAT file");
 }
 
 void ChooseReorder() {
-    Check(platform::CloseTextFile(Run.ListChannel));
-    Run.ListChannel = 0;
+    PutListInPlace();
     ClearRows(ScreenRow::WorkTop, ScreenRow::WorkBottom);
     ScreenColors(PcColor::White, PcColor::Black);
     for (const MenuLine& line : SortingMenu) {
@@ -291,6 +294,6 @@ void RewriteInOrder(const std::vector<std::int32_t>& sources) {
     MessageOnRow(ScreenRow::Middle, "Updating SECLEVEL.DAT file");
     for (std::size_t target = 0; target < sources.size(); ++target)
         MoveRecord(sources[target], static_cast<std::int32_t>(target));
-    Run.NewFileFilled = true; // a list that is taken names every level once
+    NoteNewFileFilled(); // a list that is taken names every level once
     StatusDone(ScreenRow::Middle, "Updating SECLEVEL.DAT file");
 }

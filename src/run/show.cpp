@@ -17,6 +17,7 @@
 #include "run/modes.h"
 #include "run/reorder.h"
 #include "run/startup.h"
+#include "run/board_job.h"
 #include "wildcat/makewild_reader.h"
 
 namespace {
@@ -114,12 +115,12 @@ BoardFacts GatherFacts() {
         f.Sorted.push_back(KeyRecordNumber(GetLevelKey(entry)));
 
     // The records themselves, for the names as stored and the other files.
-    f.Records = RecordsOf(Run.DatPath);
-    f.Old = StateOf(Run.OldPath);
-    f.Leftover = StateOf(Run.NewPath);
-    f.Kept = StateOf(Run.KeepPath);
+    f.Records = RecordsOf(Board.DatPath);
+    f.Old = StateOf(Board.OldPath);
+    f.Leftover = StateOf(Board.NewPath);
+    f.Kept = StateOf(Board.KeepPath);
     // SECLEVEL.DAT's facts are the check's.
-    if (f.Kept.Present) f.KeptIsLevelFile = SameFile(InspectBoardFile(Run.KeepPath), Run.LevelFacts);
+    if (f.Kept.Present) f.KeptIsLevelFile = SameFile(InspectBoardFile(Board.KeepPath), Board.LevelFacts);
     f.OldSame = f.Old.Readable && f.Old.Whole && SameLevels(f.Old.Records, f.Records);
     f.OldInOrder = f.OldSame && f.Old.Records == f.Records;
     if (f.ListAccepted) f.ListMatches = ListOrderMatch(f);
@@ -277,9 +278,9 @@ JsonValue KeptJson(const BoardFacts& f) {
     JsonValue kept = FileStateJson(f.Kept);
     SetMember(kept, "second_name_of_seclevel_dat", JsonFlag(f.KeptIsLevelFile));
     SetMember(kept, "next_run",
-              JsonText(Run.Kept == KeptOriginal::Finished   ? "makes it SECLEVEL.OLD"
-                       : Run.Kept == KeptOriginal::Unproven ? "refuses"
-                                                            : "drops it"));
+              JsonText(Board.Kept == KeptOriginal::Finished   ? "makes it SECLEVEL.OLD"
+                       : Board.Kept == KeptOriginal::Unproven ? "refuses"
+                                                              : "drops it"));
     return kept;
 }
 
@@ -343,7 +344,7 @@ std::string KeptLine(const BoardFacts& f) {
     const LevelFileState& kept = f.Kept;
     if (!kept.Readable) return "SECLEVEL.OL$ is " + kept.Kind + ": the next run that writes refuses it";
     const std::string records = Count(kept.WholeRecords, "whole record", "whole records");
-    switch (Run.Kept) {
+    switch (Board.Kept) {
     case KeptOriginal::SecondName:
         if (f.KeptIsLevelFile)
             return "SECLEVEL.OL$, a second name of SECLEVEL.DAT left by a run stopped before its job stood: the next "

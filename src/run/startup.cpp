@@ -15,10 +15,12 @@
 #include "run/modes.h"
 #include "wildcat/makewild_reader.h"
 #include "platform/result_codes.h"
+#include "run/board_job.h"
 
 RunState Run;
 
 const char* const ListFileName = "SECLEVEL.LST";
+const char* const ListWorkName = "SECLEVEL.LS$";
 
 namespace {
 
@@ -183,7 +185,7 @@ void RunUnderTrap(const std::function<void()>& steps) {
         // reader of standard output gone after the job adds nothing to it.
         // A stop by the operator (Ctrl-C at a key) keeps the status the run had.
         const bool readerGoneAfterJob =
-            Run.Stage == BoardStage::Finished && stop.By.Kind == platform::StopKind::ReaderGone;
+            Board.Stage == BoardStage::Finished && stop.By.Kind == platform::StopKind::ReaderGone;
         if (stop.By.Kind != platform::StopKind::None && !readerGoneAfterJob)
             Run.ExitStatus = platform::StopStatus(stop.By);
         Run.StoppedBy = stop.By;

@@ -239,6 +239,55 @@ TEST(MainSequence, EndOfPipedInputIsNoAnswer) {
     EXPECT_EQ(b.All(), before);
 }
 
+// The failure screen of a run-time error of the order list: the list and the
+// reason on row 20, the traceback on 21, then the request and the notice.
+void ExpectListFailureScreen(PtyScreen& s, const std::string& row20, int number) {
+    ASSERT_TRUE(s.WaitForText(21, " ++ TRACEBACK: " + std::to_string(number), Millis(10000))) << Screen(s);
+    EXPECT_NE(s.RowText(20).find(row20), std::string::npos) << Screen(s);
+    EXPECT_NE(s.RowText(22).find(ScreenText::WriteItDown), std::string::npos) << Screen(s);
+    EXPECT_TRUE(s.WaitForText(23, " Program will terminate in 5 seconds - or strike any key ")) << Screen(s);
+    s.Send(" ");
+    ASSERT_TRUE(s.WaitForExit(Millis(9000)));
+    EXPECT_EQ(s.ExitCode(), 1);
+}
+
+// An edited SECLEVEL.LST cut inside its header: input past its end, with the
+// list's fault named on row 20; SECLEVEL.DAT and the list as they were.
+TEST(MainSequence, AListCutInsideItsHeaderIsNamedOnTheFailureScreen) {
+    Board b;
+    Write(b.Work + "/SECLEVEL.LST", "| DO NOT DISTURB THESE HEADER LINES\r\n| \r\n| USE A TEXT EDITOR\r\n");
+    Files before = b.All();
+    PtyScreen s(Program(b.Work, b.Path));
+    ASSERT_TRUE(s.WaitForText(10, "SECLEVEL.LST found ... Sort SECLEVEL.DAT to match it? [Y/N]:", Millis(10000)))
+        << Screen(s);
+    s.Send("y");
+    ExpectListFailureScreen(s, "SECLEVEL.LST ends after 3 lines, inside its 11 header lines", 62);
+    EXPECT_EQ(b.All(), before);
+}
+
+// No file may grow (ulimit -f 0): the fresh list cannot be written. Row 20
+// names it and why; no SECLEVEL.LST is left behind, not even an empty one,
+// so the next run, with room, is an ordinary one that offers the menu.
+TEST(MainSequence, AListThatCannotBeWrittenIsNamedAndNotLeftBehind) {
+    Board b;
+    // A list longer than the limit below, which leaves room for the job note
+    // the run writes first.
+    b.Write("SECLEVEL.DAT", AsText(LevelFile(e2e::ManyNames(60), e2e::TestBoard::RecordSize)));
+    Files before = b.All();
+    PtyOptions o = Program(b.Work, b.Path);
+    o.Program = "/bin/sh";
+    // (512 bytes.)
+    o.Args = {"-c", "ulimit -f 1 && exec \"$0\"", LVLORDER_BINARY};
+    {
+        PtyScreen s(o);
+        ExpectListFailureScreen(s, "SECLEVEL.LST: File too large", 61);
+    }
+    EXPECT_EQ(b.All(), before);
+    EXPECT_TRUE(std::filesystem::is_empty(b.Work)) << "nothing left in the working directory";
+    PtyScreen again(Program(b.Work, b.Path));
+    QuitAtMenu(again);
+}
+
 TEST(MainSequence, CtrlCAtAQuestionEndsTheRunWithNothingDeleted) {
     Board b;
     Write(b.Path + "/SECLEVEL.LST", "an old list");

@@ -335,18 +335,20 @@ TEST_F(BoardSafety, ALeftoverFromAKilledRunIsCleanedUp) {
 // SECLEVEL.DAT cut by another program (as its length is asked before the
 // load, as a record is read, during the rewrite, before a copy is kept):
 // the run replaces nothing, SECLEVEL.DAT stays as that program left it, and
-// what the run made is taken away; the warning says so, exit status 1.
+// what the run made is taken away (a fresh list that the load did not
+// finish among it); the warning says so, exit status 1.
 TEST_F(BoardSafety, ALevelFileCutUnderTheRunIsLeftAsTheOtherProgramLeftIt) {
     struct Case {
         const char* Keys;
         HostCall Call;
         int Nth;
         off_t CutAt;
+        bool ListWritten; // the load was through, and SECLEVEL.LST written whole
     } cases[] = {
-        {"A", HostCall::Seek, 1, 2 * RecordSize + RecordSize / 2}, // inside a record, before the load
-        {"A", HostCall::Read, 4, RecordSize},                      // after a record, before a name
-        {"A", HostCall::Read, 6, RecordSize},                      // during the rewrite
-        {"Q", HostCall::Copy, 1, RecordSize},                      // as the copy is kept
+        {"A", HostCall::Seek, 1, 2 * RecordSize + RecordSize / 2, false}, // inside a record, before the load
+        {"A", HostCall::Read, 4, RecordSize, false},                      // after a record, before a name
+        {"A", HostCall::Read, 6, RecordSize, true},                       // during the rewrite
+        {"Q", HostCall::Copy, 1, RecordSize, true},                       // as the copy is kept
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Keys) + " " + HostCallName(c.Call) + " " + std::to_string(c.Nth));
@@ -369,7 +371,9 @@ TEST_F(BoardSafety, ALevelFileCutUnderTheRunIsLeftAsTheOtherProgramLeftIt) {
         ASSERT_EQ(stat(Board.File("SECLEVEL.DAT").c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_size, c.CutAt);
-        EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.LST"}));
+        std::vector<std::string> left = {"MAKEWILD.DAT", "SECLEVEL.DAT"};
+        if (c.ListWritten) left.push_back("SECLEVEL.LST");
+        EXPECT_EQ(Entries(Board.Path), left);
     }
 }
 
@@ -418,13 +422,13 @@ TEST_F(BoardSafety, TheDirectoryIsSyncedAfterTheRenameAndAfterARestore) {
     EXPECT_TRUE(directorySyncedAfter(HostCall::Unlink, "SECLEVEL.OL$"));
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
 
-    // The directory's sync after the new file took the name fails: the
-    // original takes its name back, and that reaches the disk as well.
+    // The directory's sync after the new file took the name fails (the
+    // syncs: the job note, the directory, the fresh list, the new file, the
+    // note again, the directory): the original takes its name back, and that
+    // reaches the disk as well.
     Levels({"Twit", "Sysop"});
     HostCallsReset();
-    // (The syncs: the job note, the directory, the new file, the note again,
-    // the directory.)
-    HostFaults.push_back(FailCall(HostCall::Fsync, "", 5, EIO));
+    HostFaults.push_back(FailCall(HostCall::Fsync, "", 6, EIO));
     EXPECT_EQ(Run("A"), 1);
     ASSERT_TRUE(HostFaults[0].Fired);
     EXPECT_TRUE(directorySyncedAfter(HostCall::RenameReplace, "SECLEVEL.OL$ -> "));

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "platform/dos_platform.h"
+#include "run/board_job.h"
 #include "run/startup.h"
 
 namespace {
@@ -108,10 +109,12 @@ protected:
         FakeTypeKeys(KeysFor(files));
         HostCallsReset();
         if (GetParam().NoHardLinks) HostFaults.push_back(HostFault{HostCall::Link, "", 1, EPERM});
-        // The syncs of a run: the job note and the directory, the copy (where
-        // there are no hard links), the new file, the note again, the directory.
+        // The syncs of a run: the job note and the directory, the fresh
+        // SECLEVEL.LST (a run of the menu), the copy (where there are no hard
+        // links), the new file, the job note again, the directory.
         if (withFaults && GetParam().DirectorySyncFails)
-            HostFaults.push_back(HostFault{HostCall::Fsync, "", GetParam().NoHardLinks ? 6 : 5, EIO});
+            HostFaults.push_back(HostFault{HostCall::Fsync, "",
+                                           (GetParam().FollowsList ? 5 : 6) + (GetParam().NoHardLinks ? 1 : 0), EIO});
         const int descriptors = OpenDescriptors();
         Attempt a;
         a.Board = board.Path;
@@ -125,7 +128,7 @@ protected:
                 a.CutCall = cut.What;
             }
             a.Calls = PowerCutCalls();
-            a.Stage = ::Run.Stage;
+            a.Stage = ::Board.Stage;
             a.Durable = DurableFiles(board.Path);
             PowerCutStop();
             CloseWhatTheRunLeftOpen();

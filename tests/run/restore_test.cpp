@@ -36,6 +36,7 @@ TEST_P(RestoreAfterFailure, TheBoardKeepsItsOriginalLevels) {
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
     EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
     EXPECT_FALSE(Board.Exists(NewFile));
+    EXPECT_FALSE(Board.Exists("SECLEVEL.LS$")) << "a list that was not put in place";
     EXPECT_TRUE(ScreenHas("SECLEVEL.DAT restored -- its levels are as they were before"));
     // A result word enters the trap directly (no traceback); a failed
     // operation shows its run-time number.
@@ -64,10 +65,49 @@ INSTANTIATE_TEST_SUITE_P(
                       InjectedFault{"Fsync", FailCall(HostCall::Fsync, NewFile, 1)},
                       InjectedFault{"CloseNew", FailCall(HostCall::Close, NewFile, 1)},
                       InjectedFault{"IntoPlace", FailCall(IntoPlaceCall, NewFile, 1, EIO), 57},
-                      // After the new file has taken the name: the original takes it back.
-                      InjectedFault{"DirectorySyncAfterIntoPlace", FailCall(HostCall::Fsync, "", 5, EIO), 57},
-                      InjectedFault{"ListFile", FailCall(HostCall::Write, "SECLEVEL.LST", 1, ENOSPC), 61}),
+                      // After the new file has taken the name (the syncs: the job note,
+                      // the directory, the fresh list, the new file, the note again, the
+                      // directory): the original takes it back.
+                      InjectedFault{"DirectorySyncAfterIntoPlace", FailCall(HostCall::Fsync, "", 6, EIO), 57},
+                      // The fresh list, written under a name of its own until it is whole.
+                      InjectedFault{"ListFile", FailCall(HostCall::Write, "SECLEVEL.LS$", 1, ENOSPC), 61},
+                      InjectedFault{"ListFileSync", FailCall(HostCall::Fsync, "SECLEVEL.LS$", 1, EIO), 57},
+                      InjectedFault{"ListFileIntoPlace", FailCall(HostCall::RenameReplace, "SECLEVEL.LS$", 1, EIO),
+                                    57}),
     [](const ::testing::TestParamInfo<InjectedFault>& info) { return std::string(info.param.Label); });
+
+// A fresh SECLEVEL.LST that cannot be made, written, made durable or put in
+// place: row 20 of the failure screen names it with the host's words, above
+// the run-time number; no list is left, under its name or the one it was
+// written under, and the board keeps its levels.
+TEST_F(BoardRun, AFreshListThatCannotBeWrittenWholeIsNamedAndNotLeftBehind) {
+    struct Case {
+        const char* Label;
+        HostFault Fault;
+        int Traceback; // 0: the disk screen, no traceback
+        const char* Row20;
+    } cases[] = {
+        {"Create", FailCall(HostCall::Open, "SECLEVEL.LS$", 1, EACCES), 0, "SECLEVEL.LST: Permission denied"},
+        {"Write", FailCall(HostCall::Write, "SECLEVEL.LS$", 1, ENOSPC), 61, "SECLEVEL.LST: No space left on device"},
+        {"Sync", FailCall(HostCall::Fsync, "SECLEVEL.LS$", 1, EIO), 57, "SECLEVEL.LST: Input/output error"},
+        {"IntoPlace", FailCall(HostCall::RenameReplace, "SECLEVEL.LS$", 1, EIO), 57,
+         "SECLEVEL.LST: Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Levels({"Twit", "Sysop", "Guest"});
+        HostCallsReset();
+        HostFaults.push_back(c.Fault);
+        EXPECT_EQ(Run("A"), 1);
+        ASSERT_TRUE(HostFaults[0].Fired) << "the fault was never reached";
+        EXPECT_NE(Shown(20).find(c.Row20), std::string::npos) << Shown(20);
+        if (c.Traceback != 0) {
+            EXPECT_NE(Shown(21).find(" ++ TRACEBACK: " + std::to_string(c.Traceback)), std::string::npos) << Shown(21);
+        }
+        EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
+        EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT"}));
+    }
+}
 
 TEST_F(BoardRun, ARefusedSecondNameChangesNothing) {
     Levels({"Twit", "Sysop"});

@@ -132,6 +132,8 @@ TEST_F(WholeRun, AShortListHeaderIsRunTimeError62AndTheBoardIsRestored) {
     Levels({"Guest", "Sysop"});
     Board.Write("SECLEVEL.LST", "| DO NOT DISTURB THESE HEADER LINES\r\n| \r\n");
     Run("Y");
+    EXPECT_NE(Shown(20).find("SECLEVEL.LST ends after 2 lines, inside its 11 header lines"), std::string::npos)
+        << Shown(20);
     EXPECT_NE(Shown(21).find(" ++ TRACEBACK: 62"), std::string::npos);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
     EXPECT_FALSE(Board.Exists("SECLEVEL.OLD"));
