@@ -286,6 +286,8 @@ JsonValue KeptJson(const BoardFacts& f) {
 
 void PrintJson(const BoardFacts& f) {
     JsonValue doc = JsonObject();
+    // The document's form: raised whenever a member changes its meaning or goes.
+    SetMember(doc, "format", JsonNumber(1));
     SetMember(doc, "board", JsonText(Utf8(Wildcat.BoardName)));
     SetMember(doc, "directory", JsonText(HostPath(Wildcat.DataDir)));
     SetMember(doc, "record_size", JsonNumber(Wildcat.RecordSize));

@@ -72,6 +72,7 @@ TEST(ShowState, TheJsonDocumentHoldsTheSameFacts) {
     Ending e = board.Show({"--json"});
     ASSERT_EQ(e.Status, 0) << e;
     const json doc = json::parse(e.Out);
+    EXPECT_EQ(doc["format"], 1) << "the document's form is named";
     EXPECT_EQ(doc["board"], "History Board");
     EXPECT_EQ(doc["directory"], board.Path);
     EXPECT_EQ(doc["record_size"], RecordSize);
