@@ -273,6 +273,20 @@ Failure ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, 
     return {};
 }
 
+Failure TradeFiles(const std::string& aDosPath, const std::string& bDosPath) {
+    std::string a, b;
+    if (Failure failure = Resolve(aDosPath, a, "trading")) return failure;
+    if (Failure failure = Resolve(bDosPath, b, "trading")) return failure;
+    std::string aName, bName;
+    const int aDir = DirectoryOf(a, aName), bDir = DirectoryOf(b, bName);
+    if (aDir != bDir || HostDirOf(a) != HostDirOf(b))
+        return FailureOf(ErrorKind::NotSupported, "trading " + a + " and", b);
+    if (host::RenameExchange(aDir, aName.c_str(), bName.c_str()) == 0) return {};
+    Failure failure = HostFailure("trading " + a + " and", b);
+    if (failure.Kind == ErrorKind::Invalid) failure.Kind = ErrorKind::NotSupported;
+    return failure;
+}
+
 Failure DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath) {
     std::string host = hostDirectory;
     if (HostRootLength(host) == 0) {

@@ -344,6 +344,10 @@ Failure WriteAt(OpenHandle& open, long long position, const unsigned char* buffe
         open.Pos = position;
         return {};
     }
+    // At or past the process's size limit the host would answer with a
+    // signal (SIGXFSZ), not a word: the limit is the reason.
+    if (const long long limit = host::FileSizeLimit(); limit >= 0 && position >= limit)
+        return FailureOf(ErrorKind::FileTooLarge, "writing", open.Path);
     std::int64_t n = host::WriteAt(open.Fd, buffer, count, position);
     if (n < 0) {
         return HostFailure("writing", open.Path);
