@@ -11,8 +11,11 @@
 // it is the sorted result, SECLEVEL.OLD is the original, or still the
 // previous backup with the original kept as SECLEVEL.OL$ (the next run
 // finishes the move). After a signal the program must have ended
-// (exit status 128 + the signal, or 0 when it finished) with the terminal
-// back in its normal modes.
+// (exit status 128 + the signal, also once the job is done; 0 only for
+// SIGPIPE then, or a signal at the exit call itself) with the terminal back
+// in its normal modes. After a kill, another program saves SECLEVEL.DAT as a
+// new file of the same bytes and a --sort runs: the previous backup must
+// outlive a job that had not stood.
 //
 // The points are spread evenly over a run left alone, and every call that
 // renames, links, unlinks, syncs, truncates or creates a file is a point
