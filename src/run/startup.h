@@ -8,8 +8,8 @@
 
 #include "run/list_match.h"
 
-#include "platform/console_platform.h"
-#include "platform/dos_platform.h"
+#include "platform/terminal/console_platform.h"
+#include "platform/dosview/dos_platform.h"
 
 // Where the board's files stand in the run. The board's SECLEVEL.DAT is whole
 // at every instant: the original up to the one rename that puts the new file

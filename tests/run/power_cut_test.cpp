@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "run/startup.h"
 
 namespace {
