@@ -1,10 +1,11 @@
 #pragma once
 // How the DOS drives lie on the host, the one thing about host paths that
-// differs between the hosts (dos_files_drives.cpp): on a POSIX host drive C:
-// is "/" and the only drive; on Windows each drive letter is the host's own
-// drive ("C:\WC" is C:/WC), a host path begins with its drive ("C:/"), and
-// PATH is a DOS list already. Host paths use '/' on both, which Win32 takes.
-// Internal to the DOS file layer.
+// differs between the hosts, each of which says it in its own file (the
+// drives of host_calls.h): on a POSIX host drive C: is "/" and the only
+// drive; on Windows each drive letter is the host's own drive ("C:\WC" is
+// C:/WC), a host path begins with its drive ("C:/"), and PATH is a DOS list
+// already. Host paths use '/' on both, which Win32 takes. Internal to the DOS
+// file layer.
 
 #include <cstddef>
 #include <string>

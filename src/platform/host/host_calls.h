@@ -262,6 +262,26 @@ bool OthersMayRename(const FileFacts& directory);
 int MakePrivateDirectory(const std::string& folder, std::string& path);
 // Removes an empty directory (unlinkat with AT_REMOVEDIR).
 int RemoveEmptyDirectory(int dirFd, const char* name);
+// The drives of the DOS view, as the host has them: on a host of one tree
+// (POSIX) drive C: is "/" and the only drive; on a host of drive letters
+// (Windows) each letter is the host's own drive, a host path may begin with
+// it ("D:/BBS"), and PATH is a DOS list already. Each host implements these
+// in its own file (host_drives_posix.cpp, host_drives_windows.cpp).
+//
+// True, with root its host path ("/", "D:/"), where the host has drive letter
+// (either case); false, root untouched, where it has none.
+bool DriveRoot(char letter, std::string& root);
+// The current drive's letter, upper case ('C' on a host of one tree).
+char CurrentDrive();
+// How much of a host path is its root ("/" 1, "C:/" 3); 0 for a relative path.
+std::size_t RootLength(const std::string& hostPath);
+// The drive an absolute host path lies on, upper case, with nameLength how
+// much of the path names it ("D:/BBS": 'D', 2; a path that names none: the
+// current drive, 0).
+char DriveOfPath(const std::string& hostPath, std::size_t& nameLength);
+// Whether the host's PATH value is a DOS list as it stands: always on a host
+// of drive letters; on a host of one tree where the value holds a ';'.
+bool PathIsDosList(const std::string& value);
 // How a line ends in a text file of the host's own, such as the one given to
 // the operator's editor: "\n", or "\r\n" on Windows.
 const char* TextLineEnd();

@@ -66,10 +66,8 @@ inline int ErrnoOfKind(ErrorKind kind) {
     case ErrorKind::NoMedium:
 #if defined(ENOMEDIUM)
         return ENOMEDIUM;
-#elif !defined(_WIN32)
-        return ENXIO; // the nearest a POSIX library without it has
 #else
-        break;
+        return ENXIO; // the nearest a library without it has (Windows' words are its own: ErrorText)
 #endif
     case ErrorKind::NoDevice:
         return ENODEV;
