@@ -270,10 +270,14 @@ TEST(MainSequence, AListCutInsideItsHeaderIsNamedOnTheFailureScreen) {
 // so the next run, with room, is an ordinary one that offers the menu.
 TEST(MainSequence, AListThatCannotBeWrittenIsNamedAndNotLeftBehind) {
     Board b;
+    // A list longer than the limit below, which leaves room for the job note
+    // the run writes first.
+    b.Write("SECLEVEL.DAT", AsText(LevelFile(e2e::ManyNames(60), e2e::TestBoard::RecordSize)));
     Files before = b.All();
     PtyOptions o = Program(b.Work, b.Path);
     o.Program = "/bin/sh";
-    o.Args = {"-c", "ulimit -f 0 && exec \"$0\"", LVLORDER_BINARY};
+    // (512 bytes.)
+    o.Args = {"-c", "ulimit -f 1 && exec \"$0\"", LVLORDER_BINARY};
     {
         PtyScreen s(o);
         ExpectListFailureScreen(s, "SECLEVEL.LST: File too large", 61);
