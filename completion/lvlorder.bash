@@ -43,9 +43,9 @@ _lvlorder() {
     local options="--board --show --list --sort --apply --undo --replace-old --edit --arrange --dry-run -n --json --help -h --version -V"
     # Of these, only what goes with the words given: one mode, with the
     # options that mode takes; --help and --version alone.
-    local -A takes=([--show]=" --json " [--list]=" " [--sort]=" --replace-old --dry-run "
-        [--apply]=" --replace-old --dry-run " [--edit]=" --replace-old --dry-run "
-        [--arrange]=" --replace-old --dry-run " [--undo]=" --dry-run ")
+    local -A takes=([--show]=" --json " [--list]=" " [--sort]=" --replace-old --dry-run --json "
+        [--apply]=" --replace-old --dry-run --json " [--edit]=" --replace-old --dry-run "
+        [--arrange]=" --replace-old --dry-run " [--undo]=" --dry-run --json ")
     local word given=" " mode= i
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]%%=*}

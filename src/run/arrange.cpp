@@ -15,6 +15,7 @@
 #include "run/modes.h"
 #include "run/reorder.h"
 #include "run/startup.h"
+#include "run/board_job.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ enum class Outcome { Apply, Leave };
 
 // What Enter does: false to stay on the list (the note says why).
 bool MayApply(Arrangement& list, bool& replaceOld, bool dryRun, std::string& note) {
-    if (!Rearranged(list) || replaceOld || dryRun || !FileIsPresent(Run.OldPath) || OldIsACopyOfTheLevels())
+    if (!Rearranged(list) || replaceOld || dryRun || !FileIsPresent(Board.OldPath) || OldIsACopyOfTheLevels())
         return true;
     if (AskOnKeyRow(list, "Replace the backup SECLEVEL.OLD? [y/N] ")) {
         replaceOld = true;

@@ -11,6 +11,7 @@
 #include "platform/dosview/dos_platform.h"
 #include "run/board_job.h"
 #include "run/exit.h"
+#include "run/job_note.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
 
@@ -29,29 +30,6 @@ void Warn(const std::string& text, WarnScreen screen) {
     MessageOnRow(ScreenRow::Middle, text);
     PauseSeconds(2);
     ExitProgram();
-}
-
-void SetBoardPaths() {
-    Run.DatPath = Wildcat.DataDir + "SECLEVEL.DAT";
-    Run.OldPath = Wildcat.DataDir + "SECLEVEL.OLD";
-    Run.NewPath = Wildcat.DataDir + "SECLEVEL.$$$";
-    Run.KeepPath = Wildcat.DataDir + "SECLEVEL.OL$";
-}
-
-void LockBoard() {
-    const platform::Failure locked = platform::LockDirectory(Wildcat.MakewildPath);
-    if (locked.Kind == platform::ErrorKind::HeldByAnother)
-        Warn("Another lvlorder is working on this board -- nothing done.");
-    Check(locked);
-}
-
-void HoldBoard() { Check(platform::HoldDirectory(Wildcat.MakewildPath)); }
-
-void ProbeBoardLock() {
-    const platform::Failure probed = platform::ProbeDirectoryLock(Wildcat.MakewildPath);
-    if (probed.Kind == platform::ErrorKind::HeldByAnother)
-        Warn("Another lvlorder is working on this board -- nothing done.");
-    Check(probed);
 }
 
 bool SameFile(const platform::FileFacts& a, const platform::FileFacts& b) {
@@ -73,32 +51,48 @@ void CheckNotInTheWay(const std::string& path, const char* name) {
         Refuse(std::string(name) + " is " + facts.Kind + ", not a regular file -- nothing done.");
 }
 
-// What a run that was killed left: the original's second name under
-// KeepPath. Still SECLEVEL.DAT's own file, the run was killed before its new
-// file stood, and the name goes; another file, the new SECLEVEL.DAT stood and
-// the original is taken on to SECLEVEL.OLD, as that run would have done.
-void FinishKilledRun(const platform::FileFacts& dat) {
-    const platform::FileFacts kept = InspectBoardFile(Run.KeepPath);
-    if (!kept.Exists) return;
-    CheckForStop();
-    if (SameFile(kept, dat))
-        Check(platform::DeleteFile(Run.KeepPath));
-    else
-        Check(platform::ReplaceFile(Run.KeepPath, Run.OldPath));
-    Check(platform::SyncDirectory(Run.DatPath));
+// The digest of the file at KeepPath, opened without following a link.
+std::string DigestOfKept() {
+    int handle = 0;
+    platform::FileFacts facts;
+    if (const platform::Failure failure =
+            platform::OpenLevelFile(Board.KeepPath, platform::LevelFileUse::Reading, handle, facts))
+        Refuse(failure.Text());
+    if (handle == 0) Refuse("SECLEVEL.OL$ is " + facts.Kind + ", not a regular file -- nothing done.");
+    std::string digest = DigestOfOpenFile(handle);
+    platform::CloseFile(handle);
+    return digest;
 }
 
 } // namespace
 
-bool OldLeftByKilledRun() {
-    const platform::FileFacts kept = InspectBoardFile(Run.KeepPath);
-    return kept.Exists && !SameFile(kept, Run.LevelFacts);
+KeptOriginal ExamineKeptOriginal(const platform::FileFacts& dat) {
+    const platform::FileFacts kept = InspectBoardFile(Board.KeepPath);
+    if (!kept.Exists) return KeptOriginal::None;
+    if (kept.SymbolicLink || !kept.Regular) return KeptOriginal::Unproven;
+    // A second name of SECLEVEL.DAT itself is never opened apart: the close
+    // of a second descriptor would end the process's lock on it.
+    if (SameFile(kept, dat) || SameFile(kept, InspectBoardFile(Board.OldPath))) return KeptOriginal::SecondName;
+    const JobNote note = ReadJobNote(Board.NotePath);
+    if (!note.Readable || note.Original.Digest == NoDigest || kept.Bytes != note.Original.Bytes ||
+        DigestOfKept() != note.Original.Digest)
+        return KeptOriginal::Unproven;
+    const bool likeNew = note.New.Known && dat.Bytes == note.New.Bytes;
+    const bool likeOriginal = dat.Bytes == note.Original.Bytes;
+    if (!likeNew && !likeOriginal) return KeptOriginal::Unproven;
+    const std::string now = DigestOfOpenFile(Board.OldChannel);
+    if (likeNew && now == note.New.Digest) return KeptOriginal::Finished;
+    if (likeOriginal && now == note.Original.Digest) return KeptOriginal::RolledBack;
+    return KeptOriginal::Unproven;
 }
 
+bool OldLeftByKilledRun() { return Board.Kept == KeptOriginal::Finished; }
+
 void CheckNothingInTheWay() {
-    CheckNotInTheWay(Run.OldPath, "SECLEVEL.OLD");
-    CheckNotInTheWay(Run.NewPath, "SECLEVEL.$$$");
-    CheckNotInTheWay(Run.KeepPath, "SECLEVEL.OL$");
+    CheckNotInTheWay(Board.OldPath, "SECLEVEL.OLD");
+    CheckNotInTheWay(Board.NewPath, "SECLEVEL.$$$");
+    CheckNotInTheWay(Board.KeepPath, "SECLEVEL.OL$");
+    CheckNotInTheWay(Board.NotePath, "SECLEVEL.JOB");
 }
 
 // What the run made goes before the warning: SECLEVEL.DAT is the other
@@ -114,6 +108,29 @@ namespace {
 // where the owner is root).
 std::string OwnerOrRoot(const std::string& owner) { return owner == "root" ? owner : owner + " or as root"; }
 
+// What a stopped run left: the SECLEVEL.$$$ of a trade cut short, refused
+// (but told by --show); a SECLEVEL.OL$ examined, refused unless the job note
+// proves it (nothing touched), and settled by a run that writes before
+// anything else.
+void DealWithWhatAStoppedRunLeft(BoardUse use, const platform::FileFacts& dat) {
+    // The new file of a run that was stopped stands beside a SECLEVEL.OLD, a
+    // kept original or the job note; one without any is the copy of a trade
+    // that was cut short, which may hold levels found nowhere else: it is
+    // not thrown away.
+    if (use != BoardUse::HeldForReading && FileIsPresent(Board.NewPath) && !FileIsPresent(Board.OldPath) &&
+        !FileIsPresent(Board.KeepPath) && !FileIsPresent(Board.NotePath))
+        Refuse("SECLEVEL.$$$ is left from a stopped run and may hold levels -- move it away");
+    NoteKeptOriginal(ExamineKeptOriginal(dat));
+    if (use != BoardUse::HeldForReading && Board.Kept == KeptOriginal::Unproven)
+        Refuse(
+            "SECLEVEL.OL$ is not proven to be the original a stopped run kept (SECLEVEL.JOB does not name it and "
+            "SECLEVEL.DAT as they stand) -- move it away; nothing done.");
+    if (use == BoardUse::LockedForWriting) {
+        CheckForStop();
+        SettleStoppedJob();
+    }
+}
+
 } // namespace
 
 // SECLEVEL.DAT must be a regular file of one name: a symbolic link, a FIFO,
@@ -126,15 +143,14 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
     platform::FileFacts dat;
     int handle = 0;
     if (const platform::Failure failure = platform::OpenLevelFile(
-            Run.DatPath, locks ? platform::LevelFileUse::Writing : platform::LevelFileUse::Reading, handle, dat))
+            Board.DatPath, locks ? platform::LevelFileUse::Writing : platform::LevelFileUse::Reading, handle, dat))
         Refuse(failure.Text());
-    if (!dat.Exists) Refuse(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
+    if (!dat.Exists) Refuse(TextWithPath("Unable to locate: ", Board.DatPath, " -- nothing done."));
     if (dat.SymbolicLink) Refuse("SECLEVEL.DAT is a symbolic link to " + dat.LinkTarget);
     if (!dat.Regular) Refuse("SECLEVEL.DAT is " + dat.Kind + ", not a regular file");
-    Run.OldChannel = static_cast<std::uint16_t>(handle);
-    Run.LevelFacts = dat;
+    TakeLevelFile(handle, dat);
     unsigned long otherNames = 0;
-    for (const std::string* path : {&Run.OldPath, &Run.KeepPath}) {
+    for (const std::string* path : {&Board.OldPath, &Board.KeepPath}) {
         platform::FileFacts other;
         if (!platform::InspectFile(*path, other) && SameFile(other, dat)) ++otherNames;
     }
@@ -160,23 +176,19 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
                  WarnScreen::Cleared);
         CheckNothingInTheWay();
     }
-    // The new file of a run that was stopped stands beside a SECLEVEL.OLD or
-    // a kept original; one without either is the copy of a trade that was cut
-    // short, which may hold levels found nowhere else: it is not thrown away.
-    if (FileIsPresent(Run.NewPath) && !FileIsPresent(Run.OldPath) && !FileIsPresent(Run.KeepPath))
-        Refuse("SECLEVEL.$$$ is left from a stopped run and may hold levels -- move it away");
-    if (locks) FinishKilledRun(dat);
+    DealWithWhatAStoppedRunLeft(use, dat);
     // The files the run makes take SECLEVEL.DAT's spelling, unless they are there.
-    Check(platform::SpellLike(Run.OldPath, Run.DatPath));
-    Check(platform::SpellLike(Run.NewPath, Run.DatPath));
-    Check(platform::SpellLike(Run.KeepPath, Run.DatPath));
+    Check(platform::SpellLike(Board.OldPath, Board.DatPath));
+    Check(platform::SpellLike(Board.NewPath, Board.DatPath));
+    Check(platform::SpellLike(Board.KeepPath, Board.DatPath));
+    Check(platform::SpellLike(Board.NotePath, Board.DatPath));
     return dat;
 }
 
 void CheckUnchanged() {
     platform::FileFacts now;
-    if (const platform::Failure failure = platform::InspectFile(Run.DatPath, now)) Refuse(failure.Text());
-    const platform::FileFacts& was = Run.LevelFacts;
+    if (const platform::Failure failure = platform::InspectFile(Board.DatPath, now)) Refuse(failure.Text());
+    const platform::FileFacts& was = Board.LevelFacts;
     if (!SameFile(now, was) || now.Bytes != was.Bytes || now.Modified != was.Modified || now.Changed != was.Changed)
         WarnChanged();
 }

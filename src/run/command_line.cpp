@@ -21,7 +21,8 @@ const TakenOption Taken[] = {
      "every check, and what would move and which files would change; no change"},
     {"replace-old", 0, TakesReplaceOld, &CommandLine::ReplaceOld,
      "replace an existing SECLEVEL.OLD (without it, one is refused)"},
-    {"json", 0, TakesJson, &CommandLine::Json, "the same as one JSON document"},
+    {"json", 0, TakesJson, &CommandLine::Json,
+     "the same as one JSON document (a mode that writes: its dry run's plan)"},
 };
 
 // The options of every run.
@@ -91,6 +92,9 @@ std::string CombinationFault(const CommandLine& line) {
     for (const TakenOption& option : Taken)
         if (line.*option.Given && (takes & option.Bit) == 0)
             return std::string("--") + option.Name + " needs " + ModesTaking(option.Bit);
+    // A mode that writes prints JSON for its dry run only: the plan.
+    if (line.Json && (takes & TakesDryRun) != 0 && !line.DryRun)
+        return std::string("--json with --") + line.Mode->Name + " needs --dry-run";
     return "";
 }
 

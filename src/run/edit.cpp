@@ -13,6 +13,7 @@
 #include "run/modes.h"
 #include "run/reorder.h"
 #include "run/startup.h"
+#include "run/board_job.h"
 #include "wildcat/makewild_reader.h"
 
 namespace {
@@ -56,7 +57,7 @@ std::string Padded(const std::string& text) {
 // records hold them (not padded).
 std::vector<std::string> StoredNames() {
     std::vector<std::string> names;
-    for (const std::string& record : RecordsOf(Run.DatPath))
+    for (const std::string& record : RecordsOf(Board.DatPath))
         names.push_back(ReadCountedText(record, 1, LevelNameLength));
     return names;
 }
@@ -70,7 +71,7 @@ std::string OrderHeader(const char* mode, const std::vector<std::string>& names)
     auto line = [&](const std::string& l) { text += l + "\n"; };
     line(std::string("# lvlorder ") + mode + ": the security levels of " + ShownName(Wildcat.BoardName));
     std::string dat;
-    if (platform::ResolveDosPath(Run.DatPath, dat)) dat = Run.DatPath;
+    if (platform::ResolveDosPath(Board.DatPath, dat)) dat = Board.DatPath;
     line("# in " + dat + " (" + std::to_string(names.size()) + (names.size() == 1 ? " level" : " levels") +
          "), one a line, first to last.");
     line("#");
@@ -360,7 +361,7 @@ bool EditUntilWhole(EditSession& edit, const TableLevels& levels, std::vector<st
 bool ApplyEdited(const std::vector<std::int32_t>& sources, bool replaceOld, bool dryRun) {
     // A dry run asks nothing: it says the backup would be replaced.
     if (dryRun) replaceOld = true;
-    if (Moved(sources) != 0 && !replaceOld && FileIsPresent(Run.OldPath) && !OldIsACopyOfTheLevels()) {
+    if (Moved(sources) != 0 && !replaceOld && FileIsPresent(Board.OldPath) && !OldIsACopyOfTheLevels()) {
         const std::string answer = Ask("Replace the backup SECLEVEL.OLD? [y/N] ");
         // The end of input is no answer: the edit is refused, as at "Edit again?".
         if (answer == "\x04") Refuse("SECLEVEL.OLD was kept -- nothing done.");
@@ -402,7 +403,7 @@ void EditOrder(bool replaceOld, bool dryRun) {
             platform::RemovePrivateBuffer(edit.Buffer);
     } catch (...) {
         // A job that stands applied the order, whatever stopped the run after it.
-        if (Run.Stage == BoardStage::Standing || Run.Stage == BoardStage::Finished)
+        if (Board.Stage == BoardStage::Standing || Board.Stage == BoardStage::Finished)
             platform::RemovePrivateBuffer(edit.Buffer);
         else
             EndUnapplied(edit);

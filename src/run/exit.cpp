@@ -31,7 +31,7 @@ void SayWhatTheStopLeft() {
     std::string left;
     if (RestoreFailed)
         left = "the original is now SECLEVEL.OLD";
-    else if (Run.Stage == BoardStage::Finished)
+    else if (Board.Stage == BoardStage::Finished)
         left = "SECLEVEL.DAT is the finished result";
     else
         left = "SECLEVEL.DAT is the original";
@@ -75,11 +75,7 @@ void ExitProgram() {
     }
     ExitStep([] { RestoreOriginalLevels(); });
     // SECLEVEL.DAT, open (and locked) from the check on.
-    if (Run.OldChannel != 0) {
-        std::uint16_t eCode = 0;
-        platform::Failure why;
-        CloseChannel(Run.OldChannel, eCode, why);
-    }
+    CloseLevelFile();
     if (Run.TableNumber > 0) {
         std::int32_t unused = 0;
         std::uint16_t eCode = 0;
@@ -115,7 +111,7 @@ int StatusAfterOutput(int status) {
     std::string failure = platform::OutputFailure();
     if (failure.empty()) return status;
     std::string line = "lvlorder: write error: " + failure;
-    if (Run.Stage == BoardStage::Finished) line += " (the job itself was done)";
+    if (Board.Stage == BoardStage::Finished) line += " (the job itself was done)";
     platform::PrintError(line + "\n");
     return status == 0 ? 1 : status;
 }

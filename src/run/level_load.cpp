@@ -14,6 +14,7 @@
 #include "run/exit.h"
 #include "run/level_key.h"
 #include "run/startup.h"
+#include "run/board_job.h"
 #include "wildcat/makewild_reader.h"
 
 namespace {
@@ -71,7 +72,7 @@ std::int64_t LevelFileLength() {
     std::int32_t size = 0;
     std::uint16_t eCode = 0;
     platform::Failure why;
-    ChannelLength(Run.OldChannel, size, eCode, why);
+    ChannelLength(Board.OldChannel, size, eCode, why);
     CheckResult(eCode, why);
     return static_cast<std::uint32_t>(size);
 }
@@ -91,7 +92,7 @@ bool TakeRecord(std::uint16_t recNo, LoadEnd& end) {
     std::uint16_t count = NameBytes;
     std::uint16_t eCode = 0;
     platform::Failure why;
-    TransferBlock(Run.OldChannel, ReadBlock, static_cast<std::int32_t>(start),
+    TransferBlock(Board.OldChannel, ReadBlock, static_cast<std::int32_t>(start),
                   reinterpret_cast<unsigned char*>(Run.RecordBuffer.data()), count, eCode, why);
     // A short read is the end of the records, whatever the result word says.
     if (count < NameBytes) return false;
@@ -168,13 +169,13 @@ void LoadLevels(FreshList list) {
     std::int32_t length = 0;
     std::uint16_t eCode = 0;
     platform::Failure why;
-    ChannelLength(Run.OldChannel, length, eCode, why);
+    ChannelLength(Board.OldChannel, length, eCode, why);
     CheckResult(eCode, why);
     // The size in 64 bits, from the open file: it must be the size the check
     // found, or another program is writing it.
     platform::FileFacts now;
-    CheckResult(platform::HandleFacts(Run.OldChannel, now));
-    if (now.Bytes != Run.LevelFacts.Bytes) WarnChanged();
+    CheckResult(platform::HandleFacts(Board.OldChannel, now));
+    if (now.Bytes != Board.LevelFacts.Bytes) WarnChanged();
     const std::int64_t size = now.Bytes;
     if (size % recordSize != 0) ShowSizeMismatch(size);
 
@@ -185,7 +186,7 @@ void LoadLevels(FreshList list) {
         CheckForStop();
         if (!TakeRecord(recNo, end)) {
             // A record more or fewer than the check found: another program's.
-            if (std::int64_t{recNo} * recordSize != Run.LevelFacts.Bytes) WarnChanged();
+            if (std::int64_t{recNo} * recordSize != Board.LevelFacts.Bytes) WarnChanged();
             return;
         }
 

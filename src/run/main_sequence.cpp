@@ -53,11 +53,11 @@ void FollowList() {
 // in that order exactly SECLEVEL.OLD's. What cannot be read gives no hint:
 // the run's own checks come after the question and say what is wrong.
 bool ListUndoesTheLastRun() {
-    if (!FileIsPresent(Run.OldPath)) return false;
+    if (!FileIsPresent(Board.OldPath)) return false;
     try {
         // The two files first: where they are the same (after [M] or [Q]) no
         // order can undo anything, and the list is not read.
-        const std::vector<std::string> now = RecordsOf(Run.DatPath), old = RecordsOf(Run.OldPath);
+        const std::vector<std::string> now = RecordsOf(Board.DatPath), old = RecordsOf(Board.OldPath);
         if (now.empty() || now.size() != old.size() || now == old) return false;
         std::vector<std::string> lines;
         bool more = false;
@@ -119,15 +119,15 @@ void AskBeforeTheJob() {
             CheckListOperation(platform::DeleteFile(ListFileName));
     }
 
-    if (!FileIsPresent(Run.DatPath)) Warn(TextWithPath("Unable to locate: ", Run.DatPath, " -- nothing done."));
+    if (!FileIsPresent(Board.DatPath)) Warn(TextWithPath("Unable to locate: ", Board.DatPath, " -- nothing done."));
     CheckLevelFile(BoardUse::LockedForWriting);
 
-    if (FileIsPresent(Run.OldPath)) {
-        Run.OldWasThere = true;
+    if (FileIsPresent(Board.OldPath)) {
+        NoteOldBeforeTheJob(true);
         if (!Run.ListMode) {
             ScreenColors(PcColor::White, PcColor::Black);
-            if (AskYesNo(ScreenRow::Middle, TextWithPath("", Run.OldPath, " already exists, OK to delete? [Y/N]: ")) !=
-                "Y")
+            if (AskYesNo(ScreenRow::Middle,
+                         TextWithPath("", Board.OldPath, " already exists, OK to delete? [Y/N]: ")) != "Y")
                 ExitProgram();
         }
     }
@@ -145,6 +145,11 @@ void SetTitleLines() {
 void RunMainSequence() {
     FindTheBoard();
     AskBeforeTheJob();
+    // The screen run begins its job before the load, the modes after it
+    // (run/modes.cpp): every question has been answered here, and the load
+    // writes the SECLEVEL.LST the operator then edits; a mode only knows
+    // after the load and its checks (an order already as it is, a list with
+    // faults) whether there is a job at all.
     BeginJob();
     // A list run follows the list it found; the menu's run writes a fresh one.
     LoadLevels(Run.ListMode ? FreshList::NotWritten : FreshList::Written);

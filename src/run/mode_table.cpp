@@ -15,12 +15,18 @@ constexpr ModeRow Table[] = {
      "SECLEVEL.OLD and a leftover SECLEVEL.$$$"},
     {"list", 0, nullptr, nullptr, TakesNothing, nullptr, [](const CommandLine&) { ListOrder(); },
      "change nothing: print the order now as --apply takes it (--list > order.txt, edit it, --apply order.txt)"},
-    {"sort", 0, nullptr, nullptr, TakesDryRun | TakesReplaceOld, nullptr,
-     [](const CommandLine& line) { SortWithoutScreen(line.ReplaceOld, line.DryRun); },
+    {"sort", 0, nullptr, nullptr, TakesDryRun | TakesReplaceOld | TakesJson, nullptr,
+     [](const CommandLine& line) {
+         PlanInJson(line.Json, "sort");
+         SortWithoutScreen(line.ReplaceOld, line.DryRun);
+     },
      "sort SECLEVEL.DAT by level name; the original goes to SECLEVEL.OLD; a SECLEVEL.LST that is there is left "
      "alone"},
-    {"apply", 0, "FILE", "a list file", TakesDryRun | TakesReplaceOld, nullptr,
-     [](const CommandLine& line) { ApplyWithoutScreen(line.Argument, line.ReplaceOld, line.DryRun); },
+    {"apply", 0, "FILE", "a list file", TakesDryRun | TakesReplaceOld | TakesJson, nullptr,
+     [](const CommandLine& line) {
+         PlanInJson(line.Json, "apply");
+         ApplyWithoutScreen(line.Argument, line.ReplaceOld, line.DryRun);
+     },
      "rewrite SECLEVEL.DAT in the order of the list FILE: with SECLEVEL.LST's header, by its rules; else one "
      "level a line as --list prints them (\"-\" is standard input); FILE is kept"},
     {"edit", 0, nullptr, nullptr, TakesDryRun | TakesReplaceOld, "--apply FILE",
@@ -31,7 +37,11 @@ constexpr ModeRow Table[] = {
      [](const CommandLine& line) { ArrangeOrder(line.ReplaceOld, line.DryRun); },
      "put the levels in order on the screen itself (j/k or the arrows move the cursor, J/K the level, / finds, ? "
      "shows every key), then Enter applies it as --apply would; needs a terminal"},
-    {"undo", 0, nullptr, nullptr, TakesDryRun, nullptr, [](const CommandLine& line) { UndoLastRun(line.DryRun); },
+    {"undo", 0, nullptr, nullptr, TakesDryRun | TakesJson, nullptr,
+     [](const CommandLine& line) {
+         PlanInJson(line.Json, "undo");
+         UndoLastRun(line.DryRun);
+     },
      "trade SECLEVEL.DAT and SECLEVEL.OLD: the levels of before the last run come back; a second --undo gives "
      "them back"},
 };

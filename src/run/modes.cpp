@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "console/screen.h"
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
@@ -56,7 +58,7 @@ platform::FileFacts FindLevelFile(BoardUse use) {
         HoldBoard();
         break;
     }
-    if (!FileIsPresent(Run.DatPath)) Refuse("Unable to locate: " + HostPath(Run.DatPath) + " -- nothing done.");
+    if (!FileIsPresent(Board.DatPath)) Refuse("Unable to locate: " + HostPath(Board.DatPath) + " -- nothing done.");
     return CheckLevelFile(use);
 }
 
@@ -86,14 +88,14 @@ namespace {
 bool OldWasACopy = false;
 
 void RefuseOldUnless(bool replaceOld) {
-    const bool oldThere = FileIsPresent(Run.OldPath);
+    const bool oldThere = FileIsPresent(Board.OldPath);
     const bool keptThere = OldLeftByKilledRun();
-    Run.OldWasThere = oldThere || keptThere;
+    NoteOldBeforeTheJob(oldThere || keptThere);
     // Where a stopped run's original is still to become SECLEVEL.OLD, the
     // SECLEVEL.OLD that stands now is not the one the job would replace.
     OldWasACopy = oldThere && !keptThere && !replaceOld && OldIsACopyOfTheLevels();
-    if (!replaceOld && Run.OldWasThere && !OldWasACopy)
-        Refuse(HostPath(Run.OldPath) + " already exists; pass --replace-old to replace it -- nothing done.");
+    if (!replaceOld && Board.OldWasThere && !OldWasACopy)
+        Refuse(HostPath(Board.OldPath) + " already exists; pass --replace-old to replace it -- nothing done.");
 }
 
 // What the done line adds where the SECLEVEL.OLD replaced was such a copy.
@@ -135,10 +137,49 @@ std::vector<std::string> LevelNames() {
     return names;
 }
 
+// A dry run's plan, where --json asks for it as one JSON document: the job,
+// SECLEVEL.DAT, each level that moves and each file that would change, as
+// the text plan tells them. Filled as the plan is told, printed at its end.
+bool PlanAsJson = false;
+struct JsonPlan {
+    std::string Job;
+    std::string Moves, Files; // the arrays' members, each "{...}", comma-separated
+    long long Moved = 0;
+    long long Levels = -1; // SECLEVEL.DAT's levels; -1: those loaded
+} Plan;
+
+std::string JsonString(const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+void AddMember(std::string& array, const std::string& member) { array += (array.empty() ? "" : ", ") + member; }
+
+// The plan's end: the closing line, or the whole document.
+void EndPlan() {
+    if (!PlanAsJson) return Print("Nothing changed: --dry-run.");
+    platform::PrintOutput("{\n  \"format\": 1,\n  \"dry_run\": true,\n  \"job\": " + JsonString(Plan.Job) +
+                          ",\n  \"file\": " + JsonString(HostPath(Board.DatPath)) +
+                          ",\n  \"levels\": " + std::to_string(Plan.Levels >= 0 ? Plan.Levels : Run.KeyCount) +
+                          ",\n  \"moved\": " + std::to_string(Plan.Moved) + ",\n  \"moves\": [" + Plan.Moves +
+                          "],\n  \"files\": [" + Plan.Files + "],\n  \"changed\": false\n}\n");
+}
+
+// A file the job would make, replace or rename: its line, or its member.
+void PlanFile(const std::string& line, const std::string& path, const std::string& action,
+              const std::string& more = "") {
+    if (!PlanAsJson) return Print(line);
+    AddMember(Plan.Files,
+              "{\"path\": " + JsonString(HostPath(path)) + ", \"action\": " + JsonString(action) + more + "}");
+}
+
 // An order that is the one SECLEVEL.DAT has: said so, and nothing touched.
 bool NothingToDo(const std::vector<std::int32_t>& sources) {
     if (Moved(sources) != 0) return false;
-    Print(HostPath(Run.DatPath) + " is in that order already: nothing to do, nothing changed");
+    if (PlanAsJson) {
+        EndPlan(); // no move, no file
+        return true;
+    }
+    Print(HostPath(Board.DatPath) + " is in that order already: nothing to do, nothing changed");
     return true;
 }
 
@@ -148,35 +189,48 @@ std::string PlaceText(long long place) {
     return text;
 }
 
-// Each level that moves, its place now and after, in the order after.
+// Each level that moves, its place now and after, in the order after (now 0:
+// no level of its name is there now).
 void PrintMove(long long now, long long after, const std::string& name) {
     const std::size_t end = name.find_last_not_of(' ');
-    Print(PlaceText(now) + " " + PlaceText(after) + "  " +
-          platform::ShownText(end == std::string::npos ? std::string() : name.substr(0, end + 1)));
+    const std::string trimmed = end == std::string::npos ? std::string() : name.substr(0, end + 1);
+    if (PlanAsJson) {
+        ++Plan.Moved;
+        return AddMember(Plan.Moves, "{\"level\": " + JsonString(platform::Cp437ToUtf8(trimmed)) +
+                                         ", \"now\": " + (now > 0 ? std::to_string(now) : "null") +
+                                         ", \"after\": " + std::to_string(after) + "}");
+    }
+    Print(PlaceText(now) + " " + PlaceText(after) + "  " + platform::ShownText(trimmed));
 }
 
 void PrintPlan(const std::vector<std::string>& now, const std::vector<std::int32_t>& sources, const std::string& job) {
-    Print("Would " + job + ": " + Count(Moved(sources), "level moves", "levels move") + " of " +
-          std::to_string(sources.size()) + " in " + HostPath(Run.DatPath));
-    Print("   Now  After  Level");
+    if (!PlanAsJson) {
+        Print("Would " + job + ": " + Count(Moved(sources), "level moves", "levels move") + " of " +
+              std::to_string(sources.size()) + " in " + HostPath(Board.DatPath));
+        Print("   Now  After  Level");
+    }
     for (std::size_t place = 0; place < sources.size(); ++place)
         if (sources[place] != std::int32_t(place))
             PrintMove(sources[place] + 1, static_cast<long long>(place) + 1,
                       now[static_cast<std::size_t>(sources[place])]);
     if (OldLeftByKilledRun())
-        Print("Would first take " + HostPath(Run.KeepPath) + ", left by a run that was stopped, on to " +
-              HostPath(Run.OldPath));
-    Print("Would replace " + HostPath(Run.DatPath) + " (the new file written first as " + HostPath(Run.NewPath) + ")");
-    Print(std::string(Run.OldWasThere ? "Would replace " : "Would create ") + HostPath(Run.OldPath) +
-          " with the levels as they are now" + OldNote());
-    Print("Nothing changed: --dry-run.");
+        PlanFile("Would first take " + HostPath(Board.KeepPath) + ", left by a run that was stopped, on to " +
+                     HostPath(Board.OldPath),
+                 Board.KeepPath, "rename", ", \"to\": " + JsonString(HostPath(Board.OldPath)));
+    PlanFile(
+        "Would replace " + HostPath(Board.DatPath) + " (the new file written first as " + HostPath(Board.NewPath) + ")",
+        Board.DatPath, "replace", ", \"written_first_as\": " + JsonString(HostPath(Board.NewPath)));
+    PlanFile(std::string(Board.OldWasThere ? "Would replace " : "Would create ") + HostPath(Board.OldPath) +
+                 " with the levels as they are now" + OldNote(),
+             Board.OldPath, Board.OldWasThere ? "replace" : "create");
+    EndPlan();
 }
 
 // Levels by name: where each of after's stands now (the first unused of
 // its name; 0 none), for the places that differ.
 void PrintNameMoves(const std::vector<std::string>& now, const std::vector<std::string>& after) {
     std::vector<bool> used(now.size(), false);
-    Print("   Now  After  Level");
+    if (!PlanAsJson) Print("   Now  After  Level");
     for (std::size_t place = 0; place < after.size(); ++place) {
         long long from = 0;
         for (std::size_t n = 0; n < now.size() && from == 0; ++n)
@@ -189,6 +243,12 @@ void PrintNameMoves(const std::vector<std::string>& now, const std::vector<std::
 }
 
 } // namespace
+
+void PlanInJson(bool json, const char* job) {
+    PlanAsJson = json;
+    Plan = JsonPlan{};
+    Plan.Job = job;
+}
 
 std::vector<std::string> NamesOf(const std::string& levelFile) {
     std::vector<std::string> names;
@@ -235,14 +295,14 @@ std::vector<std::string> RecordsOf(const std::string& levelFile) {
 
 bool OldIsACopyOfTheLevels() {
     platform::FileFacts old;
-    if (Run.OldChannel == 0 || platform::InspectFile(Run.OldPath, old)) return false;
-    if (!old.Exists || old.SymbolicLink || !old.Regular || old.Bytes != Run.LevelFacts.Bytes) return false;
+    if (Board.OldChannel == 0 || platform::InspectFile(Board.OldPath, old)) return false;
+    if (!old.Exists || old.SymbolicLink || !old.Regular || old.Bytes != Board.LevelFacts.Bytes) return false;
     // A second name of SECLEVEL.DAT itself is its copy; it is not opened
     // again (a second descriptor of the locked file would lose the lock
     // where the host holds record locks by the process).
-    if (old.Device == Run.LevelFacts.Device && old.Inode == Run.LevelFacts.Inode) return true;
+    if (old.Device == Board.LevelFacts.Device && old.Inode == Board.LevelFacts.Inode) return true;
     if (old.Bytes % Wildcat.RecordSize != 0 || old.Bytes / Wildcat.RecordSize > MaxLevels) return false;
-    return RecordsOf(Run.OldPath) == RecordsFrom(Run.OldChannel);
+    return RecordsOf(Board.OldPath) == RecordsFrom(Board.OldChannel);
 }
 
 std::string ListFaultLine(const ListFault& fault) {
@@ -270,11 +330,13 @@ void SortWithoutScreen(bool replaceOld, bool dryRun) {
     if (NothingToDo(sources)) return;
     RefuseOldUnless(replaceOld);
     if (dryRun) return PrintPlan(now, sources, "sort");
+    // The job begun after the load, where the screen run begins it before
+    // (run/main_sequence.cpp): only now is it known that there is one.
     BeginJob();
     RewriteInOrder(sources);
     CloseRecordChannels(true);
-    Print("Sorted " + Names(Run.KeyCount) + " by name in " + HostPath(Run.DatPath) + "; the original is in " +
-          HostPath(Run.OldPath) + OldNote());
+    Print("Sorted " + Names(Run.KeyCount) + " by name in " + HostPath(Board.DatPath) + "; the original is in " +
+          HostPath(Board.OldPath) + OldNote());
 }
 
 void ApplyWithoutScreen(const std::string& listFile, bool replaceOld, bool dryRun) {
@@ -294,40 +356,62 @@ void ApplyOrder(const std::vector<std::int32_t>& sources, bool replaceOld, bool 
     BeginJob();
     RewriteInOrder(sources);
     CloseRecordChannels(true);
-    Print("Put " + Names(Run.KeyCount) + " in the order of " + from + " in " + HostPath(Run.DatPath) + " (" +
-          Count(Moved(sources), "level moved", "levels moved") + "); the original is in " + HostPath(Run.OldPath) +
+    Print("Put " + Names(Run.KeyCount) + " in the order of " + from + " in " + HostPath(Board.DatPath) + " (" +
+          Count(Moved(sources), "level moved", "levels moved") + "); the original is in " + HostPath(Board.OldPath) +
           OldNote());
 }
 
 void UndoLastRun(bool dryRun) {
-    FindLevelFile(BoardUseFor(dryRun));
+    const platform::FileFacts dat = FindLevelFile(BoardUseFor(dryRun));
     // A dry run finds SECLEVEL.OLD where the job would have it.
-    const std::string oldSource = dryRun && OldLeftByKilledRun() ? Run.KeepPath : Run.OldPath;
+    const std::string oldSource = dryRun && OldLeftByKilledRun() ? Board.KeepPath : Board.OldPath;
+    // SECLEVEL.OLD held open from the check to the trade (SECLEVEL.DAT's own
+    // channel where the two are one file).
     platform::FileFacts old;
+    int handle = 0;
     if (const platform::Failure failure = platform::InspectFile(oldSource, old)) Refuse(failure.Text());
-    const std::string oldPath = HostPath(Run.OldPath);
+    const bool oneFile = SameFile(old, dat);
+    if (old.Exists && !oneFile)
+        if (const platform::Failure failure =
+                platform::OpenLevelFile(oldSource, platform::LevelFileUse::Reading, handle, old))
+            Refuse(failure.Text());
+    if (oneFile) handle = Board.OldChannel;
+    const std::string oldPath = HostPath(Board.OldPath);
     if (!old.Exists) Refuse("There is no " + oldPath + " to go back to -- nothing done.");
     if (old.SymbolicLink || !old.Regular) Refuse(oldPath + " is " + old.Kind + ", not a regular file -- nothing done.");
     if (old.Bytes % Wildcat.RecordSize != 0 || old.Bytes / Wildcat.RecordSize > MaxLevels)
         Refuse(oldPath + " is " + std::to_string(old.Bytes) + " bytes, not a whole number (at most 1000) of " +
                std::to_string(Wildcat.RecordSize) + "-byte records -- nothing done.");
     // Two files of the same bytes: trading them would change nothing.
-    if (oldSource == Run.OldPath && OldIsACopyOfTheLevels())
-        return Print(HostPath(Run.DatPath) + " and " + oldPath +
+    if (oldSource == Board.OldPath && OldIsACopyOfTheLevels()) {
+        Plan.Levels = old.Bytes / Wildcat.RecordSize;
+        if (PlanAsJson) return EndPlan();
+        return Print(HostPath(Board.DatPath) + " and " + oldPath +
                      " hold the same bytes: nothing to do, nothing changed");
+    }
     if (dryRun) {
-        std::vector<std::string> now = NamesOf(Run.DatPath), after = NamesOf(oldSource);
-        Print("Would trade " + HostPath(Run.DatPath) + " and " + oldPath + ": SECLEVEL.DAT would hold the " +
-              Names(static_cast<std::uint16_t>(after.size())) + " it had before the last run");
+        if (oldSource != Board.OldPath)
+            Print("Would first take " + HostPath(Board.KeepPath) + ", left by a run that was stopped, on to " +
+                  oldPath);
+        std::vector<std::string> now = NamesOf(Board.DatPath), after = NamesOf(oldSource);
+        Plan.Levels = static_cast<long long>(now.size());
+        if (!PlanAsJson)
+            Print("Would trade " + HostPath(Board.DatPath) + " and " + oldPath + ": SECLEVEL.DAT would hold the " +
+                  Names(static_cast<std::uint16_t>(after.size())) + " it had before the last run");
         PrintNameMoves(now, after);
-        Print("Would replace " + HostPath(Run.DatPath) + " and " + oldPath + " (each holds the other's levels)");
-        Print("Nothing changed: --dry-run.");
-        return;
+        const std::string trade =
+            "Would replace " + HostPath(Board.DatPath) + " and " + oldPath + " (each holds the other's levels)";
+        PlanFile(trade, Board.DatPath, "trade", ", \"with\": " + JsonString(oldPath));
+        if (PlanAsJson)
+            AddMember(Plan.Files, "{\"path\": " + JsonString(oldPath) + ", \"action\": \"trade\", \"with\": " +
+                                      JsonString(HostPath(Board.DatPath)) + "}");
+        return EndPlan();
     }
     CheckForStop();
     CheckUnchanged();
-    TradeWithOld();
-    Print("Traded " + HostPath(Run.DatPath) + " and " + oldPath + ": SECLEVEL.DAT has the " +
+    TradeWithOld(handle, old);
+    if (!oneFile) platform::CloseFile(handle);
+    Print("Traded " + HostPath(Board.DatPath) + " and " + oldPath + ": SECLEVEL.DAT has the " +
           Names(static_cast<std::uint16_t>(old.Bytes / Wildcat.RecordSize)) + " it had before the last run");
 }
 

@@ -45,6 +45,10 @@ void LoadFromLevelFile();
 // made or replaced) and change nothing, the lock included. A job whose
 // order is the one SECLEVEL.DAT has says so and touches nothing.
 
+// With json, the plan of the dry run that follows is one JSON document on
+// standard output (its job named so), not the text lines.
+void PlanInJson(bool json, const char* job);
+
 // --sort: the job of answer A.
 void SortWithoutScreen(bool replaceOld, bool dryRun = false);
 

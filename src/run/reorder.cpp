@@ -37,7 +37,7 @@ void MoveRecord(std::int32_t source, std::int32_t target) {
     std::int32_t count = recordSize;
     std::uint16_t eCode = 0;
     platform::Failure why;
-    CopyBlock(Run.OldChannel, source * recordSize, Run.DatChannel, target * recordSize, count,
+    CopyBlock(Board.OldChannel, source * recordSize, Board.DatChannel, target * recordSize, count,
               platform::CopyMode::Gathered, eCode, why);
     CheckNewFileWrite(eCode, why);
     // Every record was there whole at the load; a short one now means the
@@ -58,10 +58,10 @@ void KeepLoadedCopy() {
     std::int32_t count = bytes;
     std::uint16_t eCode = 0;
     platform::Failure why;
-    CopyBlock(Run.OldChannel, 0, Run.DatChannel, 0, count, platform::CopyMode::AtOnce, eCode, why);
+    CopyBlock(Board.OldChannel, 0, Board.DatChannel, 0, count, platform::CopyMode::AtOnce, eCode, why);
     CheckNewFileWrite(eCode, why);
     if (count < bytes) Fail(CameBackShorter());
-    Run.NewFileFilled = true;
+    NoteNewFileFilled();
 }
 
 // Past the levels, this many more lines are read, each a fault of its own.
@@ -219,11 +219,11 @@ std::string LevelName(std::uint16_t entryNumber) { return GetLevelKey(entryNumbe
 void CloseRecordChannels(bool replace) {
     // Where no SECLEVEL.OLD stood, the run ends as one that replaces: the
     // original becomes SECLEVEL.OLD and SECLEVEL.DAT its copy, two files.
-    if (!replace && Run.OldWasThere) {
+    if (!replace && Board.OldWasThere) {
         KeepLevelFileAsItIs();
         return;
     }
-    if (!Run.NewFileFilled) KeepLoadedCopy();
+    if (!Board.NewFileFilled) KeepLoadedCopy();
     CommitJob();
 }
 
@@ -244,7 +244,7 @@ void SortAndRewrite() {
     MessageOnRow(ScreenRow::Middle, "Updating SECLEVEL.DAT file");
     const std::uint16_t last = Run.KeyCount;
     for (std::uint16_t entry = 1; entry <= last; ++entry) MoveRecord(KeyRecordNumber(GetLevelKey(entry)), entry - 1);
-    Run.NewFileFilled = true;
+    NoteNewFileFilled();
     StatusDone(ScreenRow::Middle, "Updating SECLEVEL.DAT file");
 }
 
@@ -294,6 +294,6 @@ void RewriteInOrder(const std::vector<std::int32_t>& sources) {
     MessageOnRow(ScreenRow::Middle, "Updating SECLEVEL.DAT file");
     for (std::size_t target = 0; target < sources.size(); ++target)
         MoveRecord(sources[target], static_cast<std::int32_t>(target));
-    Run.NewFileFilled = true; // a list that is taken names every level once
+    NoteNewFileFilled(); // a list that is taken names every level once
     StatusDone(ScreenRow::Middle, "Updating SECLEVEL.DAT file");
 }

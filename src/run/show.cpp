@@ -17,6 +17,7 @@
 #include "run/modes.h"
 #include "run/reorder.h"
 #include "run/startup.h"
+#include "run/board_job.h"
 #include "wildcat/makewild_reader.h"
 
 namespace {
@@ -27,8 +28,9 @@ struct LevelFileState {
     bool Readable = false; // a regular file, read
     std::string Kind;      // what it is when it is no regular file
     long long Bytes = 0;
-    bool Whole = false; // a whole number of records, at most 1000
-    std::vector<std::string> Records;
+    long long WholeRecords = 0;       // the whole records it holds, however many
+    bool Whole = false;               // a whole number of records, at most 1000
+    std::vector<std::string> Records; // read where it is Whole
 };
 
 LevelFileState StateOf(const std::string& path) {
@@ -42,8 +44,9 @@ LevelFileState StateOf(const std::string& path) {
         return state;
     }
     state.Readable = true;
-    state.Whole = facts.Bytes % Wildcat.RecordSize == 0 && facts.Bytes / Wildcat.RecordSize <= MaxLevels;
-    state.Records = RecordsOf(path);
+    state.WholeRecords = facts.Bytes / Wildcat.RecordSize;
+    state.Whole = facts.Bytes % Wildcat.RecordSize == 0 && state.WholeRecords <= MaxLevels;
+    if (state.Whole) state.Records = RecordsOf(path);
     return state;
 }
 
@@ -112,12 +115,12 @@ BoardFacts GatherFacts() {
         f.Sorted.push_back(KeyRecordNumber(GetLevelKey(entry)));
 
     // The records themselves, for the names as stored and the other files.
-    f.Records = RecordsOf(Run.DatPath);
-    f.Old = StateOf(Run.OldPath);
-    f.Leftover = StateOf(Run.NewPath);
-    f.Kept = StateOf(Run.KeepPath);
+    f.Records = RecordsOf(Board.DatPath);
+    f.Old = StateOf(Board.OldPath);
+    f.Leftover = StateOf(Board.NewPath);
+    f.Kept = StateOf(Board.KeepPath);
     // SECLEVEL.DAT's facts are the check's.
-    if (f.Kept.Present) f.KeptIsLevelFile = SameFile(InspectBoardFile(Run.KeepPath), Run.LevelFacts);
+    if (f.Kept.Present) f.KeptIsLevelFile = SameFile(InspectBoardFile(Board.KeepPath), Board.LevelFacts);
     f.OldSame = f.Old.Readable && f.Old.Whole && SameLevels(f.Old.Records, f.Records);
     f.OldInOrder = f.OldSame && f.Old.Records == f.Records;
     if (f.ListAccepted) f.ListMatches = ListOrderMatch(f);
@@ -251,7 +254,7 @@ JsonValue FileStateJson(const LevelFileState& state) {
     JsonValue file = JsonObject();
     SetMember(file, "bytes", JsonNumber(state.Bytes));
     SetMember(file, "kind", JsonText(state.Readable ? "a regular file" : state.Kind));
-    SetMember(file, "records", state.Readable ? JsonNumber(static_cast<long long>(state.Records.size())) : JsonNull());
+    SetMember(file, "records", state.Readable ? JsonNumber(state.WholeRecords) : JsonNull());
     return file;
 }
 
@@ -275,14 +278,16 @@ JsonValue KeptJson(const BoardFacts& f) {
     JsonValue kept = FileStateJson(f.Kept);
     SetMember(kept, "second_name_of_seclevel_dat", JsonFlag(f.KeptIsLevelFile));
     SetMember(kept, "next_run",
-              JsonText(!f.Kept.Readable    ? "refuses"
-                       : f.KeptIsLevelFile ? "drops it"
-                                           : "makes it SECLEVEL.OLD"));
+              JsonText(Board.Kept == KeptOriginal::Finished   ? "makes it SECLEVEL.OLD"
+                       : Board.Kept == KeptOriginal::Unproven ? "refuses"
+                                                              : "drops it"));
     return kept;
 }
 
 void PrintJson(const BoardFacts& f) {
     JsonValue doc = JsonObject();
+    // The document's form: raised whenever a member changes its meaning or goes.
+    SetMember(doc, "format", JsonNumber(1));
     SetMember(doc, "board", JsonText(Utf8(Wildcat.BoardName)));
     SetMember(doc, "directory", JsonText(HostPath(Wildcat.DataDir)));
     SetMember(doc, "record_size", JsonNumber(Wildcat.RecordSize));
@@ -340,12 +345,23 @@ std::string BackupLine(const BoardFacts& f) {
 std::string KeptLine(const BoardFacts& f) {
     const LevelFileState& kept = f.Kept;
     if (!kept.Readable) return "SECLEVEL.OL$ is " + kept.Kind + ": the next run that writes refuses it";
-    if (f.KeptIsLevelFile)
-        return "SECLEVEL.OL$, a second name of SECLEVEL.DAT left by a run stopped before its job stood: the next "
-               "run that writes drops it";
-    return "SECLEVEL.OL$, the levels before a run stopped just after its job stood (" +
-           Count(static_cast<long long>(kept.Records.size()), "record", "records") +
-           "): the next run that writes makes it SECLEVEL.OLD";
+    const std::string records = Count(kept.WholeRecords, "whole record", "whole records");
+    switch (Board.Kept) {
+    case KeptOriginal::SecondName:
+        if (f.KeptIsLevelFile)
+            return "SECLEVEL.OL$, a second name of SECLEVEL.DAT left by a run stopped before its job stood: the next "
+                   "run that writes drops it";
+        return "SECLEVEL.OL$, a second name of SECLEVEL.OLD: the next run that writes drops it";
+    case KeptOriginal::RolledBack:
+        return "SECLEVEL.OL$, the original of a run stopped before its job stood, as SECLEVEL.DAT still is (" +
+               records + "): the next run that writes drops it";
+    case KeptOriginal::Finished:
+        return "SECLEVEL.OL$, the levels before a run stopped just after its job stood (" + records +
+               "): the next run that writes makes it SECLEVEL.OLD";
+    default:
+        return "SECLEVEL.OL$, " + std::to_string(kept.Bytes) + " bytes (" + records +
+               "), not proven a stopped run's by SECLEVEL.JOB: the next run that writes refuses it";
+    }
 }
 
 std::string LeftoverLine(const BoardFacts& f) {

@@ -15,6 +15,7 @@
 #include "run/modes.h"
 #include "wildcat/makewild_reader.h"
 #include "platform/result_codes.h"
+#include "run/board_job.h"
 
 RunState Run;
 
@@ -179,10 +180,13 @@ void RunUnderTrap(const std::function<void()>& steps) {
         // board put back as it was, the failure screen or its line.
         ReportFailure(RunTimeError{platform::FailureOf(platform::ErrorKind::NoMemory), false, {}});
     } catch (const RunStopped& stop) {
-        // A job that stands is done: a stop that comes after it changes nothing,
-        // the exit status included.
+        // A stop signal gives its status, also once the job is finished (the
+        // stop's line then says SECLEVEL.DAT is the finished result); a
+        // reader of standard output gone after the job adds nothing to it.
         // A stop by the operator (Ctrl-C at a key) keeps the status the run had.
-        if (Run.Stage != BoardStage::Finished && stop.By.Kind != platform::StopKind::None)
+        const bool readerGoneAfterJob =
+            Board.Stage == BoardStage::Finished && stop.By.Kind == platform::StopKind::ReaderGone;
+        if (stop.By.Kind != platform::StopKind::None && !readerGoneAfterJob)
             Run.ExitStatus = platform::StopStatus(stop.By);
         Run.StoppedBy = stop.By;
     }

@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"DryRunAlone", {"-n"}, "--dry-run needs --sort, --apply, --edit, --arrange or --undo"},
         BadLine{
             "DryRunWithShow", {"--show", "--dry-run"}, "--dry-run needs --sort, --apply, --edit, --arrange or --undo"},
-        BadLine{"JsonWithoutShow", {"--sort", "--json"}, "--json needs --show"},
+        BadLine{"JsonWithoutADryRun", {"--sort", "--json"}, "--json with --sort needs --dry-run"},
+        BadLine{"JsonWithEdit", {"--edit", "--json", "-n"}, "--json needs --show, --sort, --apply or --undo"},
         BadLine{"EditAndApply", {"--edit", "--apply", "x.lst"}, "--edit and --apply cannot be used together"},
         // What was typed goes out escaped: a title sequence in an option or
         // an argument cannot act on the terminal.

@@ -4,13 +4,17 @@
 
 #include "e2e/level_files.h"
 #include "e2e/mode_run.h"
+#include "e2e/strace_run.h"
 #include "e2e/test_board.h"
 #include "e2e/pty_screen.h"
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <functional>
@@ -222,14 +226,59 @@ INSTANTIATE_TEST_SUITE_P(
                                "SECLEVEL.$$$ is a directory, not a regular file -- nothing done."}),
     [](const ::testing::TestParamInfo<Obstacle>& info) { return std::string(info.param.Label); });
 
-// What a killed run left (the original under SECLEVEL.OL$, beside the new
-// SECLEVEL.DAT that stood): the job's first step takes it on to
-// SECLEVEL.OLD, and so refuses without --replace-old; its dry run leaves it
-// where it is and answers as the job would.
-TEST(DryRun, LeavesWhatAKilledRunLeftWhereItIsAndAnswersAsTheJob) {
+// A dry run opens no file of the board for writing, and makes, moves and
+// changes none: a watch of the board's directory sees no file closed after
+// writing, no change of data or attributes, no entry made, moved or removed.
+TEST(DryRun, OpensNoFileOfTheBoardForWriting) {
     DryBoard board({"Twit", "Sysop", "Guest"});
+    e2e::WriteFile(board.File("order.lst"), ListOf({"Sysop", "Twit", "Guest"}));
+    e2e::WriteFile(board.File("SECLEVEL.OLD"), AsText(LevelFile({"Guest", "Sysop", "Twit"}, RecordSize)));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, board.Path.c_str(),
+                                IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVE),
+              0);
+    for (std::vector<std::string> args : {std::vector<std::string>{"--sort", "-n", "--replace-old"},
+                                          {"--apply", "order.lst", "-n", "--replace-old"},
+                                          {"--undo", "-n"}}) {
+        Ending e = board.Run(args);
+        EXPECT_EQ(e.Status, 0) << e;
+    }
+    std::string seen;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+        for (const char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            seen += std::string(event->len > 0 ? event->name : ".") + " " + std::to_string(event->mask) + "\n";
+            at += sizeof(inotify_event) + event->len;
+        }
+    close(watch);
+    EXPECT_EQ(seen, "") << "events (name, mask) in the board's directory";
+}
+
+// What a killed run left (the original under SECLEVEL.OL$, beside the new
+// SECLEVEL.DAT that stood, its job note proving both): the job's first step
+// takes it on to SECLEVEL.OLD, and so refuses without --replace-old; its dry
+// run leaves it where it is and answers as the job would. (The run is killed
+// under strace as it moves its original on.)
+TEST(DryRun, LeavesWhatAKilledRunLeftWhereItIsAndAnswersAsTheJob) {
+    if (!e2e::HaveStrace()) GTEST_SKIP() << "strace is not installed: the run cannot be killed at a system call";
     const std::string kept = AsText(LevelFile({"Guest", "Twit", "Sysop"}, RecordSize));
-    e2e::WriteFile(board.File("SECLEVEL.OL$"), kept);
+    DryBoard board({"Twit", "Sysop", "Guest"});
+    const std::string listed = e2e::Records(kept, {1, 2, 0}, RecordSize);
+    e2e::WriteFile(board.File("SECLEVEL.DAT"), kept);
+    e2e::WriteFile(board.File("t.lst"), ListOf({"Twit", "Sysop", "Guest"}));
+#ifdef LVLORDER_FALLBACKS
+    const int move = 2; // the new file is put in place by a rename too
+#else
+    const int move = 1;
+#endif
+    const e2e::StraceEnding killed =
+        e2e::KilledAt(board.Path, "--apply '" + board.File("t.lst") + "'", "renameat", move);
+    ASSERT_EQ(killed.Signal, SIGKILL) << killed;
+    std::remove(board.File("t.lst").c_str());
+    ASSERT_EQ(board.Read("SECLEVEL.DAT"), listed);
+    ASSERT_EQ(board.Read("SECLEVEL.OL$"), kept);
     e2e::Age(board.Dir.Path());
     const e2e::Tree before = board.State();
     Ending refused = board.Run({"--sort", "--dry-run"});
@@ -273,6 +322,74 @@ TEST(NothingToDo, AJobInTheOrderTheBoardHasTouchesNothing) {
         Ending e = board.Run(args);
         EXPECT_EQ(e.Status, 0) << e;
         EXPECT_EQ(e.Out, board.Dir.Path() + "/SECLEVEL.DAT is in that order already: nothing to do, nothing changed\n");
+        EXPECT_EQ(e2e::Differences(before, board.State()), "");
+    }
+}
+
+// --dry-run --json: the plan as one JSON document, the moves and the files
+// that the text plan names; nothing changed, a job with nothing to do an
+// empty plan.
+TEST(DryRun, ThePlanAsJson) {
+    using nlohmann::json;
+    struct Row {
+        const char* Label;
+        std::vector<std::string> Args;
+        bool WithOld;
+        const char* Job;
+        json Moves;
+        std::vector<std::string> Actions; // of the files, in order
+    };
+    const json sortMoves =
+        json::parse(R"([{"level": "Guest", "now": 3, "after": 1}, {"level": "Sysop", "now": 1, "after": 2},)"
+                    R"( {"level": "Twit", "now": 2, "after": 3}])");
+    const std::vector<Row> rows = {
+        {"Sort", {"--sort", "-n", "--json"}, false, "sort", sortMoves, {"replace", "create"}},
+        {"SortOverAnOld",
+         {"--sort", "--dry-run", "--json", "--replace-old"},
+         true,
+         "sort",
+         sortMoves,
+         {"replace", "replace"}},
+        {"Apply",
+         {"--apply", "l.lst", "-n", "--json"},
+         false,
+         "apply",
+         json::parse(R"([{"level": "Twit", "now": 2, "after": 1}, {"level": "Sysop", "now": 1, "after": 2}])"),
+         {"replace", "create"}},
+        {"NothingToDo", {"--apply", "same.lst", "-n", "--json"}, false, "apply", json::array(), {}},
+        {"Undo",
+         {"--undo", "-n", "--json"},
+         true,
+         "undo",
+         json::parse(R"([{"level": "Guest", "now": 3, "after": 1}, {"level": "Sysop", "now": 1, "after": 3}])"),
+         {"trade", "trade"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Label);
+        DryBoard board({"Sysop", "Twit", "Guest"});
+        board.Write("l.lst", ListOf({"Twit", "Sysop", "Guest"}));
+        board.Write("same.lst", ListOf({"Sysop", "Twit", "Guest"}));
+        if (row.WithOld) board.Write("SECLEVEL.OLD", board.Records({2, 1, 0}));
+        e2e::Age(board.Path);
+        const e2e::Tree before = board.State();
+        const Ending e = board.Run(row.Args);
+        ASSERT_EQ(e.Status, 0) << e;
+        EXPECT_EQ(e.Err, "");
+        const json doc = json::parse(e.Out);
+        EXPECT_EQ(doc["format"], 1);
+        EXPECT_EQ(doc["dry_run"], true);
+        EXPECT_EQ(doc["job"], row.Job);
+        // The file as the host names it (under Wine, with its drive).
+        const std::string file = doc["file"];
+        const std::string dat = board.File("SECLEVEL.DAT");
+        EXPECT_TRUE(file.size() >= dat.size() && file.compare(file.size() - dat.size(), dat.size(), dat) == 0) << file;
+        EXPECT_EQ(doc["levels"], 3);
+        EXPECT_EQ(doc["moves"], row.Moves);
+        EXPECT_EQ(doc["moved"], row.Moves.size());
+        std::vector<std::string> actions;
+        for (const json& file : doc["files"]) actions.push_back(file["action"]);
+        EXPECT_EQ(actions, row.Actions) << doc.dump(2);
+        EXPECT_EQ(doc["changed"], false);
         EXPECT_EQ(e2e::Differences(before, board.State()), "");
     }
 }

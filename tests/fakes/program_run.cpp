@@ -7,6 +7,7 @@
 #include "platform/dosview/dos_platform.h"
 #include "run/exit.h"
 #include "run/startup.h"
+#include "run/board_job.h"
 #include "wildcat/makewild_reader.h"
 
 void ResetProgramState() {
@@ -14,9 +15,7 @@ void ResetProgramState() {
     // would: its files, the handles in its records and the board's lock.
     platform::CloseAllTextFiles();
     std::uint16_t eCode = 0;
-    platform::Failure why;
-    CloseChannel(Run.OldChannel, eCode, why);
-    CloseChannel(Run.DatChannel, eCode, why);
+    ForgetBoard();
     if (Wildcat.MakewildHandle != 0) CloseHandle(Wildcat.MakewildHandle, eCode);
     platform::ForgetRun();
     for (int n = 0; n < TableCount; ++n) {

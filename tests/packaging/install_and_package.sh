@@ -57,12 +57,14 @@ while IFS='|' read -r given wanted; do
 done <<'CASES'
 --show|--board --json
 --show --json|--board
---sort|--board --replace-old --dry-run -n
---undo|--board --dry-run -n
---json|--board --show
---dry-run|--board --sort --apply --undo --replace-old --edit --arrange
+--list|--board
+--edit|--board --replace-old --dry-run -n
+--sort|--board --replace-old --dry-run -n --json
+--undo|--board --dry-run -n --json
+--json|--board --show --sort --apply --undo --replace-old --dry-run -n
+--dry-run|--board --sort --apply --undo --replace-old --edit --arrange --json
 --board x --list|
---apply f|--board --replace-old --dry-run -n
+--apply f|--board --replace-old --dry-run -n --json
 CASES
 # zsh's, where zsh is installed: it parses, and compinit takes it for lvlorder.
 if command -v zsh >/dev/null; then

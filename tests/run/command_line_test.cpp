@@ -161,7 +161,12 @@ TEST(CommandLineTable, EveryRowIsReadAsItsTableSays) {
             std::vector<std::string> with = args;
             with.push_back(option);
             CommandLine read = Read(with);
-            if ((mode.Takes & bit) != 0) {
+            if (bit == TakesJson && (mode.Takes & (TakesJson | TakesDryRun)) == (TakesJson | TakesDryRun)) {
+                // A mode that writes gives JSON for its dry run's plan only.
+                EXPECT_EQ(read.Fault, std::string("--json with --") + mode.Name + " needs --dry-run");
+                with.push_back("--dry-run");
+                EXPECT_EQ(Read(with).Fault, "") << option << " --dry-run";
+            } else if ((mode.Takes & bit) != 0) {
                 EXPECT_EQ(read.Fault, "") << option;
             } else {
                 EXPECT_EQ(read.Fault.rfind(option + " needs ", 0), 0u) << option << ": " << read.Fault;

@@ -164,12 +164,9 @@ Failure SyncedCopyOf(const std::string& from, const std::string& via) {
     const int dir = DirectoryOf(from, name);
     host::FileFacts at;
     if (host::StatAt(dir, name.c_str(), at) == 0 && at.Kind == host::FileKind::Regular)
-        for (OpenHandle& open : Handles) {
-            host::FileFacts held;
-            if (open.Fd < 0 || host::Fstat(open.Fd, held) < 0 || held.Device != at.Device || held.Index != at.Index)
-                continue;
-            if (Failure failure = WriteHeld(open)) return failure;
-            return SyncedCopy(open.Fd, from, via);
+        if (OpenHandle* open = HandleHolding(at)) {
+            if (Failure failure = WriteHeld(*open)) return failure;
+            return SyncedCopy(open->Fd, from, via);
         }
     Failure failure;
     int in = OpenRegular(from, host::ReadOnly, 0, "copying", NoSymbolicLink, failure);
@@ -274,6 +271,20 @@ Failure ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, 
     }
     NoteEntryMoved(via, b);
     return {};
+}
+
+Failure TradeFiles(const std::string& aDosPath, const std::string& bDosPath) {
+    std::string a, b;
+    if (Failure failure = Resolve(aDosPath, a, "trading")) return failure;
+    if (Failure failure = Resolve(bDosPath, b, "trading")) return failure;
+    std::string aName, bName;
+    const int aDir = DirectoryOf(a, aName), bDir = DirectoryOf(b, bName);
+    if (aDir != bDir || HostDirOf(a) != HostDirOf(b))
+        return FailureOf(ErrorKind::NotSupported, "trading " + a + " and", b);
+    if (host::RenameExchange(aDir, aName.c_str(), bName.c_str()) == 0) return {};
+    Failure failure = HostFailure("trading " + a + " and", b);
+    if (failure.Kind == ErrorKind::Invalid) failure.Kind = ErrorKind::NotSupported;
+    return failure;
 }
 
 Failure DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath) {

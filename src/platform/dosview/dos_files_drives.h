@@ -14,8 +14,8 @@
 
 namespace platform::dosfiles {
 
-// The host path of a drive's root ("/", "D:/"): 0, or InvalidDrive (the
-// failure noted) for a letter that names no drive here.
+// The host path of a drive's root ("/", "D:/"), or a failure of kind
+// BadDrive for a letter that names no drive here.
 Failure DriveRoot(char letter, std::string& root);
 
 // The current drive's letter, upper case ('C' on a POSIX host).

@@ -70,7 +70,21 @@ int OpenRegular(const std::string& path, unsigned flags, unsigned permissions, c
 
 // --- Handles.
 
+namespace {
+// Process-wide, as DOS keeps its handle table for the process: a handle is a
+// number of the process's own, good in any call until it is closed. Only
+// this file reads or changes the table.
 std::vector<OpenHandle> Handles; // indexed by DOS handle
+} // namespace
+
+OpenHandle* HandleHolding(const host::FileFacts& file) {
+    for (OpenHandle& open : Handles) {
+        host::FileFacts held;
+        if (open.Fd >= 0 && host::Fstat(open.Fd, held) == 0 && held.Device == file.Device && held.Index == file.Index)
+            return &open;
+    }
+    return nullptr;
+}
 
 OpenHandle* HandleOf(int handle) {
     if (handle >= FirstHandle && handle < int(Handles.size()) && Handles[handle].Fd >= 0) return &Handles[handle];
@@ -330,6 +344,10 @@ Failure WriteAt(OpenHandle& open, long long position, const unsigned char* buffe
         open.Pos = position;
         return {};
     }
+    // At or past the process's size limit the host would answer with a
+    // signal (SIGXFSZ), not a word: the limit is the reason.
+    if (const long long limit = host::FileSizeLimit(); limit >= 0 && position >= limit)
+        return FailureOf(ErrorKind::FileTooLarge, "writing", open.Path);
     std::int64_t n = host::WriteAt(open.Fd, buffer, count, position);
     if (n < 0) {
         return HostFailure("writing", open.Path);

@@ -61,9 +61,8 @@ struct TextFile {
     bool Ended = false; // the host file or a Ctrl-Z has ended it
 };
 
-extern std::map<std::string, std::string> Bound;
-extern std::vector<OpenHandle> Handles;
-extern std::vector<TextFile> TextFiles;
+// The handle whose file is this one (the same device and index), or nullptr.
+OpenHandle* HandleHolding(const host::FileFacts& file);
 
 // A write the host took only in part, written of wanted bytes with the
 // file reaching reached: why, in the host's words where it has them — a

@@ -37,8 +37,9 @@ namespace platform::dosfiles {
 namespace {
 
 using DirectoryId = std::pair<std::uint64_t, std::uint64_t>;
-// Never destroyed: the program's exit has no reason to give back a crowded
-// directory's names one by one.
+// Process-wide, as the directories are: each is listed once a run, whatever
+// asks (ForgetRun clears it for a new run). Never destroyed: the program's
+// exit has no reason to give back a crowded directory's names one by one.
 std::map<DirectoryId, DirectoryListing>& Listings = *new std::map<DirectoryId, DirectoryListing>;
 std::map<std::string, DirectoryId> Ids; // the path a directory was known by
 

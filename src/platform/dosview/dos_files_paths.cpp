@@ -137,7 +137,12 @@ Failure MatchEntry(const std::string& dir, const std::string& component, std::st
 // along PATH binds its directory, so that a board directory named in upper
 // case is the directory that was found, whatever other spellings stand beside it.
 
+namespace {
+// Process-wide, as the names are: a DOS path names one host file for the
+// whole run, whichever call resolves it (ForgetRun clears it for a new
+// run). Only this file reads or changes it.
 std::map<std::string, std::string> Bound; // normalised DOS path -> host path
+} // namespace
 
 namespace {
 

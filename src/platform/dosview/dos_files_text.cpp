@@ -17,9 +17,13 @@
 namespace platform::dosfiles {
 // --- Text files.
 
+namespace {
 // Indexed by channel; 0 is never one. Empty until the first file, so that
-// nothing is allocated before the program has begun.
+// nothing is allocated before the program has begun. Process-wide, as the
+// run-time's file numbers were (CloseAllTextFiles closes what the trap and
+// the exit find open); only this file reads or changes it.
 std::vector<TextFile> TextFiles;
+} // namespace
 
 namespace {
 

@@ -259,6 +259,12 @@ Failure ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath
 // a whole file at every instant.
 Failure ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, const std::string& viaDosPath);
 
+// Trades the files at two names of one directory in one step (renameat2
+// with RENAME_EXCHANGE), so that what stood at each is still there to be
+// looked at: NotSupported where the file system or the host cannot trade
+// names (nothing is changed).
+Failure TradeFiles(const std::string& aDosPath, const std::string& bDosPath);
+
 // The DOS form ("C:\SRV\BBS") of a host directory, made absolute from the
 // working directory; the form names that directory for the rest of the run,
 // in whatever case it is written. The directory is opened here, by the path
