@@ -10,7 +10,7 @@
 
 #include "dosservices/path_search.h"
 
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "platform/run_failure.h"
 #include "platform/result_codes.h"
 

@@ -6,7 +6,7 @@
 #include "console/screen.h"
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "platform/run_failure.h"
 #include "run/board_steps.h"
 #include "run/job_note.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "platform/failure.h"
 #include "run/board_steps.h"
 

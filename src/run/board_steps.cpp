@@ -8,7 +8,7 @@
 #include "dosservices/path_search.h"
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "run/board_job.h"
 #include "run/exit.h"
 #include "run/job_note.h"

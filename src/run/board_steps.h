@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 
 // The most levels a board has: the level table's capacity. A SECLEVEL.DAT of
 // more whole records is refused before any is loaded.

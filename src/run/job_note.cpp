@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "errors/error_trap.h"
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "platform/run_failure.h"
 
 namespace {

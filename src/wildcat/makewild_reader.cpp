@@ -3,7 +3,7 @@
 #include "dosservices/path_search.h"
 #include "dosservices/record_channels.h"
 #include "platform/ascii_case.h"
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "platform/result_codes.h"
 #include "platform/run_failure.h"
 

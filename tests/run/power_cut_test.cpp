@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "run/board_job.h"
 #include "run/startup.h"
 
