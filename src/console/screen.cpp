@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/console_platform.h"
+#include "platform/terminal/console_platform.h"
 #include "platform/run_failure.h"
 #include "platform/visible_text.h"
 

@@ -10,7 +10,7 @@
 
 #include "dosservices/path_search.h"
 
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "platform/run_failure.h"
 #include "platform/result_codes.h"
 
@@ -55,13 +55,16 @@ void GetCurrentDirectory(std::uint16_t /*ioAction: always 1*/, std::uint16_t& dr
 }
 
 void PathSearch(const std::string& fileName, std::uint16_t /*searchAttributes*/, std::string& buffer,
-                std::uint16_t& eCode) {
+                std::uint16_t& eCode, platform::Failure& why) {
     eCode = ServiceWord::FileNotFound;
     std::string name = NameOf(fileName);
+    why =
+        platform::OwnFailure(platform::ErrorKind::NotFound, "Not found as named or along PATH", "searching for", name);
     if (name.empty()) return;
     if (!platform::FindFile(name)) {
         PutText(buffer, "");
         eCode = 0;
+        why = {};
         return;
     }
     std::string path;
@@ -77,6 +80,7 @@ void PathSearch(const std::string& fileName, std::uint16_t /*searchAttributes*/,
         if (!platform::FindFile(candidate)) {
             PutText(buffer, entry);
             eCode = 0;
+            why = {};
             return;
         }
         if (end == std::string::npos) return;

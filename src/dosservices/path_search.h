@@ -20,5 +20,7 @@ void GetCurrentDirectory(std::uint16_t ioAction, std::uint16_t& drive, std::stri
 // Looks for a regular file as named, then in each PATH entry left to right; an
 // empty entry ends the search. Found as named: a NUL at the start of buffer.
 // Found along PATH: the entry as written in PATH and a NUL (buffer widened if
-// needed). Not found: buffer left as it was, ECode ServiceWord::FileNotFound.
-void PathSearch(const std::string& fileName, std::uint16_t searchAttributes, std::string& buffer, std::uint16_t& eCode);
+// needed). Not found: buffer left as it was, ECode ServiceWord::FileNotFound,
+// and why says where the search looked.
+void PathSearch(const std::string& fileName, std::uint16_t searchAttributes, std::string& buffer, std::uint16_t& eCode,
+                platform::Failure& why);

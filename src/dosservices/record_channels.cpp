@@ -7,7 +7,7 @@
 
 #include "dosservices/record_channels.h"
 
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "platform/result_codes.h"
 
 namespace {

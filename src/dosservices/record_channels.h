@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 
 // The sharing mode every open asks for: 64 (deny none) under DOS 3.00 and
 // later (DosVersion), else 0.

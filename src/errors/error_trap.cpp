@@ -4,7 +4,7 @@
 
 #include "console/prompt.h"
 #include "console/screen.h"
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "platform/visible_text.h"
 #include "platform/result_codes.h"
 

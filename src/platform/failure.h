@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/host_calls.h"
+#include "platform/host/host_calls.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console_platform.h"
+#include "platform/terminal/console_platform.h"
 #include "platform/failure.h"
 
 // The kinds of failure that a caller must tell apart from the rest.
@@ -72,7 +72,7 @@ inline void CheckResult(std::uint16_t eCode, const platform::Failure& why = {}) 
 }
 
 // The same for a call on the board's files that answers as a DOS service
-// does (platform/dos_platform.h): a failure is a direct entry.
+// does (platform/dosview/dos_platform.h): a failure is a direct entry.
 inline void CheckResult(const platform::Failure& why) {
     if (why) throw RunTimeError{why, true, {}};
 }

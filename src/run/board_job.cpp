@@ -6,17 +6,59 @@
 #include "console/screen.h"
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "platform/run_failure.h"
 #include "run/board_steps.h"
+#include "run/job_note.h"
 #include "run/startup.h"
-#include "platform/result_codes.h"
 #include "wildcat/makewild_reader.h"
+#include "platform/result_codes.h"
 
 namespace {
 
 // The board's record, the one the run has: changed only here.
 BoardState The;
+
+// A line added to the job note and made durable before anything else is done.
+void AddToNote(const std::string& text) {
+    unsigned count = static_cast<unsigned>(text.size());
+    Check(platform::WriteFileAt(The.NoteHandle, The.NoteBytes, reinterpret_cast<const unsigned char*>(text.data()),
+                                count));
+    if (count != text.size()) Fail(platform::FailureOf(platform::ErrorKind::NoSpace, "writing", The.NotePath));
+    The.NoteBytes += count;
+    Check(platform::SyncFile(The.NoteHandle));
+}
+
+void CloseNote() {
+    if (The.NoteHandle == 0) return;
+    platform::CloseFile(The.NoteHandle);
+    The.NoteHandle = 0;
+}
+
+// The note goes once what it names is settled: SECLEVEL.OL$ gone, and that
+// on disk. A note that could not be taken away, found later with no
+// SECLEVEL.OL$ beside it, says nothing and is dropped then.
+void DropNote() {
+    CloseNote();
+    if (FileIsPresent(The.NotePath)) platform::DeleteFile(The.NotePath);
+}
+
+// The note's first line: the original as the run loaded it, before anything
+// of the board is changed.
+void WriteJobNote() {
+    // A file of more records than a board has is refused by the load, and
+    // never replaced: its digest is not worth reading gigabytes for.
+    const bool tooBig = The.LevelFacts.Bytes > (MaxLevels + 1) * static_cast<long long>(Wildcat.RecordSize);
+    const FileMark original{true, The.LevelFacts.Device, The.LevelFacts.Inode, The.LevelFacts.Bytes,
+                            tooBig ? std::string(NoDigest) : DigestOfOpenFile(The.OldChannel)};
+    int handle = 0;
+    CheckResult(platform::CreateNewFile(The.NotePath, handle));
+    The.NoteHandle = handle;
+    The.NoteBytes = 0;
+    The.Stage = BoardStage::Noted;
+    AddToNote(OriginalLine(original));
+    Check(platform::SyncDirectory(The.NotePath));
+}
 
 // The original under KeepPath takes SECLEVEL.OLD's name (the previous one
 // goes), once the new SECLEVEL.DAT stands. Two names of one file (a
@@ -29,12 +71,47 @@ void FinishBackup() {
         Check(platform::ReplaceFile(The.KeepPath, The.OldPath));
     Check(platform::SyncDirectory(The.DatPath));
     The.Stage = BoardStage::Finished;
+    DropNote();
 }
 
 void CloseNewFile() {
     std::uint16_t eCode = 0;
     platform::Failure why;
     CloseChannel(The.DatChannel, eCode, why);
+}
+
+// What a trade took out of SECLEVEL.DAT's name (now at NewPath) is the file
+// the run loaded, of the size and modification time it had then.
+bool TakenOutAsLoaded() {
+    platform::FileFacts out, held;
+    if (platform::InspectFile(The.NewPath, out) || platform::HandleFacts(The.OldChannel, held)) return false;
+    return SameFile(out, The.LevelFacts) && held.Bytes == The.LevelFacts.Bytes &&
+           held.Modified == The.LevelFacts.Modified;
+}
+
+// The new file takes SECLEVEL.DAT's name in one step. Where the file system
+// trades two names in one step, what SECLEVEL.DAT held comes out under
+// NewPath and is checked: not the file the run loaded, as it loaded it
+// (another program saved or wrote in the moment since the change check),
+// the trade is undone and nothing is replaced. Elsewhere the change check
+// just before is the last look.
+void PutNewFileInPlace() {
+    const platform::Failure traded = platform::TradeFiles(The.NewPath, The.DatPath);
+    if (traded.Kind == platform::ErrorKind::NotSupported) {
+        Check(platform::ReplaceFile(The.NewPath, The.DatPath));
+        The.Stage = BoardStage::Replaced;
+        return;
+    }
+    Check(traded);
+    The.Stage = BoardStage::Replaced;
+    if (!TakenOutAsLoaded()) {
+        Check(platform::TradeFiles(The.NewPath, The.DatPath));
+        The.Stage = BoardStage::OriginalKept;
+        Check(platform::SyncDirectory(The.DatPath));
+        WarnChanged();
+    }
+    // The original is kept under KeepPath; this name of it goes.
+    Check(platform::DeleteFile(The.NewPath));
 }
 
 } // namespace
@@ -46,6 +123,7 @@ void SetBoardPaths() {
     The.OldPath = Wildcat.DataDir + "SECLEVEL.OLD";
     The.NewPath = Wildcat.DataDir + "SECLEVEL.$$$";
     The.KeepPath = Wildcat.DataDir + "SECLEVEL.OL$";
+    The.NotePath = Wildcat.DataDir + "SECLEVEL.JOB";
 }
 
 void LockBoard() {
@@ -70,16 +148,7 @@ void TakeLevelFile(int handle, const platform::FileFacts& facts) {
     The.LevelFacts = facts;
 }
 
-void FinishKilledRun(const platform::FileFacts& dat) {
-    const platform::FileFacts kept = InspectBoardFile(The.KeepPath);
-    if (!kept.Exists) return;
-    CheckForStop();
-    if (SameFile(kept, dat))
-        Check(platform::DeleteFile(The.KeepPath));
-    else
-        Check(platform::ReplaceFile(The.KeepPath, The.OldPath));
-    Check(platform::SyncDirectory(The.DatPath));
-}
+void NoteKeptOriginal(KeptOriginal found) { The.Kept = found; }
 
 void NoteOldBeforeTheJob(bool there) { The.OldWasThere = there; }
 
@@ -96,7 +165,27 @@ void ForgetBoard() {
     platform::Failure why;
     CloseChannel(The.OldChannel, eCode, why);
     CloseChannel(The.DatChannel, eCode, why);
+    if (The.NoteHandle != 0) platform::CloseFile(The.NoteHandle);
     The = BoardState{};
+}
+
+void SettleStoppedJob() {
+    const KeptOriginal kept = The.Kept;
+    if (kept == KeptOriginal::Unproven) return;
+    const bool noted = FileIsPresent(The.NotePath);
+    if (kept == KeptOriginal::Finished)
+        Check(platform::ReplaceFile(The.KeepPath, The.OldPath));
+    else if (kept != KeptOriginal::None)
+        Check(platform::DeleteFile(The.KeepPath));
+    // The new file (or the copy) the noted run was making goes with its job.
+    const bool leftover = noted && FileIsPresent(The.NewPath);
+    if (leftover) Check(platform::DeleteFile(The.NewPath));
+    if (kept != KeptOriginal::None || leftover) Check(platform::SyncDirectory(The.DatPath));
+    The.Kept = KeptOriginal::None;
+    if (noted) {
+        Check(platform::DeleteFile(The.NotePath));
+        Check(platform::SyncDirectory(The.DatPath));
+    }
 }
 
 void BeginJob() {
@@ -104,12 +193,13 @@ void BeginJob() {
     CreateNewFile();
 }
 
-// The kept original is a second name of SECLEVEL.DAT (or a synced copy of
-// the open file), and the new file is begun under its own name: SECLEVEL.DAT
-// itself is not touched until the new file is finished, SECLEVEL.OLD not
-// until then either.
+// The job note first, on disk. The kept original is a second name of
+// SECLEVEL.DAT (or a synced copy of the open file), and the new file is
+// begun under its own name: SECLEVEL.DAT itself is not touched until the new
+// file is finished, SECLEVEL.OLD not until then either.
 void KeepOriginal() {
     if (FileIsPresent(The.NewPath)) Check(platform::DeleteFile(The.NewPath)); // left by a run that was killed
+    WriteJobNote();
     const platform::Failure kept = platform::LinkOrCopyFile(The.OldChannel, The.DatPath, The.KeepPath, The.NewPath);
     if (kept.Kind == platform::ErrorKind::ChangedByAnother) WarnChanged();
     Check(kept);
@@ -143,15 +233,17 @@ void CommitJob() {
     CheckNewFileWrite(eCode, why);
     platform::FileFacts made;
     CheckResult(platform::HandleFacts(The.DatChannel, made));
+    const std::string digest = DigestOfOpenFile(The.DatChannel);
     CloseChannel(The.DatChannel, eCode, why);
     CheckResult(eCode, why);
 
     CheckUnchanged();
     if (!SameFile(InspectBoardFile(The.NewPath), made)) WarnChanged();
+    // The note names the new file, on disk, before it takes the name.
+    AddToNote(NewLine(FileMark{true, made.Device, made.Inode, made.Bytes, digest}));
     // One step: the board's SECLEVEL.DAT is the original up to here, the new
     // file from here on.
-    Check(platform::ReplaceFile(The.NewPath, The.DatPath));
-    The.Stage = BoardStage::Replaced;
+    PutNewFileInPlace();
     Check(platform::SyncDirectory(The.DatPath));
     The.Stage = BoardStage::Standing;
     FinishBackup();
@@ -167,26 +259,42 @@ void KeepLevelFileAsItIs() {
     Check(platform::DeleteFile(The.KeepPath));
     The.Stage = BoardStage::Finished;
     Check(platform::SyncDirectory(The.DatPath));
+    DropNote();
 }
 
-void TradeWithOld() {
+void TradeWithOld(int oldHandle, const platform::FileFacts& old) {
     Check(platform::ExchangeFiles(The.DatPath, The.OldPath, The.NewPath));
+    platform::FileFacts in, now;
+    const bool asChecked = !platform::InspectFile(The.DatPath, in) && SameFile(in, old) &&
+                           !platform::HandleFacts(oldHandle, now) && now.Bytes == old.Bytes &&
+                           now.Modified == old.Modified;
+    if (!asChecked) {
+        // Another program replaced or wrote SECLEVEL.OLD in the moment since
+        // it was checked: the names are traded back.
+        Check(platform::ExchangeFiles(The.DatPath, The.OldPath, The.NewPath));
+        Check(platform::SyncDirectory(The.DatPath));
+        Warn("SECLEVEL.OLD was changed by another program during this run -- nothing done.");
+    }
     Check(platform::SyncDirectory(The.DatPath));
     The.Stage = BoardStage::Finished;
 }
 
 void DiscardJob() {
-    if (The.Stage != BoardStage::OriginalKept) return;
+    if (The.Stage != BoardStage::OriginalKept && The.Stage != BoardStage::Noted) return;
     CloseNewFile();
-    if (FileIsPresent(The.NewPath)) platform::DeleteFile(The.NewPath);
-    if (FileIsPresent(The.KeepPath)) platform::DeleteFile(The.KeepPath);
+    if (The.Stage == BoardStage::OriginalKept) {
+        if (FileIsPresent(The.NewPath)) platform::DeleteFile(The.NewPath);
+        if (FileIsPresent(The.KeepPath)) platform::DeleteFile(The.KeepPath);
+        platform::SyncDirectory(The.DatPath);
+    }
+    DropNote();
     platform::SyncDirectory(The.DatPath);
     The.Stage = BoardStage::Untouched;
 }
 
 RollBack RollBackJob() {
     const BoardStage stage = The.Stage;
-    if (stage == BoardStage::OriginalKept) {
+    if (stage == BoardStage::OriginalKept || stage == BoardStage::Noted) {
         DiscardJob();
         return RollBack::Discarded;
     }
@@ -204,5 +312,14 @@ RollBack RollBackJob() {
     The.Stage = BoardStage::Untouched;
     const bool putBack = !platform::ReplaceFile(The.KeepPath, The.DatPath);
     platform::SyncDirectory(The.DatPath);
-    return putBack ? RollBack::PutBack : RollBack::NotPutBack;
+    if (!putBack) {
+        // The note stays: the next run finishes the job the note's way.
+        CloseNote();
+        return RollBack::NotPutBack;
+    }
+    // A trade's other name of the original, still standing.
+    platform::FileFacts left;
+    if (!platform::InspectFile(The.NewPath, left) && SameFile(left, The.LevelFacts)) platform::DeleteFile(The.NewPath);
+    DropNote();
+    return RollBack::PutBack;
 }

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "platform/failure.h"
 #include "run/board_steps.h"
 
@@ -20,6 +20,7 @@
 // The previous SECLEVEL.OLD stays as it was until the job stands.
 enum class BoardStage {
     Untouched,    // nothing of the board's level files has been changed
+    Noted,        // the job note (NotePath) names the original and is on disk; nothing else has changed
     OriginalKept, // KeepPath holds the original (a second name of it, or a whole copy);
                   // the new file is being built under NewPath; SECLEVEL.DAT is the original
     Replaced,     // the new file has taken SECLEVEL.DAT's name; the directory is not yet synced
@@ -33,20 +34,24 @@ struct BoardState {
     std::string OldPath;            // DataDir + SECLEVEL.OLD: the levels as they were before the run
     std::string NewPath;            // DataDir + SECLEVEL.$$$: the new SECLEVEL.DAT while it is built
     std::string KeepPath;           // DataDir + SECLEVEL.OL$: the original, until the new file stands
+    std::string NotePath;           // DataDir + SECLEVEL.JOB: the job note, from before the first change to the end
     std::uint16_t OldChannel = 0;   // SECLEVEL.DAT, every record is read from here; 0 when closed
     std::uint16_t DatChannel = 0;   // the new file under NewPath, every record is written here; 0 when closed
+    int NoteHandle = 0;             // the job note while it is written, else 0
+    long long NoteBytes = 0;        // what the note holds so far
     platform::FileFacts LevelFacts; // SECLEVEL.DAT as the run opened and loaded it
     bool OldWasThere = false;       // a SECLEVEL.OLD stood before the run (replaced only by a job that stands)
     bool NewFileFilled = false;     // a rewrite has put every loaded record into the new file
     bool Locked = false;            // the board directory's lock is the run's, to the exit
     BoardStage Stage = BoardStage::Untouched;
+    KeptOriginal Kept = KeptOriginal::None; // what stood at KeepPath when the run looked
 };
 
 // The board as the run has it: read anywhere, changed only by the steps of
 // this file.
 extern const BoardState& Board;
 
-// DatPath, OldPath, NewPath and KeepPath behind DataDir.
+// DatPath, OldPath, NewPath, KeepPath and NotePath behind DataDir.
 void SetBoardPaths();
 
 // One lvlorder at a time on a board: the lock of the board's directory, held
@@ -65,12 +70,9 @@ void ProbeBoardLock();
 // OldChannel, with what it is.
 void TakeLevelFile(int handle, const platform::FileFacts& facts);
 
-// What a run that was killed left: the original's second name under
-// KeepPath. Still SECLEVEL.DAT's own file (dat), the run was killed before
-// its new file stood, and the name goes; another file, the new SECLEVEL.DAT
-// stood and the original is taken on to SECLEVEL.OLD, as that run would
-// have done.
-void FinishKilledRun(const platform::FileFacts& dat);
+// What the look at KeepPath found (ExamineKeptOriginal), for the steps
+// that follow: SettleStoppedJob, a dry run's plan, --show.
+void NoteKeptOriginal(KeptOriginal found);
 
 // Whether a SECLEVEL.OLD stood (or a killed run's original was still to
 // become one) before the job: the job replaces it only once it stands.
@@ -85,10 +87,18 @@ void CloseLevelFile();
 // The record as at the start of a process, its channels closed.
 void ForgetBoard();
 
+// What a stopped run left (Board.Kept, found by CheckLevelFile) settled
+// before anything else: a second name or a rolled-back original under
+// KeepPath goes, a finished job's original takes SECLEVEL.OLD's name; where
+// a job note stands, the SECLEVEL.$$$ of its job goes, then the note; the
+// directory is synced. Unproven is never settled.
+void SettleStoppedJob();
+
 // KeepOriginal, then CreateNewFile: the stage is OriginalKept.
 void BeginJob();
 
-// SECLEVEL.OLD's successor: the original under KeepPath, whole from the
+// The job note (NotePath) naming the original, on disk; then SECLEVEL.OLD's
+// successor: the original under KeepPath, whole from the
 // moment it exists (a second name of SECLEVEL.DAT, or a synced copy of the
 // open file). The previous SECLEVEL.OLD stays as it is until the new
 // SECLEVEL.DAT stands. SECLEVEL.DAT changed since the load ends the run
@@ -117,8 +127,11 @@ void CommitJob();
 void KeepLevelFileAsItIs();
 
 // --undo: SECLEVEL.DAT and SECLEVEL.OLD trade names in one step (NewPath the
-// name passed through), and the directory is synced: Finished.
-void TradeWithOld();
+// name passed through), and the directory is synced: Finished. What came in
+// at SECLEVEL.DAT must be the SECLEVEL.OLD held open on oldHandle, of the
+// size and modification time it had when checked (old); anything else is
+// traded back and the run ends, nothing done (exit status 1).
+void TradeWithOld(int oldHandle, const platform::FileFacts& old);
 
 // Before the new file has taken SECLEVEL.DAT's name: what the job made (the
 // new file, the original's second name) goes and the directory is synced;

@@ -8,9 +8,10 @@
 #include "dosservices/path_search.h"
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "run/board_job.h"
 #include "run/exit.h"
+#include "run/job_note.h"
 #include "run/startup.h"
 #include "wildcat/makewild_reader.h"
 
@@ -50,17 +51,48 @@ void CheckNotInTheWay(const std::string& path, const char* name) {
         Refuse(std::string(name) + " is " + facts.Kind + ", not a regular file -- nothing done.");
 }
 
+// The digest of the file at KeepPath, opened without following a link.
+std::string DigestOfKept() {
+    int handle = 0;
+    platform::FileFacts facts;
+    if (const platform::Failure failure =
+            platform::OpenLevelFile(Board.KeepPath, platform::LevelFileUse::Reading, handle, facts))
+        Refuse(failure.Text());
+    if (handle == 0) Refuse("SECLEVEL.OL$ is " + facts.Kind + ", not a regular file -- nothing done.");
+    std::string digest = DigestOfOpenFile(handle);
+    platform::CloseFile(handle);
+    return digest;
+}
+
 } // namespace
 
-bool OldLeftByKilledRun() {
+KeptOriginal ExamineKeptOriginal(const platform::FileFacts& dat) {
     const platform::FileFacts kept = InspectBoardFile(Board.KeepPath);
-    return kept.Exists && !SameFile(kept, Board.LevelFacts);
+    if (!kept.Exists) return KeptOriginal::None;
+    if (kept.SymbolicLink || !kept.Regular) return KeptOriginal::Unproven;
+    // A second name of SECLEVEL.DAT itself is never opened apart: the close
+    // of a second descriptor would end the process's lock on it.
+    if (SameFile(kept, dat) || SameFile(kept, InspectBoardFile(Board.OldPath))) return KeptOriginal::SecondName;
+    const JobNote note = ReadJobNote(Board.NotePath);
+    if (!note.Readable || note.Original.Digest == NoDigest || kept.Bytes != note.Original.Bytes ||
+        DigestOfKept() != note.Original.Digest)
+        return KeptOriginal::Unproven;
+    const bool likeNew = note.New.Known && dat.Bytes == note.New.Bytes;
+    const bool likeOriginal = dat.Bytes == note.Original.Bytes;
+    if (!likeNew && !likeOriginal) return KeptOriginal::Unproven;
+    const std::string now = DigestOfOpenFile(Board.OldChannel);
+    if (likeNew && now == note.New.Digest) return KeptOriginal::Finished;
+    if (likeOriginal && now == note.Original.Digest) return KeptOriginal::RolledBack;
+    return KeptOriginal::Unproven;
 }
+
+bool OldLeftByKilledRun() { return Board.Kept == KeptOriginal::Finished; }
 
 void CheckNothingInTheWay() {
     CheckNotInTheWay(Board.OldPath, "SECLEVEL.OLD");
     CheckNotInTheWay(Board.NewPath, "SECLEVEL.$$$");
     CheckNotInTheWay(Board.KeepPath, "SECLEVEL.OL$");
+    CheckNotInTheWay(Board.NotePath, "SECLEVEL.JOB");
 }
 
 // What the run made goes before the warning: SECLEVEL.DAT is the other
@@ -75,6 +107,29 @@ namespace {
 // Who may run the job on a file of this owner: the owner, or root (named once
 // where the owner is root).
 std::string OwnerOrRoot(const std::string& owner) { return owner == "root" ? owner : owner + " or as root"; }
+
+// What a stopped run left: the SECLEVEL.$$$ of a trade cut short, refused
+// (but told by --show); a SECLEVEL.OL$ examined, refused unless the job note
+// proves it (nothing touched), and settled by a run that writes before
+// anything else.
+void DealWithWhatAStoppedRunLeft(BoardUse use, const platform::FileFacts& dat) {
+    // The new file of a run that was stopped stands beside a SECLEVEL.OLD, a
+    // kept original or the job note; one without any is the copy of a trade
+    // that was cut short, which may hold levels found nowhere else: it is
+    // not thrown away.
+    if (use != BoardUse::HeldForReading && FileIsPresent(Board.NewPath) && !FileIsPresent(Board.OldPath) &&
+        !FileIsPresent(Board.KeepPath) && !FileIsPresent(Board.NotePath))
+        Refuse("SECLEVEL.$$$ is left from a stopped run and may hold levels -- move it away");
+    NoteKeptOriginal(ExamineKeptOriginal(dat));
+    if (use != BoardUse::HeldForReading && Board.Kept == KeptOriginal::Unproven)
+        Refuse(
+            "SECLEVEL.OL$ is not proven to be the original a stopped run kept (SECLEVEL.JOB does not name it and "
+            "SECLEVEL.DAT as they stand) -- move it away; nothing done.");
+    if (use == BoardUse::LockedForWriting) {
+        CheckForStop();
+        SettleStoppedJob();
+    }
+}
 
 } // namespace
 
@@ -121,16 +176,12 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
                  WarnScreen::Cleared);
         CheckNothingInTheWay();
     }
-    // The new file of a run that was stopped stands beside a SECLEVEL.OLD or
-    // a kept original; one without either is the copy of a trade that was cut
-    // short, which may hold levels found nowhere else: it is not thrown away.
-    if (FileIsPresent(Board.NewPath) && !FileIsPresent(Board.OldPath) && !FileIsPresent(Board.KeepPath))
-        Refuse("SECLEVEL.$$$ is left from a stopped run and may hold levels -- move it away");
-    if (locks) FinishKilledRun(dat);
+    DealWithWhatAStoppedRunLeft(use, dat);
     // The files the run makes take SECLEVEL.DAT's spelling, unless they are there.
     Check(platform::SpellLike(Board.OldPath, Board.DatPath));
     Check(platform::SpellLike(Board.NewPath, Board.DatPath));
     Check(platform::SpellLike(Board.KeepPath, Board.DatPath));
+    Check(platform::SpellLike(Board.NotePath, Board.DatPath));
     return dat;
 }
 

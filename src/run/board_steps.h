@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 
 // The most levels a board has: the level table's capacity. A SECLEVEL.DAT of
 // more whole records is refused before any is loaded.
@@ -52,9 +52,27 @@ platform::FileFacts InspectBoardFile(const std::string& path);
 // nothing dealt with. Returns what was found of SECLEVEL.DAT.
 platform::FileFacts CheckLevelFile(BoardUse use);
 
-// Whether a run that was killed left the original under SECLEVEL.OL$ beside
-// a new SECLEVEL.DAT that stood: the job's first step (CheckLevelFile) takes
-// it on to SECLEVEL.OLD, which a dry run, taking no step, counts as done.
+// What a run found at KeepPath, left by a run that was stopped, and what it
+// does with it (the job note, NotePath, tells which run left it and how that
+// run ended).
+enum class KeptOriginal {
+    None,       // nothing there
+    SecondName, // a second name of SECLEVEL.DAT or of SECLEVEL.OLD: dropped, nothing is lost
+    RolledBack, // the note's original, SECLEVEL.DAT still that original: dropped
+    Finished,   // the note's original, SECLEVEL.DAT the note's new file: it takes SECLEVEL.OLD's name
+    Unproven,   // anything else: the run is refused, nothing touched
+};
+
+// What stands at KeepPath, against the job note and SECLEVEL.DAT (dat, open
+// as OldChannel): only reads. A file the note names as its original is
+// proven by its size and digest; SECLEVEL.DAT by its digest, as the note's
+// new file or as that original.
+KeptOriginal ExamineKeptOriginal(const platform::FileFacts& dat);
+
+// Whether a run that was killed left, under SECLEVEL.OL$, the original of a
+// job that stood (the job note proves it: KeptOriginal::Finished): the job's
+// first step (CheckLevelFile) takes it on to SECLEVEL.OLD, which a dry run,
+// taking no step, counts as done.
 bool OldLeftByKilledRun();
 
 // The files the run makes must have room: something that is not a regular

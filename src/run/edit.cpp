@@ -5,8 +5,8 @@
 
 #include "console/screen.h"
 #include "errors/error_trap.h"
-#include "platform/console_platform.h"
-#include "platform/dos_platform.h"
+#include "platform/terminal/console_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "platform/visible_text.h"
 #include "run/board_steps.h"
 #include "run/level_key.h"

@@ -9,7 +9,7 @@
 #include "dosservices/path_search.h"
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "platform/visible_text.h"
 #include "run/board_job.h"
 #include "run/board_steps.h"

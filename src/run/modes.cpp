@@ -8,9 +8,9 @@
 #include "console/screen.h"
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
-#include "platform/console_platform.h"
-#include "platform/dos_platform.h"
-#include "platform/host_errors.h"
+#include "platform/terminal/console_platform.h"
+#include "platform/dosview/dos_platform.h"
+#include "platform/host/host_errors.h"
 #include "platform/visible_text.h"
 #include "run/board_job.h"
 #include "run/board_steps.h"
@@ -362,11 +362,20 @@ void ApplyOrder(const std::vector<std::int32_t>& sources, bool replaceOld, bool 
 }
 
 void UndoLastRun(bool dryRun) {
-    FindLevelFile(BoardUseFor(dryRun));
+    const platform::FileFacts dat = FindLevelFile(BoardUseFor(dryRun));
     // A dry run finds SECLEVEL.OLD where the job would have it.
     const std::string oldSource = dryRun && OldLeftByKilledRun() ? Board.KeepPath : Board.OldPath;
+    // SECLEVEL.OLD held open from the check to the trade (SECLEVEL.DAT's own
+    // channel where the two are one file).
     platform::FileFacts old;
+    int handle = 0;
     if (const platform::Failure failure = platform::InspectFile(oldSource, old)) Refuse(failure.Text());
+    const bool oneFile = SameFile(old, dat);
+    if (old.Exists && !oneFile)
+        if (const platform::Failure failure =
+                platform::OpenLevelFile(oldSource, platform::LevelFileUse::Reading, handle, old))
+            Refuse(failure.Text());
+    if (oneFile) handle = Board.OldChannel;
     const std::string oldPath = HostPath(Board.OldPath);
     if (!old.Exists) Refuse("There is no " + oldPath + " to go back to -- nothing done.");
     if (old.SymbolicLink || !old.Regular) Refuse(oldPath + " is " + old.Kind + ", not a regular file -- nothing done.");
@@ -381,6 +390,9 @@ void UndoLastRun(bool dryRun) {
                      " hold the same bytes: nothing to do, nothing changed");
     }
     if (dryRun) {
+        if (oldSource != Board.OldPath)
+            Print("Would first take " + HostPath(Board.KeepPath) + ", left by a run that was stopped, on to " +
+                  oldPath);
         std::vector<std::string> now = NamesOf(Board.DatPath), after = NamesOf(oldSource);
         Plan.Levels = static_cast<long long>(now.size());
         if (!PlanAsJson)
@@ -397,7 +409,8 @@ void UndoLastRun(bool dryRun) {
     }
     CheckForStop();
     CheckUnchanged();
-    TradeWithOld();
+    TradeWithOld(handle, old);
+    if (!oneFile) platform::CloseFile(handle);
     Print("Traded " + HostPath(Board.DatPath) + " and " + oldPath + ": SECLEVEL.DAT has the " +
           Names(static_cast<std::uint16_t>(old.Bytes / Wildcat.RecordSize)) + " it had before the last run");
 }

@@ -9,8 +9,8 @@
 
 #include "console/screen.h"
 #include "dosservices/record_channels.h"
-#include "platform/console_platform.h"
-#include "platform/dos_platform.h"
+#include "platform/terminal/console_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "platform/visible_text.h"
 #include "run/board_steps.h"
 #include "run/level_key.h"
@@ -28,8 +28,9 @@ struct LevelFileState {
     bool Readable = false; // a regular file, read
     std::string Kind;      // what it is when it is no regular file
     long long Bytes = 0;
-    bool Whole = false; // a whole number of records, at most 1000
-    std::vector<std::string> Records;
+    long long WholeRecords = 0;       // the whole records it holds, however many
+    bool Whole = false;               // a whole number of records, at most 1000
+    std::vector<std::string> Records; // read where it is Whole
 };
 
 LevelFileState StateOf(const std::string& path) {
@@ -43,8 +44,9 @@ LevelFileState StateOf(const std::string& path) {
         return state;
     }
     state.Readable = true;
-    state.Whole = facts.Bytes % Wildcat.RecordSize == 0 && facts.Bytes / Wildcat.RecordSize <= MaxLevels;
-    state.Records = RecordsOf(path);
+    state.WholeRecords = facts.Bytes / Wildcat.RecordSize;
+    state.Whole = facts.Bytes % Wildcat.RecordSize == 0 && state.WholeRecords <= MaxLevels;
+    if (state.Whole) state.Records = RecordsOf(path);
     return state;
 }
 
@@ -252,7 +254,7 @@ JsonValue FileStateJson(const LevelFileState& state) {
     JsonValue file = JsonObject();
     SetMember(file, "bytes", JsonNumber(state.Bytes));
     SetMember(file, "kind", JsonText(state.Readable ? "a regular file" : state.Kind));
-    SetMember(file, "records", state.Readable ? JsonNumber(static_cast<long long>(state.Records.size())) : JsonNull());
+    SetMember(file, "records", state.Readable ? JsonNumber(state.WholeRecords) : JsonNull());
     return file;
 }
 
@@ -276,9 +278,9 @@ JsonValue KeptJson(const BoardFacts& f) {
     JsonValue kept = FileStateJson(f.Kept);
     SetMember(kept, "second_name_of_seclevel_dat", JsonFlag(f.KeptIsLevelFile));
     SetMember(kept, "next_run",
-              JsonText(!f.Kept.Readable    ? "refuses"
-                       : f.KeptIsLevelFile ? "drops it"
-                                           : "makes it SECLEVEL.OLD"));
+              JsonText(Board.Kept == KeptOriginal::Finished   ? "makes it SECLEVEL.OLD"
+                       : Board.Kept == KeptOriginal::Unproven ? "refuses"
+                                                              : "drops it"));
     return kept;
 }
 
@@ -343,12 +345,23 @@ std::string BackupLine(const BoardFacts& f) {
 std::string KeptLine(const BoardFacts& f) {
     const LevelFileState& kept = f.Kept;
     if (!kept.Readable) return "SECLEVEL.OL$ is " + kept.Kind + ": the next run that writes refuses it";
-    if (f.KeptIsLevelFile)
-        return "SECLEVEL.OL$, a second name of SECLEVEL.DAT left by a run stopped before its job stood: the next "
-               "run that writes drops it";
-    return "SECLEVEL.OL$, the levels before a run stopped just after its job stood (" +
-           Count(static_cast<long long>(kept.Records.size()), "record", "records") +
-           "): the next run that writes makes it SECLEVEL.OLD";
+    const std::string records = Count(kept.WholeRecords, "whole record", "whole records");
+    switch (Board.Kept) {
+    case KeptOriginal::SecondName:
+        if (f.KeptIsLevelFile)
+            return "SECLEVEL.OL$, a second name of SECLEVEL.DAT left by a run stopped before its job stood: the next "
+                   "run that writes drops it";
+        return "SECLEVEL.OL$, a second name of SECLEVEL.OLD: the next run that writes drops it";
+    case KeptOriginal::RolledBack:
+        return "SECLEVEL.OL$, the original of a run stopped before its job stood, as SECLEVEL.DAT still is (" +
+               records + "): the next run that writes drops it";
+    case KeptOriginal::Finished:
+        return "SECLEVEL.OL$, the levels before a run stopped just after its job stood (" + records +
+               "): the next run that writes makes it SECLEVEL.OLD";
+    default:
+        return "SECLEVEL.OL$, " + std::to_string(kept.Bytes) + " bytes (" + records +
+               "), not proven a stopped run's by SECLEVEL.JOB: the next run that writes refuses it";
+    }
 }
 
 std::string LeftoverLine(const BoardFacts& f) {

@@ -5,8 +5,8 @@
 #include "console/screen.h"
 #include "dosservices/key_table.h"
 #include "errors/error_trap.h"
-#include "platform/console_platform.h"
-#include "platform/host_errors.h"
+#include "platform/terminal/console_platform.h"
+#include "platform/host/host_errors.h"
 #include "platform/memory_platform.h"
 #include "platform/visible_text.h"
 #include "run/exit.h"
@@ -180,10 +180,13 @@ void RunUnderTrap(const std::function<void()>& steps) {
         // board put back as it was, the failure screen or its line.
         ReportFailure(RunTimeError{platform::FailureOf(platform::ErrorKind::NoMemory), false, {}});
     } catch (const RunStopped& stop) {
-        // A job that stands is done: a stop that comes after it changes nothing,
-        // the exit status included.
+        // A stop signal gives its status, also once the job is finished (the
+        // stop's line then says SECLEVEL.DAT is the finished result); a
+        // reader of standard output gone after the job adds nothing to it.
         // A stop by the operator (Ctrl-C at a key) keeps the status the run had.
-        if (Board.Stage != BoardStage::Finished && stop.By.Kind != platform::StopKind::None)
+        const bool readerGoneAfterJob =
+            Board.Stage == BoardStage::Finished && stop.By.Kind == platform::StopKind::ReaderGone;
+        if (stop.By.Kind != platform::StopKind::None && !readerGoneAfterJob)
             Run.ExitStatus = platform::StopStatus(stop.By);
         Run.StoppedBy = stop.By;
     }

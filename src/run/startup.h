@@ -8,8 +8,8 @@
 
 #include "run/list_match.h"
 
-#include "platform/console_platform.h"
-#include "platform/dos_platform.h"
+#include "platform/terminal/console_platform.h"
+#include "platform/dosview/dos_platform.h"
 
 // What belongs to the whole run; the board's files, their channels and
 // their stage are the board's own record (Board, run/board_job.h).

@@ -3,7 +3,7 @@
 #include "dosservices/path_search.h"
 #include "dosservices/record_channels.h"
 #include "platform/ascii_case.h"
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "platform/result_codes.h"
 #include "platform/run_failure.h"
 
@@ -128,7 +128,7 @@ std::string ConfigDirectory() {
     }
     if (!inCurrent && Wildcat.BoardDirectory.empty()) {
         buffer.assign(DirectoryBufferBytes, ' ');
-        PathSearch(WithNul(MakewildName), 0, buffer, eCode);
+        PathSearch(WithNul(MakewildName), 0, buffer, eCode, why);
     }
 
     std::string directory;
@@ -140,7 +140,7 @@ std::string ConfigDirectory() {
         if (count < 1) CheckResult(NotFound(named));
         directory = UpperCase(named);
     } else if (!DirectoryText(buffer, directory)) {
-        CheckResult(NotFound(MakewildName));
+        CheckResult(why ? why : NotFound(MakewildName)); // the search's own words, where it ran
     } else if (inCurrent || directory.empty()) {
         // The current directory, as DOS gives it: no drive, no leading backslash.
         directory = current;

@@ -114,7 +114,7 @@ TEST_F(PathSearchTest, FoundAsNamedBeforeAnyPathEntry) {
     SetEnv path("PATH", T.Dos("wc"));
     std::string buffer = Blanks;
     std::uint16_t eCode = 99;
-    PathSearch(MakewildName, 0, buffer, eCode);
+    PathSearch(MakewildName, 0, buffer, eCode, why);
     EXPECT_EQ(eCode, 0);
     EXPECT_EQ(buffer, '\0' + Blanks.substr(1));
 }
@@ -149,12 +149,14 @@ TEST_F(PathSearchTest, PathEntriesLeftToRightUntilAnEmptyOne) {
         SetEnv path("PATH", c.Path);
         std::string buffer = Blanks;
         std::uint16_t eCode = 99;
-        PathSearch(MakewildName, 0, buffer, eCode);
+        PathSearch(MakewildName, 0, buffer, eCode, why);
         if (c.Found.empty()) {
             EXPECT_EQ(eCode, 258);
+            EXPECT_EQ(why.Text(), "searching for MAKEWILD.DAT: Not found as named or along PATH");
             EXPECT_EQ(buffer, Blanks);
         } else {
             EXPECT_EQ(eCode, 0);
+            EXPECT_FALSE(why) << "a search that finds hands back no failure: " << why.Text();
             ASSERT_LT(c.Found.size(), 67u);
             EXPECT_EQ(buffer, c.Found + '\0' + Blanks.substr(c.Found.size() + 1));
         }
@@ -168,12 +170,12 @@ TEST_F(PathSearchTest, NotFoundWithoutPathOrName) {
     std::uint16_t eCode = 99;
     {
         SetEnv none("PATH", "", true);
-        PathSearch(MakewildName, 0, buffer, eCode);
+        PathSearch(MakewildName, 0, buffer, eCode, why);
         EXPECT_EQ(eCode, 258);
     }
     SetEnv path("PATH", T.Dos("WC"));
     eCode = 99;
-    PathSearch(std::string(1, '\0'), 0, buffer, eCode);
+    PathSearch(std::string(1, '\0'), 0, buffer, eCode, why);
     EXPECT_EQ(eCode, 258);
     EXPECT_EQ(buffer, Blanks);
 }
@@ -185,7 +187,7 @@ TEST_F(PathSearchTest, LongPathEntryWidensTheBuffer) {
     SetEnv path("PATH", T.File(deep));
     std::string buffer = Blanks;
     std::uint16_t eCode = 99;
-    PathSearch(MakewildName, 0, buffer, eCode);
+    PathSearch(MakewildName, 0, buffer, eCode, why);
     EXPECT_EQ(eCode, 0);
     ASSERT_GT(T.Dos(deep).size(), 66u);
     EXPECT_EQ(TextOf(buffer), T.Dos(deep));

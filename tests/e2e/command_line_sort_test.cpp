@@ -238,8 +238,9 @@ TEST(Sort, AStopSignalDuringTheRewritePutsTheOriginalBack) {
         else if (e.Exited && e.Status == 0 && dat == sorted && old && board.Read("SECLEVEL.OLD") == board.Original &&
                  !work && DoneLine(e, "/SECLEVEL.DAT"))
             ++finished;
-        else if (e.Exited && e.Status == 143 && dat == sorted && old && !work && !e.Out.empty())
-            ++lateStops; // after the job stood and its line was written (see StopsAfterTheJobStands)
+        else if (e.Exited && e.Status == 143 && dat == sorted && old && !work &&
+                 e.Err == "lvlorder: stopped by signal 15 (Terminated): SECLEVEL.DAT is the finished result\n")
+            ++lateStops; // after the job stood (see StopsAfterTheJobStands)
         else
             faults.push_back(at.str());
     }
@@ -250,9 +251,11 @@ TEST(Sort, AStopSignalDuringTheRewritePutsTheOriginalBack) {
     EXPECT_GE(restored, 1) << "no stop landed in the run (" << runs << " runs of about " << runSeconds * 1000 << " ms)";
 }
 
-// A stop that comes when the new SECLEVEL.DAT already stands: the run is
-// either done (status 0, the sorted board) or stopped with the original put
-// back (128+N, as --help says); never "stopped" with the job done.
+// A stop that comes when the new SECLEVEL.DAT already stands. A stop signal
+// gives 128+N and the line that says the finished result stands (the manual's
+// promise); a reader of standard output gone leaves the run done (status 0,
+// the sorted board) or stopped with the original put back; never "the
+// original" with the job done.
 struct LateStop {
     const char* Label;
     bool ReaderGone; // standard output's reader has gone: SIGPIPE at the done line
@@ -308,7 +311,13 @@ TEST_P(StopsAfterTheJobStands, EndWithTheStatusThatFitsTheBoard) {
     ASSERT_TRUE(e.Exited) << e;
     const std::string dat = board.Read("SECLEVEL.DAT");
     EXPECT_FALSE(Exists(board.File("SECLEVEL.$$$")));
-    if (e.Status == 0) {
+    if (!GetParam().ReaderGone) {
+        // The stop came once SECLEVEL.DAT was sorted.
+        EXPECT_EQ(e.Status, 128 + SIGTERM) << e;
+        EXPECT_EQ(e.Err, "lvlorder: stopped by signal 15 (Terminated): SECLEVEL.DAT is the finished result\n") << e;
+        EXPECT_TRUE(SameBytes(dat, sorted));
+        EXPECT_TRUE(SameBytes(board.Read("SECLEVEL.OLD"), board.Original));
+    } else if (e.Status == 0) {
         EXPECT_TRUE(SameBytes(dat, sorted)) << "exit 0";
         EXPECT_TRUE(SameBytes(board.Read("SECLEVEL.OLD"), board.Original));
     } else {

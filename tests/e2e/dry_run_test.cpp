@@ -4,6 +4,7 @@
 
 #include "e2e/level_files.h"
 #include "e2e/mode_run.h"
+#include "e2e/strace_run.h"
 #include "e2e/test_board.h"
 #include "e2e/pty_screen.h"
 
@@ -256,13 +257,28 @@ TEST(DryRun, OpensNoFileOfTheBoardForWriting) {
 }
 
 // What a killed run left (the original under SECLEVEL.OL$, beside the new
-// SECLEVEL.DAT that stood): the job's first step takes it on to
-// SECLEVEL.OLD, and so refuses without --replace-old; its dry run leaves it
-// where it is and answers as the job would.
+// SECLEVEL.DAT that stood, its job note proving both): the job's first step
+// takes it on to SECLEVEL.OLD, and so refuses without --replace-old; its dry
+// run leaves it where it is and answers as the job would. (The run is killed
+// under strace as it moves its original on.)
 TEST(DryRun, LeavesWhatAKilledRunLeftWhereItIsAndAnswersAsTheJob) {
-    DryBoard board({"Twit", "Sysop", "Guest"});
+    if (!e2e::HaveStrace()) GTEST_SKIP() << "strace is not installed: the run cannot be killed at a system call";
     const std::string kept = AsText(LevelFile({"Guest", "Twit", "Sysop"}, RecordSize));
-    e2e::WriteFile(board.File("SECLEVEL.OL$"), kept);
+    DryBoard board({"Twit", "Sysop", "Guest"});
+    const std::string listed = e2e::Records(kept, {1, 2, 0}, RecordSize);
+    e2e::WriteFile(board.File("SECLEVEL.DAT"), kept);
+    e2e::WriteFile(board.File("t.lst"), ListOf({"Twit", "Sysop", "Guest"}));
+#ifdef LVLORDER_FALLBACKS
+    const int move = 2; // the new file is put in place by a rename too
+#else
+    const int move = 1;
+#endif
+    const e2e::StraceEnding killed =
+        e2e::KilledAt(board.Path, "--apply '" + board.File("t.lst") + "'", "renameat", move);
+    ASSERT_EQ(killed.Signal, SIGKILL) << killed;
+    std::remove(board.File("t.lst").c_str());
+    ASSERT_EQ(board.Read("SECLEVEL.DAT"), listed);
+    ASSERT_EQ(board.Read("SECLEVEL.OL$"), kept);
     e2e::Age(board.Dir.Path());
     const e2e::Tree before = board.State();
     Ending refused = board.Run({"--sort", "--dry-run"});

@@ -6,6 +6,7 @@
 #include "e2e/level_files.h"
 #include "e2e/pty_screen.h"
 #include "e2e/screen_checks.h"
+#include "e2e/strace_run.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,39 @@ TEST_F(FatBoard, TheScreenRunSortsWithA) {
     ASSERT_TRUE(e2e::EndsWithStatus0(s));
     EXPECT_EQ(ReadFile(File("SECLEVEL.DAT")), Sorted);
     EXPECT_EQ(ReadFile(File("SECLEVEL.OLD")), Original);
+}
+
+// On FAT the original a run keeps is always a copy, never a second name of
+// SECLEVEL.DAT: a run killed before its job stood, at any of its syncs,
+// leaves a copy that only its job note proves to be its own. The next run
+// drops it, and the previous SECLEVEL.OLD stays as it was.
+TEST_F(FatBoard, ARunKilledBeforeItsJobStoodLeavesThePreviousBackup) {
+    if (!e2e::HaveStrace()) GTEST_SKIP() << "strace is not installed: the run cannot be killed at a system call";
+    const std::string previous = AsText(LevelFile({"Before", "The", "Last", "Run"}, RecordSize));
+    for (bool first : {false, true}) {
+        for (int when = 1; when <= 5; ++when) {
+            SCOPED_TRACE((first ? "the board's first run, killed at fsync " : "killed at fsync ") +
+                         std::to_string(when));
+            for (const std::string& name : Entries())
+                if (name != "MAKEWILD.DAT") fs::remove(File(name));
+            Write("SECLEVEL.DAT", Original);
+            if (!first) Write("SECLEVEL.OLD", previous);
+            const e2e::StraceEnding killed = e2e::KilledAt(Mount, "--sort --replace-old", "fsync", when);
+            ASSERT_EQ(killed.Signal, SIGKILL) << killed;
+            ASSERT_EQ(ReadFile(File("SECLEVEL.DAT")), Original) << "killed before its job stood";
+            if (first) {
+                // Nothing of that run is left in the way of the next.
+                EXPECT_EQ(Mode("--sort"), 0);
+                EXPECT_EQ(ReadFile(File("SECLEVEL.DAT")), Sorted);
+                EXPECT_EQ(ReadFile(File("SECLEVEL.OLD")), Original);
+            } else {
+                EXPECT_EQ(Mode("--sort"), 1) << "SECLEVEL.OLD is there, and may not be replaced";
+                EXPECT_EQ(ReadFile(File("SECLEVEL.OLD")), previous);
+                EXPECT_EQ(ReadFile(File("SECLEVEL.DAT")), Original);
+            }
+            EXPECT_EQ(Entries(), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD"}));
+        }
+    }
 }
 
 } // namespace

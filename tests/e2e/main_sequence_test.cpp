@@ -243,8 +243,8 @@ TEST(MainSequence, EndOfPipedInputIsNoAnswer) {
 // reason on row 20, the traceback on 21, then the request and the notice.
 void ExpectListFailureScreen(PtyScreen& s, const std::string& row20, int number) {
     ASSERT_TRUE(s.WaitForText(21, " ++ TRACEBACK: " + std::to_string(number), Millis(10000))) << Screen(s);
-    EXPECT_NE(s.RowText(20).find(row20), std::string::npos) << Screen(s);
-    EXPECT_NE(s.RowText(22).find(ScreenText::WriteItDown), std::string::npos) << Screen(s);
+    EXPECT_TRUE(s.WaitForText(20, row20)) << Screen(s);
+    EXPECT_TRUE(s.WaitForText(22, ScreenText::WriteItDown)) << Screen(s);
     EXPECT_TRUE(s.WaitForText(23, " Program will terminate in 5 seconds - or strike any key ")) << Screen(s);
     s.Send(" ");
     ASSERT_TRUE(s.WaitForExit(Millis(9000)));
@@ -255,9 +255,9 @@ void ExpectListFailureScreen(PtyScreen& s, const std::string& row20, int number)
 // list's fault named on row 20; SECLEVEL.DAT and the list as they were.
 TEST(MainSequence, AListCutInsideItsHeaderIsNamedOnTheFailureScreen) {
     Board b;
-    Write(b.Work + "/SECLEVEL.LST", "| DO NOT DISTURB THESE HEADER LINES\r\n| \r\n| USE A TEXT EDITOR\r\n");
+    Write(b.Path + "/SECLEVEL.LST", "| DO NOT DISTURB THESE HEADER LINES\r\n| \r\n| USE A TEXT EDITOR\r\n");
     Files before = b.All();
-    PtyScreen s(Program(b.Work, b.Path));
+    PtyScreen s(Program(b.Path, "/nonexistent"));
     ASSERT_TRUE(s.WaitForText(10, "SECLEVEL.LST found ... Sort SECLEVEL.DAT to match it? [Y/N]:", Millis(10000)))
         << Screen(s);
     s.Send("y");
@@ -270,10 +270,14 @@ TEST(MainSequence, AListCutInsideItsHeaderIsNamedOnTheFailureScreen) {
 // so the next run, with room, is an ordinary one that offers the menu.
 TEST(MainSequence, AListThatCannotBeWrittenIsNamedAndNotLeftBehind) {
     Board b;
+    // A list longer than the limit below, which leaves room for the job note
+    // the run writes first.
+    b.Write("SECLEVEL.DAT", AsText(LevelFile(e2e::ManyNames(60), e2e::TestBoard::RecordSize)));
     Files before = b.All();
     PtyOptions o = Program(b.Work, b.Path);
     o.Program = "/bin/sh";
-    o.Args = {"-c", "ulimit -f 0 && exec \"$0\"", LVLORDER_BINARY};
+    // (512 bytes.)
+    o.Args = {"-c", "ulimit -f 1 && exec \"$0\"", LVLORDER_BINARY};
     {
         PtyScreen s(o);
         ExpectListFailureScreen(s, "SECLEVEL.LST: File too large", 61);

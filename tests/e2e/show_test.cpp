@@ -152,19 +152,29 @@ TEST(ShowState, AListThatIsAFifoIsRefusedAtOnce) {
 
 // SECLEVEL.OL$, the original a killed run kept for SECLEVEL.OLD: a second
 // name of SECLEVEL.DAT (stopped before its job stood: the next run drops it),
-// or the levels before it (stopped just after: the next run makes it
-// SECLEVEL.OLD). --show says which, in text and JSON, and changes nothing.
+// or a file no job note proves to be a stopped run's (the next run refuses
+// it; a sparse one of more than 4 GiB counted in full). --show says which, in
+// text and JSON, and changes nothing. (The levels before a run stopped just
+// after its job stood, which the note proves: StoppedRun.*.)
 TEST(ShowState, SaysWhatAKeptOriginalIsAndWhatTheNextRunDoesWithIt) {
     struct Case {
         const char* What;
         bool SecondName;
+        long long Bytes; // of a file with no note (0: the levels before)
         const char* Line;
         const char* NextRun;
+        long long Records;
     } cases[] = {
-        {"a second name", true, "SECLEVEL.OL$, a second name of SECLEVEL.DAT left by a run stopped before its job",
-         "drops it"},
-        {"the levels before", false,
-         "SECLEVEL.OL$, the levels before a run stopped just after its job stood (4 records)", "makes it SECLEVEL.OLD"},
+        {"a second name", true, 0, "SECLEVEL.OL$, a second name of SECLEVEL.DAT left by a run stopped before its job",
+         "drops it", 4},
+        {"the levels before, with no note", false, 0,
+         "SECLEVEL.OL$, 1644 bytes (4 whole records), not proven a stopped run's by SECLEVEL.JOB: the next run that "
+         "writes refuses it",
+         "refuses", 4},
+        {"a sparse file of more than 4 GiB", false, 4294972228LL,
+         "SECLEVEL.OL$, 4294972228 bytes (10450054 whole records), not proven a stopped run's by SECLEVEL.JOB: the "
+         "next run that writes refuses it",
+         "refuses", 10450054},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -173,8 +183,15 @@ TEST(ShowState, SaysWhatAKeptOriginalIsAndWhatTheNextRunDoesWithIt) {
             ASSERT_EQ(link(board.File("SECLEVEL.DAT").c_str(), board.File("SECLEVEL.OL$").c_str()), 0);
         else
             board.Write("SECLEVEL.OL$", AsText(LevelFile(Before, RecordSize)));
+        if (c.Bytes > 0) {
+            ASSERT_EQ(truncate(board.File("SECLEVEL.OL$").c_str(), c.Bytes), 0);
+        }
         e2e::Age(board.Path);
-        const e2e::Tree before = e2e::Snapshot(board.Path);
+        // (The directory's state reads every file: of the sparse one's
+        // gigabytes, only what stat tells.)
+        const e2e::Tree before = c.Bytes > 0 ? e2e::Tree{} : e2e::Snapshot(board.Path);
+        struct stat kept {};
+        ASSERT_EQ(lstat(board.File("SECLEVEL.OL$").c_str(), &kept), 0);
         Ending e = board.Show();
         ASSERT_EQ(e.Status, 0) << e;
         EXPECT_NE(e.Out.find(std::string("Kept:         ") + c.Line), std::string::npos) << e.Out;
@@ -184,13 +201,41 @@ TEST(ShowState, SaysWhatAKeptOriginalIsAndWhatTheNextRunDoesWithIt) {
         ASSERT_TRUE(doc["kept"].is_object()) << j.Out;
         EXPECT_EQ(doc["kept"]["second_name_of_seclevel_dat"], c.SecondName);
         EXPECT_EQ(doc["kept"]["next_run"], c.NextRun);
-        EXPECT_EQ(doc["kept"]["records"], 4);
-        EXPECT_EQ(e2e::Differences(before, e2e::Snapshot(board.Path)), "");
+        EXPECT_EQ(doc["kept"]["records"], c.Records);
+        struct stat after {};
+        ASSERT_EQ(lstat(board.File("SECLEVEL.OL$").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, kept.st_ino);
+        EXPECT_EQ(after.st_size, kept.st_size);
+        EXPECT_EQ(after.st_mtim.tv_sec, kept.st_mtim.tv_sec);
+        if (c.Bytes == 0) {
+            EXPECT_EQ(e2e::Differences(before, e2e::Snapshot(board.Path)), "");
+        }
     }
     // Without one, the text has no such line and the JSON says null.
     HistoryBoard board;
     EXPECT_EQ(board.Show().Out.find("Kept:"), std::string::npos);
     EXPECT_TRUE(json::parse(board.Show({"--json"}).Out)["kept"].is_null());
+}
+
+// A SECLEVEL.$$$ with neither SECLEVEL.OLD nor SECLEVEL.OL$ beside it (the
+// copy of a trade cut short, which a run that writes refuses to throw away)
+// is what --show is for: told as the leftover, never refused.
+TEST(ShowState, ALoneLeftoverIsToldNotRefused) {
+    HistoryBoard board;
+    std::remove(board.File("SECLEVEL.OLD").c_str());
+    board.Write("SECLEVEL.$$$", AsText(LevelFile(Before, RecordSize)));
+    Ending e = board.Show();
+    EXPECT_EQ(e.Status, 0) << e;
+    EXPECT_NE(e.Out.find("Leftover:     SECLEVEL.$$$ from a stopped run: 1644 bytes, 4 whole records, the levels of "
+                         "SECLEVEL.DAT in another order\n"),
+              std::string::npos)
+        << e.Out;
+    Ending j = board.Show({"--json"});
+    EXPECT_EQ(j.Status, 0) << j;
+    const json doc = json::parse(j.Out);
+    ASSERT_TRUE(doc["leftover"].is_object()) << j.Out;
+    EXPECT_EQ(doc["leftover"]["records"], 4);
+    EXPECT_EQ(doc["leftover"]["same_levels_as"], "now");
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_platform.h"
+#include "platform/terminal/console_platform.h"
 
 struct FakeCell {
     unsigned char Char = ' '; // code page 437

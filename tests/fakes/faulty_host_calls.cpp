@@ -5,8 +5,8 @@
 
 #include "fakes/faulty_host_calls.h"
 
-#include "platform/host_calls.h"
-#include "platform/host_posix_calls.h"
+#include "platform/host/host_calls.h"
+#include "platform/host/host_posix_calls.h"
 
 #include <cerrno>
 #include <cstdio>

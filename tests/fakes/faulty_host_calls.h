@@ -28,7 +28,7 @@
 // Write of the file it puts into (a short one moves half).
 //
 // Beneath the log and the faults, the calls only Linux has run through the
-// program's own forms (platform/host_posix_calls.h): in a build with the
+// program's own forms (platform/host/host_posix_calls.h): in a build with the
 // portable forms (LVLORDER_FALLBACKS) the tests run through those.
 
 #include <sys/types.h>

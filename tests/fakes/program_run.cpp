@@ -4,7 +4,7 @@
 #include "console/screen.h"
 #include "dosservices/key_table.h"
 #include "dosservices/record_channels.h"
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "run/exit.h"
 #include "run/startup.h"
 #include "run/board_job.h"

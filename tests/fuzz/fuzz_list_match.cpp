@@ -19,7 +19,7 @@
 #include "fakes/faulty_host_calls.h"
 #include "fakes/test_support.h"
 #include "fuzz_inputs.h"
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "run/list_match.h"
 
 namespace {

@@ -346,8 +346,8 @@ TEST_F(BoardSafety, ALevelFileCutUnderTheRunIsLeftAsTheOtherProgramLeftIt) {
         bool ListWritten; // the load was through, and SECLEVEL.LST written whole
     } cases[] = {
         {"A", HostCall::Seek, 1, 2 * RecordSize + RecordSize / 2, false}, // inside a record, before the load
-        {"A", HostCall::Read, 2, RecordSize, false},                      // after a record, before a name
-        {"A", HostCall::Read, 4, RecordSize, true},                       // during the rewrite
+        {"A", HostCall::Read, 4, RecordSize, false},                      // after a record, before a name
+        {"A", HostCall::Read, 6, RecordSize, true},                       // during the rewrite
         {"Q", HostCall::Copy, 1, RecordSize, true},                       // as the copy is kept
     };
     for (const Case& c : cases) {
@@ -388,7 +388,9 @@ TEST_F(BoardSafety, SECLEVEL_DAT_IsOnlyEverReplacedWhole) {
         if (e.Call == HostCall::Write || e.Call == HostCall::Ftruncate) {
             EXPECT_EQ(e.Path.find("SECLEVEL.DAT"), std::string::npos) << e.Path;
         }
-        if (e.Call == HostCall::RenameReplace && e.Path.find("-> " + Board.File("SECLEVEL.DAT")) != std::string::npos)
+        // Traded with the new file in one step, where the file system can.
+        if ((e.Call == HostCall::RenameReplace || e.Call == HostCall::Exchange) &&
+            e.Path.find(Board.File("SECLEVEL.DAT")) != std::string::npos && !e.Failed)
             ++replaced;
         if (e.Call == HostCall::Unlink) {
             EXPECT_EQ(e.Path.find("SECLEVEL.DAT"), std::string::npos) << e.Path;
@@ -412,7 +414,7 @@ TEST_F(BoardSafety, TheDirectoryIsSyncedAfterTheRenameAndAfterARestore) {
     };
     Levels({"Twit", "Sysop"});
     EXPECT_EQ(Run("A"), 0);
-    EXPECT_TRUE(directorySyncedAfter(HostCall::RenameReplace, "SECLEVEL.$$$ -> "));
+    EXPECT_TRUE(directorySyncedAfter(IntoPlaceCall, "SECLEVEL.$$$"));
 
     Levels({"Twit", "Sysop"});
     HostCallsReset();
@@ -421,11 +423,12 @@ TEST_F(BoardSafety, TheDirectoryIsSyncedAfterTheRenameAndAfterARestore) {
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), Original));
 
     // The directory's sync after the new file took the name fails (the
-    // syncs: the fresh list, the new file, the directory): the original
-    // takes its name back, and that reaches the disk as well.
+    // syncs: the job note, the directory, the fresh list, the new file, the
+    // note again, the directory): the original takes its name back, and that
+    // reaches the disk as well.
     Levels({"Twit", "Sysop"});
     HostCallsReset();
-    HostFaults.push_back(FailCall(HostCall::Fsync, "", 3, EIO));
+    HostFaults.push_back(FailCall(HostCall::Fsync, "", 6, EIO));
     EXPECT_EQ(Run("A"), 1);
     ASSERT_TRUE(HostFaults[0].Fired);
     EXPECT_TRUE(directorySyncedAfter(HostCall::RenameReplace, "SECLEVEL.OL$ -> "));

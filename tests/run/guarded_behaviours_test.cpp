@@ -56,8 +56,9 @@ TEST_F(Guarded, UndoSyncsTheDirectoryAfterTheTrade) {
     EXPECT_TRUE(DirectorySyncedAfter(HostCall::Exchange, "SECLEVEL.DAT"));
 }
 
-// A stop that comes when the trade is made: the run ends with the status that
-// fits the board, never 128+N ("the original put back") with the levels traded.
+// A stop that comes when the trade is made: the run ends with the stop's
+// status, and its line says which SECLEVEL.DAT stands, never "the original"
+// with the levels traded.
 TEST_F(Guarded, UndoStoppedAtTheTradeEndsWithTheStatusThatFitsTheBoard) {
     Levels({"Twit", "Sysop", "Guest"});
     const std::string other = Records({2, 1, 0});
@@ -69,12 +70,13 @@ TEST_F(Guarded, UndoStoppedAtTheTradeEndsWithTheStatusThatFitsTheBoard) {
     const int status = Mode({"--undo"});
     ASSERT_TRUE(HostFaults[0].Fired);
     const std::string dat = Board.Read("SECLEVEL.DAT");
-    if (status == 0) {
-        EXPECT_TRUE(SameBytes(dat, other)) << "exit 0, but the trade is not there";
+    EXPECT_EQ(status, 128 + 15);
+    if (Fake.PrintedErrors.find(": SECLEVEL.DAT is the finished result") != std::string::npos) {
+        EXPECT_TRUE(SameBytes(dat, other)) << "the finished result, but the trade is not there";
         EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
     } else {
-        EXPECT_EQ(status, 128 + 15);
-        EXPECT_TRUE(SameBytes(dat, Original)) << "exit " << status << " says the original levels were put back";
+        EXPECT_NE(Fake.PrintedErrors.find(": SECLEVEL.DAT is the original"), std::string::npos) << Fake.PrintedErrors;
+        EXPECT_TRUE(SameBytes(dat, Original)) << "the line says the original levels were put back";
     }
     EXPECT_FALSE(Board.Exists(NewFile));
 }

@@ -78,23 +78,23 @@ TEST_P(ModeFailure, TheBoardKeepsItsLevelsAndOneLineSaysWhatFailed) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachStep, ModeFailure,
-    ::testing::Values(
-        ModeFault{"SortLockingTheBoard", {"--sort"}, HostCall::Lock, "", 1, ENOLCK},
-        ModeFault{"SortReadingDuringTheLoad", {"--sort"}, HostCall::Read, "SECLEVEL.DAT", 2, EIO},
-        ModeFault{"SortKeepingTheOriginal", {"--sort"}, HostCall::Link, "SECLEVEL.OL$", 1, EIO},
-        ModeFault{"SortCreatingTheNewFile", {"--sort"}, HostCall::Open, NewFile, 1, ENOSPC},
-        ModeFault{"SortGivingTheNewFileItsMode", {"--sort"}, HostCall::Fchmod, NewFile, 1, EIO},
-        ModeFault{"SortReadingDuringTheRewrite", {"--sort"}, HostCall::Read, "SECLEVEL.DAT", 6, EIO},
-        ModeFault{"SortWritingARecord", {"--sort"}, HostCall::Write, NewFile, 1, ENOSPC},
-        ModeFault{"SortWritingHalfARecord", {"--sort"}, HostCall::Write, NewFile, 1, 0, true},
-        ModeFault{"SortSyncingTheNewFile", {"--sort"}, HostCall::Fsync, NewFile, 1, EIO},
-        ModeFault{"SortPuttingTheNewFileInPlace", {"--sort"}, HostCall::RenameReplace, NewFile, 1, EIO},
-        ModeFault{"SortSyncingTheDirectoryAfterwards", {"--sort"}, HostCall::Fsync, "", 2, EIO},
-        ModeFault{"ApplyOpeningTheList", {"--apply", "LIST"}, HostCall::Open, "my.lst", 1, EACCES},
-        ModeFault{"ApplyReadingTheList", {"--apply", "LIST"}, HostCall::Read, "my.lst", 1, EIO},
-        ModeFault{"ApplyWritingARecord", {"--apply", "LIST"}, HostCall::Write, NewFile, 1, ENOSPC},
-        ModeFault{"ApplyPuttingTheNewFileInPlace", {"--apply", "LIST"}, HostCall::RenameReplace, NewFile, 1, EIO},
-        ModeFault{"ApplySyncingTheDirectoryAfterwards", {"--apply", "LIST"}, HostCall::Fsync, "", 2, EIO}),
+    ::testing::Values(ModeFault{"SortLockingTheBoard", {"--sort"}, HostCall::Lock, "", 1, ENOLCK},
+                      ModeFault{"SortReadingDuringTheLoad", {"--sort"}, HostCall::Read, "SECLEVEL.DAT", 2, EIO},
+                      ModeFault{"SortKeepingTheOriginal", {"--sort"}, HostCall::Link, "SECLEVEL.OL$", 1, EIO},
+                      ModeFault{"SortCreatingTheNewFile", {"--sort"}, HostCall::Open, NewFile, 1, ENOSPC},
+                      ModeFault{"SortGivingTheNewFileItsMode", {"--sort"}, HostCall::Fchmod, NewFile, 1, EIO},
+                      ModeFault{"SortReadingDuringTheRewrite", {"--sort"}, HostCall::Read, "SECLEVEL.DAT", 8, EIO},
+                      ModeFault{"SortWritingARecord", {"--sort"}, HostCall::Write, NewFile, 1, ENOSPC},
+                      ModeFault{"SortWritingHalfARecord", {"--sort"}, HostCall::Write, NewFile, 1, 0, true},
+                      ModeFault{"SortSyncingTheNewFile", {"--sort"}, HostCall::Fsync, NewFile, 1, EIO},
+                      ModeFault{"SortPuttingTheNewFileInPlace", {"--sort"}, IntoPlaceCall, NewFile, 1, EIO},
+                      ModeFault{"SortSyncingTheDirectoryAfterwards", {"--sort"}, HostCall::Fsync, "", 5, EIO},
+                      ModeFault{"ApplyOpeningTheList", {"--apply", "LIST"}, HostCall::Open, "my.lst", 1, EACCES},
+                      ModeFault{"ApplyReadingTheList", {"--apply", "LIST"}, HostCall::Read, "my.lst", 1, EIO},
+                      ModeFault{"ApplyWritingARecord", {"--apply", "LIST"}, HostCall::Write, NewFile, 1, ENOSPC},
+                      ModeFault{"ApplyPuttingTheNewFileInPlace", {"--apply", "LIST"}, IntoPlaceCall, NewFile, 1, EIO},
+                      ModeFault{
+                          "ApplySyncingTheDirectoryAfterwards", {"--apply", "LIST"}, HostCall::Fsync, "", 5, EIO}),
     [](const ::testing::TestParamInfo<ModeFault>& info) { return std::string(info.param.Label); });
 
 // A file system without hard links: SECLEVEL.OLD is a whole copy.
@@ -277,26 +277,35 @@ TEST_F(Modes, ASizeChangedSinceTheCheckIsSaidAndNothingIsDone) {
 }
 
 // A run killed once its new file stood, before the original took
-// SECLEVEL.OLD's name: the next run finishes that move, then does its job.
+// SECLEVEL.OLD's name: the next run finishes that move, as the job note
+// says, then does its job.
 TEST_F(Modes, ARunAfterAKillFinishesTheBackup) {
     Levels({"Twit", "Sysop", "Guest"});
-    Board.Write("SECLEVEL.OLD", "the previous backup");
     const std::string sorted = Records({2, 1, 0});
     const std::string listed = Records({1, 2, 0}); // the killed run followed a list
-    Board.Write("SECLEVEL.OL$", Original);         // the killed run's original
-    Board.Write("SECLEVEL.DAT", listed);           // its new file, in place
+    auto killedAfterItsJobStood = [&] {
+        Levels({"Twit", "Sysop", "Guest"});
+        Board.Write("SECLEVEL.OLD", "the previous backup");
+        Board.Write("my.lst", List);
+        HostCallsReset();
+        HostFaults = {KillAt(HostCall::RenameReplace, "SECLEVEL.OL$")};
+        EXPECT_THROW(Mode({"--apply", "my.lst", "--replace-old"}), Killed);
+        HostCallsReset();
+        ASSERT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), listed));
+        ASSERT_TRUE(SameBytes(Board.Read("SECLEVEL.OL$"), Original)) << "the killed run's original";
+        ASSERT_TRUE(Board.Exists("SECLEVEL.JOB"));
+        std::remove(Board.File("my.lst").c_str());
+    };
+    killedAfterItsJobStood();
     EXPECT_EQ(Mode({"--sort", "--replace-old"}), 0) << Fake.PrintedErrors;
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), sorted));
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), listed)) << "this run's original";
     EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD"}));
     // Without --replace-old the move is finished all the same, and the run refused.
-    Levels({"Twit", "Sysop", "Guest"});
-    Board.Write("SECLEVEL.OLD", "the previous backup");
-    Board.Write("SECLEVEL.OL$", Original);
-    Board.Write("SECLEVEL.DAT", listed);
+    killedAfterItsJobStood();
     EXPECT_EQ(Mode({"--sort"}), 1);
     EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Original));
-    EXPECT_FALSE(Board.Exists("SECLEVEL.OL$"));
+    EXPECT_EQ(Entries(Board.Path), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD"}));
 }
 
 } // namespace

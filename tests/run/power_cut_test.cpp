@@ -5,7 +5,8 @@
 // must be the original. Once the run has counted the job as finished, the
 // disk holds the new file. And what the disk holds must be a board the next
 // run can work on: started again on it, answering what it asks, the job ends
-// with the same new file.
+// with the same new file; and where another program has saved SECLEVEL.DAT
+// meanwhile, the next run takes no SECLEVEL.OL$ on disk for its own.
 
 #include "run/run_fixture.h"
 
@@ -15,7 +16,7 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/dos_platform.h"
+#include "platform/dosview/dos_platform.h"
 #include "run/board_job.h"
 #include "run/startup.h"
 
@@ -108,12 +109,12 @@ protected:
         FakeTypeKeys(KeysFor(files));
         HostCallsReset();
         if (GetParam().NoHardLinks) HostFaults.push_back(HostFault{HostCall::Link, "", 1, EPERM});
-        // The syncs of a run: the fresh SECLEVEL.LST (a run of the menu,
-        // before it), the copy (where there are no hard links), the new file,
-        // the directory.
+        // The syncs of a run: the job note and the directory, the fresh
+        // SECLEVEL.LST (a run of the menu), the copy (where there are no hard
+        // links), the new file, the job note again, the directory.
         if (withFaults && GetParam().DirectorySyncFails)
             HostFaults.push_back(HostFault{HostCall::Fsync, "",
-                                           (GetParam().FollowsList ? 2 : 3) + (GetParam().NoHardLinks ? 1 : 0), EIO});
+                                           (GetParam().FollowsList ? 5 : 6) + (GetParam().NoHardLinks ? 1 : 0), EIO});
         const int descriptors = OpenDescriptors();
         Attempt a;
         a.Board = board.Path;
@@ -190,7 +191,7 @@ TEST_P(PowerCutJob, SecLevelDatIsWholeOnDiskWhereverThePowerGoes) {
     EXPECT_EQ(RunOn(board, 0).Calls, clean.Calls) << "the same job makes the same calls";
 
     std::vector<std::string> failures;
-    long cutsMade = 0;
+    long cutsMade = 0, notesOnDisk = 0;
     for (long n = 1; n <= clean.Calls; ++n) {
         const Attempt a = RunOn(board, n);
         if (!a.Cut) {
@@ -221,14 +222,40 @@ TEST_P(PowerCutJob, SecLevelDatIsWholeOnDiskWhereverThePowerGoes) {
             (kept == a.Durable.end() || kept->second != original))
             failures.push_back(where + ": SECLEVEL.DAT sorted, SECLEVEL.OLD the previous one, the original nowhere");
 
+        // A SECLEVEL.OL$ that is not SECLEVEL.DAT's bytes is proven by the job
+        // note, on disk before it.
+        const bool noted = a.Durable.count("SECLEVEL.JOB") != 0;
+        notesOnDisk += noted && kept != a.Durable.end();
+        if (kept != a.Durable.end() && kept->second != dat->second && !noted)
+            failures.push_back(where + ": SECLEVEL.OL$ on disk without the job note");
+
         // The next run, once the disk works again.
         const Attempt next = RunOn(a.Durable, 0, false);
         if (next.Status != 0 || next.Final != sorted)
             failures.push_back(where + ": the next run on what the disk held ended with status " +
                                std::to_string(next.Status) + ", SECLEVEL.DAT " + Told(next.Final, original, sorted));
+        if (next.Durable.count("SECLEVEL.OL$")) failures.push_back(where + ": the next run left SECLEVEL.OL$ on disk");
+
+        // Another program saves SECLEVEL.DAT (a new file) before the next
+        // run: nothing the note names is there any more, so a SECLEVEL.OL$
+        // is refused, and SECLEVEL.OLD stays as the disk held it.
+        Files saved = a.Durable;
+        saved["SECLEVEL.DAT"] = AsText(LevelFile(std::vector<std::string>(Levels.rbegin(), Levels.rend()), RecordSize));
+        const Attempt afterSave = RunOn(saved, 0, false);
+        auto oldAfter = afterSave.Durable.find("SECLEVEL.OLD");
+        const bool oldKept = (old == a.Durable.end()) == (oldAfter == afterSave.Durable.end()) &&
+                             (old == a.Durable.end() || old->second == oldAfter->second);
+        if (kept != a.Durable.end() && (afterSave.Status != 1 || !oldKept))
+            failures.push_back(where + ": after another program's save the next run ended with status " +
+                               std::to_string(afterSave.Status) + (oldKept ? "" : ", SECLEVEL.OLD changed"));
+        if (kept == a.Durable.end() && afterSave.Status != 0)
+            failures.push_back(where + ": after another program's save the next run ended with status " +
+                               std::to_string(afterSave.Status));
     }
-    std::printf("[ power cut ] %s: %ld calls in a run, %ld cut points, %zu failures\n", job.Label, clean.Calls,
-                cutsMade, failures.size());
+    std::printf(
+        "[ power cut ] %s: %ld calls in a run, %ld cut points (%ld with a kept original and its note on "
+        "disk), %zu failures\n",
+        job.Label, clean.Calls, cutsMade, notesOnDisk, failures.size());
     std::string list;
     for (std::size_t i = 0; i < failures.size() && i < 20; ++i) list += "\n  " + failures[i];
     EXPECT_TRUE(failures.empty()) << failures.size() << " failures:" << list;

@@ -56,18 +56,19 @@ INSTANTIATE_TEST_SUITE_P(
                       InjectedFault{"CreateNew", FailCall(HostCall::Open, NewFile, 1, ENOSPC)},
                       InjectedFault{"OwnerOfNew", FailCall(HostCall::Fchmod, NewFile, 1, EIO)},
                       InjectedFault{"LengthOfLevelFile", FailCall(HostCall::Seek, "SECLEVEL.DAT", 1)},
-                      InjectedFault{"ReadDuringLoad", FailCall(HostCall::Read, "SECLEVEL.DAT", 2)},
-                      InjectedFault{"ReadDuringRewrite", FailCall(HostCall::Read, "SECLEVEL.DAT", 5)},
+                      InjectedFault{"ReadDuringLoad", FailCall(HostCall::Read, "SECLEVEL.DAT", 4)},
+                      InjectedFault{"ReadDuringRewrite", FailCall(HostCall::Read, "SECLEVEL.DAT", 7)},
                       InjectedFault{"WriteOfTheKeptCopy", FailCall(HostCall::Write, NewFile, 1, ENOSPC), 61, "Q"},
                       InjectedFault{"WriteDuringRewrite", FailCall(HostCall::Write, NewFile, 1, ENOSPC), 61},
                       InjectedFault{"ShortWriteOfTheKeptCopy", ShortWrite(1), 61, "Q"},
                       InjectedFault{"ShortWriteDuringRewrite", ShortWrite(1), 61},
                       InjectedFault{"Fsync", FailCall(HostCall::Fsync, NewFile, 1)},
                       InjectedFault{"CloseNew", FailCall(HostCall::Close, NewFile, 1)},
-                      InjectedFault{"IntoPlace", FailCall(HostCall::RenameReplace, NewFile, 1, EIO), 57},
-                      // After the new file has taken the name (the syncs: the fresh
-                      // list, the new file, the directory): the original takes it back.
-                      InjectedFault{"DirectorySyncAfterIntoPlace", FailCall(HostCall::Fsync, "", 3, EIO), 57},
+                      InjectedFault{"IntoPlace", FailCall(IntoPlaceCall, NewFile, 1, EIO), 57},
+                      // After the new file has taken the name (the syncs: the job note,
+                      // the directory, the fresh list, the new file, the note again, the
+                      // directory): the original takes it back.
+                      InjectedFault{"DirectorySyncAfterIntoPlace", FailCall(HostCall::Fsync, "", 6, EIO), 57},
                       // The fresh list, written under a name of its own until it is whole.
                       InjectedFault{"ListFile", FailCall(HostCall::Write, "SECLEVEL.LS$", 1, ENOSPC), 61},
                       InjectedFault{"ListFileSync", FailCall(HostCall::Fsync, "SECLEVEL.LS$", 1, EIO), 57},

@@ -24,6 +24,14 @@
 // name when it is finished.
 constexpr const char* NewFile = "SECLEVEL.$$$";
 
+// The call that puts the new file in SECLEVEL.DAT's place: a trade of the two
+// names in one step, or, with the portable host calls, a rename over it.
+#ifdef LVLORDER_FALLBACKS
+constexpr HostCall IntoPlaceCall = HostCall::RenameReplace;
+#else
+constexpr HostCall IntoPlaceCall = HostCall::Exchange;
+#endif
+
 // A fault that fails the nth call of a kind whose path holds pathPart.
 inline HostFault FailCall(HostCall call, std::string pathPart, int nth, int error = EIO) {
     HostFault fault;
@@ -35,6 +43,16 @@ inline HostFault FailCall(HostCall call, std::string pathPart, int nth, int erro
 }
 
 // The names in a directory, sorted.
+// A run killed at a host call: the call never runs, and the run ends there
+// (KillAt's fault throws Killed out of the run), its files as that moment
+// left them, unsynced data included: a kill, not a power cut.
+struct Killed {};
+inline HostFault KillAt(HostCall call, std::string pathPart, int nth = 1) {
+    HostFault kill = FailCall(call, std::move(pathPart), nth);
+    kill.Before = [] { throw Killed{}; };
+    return kill;
+}
+
 inline std::vector<std::string> Entries(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());

@@ -4,8 +4,8 @@
 // process), offsets past 4 GiB, the attributes and the DACL of new files.
 // Run under Wine by the test command; on real temporary directories.
 
-#include "platform/dos_platform.h"
-#include "platform/host_calls.h"
+#include "platform/dosview/dos_platform.h"
+#include "platform/host/host_calls.h"
 
 #include <gtest/gtest.h>
 
