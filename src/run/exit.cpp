@@ -65,6 +65,17 @@ void RestoreOriginalLevels() {
 }
 
 void ExitProgram() {
+    // A stop signal that came once the job was done, after the run's last
+    // look for one (its last steps, a screen run's closing lines), still ends
+    // the run with the stop's status and line; a reader of standard output
+    // gone then adds nothing.
+    if (Trap.Armed && Board.Stage == BoardStage::Finished && Run.StoppedBy.Kind == platform::StopKind::None) {
+        const platform::Stop late = platform::PendingStop();
+        if (late.Kind != platform::StopKind::None && late.Kind != platform::StopKind::ReaderGone) {
+            Run.StoppedBy = late;
+            Run.ExitStatus = platform::StopStatus(late);
+        }
+    }
     Trap.Armed = false;
     platform::CloseAllTextFiles();
     Run.ListChannel = 0;

@@ -11,8 +11,11 @@
 // it is the sorted result, SECLEVEL.OLD is the original, or still the
 // previous backup with the original kept as SECLEVEL.OL$ (the next run
 // finishes the move). After a signal the program must have ended
-// (exit status 128 + the signal, or 0 when it finished) with the terminal
-// back in its normal modes.
+// (exit status 128 + the signal, also once the job is done; 0 only for
+// SIGPIPE then, or a signal at the exit call itself) with the terminal back
+// in its normal modes. After a kill, another program saves SECLEVEL.DAT as a
+// new file of the same bytes and a --sort runs: the previous backup must
+// outlive a job that had not stood.
 //
 // The points are spread evenly over a run left alone, and every call that
 // renames, links, unlinks, syncs, truncates or creates a file is a point
@@ -25,6 +28,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -268,14 +272,45 @@ long ChangeCount() {
 }
 
 // Each signal at points spread over the whole run; the signals take turns
-// along one even spread, so that no two land on the same call.
+// along one even spread, so that no two land on the same call. And SIGTERM,
+// SIGINT and SIGHUP at each of the last calls that change the files (the
+// put in place, the syncs, the move of the original), where the job is as
+// good as done: the run must still end with the stop's status.
 std::vector<Point> SignalPoints() {
     const long each = FullForm() ? 10 : 2;
     const long count = each * static_cast<long>(Signals.size());
     std::vector<long> at = Spread(count, Ref().Syscalls());
     std::vector<Point> points;
     for (std::size_t i = 0; i < at.size(); ++i) points.push_back({at[i], Signals[i % Signals.size()]});
+    const long changes = ChangeCount();
+    const int late[] = {SIGTERM, SIGINT, SIGHUP};
+    for (long back = 0; back < 6 && back < changes; ++back)
+        points.push_back({0, late[back % 3], changes - back, false});
     return points;
+}
+
+// The next run after a kill, once another program has saved SECLEVEL.DAT as
+// a new file of the same bytes (cp SECLEVEL.DAT t && mv t SECLEVEL.DAT): a
+// --sort without --replace-old. What the killed run left is taken for its own
+// only where its job note proves it: the previous backup outlives a job that
+// had not stood; one that stood is finished, or what it left refused.
+void NextRunAfterASave(const Directory& board, const std::string& dat, std::vector<std::string>& faults) {
+    const Reference& r = Ref();
+    const bool stood = dat == r.Sorted;
+    board.Write("t", dat);
+    fs::rename(board.File("t"), board.File("SECLEVEL.DAT"));
+    const std::string command =
+        std::string(LVLORDER_BINARY) + " --board '" + board.Path() + "' --sort </dev/null >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    const std::optional<std::string> after = board.Read("SECLEVEL.DAT");
+    const std::optional<std::string> old = board.Read("SECLEVEL.OLD");
+    if (after != r.Original && after != r.Sorted)
+        faults.push_back("after the next run SECLEVEL.DAT " + Describe(after));
+    if (!stood && old != r.PreviousOld)
+        faults.push_back("after a save and the next run (status " + std::to_string(WEXITSTATUS(status)) +
+                         "), the previous SECLEVEL.OLD is gone: " + Describe(old));
+    if (stood && old != r.Original && old != r.PreviousOld)
+        faults.push_back("after a save and the next run, SECLEVEL.OLD " + Describe(old));
 }
 
 // What is wrong with the board and the run after one point; empty when nothing.
@@ -305,13 +340,20 @@ std::vector<std::string> Faults(const Point& point, const TracedRun& run, const 
     } else if (point.Signal == SIGKILL) {
         if (!run.TimedOut && (run.Exited || run.TermSignal != SIGKILL)) faults.push_back(run.Ending());
     } else {
-        const bool byTheSignal =
-            run.Exited ? run.ExitCode == 128 + point.Signal || run.ExitCode == 0 : run.TermSignal == point.Signal;
+        // Exit 0 only for the end of a reader (SIGPIPE) once the job was
+        // done, or a signal at the process's very end (its exit call): any
+        // other stop gives its status, also after the job.
+        const bool atTheEnd =
+            crash::SyscallName(run.Entries[static_cast<std::size_t>(run.SignalledAt - 1)].Number) == "exit_group";
+        const bool byTheSignal = run.Exited ? run.ExitCode == 128 + point.Signal ||
+                                                  (run.ExitCode == 0 && (point.Signal == SIGPIPE || atTheEnd))
+                                            : run.TermSignal == point.Signal;
         if (!run.TimedOut && !byTheSignal) faults.push_back(run.Ending());
         if (run.Exited && run.ExitCode == 0 && whole && dat != r.Sorted)
             faults.push_back("exit 0 but SECLEVEL.DAT is the original");
     }
     if (point.Signal != SIGKILL && !run.ModesCooked()) faults.push_back("terminal left raw");
+    if (point.Signal == SIGKILL && whole) NextRunAfterASave(board, *dat, faults);
     return faults;
 }
 

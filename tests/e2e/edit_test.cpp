@@ -399,6 +399,34 @@ TEST(Edit, UnderARealEditorTheTerminalIsHandedOverAndBack) {
     EXPECT_TRUE(s.ModesCooked()) << "the terminal back in its normal modes";
 }
 
+// nano, as a new operator would use it: a level cut (^K) and put back a line
+// lower (^U), saved (^O, Enter) and left (^X); the terminal comes back cooked.
+TEST(Edit, UnderNanoACutAndPastedLevelIsApplied) {
+    if (access("/usr/bin/nano", X_OK) != 0) GTEST_SKIP() << "no nano";
+    EditBoard board({"Guest", "Sysop", "Twit"});
+    PtyScreen s(board.Edit("/usr/bin/nano --ignorercfiles"));
+    ASSERT_TRUE(s.WaitUntil(
+        [](const PtyScreen& p) { return p.ScreenText().find("lvlorder --edit") != std::string::npos; }, Millis(10000)))
+        << s.ScreenText();
+    s.Send(
+        "\x1f"
+        "12\r"); // ^_ : to line 12, the first level
+    s.Settle();
+    s.Send("\x0b"); // ^K: Guest cut
+    s.Settle();
+    s.Send("\x1b[B"); // down a line: below Sysop
+    s.Settle();
+    s.Send("\x15"); // ^U: Guest put back
+    s.Settle();
+    s.Send("\x0f\r"); // ^O, Enter: saved under its own name
+    s.Settle(Millis(300));
+    s.Send("\x18"); // ^X
+    ASSERT_TRUE(EndedWith(s, 0));
+    EXPECT_EQ(board.OrderOf("SECLEVEL.DAT"), (std::vector<int>{1, 0, 2}));
+    EXPECT_TRUE(s.ModesCooked());
+    EXPECT_TRUE(NoBufferLeft(board));
+}
+
 // The buffer is made in a private directory of its own, in a TMPDIR that
 // no other account can rename anything in; any other TMPDIR is refused,
 // named, before anything is made in it.
