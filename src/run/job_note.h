@@ -14,23 +14,10 @@
 // the note: the new file's line is written only after the original's is on
 // disk, and the new file is put in place only after its own line is.
 
-#include <array>
 #include <cstdint>
 #include <string>
 
-// A running SHA-256 digest.
-struct DigestState {
-    std::array<std::uint32_t, 8> Hash{};
-    std::array<unsigned char, 64> Block{};
-    std::size_t Filled = 0;
-    std::uint64_t Bytes = 0;
-};
-DigestState BeginDigest();
-void AddToDigest(DigestState& state, const unsigned char* bytes, std::size_t count);
-// The digest as 64 lower-case hexadecimal digits.
-std::string EndDigest(DigestState& state);
-
-// The digest of every byte of the file open on a handle, read from its start.
+// The SHA-256 digest (platform::BeginDigest) of every byte of the file open on a handle, read from its start.
 // A read that fails goes to the error trap.
 std::string DigestOfOpenFile(int handle);
 

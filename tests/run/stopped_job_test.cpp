@@ -6,9 +6,11 @@
 #include "run/run_fixture.h"
 
 #include "run/job_note.h"
+#include "platform/dosview/dos_platform.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -262,11 +264,19 @@ TEST(JobNoteDigest, IsSha256) {
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const Case& c : cases) {
-        DigestState state = BeginDigest();
-        AddToDigest(state, reinterpret_cast<const unsigned char*>(c.Text.data()), c.Text.size());
-        EXPECT_EQ(EndDigest(state), c.Digest) << c.Text.size() << " bytes";
-    }
+    // Given whole, and in parts that end inside and across the digest's
+    // 64-byte blocks.
+    for (const Case& c : cases)
+        for (const std::size_t part : {c.Text.size() + 1, std::size_t{1}, std::size_t{63}, std::size_t{65537}}) {
+            platform::DigestRoom room;
+            platform::BeginDigest(room);
+            const auto* bytes = reinterpret_cast<const unsigned char*>(c.Text.data());
+            for (std::size_t at = 0; at < c.Text.size(); at += part)
+                platform::AddToDigest(room, bytes + at, std::min(part, c.Text.size() - at));
+            std::string digest;
+            EXPECT_FALSE(platform::EndDigest(room, digest));
+            EXPECT_EQ(digest, c.Digest) << c.Text.size() << " bytes in parts of " << part;
+        }
 }
 
 } // namespace

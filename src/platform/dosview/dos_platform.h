@@ -76,6 +76,14 @@ Failure WriteFile(int handle, const unsigned char* buffer, unsigned& count);
 // The same at a position from the start: a move there and a read or write, in
 // one call.
 Failure ReadFileAt(int handle, long long position, unsigned char* buffer, unsigned& count);
+
+// A SHA-256 digest taken a part at a time, by the host's own library: begun,
+// given the bytes in any parts, ended with its 64 lower-case hexadecimal
+// digits (or the failure of the host's library, which should never be).
+using host::DigestRoom;
+void BeginDigest(DigestRoom& room);
+void AddToDigest(DigestRoom& room, const unsigned char* bytes, std::size_t count);
+Failure EndDigest(DigestRoom& room, std::string& digest);
 Failure WriteFileAt(int handle, long long position, const unsigned char* buffer, unsigned& count);
 
 // Copies count bytes from fromPosition of one file to toPosition of another;

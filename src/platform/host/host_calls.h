@@ -286,4 +286,18 @@ bool PathIsDosList(const std::string& value);
 // the operator's editor: "\n", or "\r\n" on Windows.
 const char* TextLineEnd();
 
+// A SHA-256 digest taken a part at a time, by the host's own cryptographic
+// library (nettle on POSIX, which uses the processor's SHA instructions where
+// it has them; CNG's bcrypt on Windows). Each host implements these in its
+// own file (host_digest_posix.cpp, host_digest_windows.cpp); the room holds
+// that library's state, so that a digest needs no memory of its own.
+struct DigestRoom {
+    alignas(16) unsigned char Bytes[256];
+};
+void BeginSha256(DigestRoom& room);
+void AddToSha256(DigestRoom& room, const unsigned char* bytes, std::size_t count);
+// The 32 bytes of the digest; false (and the room ended) where the library
+// failed, which a digest of this size never should.
+bool EndSha256(DigestRoom& room, unsigned char digest[32]);
+
 } // namespace host
