@@ -1,7 +1,9 @@
 #include "run/job_note.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "errors/error_trap.h"
@@ -23,11 +25,12 @@ constexpr std::array<std::uint32_t, 64> RoundConstants = {
 
 std::uint32_t Rotate(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-void DigestBlock(DigestState& state) {
+// One 64-byte block into the running hash, read where it lies.
+void DigestBlock(DigestState& state, const unsigned char* block) {
     std::array<std::uint32_t, 64> w{};
     for (std::size_t i = 0; i < 16; ++i)
-        w[i] = std::uint32_t(state.Block[4 * i]) << 24 | std::uint32_t(state.Block[4 * i + 1]) << 16 |
-               std::uint32_t(state.Block[4 * i + 2]) << 8 | std::uint32_t(state.Block[4 * i + 3]);
+        w[i] = std::uint32_t(block[4 * i]) << 24 | std::uint32_t(block[4 * i + 1]) << 16 |
+               std::uint32_t(block[4 * i + 2]) << 8 | std::uint32_t(block[4 * i + 3]);
     for (std::size_t i = 16; i < 64; ++i) {
         const std::uint32_t s0 = Rotate(w[i - 15], 7) ^ Rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
         const std::uint32_t s1 = Rotate(w[i - 2], 17) ^ Rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
@@ -44,7 +47,6 @@ void DigestBlock(DigestState& state) {
         v = {t1 + t2, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
     }
     for (std::size_t i = 0; i < 8; ++i) state.Hash[i] += v[i];
-    state.Filled = 0;
 }
 
 const char* const NoteHeading = "lvlorder job note";
@@ -61,16 +63,34 @@ bool IsDigest(const std::string& text) {
     return true;
 }
 
+// The line's words, split at single spaces (the note writes no other).
+std::vector<std::string_view> WordsOf(std::string_view line) {
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at <= line.size();) {
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+// A whole word of decimal digits as a number.
+template <typename Number>
+bool ReadNumber(std::string_view word, Number& number) {
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
+    return error == std::errc() && end == word.data() + word.size() && !word.empty() && word[0] != '-';
+}
+
 // "WORD DEVICE INODE BYTES DIGEST", all of it there.
 bool ReadMark(const std::string& line, const char* word, FileMark& mark) {
-    std::istringstream in(line);
-    std::string first, digest, rest;
-    long long bytes = -1;
-    unsigned long long device = 0, inode = 0;
-    if (!(in >> first >> device >> inode >> bytes >> digest) || first != word || bytes < 0 ||
-        !(IsDigest(digest) || digest == NoDigest) || (in >> rest))
+    const std::vector<std::string_view> words = WordsOf(line);
+    FileMark read{true, 0, 0, 0, {}};
+    if (words.size() != 5 || words[0] != word || !ReadNumber(words[1], read.Device) ||
+        !ReadNumber(words[2], read.Inode) || !ReadNumber(words[3], read.Bytes))
         return false;
-    mark = FileMark{true, device, inode, bytes, digest};
+    read.Digest = std::string(words[4]);
+    if (!(IsDigest(read.Digest) || read.Digest == NoDigest)) return false;
+    mark = read;
     return true;
 }
 
@@ -84,10 +104,21 @@ DigestState BeginDigest() {
 
 void AddToDigest(DigestState& state, const unsigned char* bytes, std::size_t count) {
     state.Bytes += count;
-    for (std::size_t n = 0; n < count; ++n) {
-        state.Block[state.Filled++] = bytes[n];
-        if (state.Filled == state.Block.size()) DigestBlock(state);
+    const std::size_t size = state.Block.size();
+    if (state.Filled > 0) {
+        const std::size_t part = std::min(count, size - state.Filled);
+        std::copy_n(bytes, part, state.Block.data() + state.Filled);
+        state.Filled += part;
+        bytes += part;
+        count -= part;
+        if (state.Filled < size) return;
+        DigestBlock(state, state.Block.data());
+        state.Filled = 0;
     }
+    // Whole blocks are read where they lie; only a last part is kept back.
+    for (; count >= size; bytes += size, count -= size) DigestBlock(state, bytes);
+    std::copy_n(bytes, count, state.Block.data());
+    state.Filled = count;
 }
 
 std::string EndDigest(DigestState& state) {
