@@ -29,7 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int RecordSize = 411;
 constexpr uid_t Nobody = 65534; // Debian's nobody:nogroup
 
 std::string ReadFile(const std::string& path) {
