@@ -20,8 +20,6 @@ using e2e::Ending;
 using e2e::Invocation;
 using e2e::Lvlorder;
 
-constexpr int RecordSize = 411; // 250 conferences and 100 file areas
-
 struct ListBoard : e2e::TestBoard {
     explicit ListBoard(const std::vector<std::string>& names) : TestBoard(names, e2e::BoardNamed("List Board")) {
         e2e::Age(Path);
