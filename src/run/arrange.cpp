@@ -128,36 +128,38 @@ void DrawHelp() {
     DrawKeyRow("Press any key to go back to the list");
 }
 
+enum class CursorWhileWaiting { Hidden, Shown };
+
+// A key for what the keys' row (or the help) shows: false after a resize,
+// when the screen has been drawn anew and the caller draws its row again;
+// Ctrl-C stops the run.
+bool KeyOnKeyRow(Arrangement& list, CursorWhileWaiting cursor, ListKey& key) {
+    if (cursor == CursorWhileWaiting::Shown) ShowCursor();
+    key = ReadListKey();
+    if (cursor == CursorWhileWaiting::Shown) HideCursor();
+    if (key.Resized) {
+        DrawScreen(list, "");
+        return false;
+    }
+    if (key.Code == CtrlCKey) throw RunStopped{};
+    return true;
+}
+
 // "?": every key, until a key is pressed (the screen drawn again after a
 // resize meanwhile).
 void ShowHelp(Arrangement& list) {
-    for (;;) {
-        DrawHelp();
-        const ListKey key = ReadListKey();
-        if (key.Resized) {
-            DrawScreen(list, "");
-            continue;
-        }
-        if (key.Code == CtrlCKey) throw RunStopped{};
-        return;
-    }
+    ListKey key;
+    do DrawHelp();
+    while (!KeyOnKeyRow(list, CursorWhileWaiting::Hidden, key));
 }
 
 // A question on the keys' row, answered yes only by y (Ctrl-C stops the
 // run; a resize draws the screen again and asks again).
 bool AskOnKeyRow(Arrangement& list, const std::string& question) {
-    for (;;) {
-        DrawKeyRow(question);
-        ShowCursor();
-        const ListKey key = ReadListKey();
-        HideCursor();
-        if (key.Resized) {
-            DrawScreen(list, "");
-            continue;
-        }
-        if (key.Code == CtrlCKey) throw RunStopped{};
-        return key.Code == 'y' || key.Code == 'Y';
-    }
+    ListKey key;
+    do DrawKeyRow(question);
+    while (!KeyOnKeyRow(list, CursorWhileWaiting::Shown, key));
+    return key.Code == 'y' || key.Code == 'Y';
 }
 
 // "/": the start of a name typed on the keys' row; Enter takes it, Escape
@@ -171,14 +173,8 @@ bool AskForName(Arrangement& list, std::string& text) {
         CursorTo(ArrangeKeyRow(), 3);
         ShowText(prompt + platform::VisibleOnScreen(text));
         NormalColors();
-        ShowCursor();
-        const ListKey key = ReadListKey();
-        HideCursor();
-        if (key.Resized) {
-            DrawScreen(list, "");
-            continue;
-        }
-        if (key.Code == CtrlCKey) throw RunStopped{};
+        ListKey key;
+        if (!KeyOnKeyRow(list, CursorWhileWaiting::Shown, key)) continue;
         if (key.Code == EscapeKey) return false;
         if (key.Code == EnterKey || key.Code == LineFeedKey) return !text.empty();
         if (key.Code == BackspaceKey || key.Code == DeleteKey) {

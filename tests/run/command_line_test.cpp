@@ -105,8 +105,9 @@ TEST(CommandLineTable, TheZshCompletionOffersTheTablesOptionsAndOneModeARun) {
     const std::string script = SourceFile("completion/_lvlorder");
     std::set<std::string> options;
     // '(exclusions)--name[...' and '(exclusions)'{--long,-s}'[...'
-    const std::regex spec("'(\\([^)]*\\))?(\\{[^}]*\\}'?|'?)?(--?[a-zA-Z][-a-z]*)?=?\\[");
-    for (auto it = std::sregex_iterator(script.begin(), script.end(), spec); it != std::sregex_iterator(); ++it) {
+    const std::regex optionEntry("'(\\([^)]*\\))?(\\{[^}]*\\}'?|'?)?(--?[a-zA-Z][-a-z]*)?=?\\[");
+    for (auto it = std::sregex_iterator(script.begin(), script.end(), optionEntry); it != std::sregex_iterator();
+         ++it) {
         const std::string names = (*it)[2].str() + (*it)[3].str();
         for (const std::string& option : Matches(names, OptionPattern, 2)) options.insert(option);
     }
