@@ -506,9 +506,24 @@ int ClearNonBlocking(Handle file) {
 }
 
 // The board's lock, as the POSIX host takes it (the flock of the directory),
-// logged and matched as a Lock of the directory's path.
-int LockBoard(Handle dir, const char*) {
-    return Guarded(HostCall::Lock, PathOfFd(dir), -1, [&] { return posix::LockExclusive(Fd(dir)); });
+// logged and matched as a Lock of the directory's path. A host may carry it
+// on the configuration file named (the Windows host does), so the name must
+// be that of a regular file in the directory, as it is spelt there, and a
+// name alone: else the lock fails here too (NotFound, Invalid).
+int LockBoard(Handle dir, const char* configName) {
+    return Guarded(HostCall::Lock, PathOfFd(dir), -1, [&] {
+        struct stat st;
+        if (std::strchr(configName, '/') != nullptr) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (::fstatat(DirFd(dir), configName, &st, 0) != 0) return -1;
+        if (!S_ISREG(st.st_mode)) {
+            errno = EINVAL;
+            return -1;
+        }
+        return posix::LockExclusive(Fd(dir));
+    });
 }
 
 int UnlockBoard(Handle dir) {
