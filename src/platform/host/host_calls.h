@@ -3,10 +3,11 @@
 // program's own terms: its own file facts, open flags, permission bits and
 // error kinds, 64-bit sizes and offsets. A call that fails returns -1 (one
 // that opens, NoHandle) and leaves why in LastError() (read it before the
-// next host call); calls that a signal can interrupt are retried. The program links the POSIX set
-// (host_calls_posix.cpp) or, built for Windows, the Win32 one
-// (host_calls_windows.cpp); tests link a set that can fail on demand and
-// records what was opened, read, written, linked, renamed and removed.
+// next host call); calls that a signal can interrupt are retried. The
+// program links the POSIX set (host_calls_posix.cpp) or, built for Windows,
+// the Win32 one (host_calls_windows.cpp); tests link a set that can fail on
+// demand and records what was opened, read, written, linked, renamed and
+// removed.
 //
 // The calls that only Linux has are named below; where the build chooses
 // their portable forms (LVLORDER_FALLBACKS: on macOS and the BSDs, or forced
