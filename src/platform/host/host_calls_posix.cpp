@@ -190,6 +190,11 @@ int RenameNoReplace(Handle fromDir, const char* from, Handle toDir, const char* 
     return posix::RenameNoReplace(DirFd(fromDir), from, DirFd(toDir), to);
 }
 
+int ReplaceKeeping(Handle, const char*, const char*, const char*) {
+    errno = ENOSYS;
+    return -1;
+}
+
 int Unlink(Handle dir, const char* name) { return ::unlinkat(DirFd(dir), name, 0); }
 
 std::uint32_t EffectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }
