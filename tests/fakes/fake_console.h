@@ -69,8 +69,9 @@ struct FakeConsoleState {
     bool Started = false;
     bool Stopped = false;
     bool Following = false; // FollowWindowSize was called: a scripted resize comes as Resized
-    // The editor that RunEditor runs: given the file, returns its exit status.
-    std::function<int(const std::string&)> Editor;
+    // The editor that RunEditor runs: given the file, says how it ended
+    // (unset: the shell found no such command, exit status 127).
+    std::function<platform::EditorEnd(const std::string&)> Editor;
     std::vector<std::string> TypedLines; // what ReadTypedLine gives, in order; then end of input
     std::size_t NextTypedLine = 0;
 };

@@ -9,7 +9,7 @@ namespace platform {
 bool TerminalOnInputAndOutput() { return Fake.IsTerminal; }
 
 EditorEnd RunEditor(const std::string& hostPath) {
-    return {EditorEnding::Exited, Fake.Editor ? Fake.Editor(hostPath) : 127, 0};
+    return Fake.Editor ? Fake.Editor(hostPath) : EditorEnd{EditorEnding::Exited, 127, 0};
 }
 
 bool ReadTypedLine(std::string& line) {
