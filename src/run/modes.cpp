@@ -59,7 +59,9 @@ platform::FileFacts FindLevelFile(BoardUse use) {
         HoldBoard();
         break;
     }
-    if (!FileIsPresent(Board.DatPath)) Refuse("Unable to locate: " + HostPath(Board.DatPath) + " -- nothing done.");
+    // (A SECLEVEL.DAT a stopped run left under OutPath is put back by the check.)
+    if (!FileIsPresent(Board.DatPath) && !FileIsPresent(Board.OutPath))
+        Refuse("Unable to locate: " + HostPath(Board.DatPath) + " -- nothing done.");
     return CheckLevelFile(use);
 }
 

@@ -26,6 +26,7 @@
 std::vector<HostFault> HostFaults;
 std::vector<HostLogEntry> HostLog;
 long PlayedUser = -1;
+bool HostHasWindowsRenames = false;
 
 namespace {
 
@@ -210,6 +211,7 @@ void HostCallsReset() {
     HostLog.clear();
     FullFiles.clear();
     PlayedUser = -1;
+    HostHasWindowsRenames = false;
 }
 
 std::map<std::pair<dev_t, ino_t>, int> ListingsByDirectory() {
@@ -263,6 +265,8 @@ const char* HostCallName(HostCall call) {
         return "RenameReplace";
     case HostCall::Exchange:
         return "Exchange";
+    case HostCall::ReplaceKeeping:
+        return "ReplaceKeeping";
     case HostCall::Unlink:
         return "Unlink";
     case HostCall::OpenDir:
@@ -519,8 +523,29 @@ int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
 }
 
 int RenameExchange(int dir, const char* a, const char* b) {
-    return Guarded(HostCall::Exchange, PathAt(dir, a) + " <-> " + PathAt(dir, b), -1,
-                   [&] { return posix::RenameExchange(posix::DirFd(dir), a, b); });
+    return Guarded(HostCall::Exchange, PathAt(dir, a) + " <-> " + PathAt(dir, b), -1, [&] {
+        if (!HostHasWindowsRenames) return posix::RenameExchange(posix::DirFd(dir), a, b);
+        errno = EINVAL;
+        return -1;
+    });
+}
+
+int ReplaceKeeping(int dir, const char* replacement, const char* replaced, const char* backup) {
+    const std::string path =
+        PathAt(dir, replacement) + " -> " + PathAt(dir, replaced) + " keeping " + PathAt(dir, backup);
+    return Guarded(HostCall::ReplaceKeeping, path, -1, [&] {
+        if (!HostHasWindowsRenames) {
+            errno = ENOSYS;
+            return -1;
+        }
+        const int at = posix::DirFd(dir);
+        if (posix::RenameNoReplace(at, replaced, at, backup) < 0) return -1;
+        if (::renameat(at, replacement, at, replaced) == 0) return 0;
+        const int error = errno;
+        posix::RenameNoReplace(at, backup, at, replaced);
+        errno = error;
+        return -1;
+    });
 }
 
 // Logged and matched as "from -> to", so a fault can name either side.

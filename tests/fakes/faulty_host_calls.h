@@ -59,6 +59,7 @@ enum class HostCall {
     Rename,
     RenameReplace,
     Exchange,
+    ReplaceKeeping,
     Unlink,
     OpenDir,
     GetCwd,
@@ -89,8 +90,16 @@ extern std::vector<HostFault> HostFaults;
 extern std::vector<HostLogEntry> HostLog;
 // The user the process is taken to run as (host::EffectiveUser); -1 its own.
 extern long PlayedUser;
+// The renames a Windows host has, in place of Linux's: no trade of two names
+// in one step (RenameExchange fails with EINVAL), and ReplaceKeeping made as
+// ReplaceFileW makes it (what stood at the replaced name renamed to the
+// backup name, then the replacement renamed to the replaced name; the first
+// put back if the second fails). Off, ReplaceKeeping is refused (ENOSYS) as
+// on POSIX. A ReplaceKeeping is logged and matched as "from -> to keeping
+// backup".
+extern bool HostHasWindowsRenames;
 
-void HostCallsReset(); // no faults, empty log
+void HostCallsReset(); // no faults, empty log, the host's own renames
 const char* HostCallName(HostCall call);
 
 // How many times each directory was opened for listing in HostLog, by device

@@ -511,6 +511,81 @@ TEST_F(WindowsFiles, TheTradeIsMadeByCopies) {
     EXPECT_FALSE(T.Exists("SECLEVEL.$$$"));
 }
 
+// The new file replaces SECLEVEL.DAT while the run holds it open and locked,
+// what SECLEVEL.DAT held kept under a name of its own: that is the held
+// file itself, its identity and bytes, still read through its descriptor
+// and still locked; a backup name that is taken, or a replacement that is
+// not there, changes nothing. A read-only SECLEVEL.DAT is replaced too.
+TEST_F(WindowsFiles, AReplaceKeepsWhatItReplacedUnderItsOwnName) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "SECLEVEL.DAT read-only" : "SECLEVEL.DAT writable");
+        WinTempDir d;
+        d.Write("SECLEVEL.DAT", "original");
+        d.Write("SECLEVEL.$$$", "new file");
+        if (readOnly) {
+            ASSERT_TRUE(SetFileAttributesW(WideOf(d.Host("SECLEVEL.DAT")).c_str(), FILE_ATTRIBUTE_READONLY));
+            ASSERT_TRUE(SetFileAttributesW(WideOf(d.Host("SECLEVEL.$$$")).c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        const int dir = host::Open(d.Host("").c_str(), host::ReadOnly | host::Directory, 0);
+        const int held = host::OpenAt(dir, "SECLEVEL.DAT", readOnly ? host::ReadOnly : host::ReadWrite, 0);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(host::LockRecords(held), 0);
+        ASSERT_EQ(host::Link(dir, "SECLEVEL.DAT", dir, "SECLEVEL.OL$"), 0);
+        host::FileFacts before;
+        ASSERT_EQ(host::Fstat(held, before), 0);
+        d.Write("SECLEVEL.DA$", "in the way");
+        EXPECT_EQ(host::ReplaceKeeping(dir, "SECLEVEL.$$$", "SECLEVEL.DAT", "SECLEVEL.DA$"), -1);
+        EXPECT_EQ(host::LastError().Kind, host::ErrorKind::Exists);
+        EXPECT_EQ(d.Read("SECLEVEL.DAT"), "original");
+        EXPECT_EQ(d.Read("SECLEVEL.$$$"), "new file");
+        ASSERT_EQ(host::Unlink(dir, "SECLEVEL.DA$"), 0);
+        EXPECT_EQ(host::ReplaceKeeping(dir, "SECLEVEL.NEW", "SECLEVEL.DAT", "SECLEVEL.DA$"), -1);
+        EXPECT_EQ(d.Read("SECLEVEL.DAT"), "original");
+        EXPECT_FALSE(d.Exists("SECLEVEL.DA$"));
+
+        ASSERT_EQ(host::ReplaceKeeping(dir, "SECLEVEL.$$$", "SECLEVEL.DAT", "SECLEVEL.DA$"), 0)
+            << host::ErrorText(host::LastError());
+        EXPECT_EQ(d.Read("SECLEVEL.DAT"), "new file");
+        EXPECT_EQ(d.Read("SECLEVEL.DA$"), "original");
+        EXPECT_FALSE(d.Exists("SECLEVEL.$$$"));
+        host::FileFacts out, now;
+        ASSERT_EQ(host::StatAt(dir, "SECLEVEL.DA$", out), 0);
+        EXPECT_EQ(out.Index, before.Index) << "the file taken out keeps its identity";
+        EXPECT_EQ(out.Device, before.Device);
+        EXPECT_EQ(out.Modified, before.Modified);
+        EXPECT_EQ(GetFileAttributesW(WideOf(d.Host("SECLEVEL.DA$")).c_str()) & FILE_ATTRIBUTE_READONLY,
+                  readOnly ? FILE_ATTRIBUTE_READONLY : 0u);
+        ASSERT_EQ(host::StatAt(dir, "SECLEVEL.DAT", now), 0);
+        EXPECT_NE(now.Index, before.Index);
+        char bytes[8];
+        ASSERT_EQ(host::ReadAt(held, bytes, sizeof bytes, 0), 8);
+        EXPECT_EQ(std::string(bytes, 8), "original");
+        const int other = host::OpenAt(dir, "SECLEVEL.DA$", host::ReadOnly, 0);
+        EXPECT_EQ(host::TestRecordLock(other), -1) << "still locked";
+        EXPECT_EQ(host::Close(other), 0);
+        // The name taken out goes; the file is still the held one's, by its other name.
+        ASSERT_EQ(host::Unlink(dir, "SECLEVEL.DA$"), 0);
+        EXPECT_EQ(d.Read("SECLEVEL.OL$"), "original");
+        EXPECT_EQ(host::Close(held), 0);
+        EXPECT_EQ(host::Close(dir), 0);
+    }
+}
+
+// The DOS view's replace keeping the file it replaces: SECLEVEL.DAT names
+// the new file from then on, and the name it was kept under the original.
+TEST_F(WindowsFiles, TheDosViewsReplaceKeepsTheFileItReplaced) {
+    T.Write("SECLEVEL.DAT", "original");
+    T.Write("SECLEVEL.$$$", "new file");
+    ASSERT_FALSE(ReplaceKeepingFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT"), T.Dos("SECLEVEL.DA$")));
+    EXPECT_EQ(T.Read("SECLEVEL.DAT"), "new file");
+    EXPECT_EQ(T.Read("SECLEVEL.DA$"), "original");
+    FileFacts facts;
+    ASSERT_FALSE(InspectFile(T.Dos("SECLEVEL.$$$"), facts));
+    EXPECT_FALSE(facts.Exists);
+    ASSERT_FALSE(InspectFile(T.Dos("SECLEVEL.DA$"), facts));
+    EXPECT_EQ(facts.Bytes, 8);
+}
+
 // One run per board: the lock is the file system's, and another process (a
 // second run) sees it -- whether MAKEWILD.DAT, which carries it, may be
 // written or only read, and after the run has replaced SECLEVEL.DAT while

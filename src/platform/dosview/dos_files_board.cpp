@@ -241,6 +241,19 @@ Failure ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath
     return {};
 }
 
+Failure RenameFile(const std::string& fromDosPath, const std::string& toDosPath) {
+    std::string from, to;
+    if (Failure failure = Resolve(fromDosPath, from, "renaming")) return failure;
+    if (Failure failure = Resolve(toDosPath, to, "renaming to")) return failure;
+    std::string fromName, toName;
+    const int fromDir = DirectoryOf(from, fromName), toDir = DirectoryOf(to, toName);
+    if (host::RenameNoReplace(fromDir, fromName.c_str(), toDir, toName.c_str()) < 0)
+        return HostFailure("renaming " + from + " to", to);
+    NoteEntryMoved(from, to);
+    BindDos(toDosPath, to);
+    return {};
+}
+
 Failure ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, const std::string& viaDosPath) {
     std::string a, b, via;
     if (Failure failure = Resolve(aDosPath, a, "trading")) return failure;
@@ -285,6 +298,26 @@ Failure TradeFiles(const std::string& aDosPath, const std::string& bDosPath) {
     Failure failure = HostFailure("trading " + a + " and", b);
     if (failure.Kind == ErrorKind::Invalid) failure.Kind = ErrorKind::NotSupported;
     return failure;
+}
+
+Failure ReplaceKeepingFile(const std::string& fromDosPath, const std::string& toDosPath,
+                           const std::string& keepDosPath) {
+    std::string from, to, keep;
+    if (Failure failure = Resolve(fromDosPath, from, "renaming")) return failure;
+    if (Failure failure = Resolve(toDosPath, to, "renaming to")) return failure;
+    if (Failure failure = Resolve(keepDosPath, keep, "keeping")) return failure;
+    std::string fromName, toName, keepName;
+    const int dir = DirectoryOf(from, fromName);
+    if (DirectoryOf(to, toName) != dir || DirectoryOf(keep, keepName) != dir || HostDirOf(from) != HostDirOf(to) ||
+        HostDirOf(from) != HostDirOf(keep))
+        return FailureOf(ErrorKind::NotSupported, "renaming " + from + " to", to);
+    if (host::ReplaceKeeping(dir, fromName.c_str(), toName.c_str(), keepName.c_str()) < 0)
+        return HostFailure("renaming " + from + " to", to);
+    NoteEntryMoved(to, keep);
+    NoteEntryMoved(from, to);
+    BindDos(keepDosPath, keep);
+    BindDos(toDosPath, to);
+    return {};
 }
 
 Failure DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath) {

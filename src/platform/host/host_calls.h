@@ -220,6 +220,15 @@ int RenameReplace(int fromDir, const char* from, int toDir, const char* to);
 // NotSupported where the file system or the kernel cannot (always
 // NotSupported with the portable forms).
 int RenameExchange(int dir, const char* a, const char* b);
+// Puts the file at replacement in replaced's place and keeps the file that
+// replaced held under backup (where nothing may stand), all three names in
+// one directory: that file comes out whole, as it was at the instant of the
+// replace, to be looked at. On Windows ReplaceFileW with a backup name (the
+// file moved to backup keeps its identity and data; the one at replaced
+// takes on its creation time, short name, object identifier and DACL);
+// where it fails, the names are as they were. NotSupported on POSIX, where
+// RenameExchange is the way to look at what was replaced.
+int ReplaceKeeping(int dir, const char* replacement, const char* replaced, const char* backup);
 int Unlink(int dirFd, const char* name);
 // Gives the file open at toFd every extended attribute of the file open at
 // fromFd that the process may read and set there: the POSIX access ACL

@@ -169,6 +169,11 @@ int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
 
 int RenameExchange(int dir, const char* a, const char* b) { return posix::RenameExchange(posix::DirFd(dir), a, b); }
 
+int ReplaceKeeping(int, const char*, const char*, const char*) {
+    errno = ENOSYS;
+    return -1;
+}
+
 int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
     return posix::RenameNoReplace(posix::DirFd(fromDir), from, posix::DirFd(toDir), to);
 }

@@ -1,8 +1,8 @@
 // The renames and links of the Windows host calls (see
-// host_calls_windows.cpp): MoveFileExW and CreateHardLinkW, a rename over a
-// file this program holds open by letting its handles go and taking them
-// back, and the changes Windows refuses on a read-only file made as POSIX
-// makes them.
+// host_calls_windows.cpp): MoveFileExW, ReplaceFileW and CreateHardLinkW, a
+// rename over a file this program holds open by letting its handles go and
+// taking them back, and the changes Windows refuses on a read-only file made
+// as POSIX makes them.
 
 #include "platform/host/host_windows_internal.h"
 
@@ -201,6 +201,41 @@ int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
 // Windows trades no two names in one step: the DOS file layer's copy-based
 // trade does it.
 int RenameExchange(int, const char*, const char*) { return FailWith(ErrorKind::NotSupported); }
+
+// ReplaceFileW with a backup name: the file at replaced is renamed to
+// backup, keeping its identity and data (the descriptors that hold it know
+// it by that name from here on), and the replacement takes replaced's name
+// and, from the file it replaces, its creation time, short name, object
+// identifier and DACL. It opens the replacement without sharing (no handle
+// of this program may hold it) and the replaced file sharing everything
+// (as this program's own handles of it do). REPLACEFILE_WRITE_THROUGH is
+// not given: the documentation calls it not supported. Where the call stops
+// with the replaced file under the backup name and the replacement under
+// its own (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2), the replaced file is put
+// back, so that a failure leaves the names as they were. A read-only
+// replaced file is replaced as POSIX replaces it, and keeps the attribute
+// under the backup name.
+int ReplaceKeeping(int dir, const char* replacement, const char* replaced, const char* backup) {
+    std::string fromPath, toPath, keepPath;
+    if (!PathAt(dir, replacement, fromPath) || !PathAt(dir, replaced, toPath) || !PathAt(dir, backup, keepPath))
+        return -1;
+    const std::wstring from = Wide(fromPath.c_str()), to = Wide(toPath.c_str()), keep = Wide(keepPath.c_str());
+    // ReplaceFileW would replace a file at the backup name.
+    if (GetFileAttributesW(keep.c_str()) != INVALID_FILE_ATTRIBUTES) return Fail(ERROR_FILE_EXISTS);
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    const int rc = EvenIfReadOnly(to, [&] {
+        if (ReplaceFileW(to.c_str(), from.c_str(), keep.c_str(), 0, nullptr, nullptr)) return true;
+        const DWORD error = GetLastError();
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) MoveFileExW(keep.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+        ::SetLastError(error);
+        return false;
+    });
+    if (rc < 0) return rc;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        SetFileAttributesW(keep.c_str(), attributes);
+    NoteName(keepPath, keepPath);
+    return 0;
+}
 
 int Unlink(int dirFd, const char* entry) {
     std::string path;
