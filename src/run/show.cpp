@@ -9,7 +9,8 @@
 
 #include "console/screen.h"
 #include "dosservices/record_channels.h"
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_charsets.h"
+#include "platform/terminal/console_streams.h"
 #include "platform/dosview/dos_platform.h"
 #include "platform/visible_text.h"
 #include "run/board_steps.h"
