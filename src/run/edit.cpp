@@ -282,7 +282,7 @@ bool BufferHoldsOnly(const platform::PrivateBuffer& buffer, const std::string& t
 // than it was given is kept for the operator, and named with the command
 // that applies it; one left as it was goes.
 void EndUnapplied(EditSession& edit) {
-    if (edit.Buffer.Directory < 0) return;
+    if (!edit.Buffer.Held()) return;
     if (!edit.KeepAlways && BufferHoldsOnly(edit.Buffer, edit.First)) return platform::RemovePrivateBuffer(edit.Buffer);
     platform::KeepPrivateBuffer(edit.Buffer);
     std::string apply = "lvlorder ";

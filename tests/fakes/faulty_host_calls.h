@@ -13,7 +13,9 @@
 // renameat, unlinkat, a listing) is logged and matched with the directory's
 // path, a slash and the name: an OpenAt is an Open, a StatAt an Lstat, a
 // StatAtFollowing a Stat, a ListDirectory an OpenDir (of "DIR/." for the
-// open directory itself).
+// open directory itself). The board's lock (LockBoard) is a Lock of the
+// directory's path, refused unless the name it is given is that of a regular
+// file in the directory, spelt as it is there.
 //
 // A read or write at a position (pread, pwrite) is a Read or Write. A copy
 // from file to file (copy_file_range) is logged as Copy, "from -> to", and

@@ -352,14 +352,14 @@ TEST_F(WindowsFiles, ARenameNeverReplacesWhereItMustNot) {
 // The calls on an entry of a held directory go by the directory's path.
 TEST_F(WindowsFiles, TheCallsInAHeldDirectoryNameItsEntries) {
     T.Write("SECLEVEL.DAT", "levels");
-    const int dir = host::Open(T.Host("").c_str(), host::ReadOnly | host::Directory, 0);
-    ASSERT_GE(dir, 0);
+    const host::Handle dir = host::Open(T.Host("").c_str(), host::ReadOnly | host::Directory, 0);
+    ASSERT_TRUE(dir);
     host::FileFacts st;
     ASSERT_EQ(host::StatAt(dir, "SECLEVEL.DAT", st), 0);
     EXPECT_EQ(st.Kind, host::FileKind::Regular);
     EXPECT_EQ(st.Bytes, 6);
-    const int fd = host::OpenAt(dir, "SECLEVEL.DAT", host::ReadOnly, 0);
-    ASSERT_GE(fd, 0);
+    const host::Handle fd = host::OpenAt(dir, "SECLEVEL.DAT", host::ReadOnly, 0);
+    ASSERT_TRUE(fd);
     EXPECT_EQ(host::Close(fd), 0);
     ASSERT_EQ(host::Link(dir, "SECLEVEL.DAT", dir, "SECLEVEL.OL$"), 0);
     ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.OL$", dir, "SECLEVEL.OLD"), 0);
@@ -372,7 +372,7 @@ TEST_F(WindowsFiles, TheCallsInAHeldDirectoryNameItsEntries) {
     EXPECT_EQ(host::StatAt(dir, "SECLEVEL.OLD", st), -1);
     EXPECT_EQ(host::LastError().Kind, host::ErrorKind::NotFound);
     // A file is no directory to take names in.
-    const int file = host::Open(T.Host("SECLEVEL.DAT").c_str(), host::ReadOnly, 0);
+    const host::Handle file = host::Open(T.Host("SECLEVEL.DAT").c_str(), host::ReadOnly, 0);
     EXPECT_EQ(host::StatAt(file, "X", st), -1);
     EXPECT_EQ(host::LastError().Kind, host::ErrorKind::NotADirectory);
     EXPECT_EQ(host::Close(file), 0);
@@ -384,10 +384,10 @@ TEST_F(WindowsFiles, TheCallsInAHeldDirectoryNameItsEntries) {
 TEST_F(WindowsFiles, TheRecordLockIsSeenByAnotherAndKeepsNoOneOutOfTheData) {
     T.Write("SECLEVEL.DAT", "levels");
     const std::string path = T.Host("SECLEVEL.DAT");
-    const int first = host::Open(path.c_str(), host::ReadWrite, 0);
-    const int second = host::Open(path.c_str(), host::ReadWrite, 0);
-    ASSERT_GE(first, 0);
-    ASSERT_GE(second, 0);
+    const host::Handle first = host::Open(path.c_str(), host::ReadWrite, 0);
+    const host::Handle second = host::Open(path.c_str(), host::ReadWrite, 0);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
     ASSERT_EQ(host::LockRecords(first), 0);
     ASSERT_EQ(host::LockExclusive(first), 0); // the same descriptor takes both
     EXPECT_EQ(host::LockRecords(second), -1);
@@ -405,7 +405,7 @@ TEST_F(WindowsFiles, TheRecordLockIsSeenByAnotherAndKeepsNoOneOutOfTheData) {
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     OVERLAPPED at{};
     ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 2, 0, &at));
-    const int third = host::Open(path.c_str(), host::ReadOnly, 0);
+    const host::Handle third = host::Open(path.c_str(), host::ReadOnly, 0);
     EXPECT_EQ(host::LockRecords(third), -1);
     EXPECT_EQ(host::LastError().Kind, host::ErrorKind::WouldBlock);
     EXPECT_EQ(host::Close(third), 0);
@@ -419,10 +419,10 @@ TEST_F(WindowsFiles, TheRecordLockIsSeenByAnotherAndKeepsNoOneOutOfTheData) {
 TEST_F(WindowsFiles, ALockLookedAtIsNotHeld) {
     T.Write("SECLEVEL.DAT", "levels");
     const std::string path = T.Host("SECLEVEL.DAT");
-    const int looking = host::Open(path.c_str(), host::ReadOnly, 0);
-    const int other = host::Open(path.c_str(), host::ReadWrite, 0);
-    ASSERT_GE(looking, 0);
-    ASSERT_GE(other, 0);
+    const host::Handle looking = host::Open(path.c_str(), host::ReadOnly, 0);
+    const host::Handle other = host::Open(path.c_str(), host::ReadWrite, 0);
+    ASSERT_TRUE(looking);
+    ASSERT_TRUE(other);
     EXPECT_EQ(host::TestRecordLock(looking), 0);
     ASSERT_EQ(host::LockRecords(other), 0); // none was taken by the look
     EXPECT_EQ(host::TestRecordLock(looking), -1);
@@ -442,9 +442,9 @@ TEST_F(WindowsFiles, ALockLookedAtIsNotHeld) {
 TEST_F(WindowsFiles, ARenameOverAFileHeldOpenHereKeepsItsDescriptor) {
     T.Write("SECLEVEL.DAT", "original");
     T.Write("SECLEVEL.$$$", "new file");
-    const int dir = host::Open(T.Host("").c_str(), host::ReadOnly | host::Directory, 0);
-    const int held = host::OpenAt(dir, "SECLEVEL.DAT", host::ReadWrite, 0);
-    ASSERT_GE(held, 0);
+    const host::Handle dir = host::Open(T.Host("").c_str(), host::ReadOnly | host::Directory, 0);
+    const host::Handle held = host::OpenAt(dir, "SECLEVEL.DAT", host::ReadWrite, 0);
+    ASSERT_TRUE(held);
     ASSERT_EQ(host::LockRecords(held), 0);
     char first[4];
     ASSERT_EQ(host::Read(held, first, sizeof first), 4);
@@ -457,7 +457,7 @@ TEST_F(WindowsFiles, ARenameOverAFileHeldOpenHereKeepsItsDescriptor) {
     host::FileFacts st;
     ASSERT_EQ(host::Fstat(held, st), 0);
     EXPECT_EQ(st.Links, 1);
-    const int other = host::OpenAt(dir, "SECLEVEL.OL$", host::ReadWrite, 0);
+    const host::Handle other = host::OpenAt(dir, "SECLEVEL.OL$", host::ReadWrite, 0);
     EXPECT_EQ(host::LockRecords(other), -1); // still locked
     EXPECT_EQ(host::Close(other), 0);
     // Renamed on and replaced again, its last name gone.
@@ -526,9 +526,9 @@ TEST_F(WindowsFiles, AReplaceKeepsWhatItReplacedUnderItsOwnName) {
             ASSERT_TRUE(SetFileAttributesW(WideOf(d.Host("SECLEVEL.DAT")).c_str(), FILE_ATTRIBUTE_READONLY));
             ASSERT_TRUE(SetFileAttributesW(WideOf(d.Host("SECLEVEL.$$$")).c_str(), FILE_ATTRIBUTE_READONLY));
         }
-        const int dir = host::Open(d.Host("").c_str(), host::ReadOnly | host::Directory, 0);
-        const int held = host::OpenAt(dir, "SECLEVEL.DAT", readOnly ? host::ReadOnly : host::ReadWrite, 0);
-        ASSERT_GE(held, 0);
+        const host::Handle dir = host::Open(d.Host("").c_str(), host::ReadOnly | host::Directory, 0);
+        const host::Handle held = host::OpenAt(dir, "SECLEVEL.DAT", readOnly ? host::ReadOnly : host::ReadWrite, 0);
+        ASSERT_TRUE(held);
         ASSERT_EQ(host::LockRecords(held), 0);
         ASSERT_EQ(host::Link(dir, "SECLEVEL.DAT", dir, "SECLEVEL.OL$"), 0);
         host::FileFacts before;
@@ -560,7 +560,7 @@ TEST_F(WindowsFiles, AReplaceKeepsWhatItReplacedUnderItsOwnName) {
         char bytes[8];
         ASSERT_EQ(host::ReadAt(held, bytes, sizeof bytes, 0), 8);
         EXPECT_EQ(std::string(bytes, 8), "original");
-        const int other = host::OpenAt(dir, "SECLEVEL.DA$", host::ReadOnly, 0);
+        const host::Handle other = host::OpenAt(dir, "SECLEVEL.DA$", host::ReadOnly, 0);
         EXPECT_EQ(host::TestRecordLock(other), -1) << "still locked";
         EXPECT_EQ(host::Close(other), 0);
         // The name taken out goes; the file is still the held one's, by its other name.
@@ -749,10 +749,10 @@ TEST_F(WindowsFiles, AnAclThatMayNotBeReadIsLeftOut) {
     const std::string before = DaclOf(T.Host("NEW.DAT"));
     fs::create_directories(T.Host("MODEL"));
     ASSERT_TRUE(SetFileAttributesW(WideOf(T.Host("MODEL")).c_str(), FILE_ATTRIBUTE_HIDDEN));
-    const int model = host::Open(T.Host("MODEL").c_str(), host::ReadOnly | host::Directory, 0);
-    const int file = host::Open(T.Host("NEW.DAT").c_str(), host::ReadWrite, 0);
-    ASSERT_GE(model, 0);
-    ASSERT_GE(file, 0);
+    const host::Handle model = host::Open(T.Host("MODEL").c_str(), host::ReadOnly | host::Directory, 0);
+    const host::Handle file = host::Open(T.Host("NEW.DAT").c_str(), host::ReadWrite, 0);
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(file);
     EXPECT_EQ(host::CopyAttributes(model, file), 0) << host::ErrorText(host::LastError());
     EXPECT_EQ(host::Close(file), 0);
     EXPECT_EQ(host::Close(model), 0);

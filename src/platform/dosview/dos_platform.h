@@ -318,9 +318,11 @@ Failure ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t 
 // own user can put anything at the file's name and the file is read back
 // through the directory it was made in.
 struct PrivateBuffer {
-    int Directory = -1;        // the private directory, open; -1 once let go
+    host::Handle Directory;    // the private directory, open; NoHandle once let go
     std::string DirectoryPath; // its host path
     std::string Path;          // the file's host path, for the editor
+    // Whether the buffer is still the run's (not yet removed or kept).
+    [[nodiscard]] bool Held() const { return static_cast<bool>(Directory); }
 };
 
 // Makes the buffer holding text (mode 0600). Each line of text ends in "\n";

@@ -254,7 +254,7 @@ int StatPath(const char* path, FileFacts& facts, bool noFollow) {
 // synchronous handle moves its position to the end of a transfer made at
 // an offset, so the position is put back.
 template <typename Transfer>
-std::int64_t AtOffset(int fd, std::int64_t offset, Transfer transfer) {
+std::int64_t AtOffset(Handle fd, std::int64_t offset, Transfer transfer) {
     HANDLE h = HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) return -1;
     if (offset < 0) return FailWith(ErrorKind::Invalid);
@@ -298,7 +298,7 @@ bool StillAtItsPath(const Descriptor& d) {
 // relative to an open directory, so each call on a name in it first checks
 // that the path is the directory's still (by its identity, the volume's
 // serial number and the file index).
-bool PathAt(int dirFd, const char* name, std::string& path) {
+bool PathAt(Handle dirFd, const char* name, std::string& path) {
     if (dirFd == WorkingDir) {
         path = name;
         return true;
@@ -336,7 +336,14 @@ int SetAttributes(HANDLE h, DWORD which, DWORD wanted) {
 
 using namespace windows;
 
-int Open(const char* path, unsigned flags, unsigned permissions) {
+Handle StandardInput() { return Handle{0}; }
+Handle StandardOutput() { return Handle{1}; }
+Handle StandardError() { return Handle{2}; }
+
+namespace {
+
+// Open's descriptor number, or -1.
+int OpenDescriptor(const char* path, unsigned flags, unsigned permissions) {
     if (IsDeviceName(path)) {
         Descriptor d;
         d.Device = true;
@@ -401,7 +408,14 @@ int Open(const char* path, unsigned flags, unsigned permissions) {
     return AddDescriptor(d);
 }
 
-std::int64_t Read(int fd, void* buffer, std::size_t count) {
+} // namespace
+
+Handle Open(const char* path, unsigned flags, unsigned permissions) {
+    const int fd = OpenDescriptor(path, flags, permissions);
+    return fd < 0 ? NoHandle : Handle{fd};
+}
+
+std::int64_t Read(Handle fd, void* buffer, std::size_t count) {
     HANDLE h = HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) return -1;
     DWORD n = 0;
@@ -413,7 +427,7 @@ std::int64_t Read(int fd, void* buffer, std::size_t count) {
     return static_cast<std::int64_t>(n);
 }
 
-std::int64_t Write(int fd, const void* buffer, std::size_t count) {
+std::int64_t Write(Handle fd, const void* buffer, std::size_t count) {
     HANDLE h = HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) return -1;
     DWORD n = 0;
@@ -421,13 +435,13 @@ std::int64_t Write(int fd, const void* buffer, std::size_t count) {
     return static_cast<std::int64_t>(n);
 }
 
-std::int64_t ReadAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
+std::int64_t ReadAt(Handle fd, void* buffer, std::size_t count, std::int64_t offset) {
     return AtOffset(fd, offset, [&](HANDLE h, OVERLAPPED* at, DWORD& moved) {
         return ReadFile(h, buffer, Chunk(count), &moved, at) != 0;
     });
 }
 
-std::int64_t WriteAt(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
+std::int64_t WriteAt(Handle fd, const void* buffer, std::size_t count, std::int64_t offset) {
     return AtOffset(fd, offset, [&](HANDLE h, OVERLAPPED* at, DWORD& moved) {
         return WriteFile(h, buffer, Chunk(count), &moved, at) != 0;
     });
@@ -435,18 +449,18 @@ std::int64_t WriteAt(int fd, const void* buffer, std::size_t count, std::int64_t
 
 // No copy inside the system between two files: the DOS file layer copies
 // through a buffer.
-std::int64_t CopyRange(int, std::int64_t*, int, std::int64_t*, std::size_t) {
+std::int64_t CopyRange(Handle, std::int64_t*, Handle, std::int64_t*, std::size_t) {
     return FailWith(ErrorKind::NotSupported);
 }
 
-int OpenPipe(int fds[2], int) {
-    fds[0] = fds[1] = -1;
+int OpenPipe(Handle ends[2], int) {
+    ends[0] = ends[1] = NoHandle;
     return FailWith(ErrorKind::NotSupported);
 }
 
-std::int64_t Splice(int, std::int64_t*, int, std::int64_t*, std::size_t) { return FailWith(ErrorKind::Invalid); }
+std::int64_t Splice(Handle, std::int64_t*, Handle, std::int64_t*, std::size_t) { return FailWith(ErrorKind::Invalid); }
 
-std::int64_t Seek(int fd, std::int64_t offset, SeekFrom from) {
+std::int64_t Seek(Handle fd, std::int64_t offset, SeekFrom from) {
     HANDLE h = HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) return -1;
     const DWORD method = from == SeekFrom::Start ? FILE_BEGIN : from == SeekFrom::Current ? FILE_CURRENT : FILE_END;
@@ -458,7 +472,7 @@ std::int64_t Seek(int fd, std::int64_t offset, SeekFrom from) {
 
 // A directory's entries are made durable by the file system's journal, and
 // a rename here is written through: there is nothing to flush for it.
-int Fsync(int fd) {
+int Fsync(Handle fd) {
     Descriptor* d = DescriptorOf(fd);
     if (!d) return -1;
     if (d->Device) return FailWith(ErrorKind::Invalid);
@@ -467,8 +481,8 @@ int Fsync(int fd) {
     return 0;
 }
 
-int Close(int fd) {
-    if (fd >= 0 && fd < FirstDescriptor) return DescriptorOf(fd) ? 0 : -1;
+int Close(Handle fd) {
+    if (fd.Native >= 0 && fd.Native < FirstDescriptor) return DescriptorOf(fd) ? 0 : -1;
     Descriptor* d = DescriptorOf(fd);
     if (!d) return -1;
     Descriptor was = *d;
@@ -485,7 +499,7 @@ int Close(int fd) {
     return 0;
 }
 
-int Fstat(int fd, FileFacts& facts) {
+int Fstat(Handle fd, FileFacts& facts) {
     Descriptor* d = DescriptorOf(fd);
     if (!d) return -1;
     if (d->Device) {
@@ -502,19 +516,19 @@ int Fstat(int fd, FileFacts& facts) {
 
 int Stat(const char* path, FileFacts& facts) { return StatPath(path, facts, false); }
 
-int OpenAt(int dirFd, const char* name, unsigned flags, unsigned permissions) {
+Handle OpenAt(Handle dirFd, const char* name, unsigned flags, unsigned permissions) {
     std::string path;
-    if (!PathAt(dirFd, name, path)) return -1;
+    if (!PathAt(dirFd, name, path)) return NoHandle;
     return Open(path.c_str(), flags, permissions);
 }
 
-int StatAt(int dirFd, const char* name, FileFacts& facts) {
+int StatAt(Handle dirFd, const char* name, FileFacts& facts) {
     std::string path;
     if (!PathAt(dirFd, name, path)) return -1;
     return StatPath(path.c_str(), facts, true);
 }
 
-int StatAtFollowing(int dirFd, const char* name, FileFacts& facts) {
+int StatAtFollowing(Handle dirFd, const char* name, FileFacts& facts) {
     std::string path;
     if (!PathAt(dirFd, name, path)) return -1;
     return StatPath(path.c_str(), facts, false);
@@ -522,20 +536,20 @@ int StatAtFollowing(int dirFd, const char* name, FileFacts& facts) {
 
 // Where a Windows symbolic link points is not read: the failure text about
 // it names the link alone.
-std::int64_t ReadLinkAt(int, const char*, char*, std::size_t) { return FailWith(ErrorKind::Invalid); }
+std::int64_t ReadLinkAt(Handle, const char*, char*, std::size_t) { return FailWith(ErrorKind::Invalid); }
 
 // Of the mode, Windows keeps the read-only attribute (no owner's write bit).
 // Its other attributes stay as they are.
-int Fchmod(int fd, unsigned permissions) {
+int Fchmod(Handle fd, unsigned permissions) {
     HANDLE h = HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) return -1;
     return SetAttributes(h, FILE_ATTRIBUTE_READONLY,
                          (permissions & Permission::OwnerWrite) == 0 ? FILE_ATTRIBUTE_READONLY : 0);
 }
 
-int Fchown(int fd, std::uint32_t, std::uint32_t) { return DescriptorOf(fd) ? 0 : -1; }
+int Fchown(Handle fd, std::uint32_t, std::uint32_t) { return DescriptorOf(fd) ? 0 : -1; }
 
-int Ftruncate(int fd, std::int64_t length) {
+int Ftruncate(Handle fd, std::int64_t length) {
     HANDLE h = HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) return -1;
     if (length < 0) return FailWith(ErrorKind::Invalid);
@@ -548,10 +562,10 @@ int Ftruncate(int fd, std::int64_t length) {
 // No limit on a file's size is set on a process here.
 long long FileSizeLimit() { return -1; }
 
-int ClearNonBlocking(int fd) { return DescriptorOf(fd) ? 0 : -1; }
+int ClearNonBlocking(Handle fd) { return DescriptorOf(fd) ? 0 : -1; }
 
 // FindFirstFileW's search of the directory's every name.
-int ListDirectory(int dirFd, const char* name, std::string& names) {
+int ListDirectory(Handle dirFd, const char* name, std::string& names) {
     names.clear();
     std::string pattern;
     if (dirFd != WorkingDir && std::strcmp(name, ".") == 0) {
@@ -630,7 +644,7 @@ int MakePrivateDirectory(const std::string& folder, std::string& path) {
     return FailWith(ErrorKind::Exists);
 }
 
-int RemoveEmptyDirectory(int dirFd, const char* name) {
+int RemoveEmptyDirectory(Handle dirFd, const char* name) {
     std::string path;
     if (!PathAt(dirFd, name, path)) return -1;
     if (!RemoveDirectoryW(Wide(path.c_str()).c_str())) return Fail(GetLastError());

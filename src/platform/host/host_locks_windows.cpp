@@ -1,6 +1,6 @@
 // The locks of the Windows host calls (see host_calls_windows.cpp): the
-// board lock on a directory, and the locks on a file, by LockFileEx on bytes
-// far past any end the file will have.
+// board's lock, and the locks on a file, by LockFileEx on bytes far past any
+// end the file will have.
 
 #include "platform/host/host_windows_internal.h"
 
@@ -11,12 +11,6 @@ namespace host {
 using namespace windows;
 
 namespace {
-
-// The file in a board directory that carries its lock: the DOS file layer
-// holds the directory for its MAKEWILD.DAT, which is there for the whole run
-// and never replaced by it. A lock file of its own would be one more file in
-// the board directory for the board's programs to see.
-constexpr const char* BoardLockFile = "MAKEWILD.DAT";
 
 // The board's file, opened to carry the lock: for writing as well where the
 // process may write it, so that a host that keeps the lock as a POSIX record
@@ -36,29 +30,37 @@ HANDLE OpenForBoardLock(const std::string& path) {
 
 } // namespace
 
-// A regular file: a lock on a byte far past any end it will have. A
-// directory (the board's), which takes no byte-range lock: a lock on a byte
-// far past the end of its MAKEWILD.DAT, held through a handle of that file
-// that the descriptor keeps. Either is the file system's lock, seen by every
-// process that locks the same byte of the same file, on this machine or,
-// through a network share, on another; the system lets go of it when the
+// A regular file: a lock on a byte far past any end it will have, seen by
+// every process that locks the same byte of the same file, on this machine
+// or, through a network share, on another; the system lets go of it when the
 // descriptor is closed or the process ends, however it ends.
-int LockExclusive(int fd) {
+int LockExclusive(Handle fd) {
     Descriptor* d = DescriptorOf(fd);
     if (!d) return -1;
-    if (d->Device) return FailWith(ErrorKind::Invalid);
-    if (!d->Directory) {
-        OVERLAPPED pastEnd{};
-        pastEnd.Offset = ExclusiveByte;
-        pastEnd.OffsetHigh = PastEndHigh;
-        if (!LockFileEx(d->Handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &pastEnd))
-            return Fail(GetLastError());
-        d->HoldsExclusive = true;
-        return 0;
-    }
+    if (d->Device || d->Directory) return FailWith(ErrorKind::Invalid);
+    OVERLAPPED pastEnd{};
+    pastEnd.Offset = ExclusiveByte;
+    pastEnd.OffsetHigh = PastEndHigh;
+    if (!LockFileEx(d->Handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &pastEnd))
+        return Fail(GetLastError());
+    d->HoldsExclusive = true;
+    return 0;
+}
+
+// The board's directory takes no byte-range lock: the lock is on a byte far
+// past the end of the board's configuration file in it (MAKEWILD.DAT, there
+// for the whole run and never replaced by it; a lock file of its own would be
+// one more file in the board directory for the board's programs to see),
+// held through a handle of that file that the directory's descriptor keeps.
+// It is the file system's lock, as LockExclusive's is, let go when the
+// directory's descriptor is closed or the process ends.
+int LockBoard(Handle fd, const char* configName) {
+    Descriptor* d = DescriptorOf(fd);
+    if (!d) return -1;
+    if (d->Device || !d->Directory) return FailWith(ErrorKind::Invalid);
     if (d->BoardFile != INVALID_HANDLE_VALUE) return 0;
     std::string path;
-    if (!PathAt(fd, BoardLockFile, path)) return -1;
+    if (!PathAt(fd, configName, path)) return -1;
     HANDLE file = OpenForBoardLock(path);
     if (file == INVALID_HANDLE_VALUE) return Fail(GetLastError());
     OVERLAPPED pastEnd{};
@@ -78,7 +80,7 @@ int LockExclusive(int fd) {
 // byte past the end is held, shared where the descriptor only reads, so
 // that a second lvlorder taking it is refused. Held until the descriptor is
 // closed.
-int LockRecords(int fd) {
+int LockRecords(Handle fd) {
     Descriptor* d = DescriptorOf(fd);
     if (!d) return -1;
     if (d->Device || d->Directory) return FailWith(ErrorKind::Invalid);
@@ -103,7 +105,7 @@ int LockRecords(int fd) {
 
 // The byte LockExclusive holds let go; a directory's board lock closed with
 // the handle it was held through.
-int UnlockExclusive(int fd) {
+int UnlockExclusive(Handle fd) {
     Descriptor* d = DescriptorOf(fd);
     if (!d) return -1;
     OVERLAPPED pastEnd{};
@@ -121,9 +123,12 @@ int UnlockExclusive(int fd) {
     return 0;
 }
 
+// The board's lock let go, as UnlockExclusive lets it go.
+int UnlockBoard(Handle fd) { return UnlockExclusive(fd); }
+
 // LockRecords' two ranges taken exclusively, as a handle open for writing
 // takes them, and let go at once.
-int TestRecordLock(int fd) {
+int TestRecordLock(Handle fd) {
     Descriptor* d = DescriptorOf(fd);
     if (!d) return -1;
     if (d->Device || d->Directory) return FailWith(ErrorKind::Invalid);

@@ -138,7 +138,7 @@ bool VolumeKeepsHardLinks(const std::string& path) {
 // hard links is one the file system cannot make (NotSupported), so that the
 // DOS file layer makes its copy instead: Wine answers so for a FAT folder of
 // the host (the host's EPERM), and says of no volume that it keeps them.
-int Link(int fromDir, const char* from, int toDir, const char* to) {
+int Link(Handle fromDir, const char* from, Handle toDir, const char* to) {
     std::string source, target;
     if (!PathAt(fromDir, from, source) || !PathAt(toDir, to, target)) return -1;
     if (!CreateHardLinkW(Wide(target.c_str()).c_str(), Wide(source.c_str()).c_str(), nullptr)) {
@@ -149,7 +149,7 @@ int Link(int fromDir, const char* from, int toDir, const char* to) {
     return 0;
 }
 
-int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+int RenameNoReplace(Handle fromDir, const char* from, Handle toDir, const char* to) {
     std::string source, target;
     if (!PathAt(fromDir, from, source) || !PathAt(toDir, to, target)) return -1;
     if (!MoveFileExW(Wide(source.c_str()).c_str(), Wide(target.c_str()).c_str(), MOVEFILE_WRITE_THROUGH))
@@ -182,7 +182,7 @@ int EvenIfReadOnly(const std::wstring& path, Change change) {
 
 } // namespace
 
-int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
+int RenameReplace(Handle fromDir, const char* from, Handle toDir, const char* to) {
     std::string sourcePath, targetPath;
     if (!PathAt(fromDir, from, sourcePath) || !PathAt(toDir, to, targetPath)) return -1;
     const std::wstring source = Wide(sourcePath.c_str()), target = Wide(targetPath.c_str());
@@ -200,7 +200,7 @@ int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
 
 // Windows trades no two names in one step: the DOS file layer's copy-based
 // trade does it.
-int RenameExchange(int, const char*, const char*) { return FailWith(ErrorKind::NotSupported); }
+int RenameExchange(Handle, const char*, const char*) { return FailWith(ErrorKind::NotSupported); }
 
 // ReplaceFileW with a backup name: the file at replaced is renamed to
 // backup, keeping its identity and data (the descriptors that hold it know
@@ -215,7 +215,7 @@ int RenameExchange(int, const char*, const char*) { return FailWith(ErrorKind::N
 // back, so that a failure leaves the names as they were. A read-only
 // replaced file is replaced as POSIX replaces it, and keeps the attribute
 // under the backup name.
-int ReplaceKeeping(int dir, const char* replacement, const char* replaced, const char* backup) {
+int ReplaceKeeping(Handle dir, const char* replacement, const char* replaced, const char* backup) {
     std::string fromPath, toPath, keepPath;
     if (!PathAt(dir, replacement, fromPath) || !PathAt(dir, replaced, toPath) || !PathAt(dir, backup, keepPath))
         return -1;
@@ -237,7 +237,7 @@ int ReplaceKeeping(int dir, const char* replacement, const char* replaced, const
     return 0;
 }
 
-int Unlink(int dirFd, const char* entry) {
+int Unlink(Handle dirFd, const char* entry) {
     std::string path;
     if (!PathAt(dirFd, entry, path)) return -1;
     const std::wstring name = Wide(path.c_str());

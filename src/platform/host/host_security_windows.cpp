@@ -78,7 +78,7 @@ int CopyDacl(HANDLE from, HANDLE to) {
 // mode, Fchmod). The attributes are set after the DACL, read-only as the new
 // file had it before: Wine keeps a DACL as the Unix mode, which carries the
 // read-only attribute too.
-int CopyAttributes(int fromFd, int toFd) {
+int CopyAttributes(Handle fromFd, Handle toFd) {
     HANDLE from = HandleOf(fromFd), to = HandleOf(toFd);
     if (from == INVALID_HANDLE_VALUE || to == INVALID_HANDLE_VALUE) return -1;
     BY_HANDLE_FILE_INFORMATION model{}, before{};

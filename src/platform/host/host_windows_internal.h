@@ -61,15 +61,18 @@ constexpr DWORD PastEndHigh = 0x7FFFFFFF;
 constexpr DWORD ExclusiveByte = 0, RecordsByte = 1, BoardByte = 2;
 constexpr int FirstDescriptor = 3; // never one of the standard ones
 
-// The descriptor of a number, or nullptr (failed: BadDescriptor).
+// The descriptor of a number, or nullptr (failed: BadDescriptor). A Handle
+// of these calls carries the descriptor's number.
 Descriptor* DescriptorOf(int fd);
+inline Descriptor* DescriptorOf(Handle file) { return DescriptorOf(static_cast<int>(file.Native)); }
 // A descriptor with a file behind it (not a device name).
 HANDLE HandleOf(int fd);
+inline HANDLE HandleOf(Handle file) { return HandleOf(static_cast<int>(file.Native)); }
 // The facts of an open handle (see host_calls_windows.cpp).
 int FactsOf(HANDLE h, FileFacts& facts, bool noFollow, DWORD knownVolume = 0);
 // The path of an entry of a directory held open, checked to be the
 // directory's still (see host_calls_windows.cpp).
-bool PathAt(int dirFd, const char* name, std::string& path);
+bool PathAt(Handle dirFd, const char* name, std::string& path);
 // Sets the attributes given in which to those in wanted; the others stay.
 int SetAttributes(HANDLE h, DWORD which, DWORD wanted);
 
