@@ -18,20 +18,29 @@ namespace {
 // the board directory for the board's programs to see.
 constexpr const char* BoardLockFile = "MAKEWILD.DAT";
 
-// The board's file, opened to carry the lock: for writing as well where the
-// process may write it, so that a host that keeps the lock as a POSIX record
-// lock too (Wine, a Samba server) keeps it as a write lock, which every
-// other process there sees; else for reading.
-HANDLE OpenForBoardLock(const std::string& path) {
-    const std::wstring wide = Wide(path.c_str());
-    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+// The board's file, opened in the held directory to carry the lock: for
+// writing as well where the process may write it, so that a host that keeps
+// the lock as a POSIX record lock too (Wine, a Samba server) keeps it as a
+// write lock, which every other process there sees; else for reading.
+HANDLE OpenForBoardLock(int dirFd) {
+    NameIn where;
+    if (!NameOf(dirFd, BoardLockFile, where)) return INVALID_HANDLE_VALUE;
+    const ULONG options = FILE_NON_DIRECTORY_FILE;
+    HANDLE h = OpenName(where, GENERIC_READ | GENERIC_WRITE, ShareAll, FILE_OPEN, options);
     if (h != INVALID_HANDLE_VALUE) return h;
-    const DWORD error = GetLastError();
-    if (error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT && error != ERROR_SHARING_VIOLATION)
+    const int error = Last.Code;
+    if (error != static_cast<int>(ERROR_ACCESS_DENIED) && error != static_cast<int>(ERROR_WRITE_PROTECT) &&
+        error != static_cast<int>(ERROR_SHARING_VIOLATION))
         return INVALID_HANDLE_VALUE;
-    return CreateFileW(wide.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return OpenName(where, GENERIC_READ, ShareAll, FILE_OPEN, options);
+}
+
+// Lets go of the byte one lock is on: 0, or -1 failed.
+int Unlock(HANDLE h, DWORD offset, DWORD offsetHigh, DWORD bytes, DWORD bytesHigh) {
+    OVERLAPPED at{};
+    at.Offset = offset;
+    at.OffsetHigh = offsetHigh;
+    return UnlockFileEx(h, 0, bytes, bytesHigh, &at) ? 0 : Fail(GetLastError());
 }
 
 } // namespace
@@ -53,20 +62,17 @@ int LockExclusive(int fd) {
         pastEnd.OffsetHigh = PastEndHigh;
         if (!LockFileEx(d->Handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &pastEnd))
             return Fail(GetLastError());
-        d->HoldsExclusive = true;
         return 0;
     }
     if (d->BoardFile != INVALID_HANDLE_VALUE) return 0;
-    std::string path;
-    if (!PathAt(fd, BoardLockFile, path)) return -1;
-    HANDLE file = OpenForBoardLock(path);
-    if (file == INVALID_HANDLE_VALUE) return Fail(GetLastError());
+    HANDLE file = OpenForBoardLock(fd);
+    if (file == INVALID_HANDLE_VALUE) return -1;
     OVERLAPPED pastEnd{};
     pastEnd.Offset = BoardByte;
     pastEnd.OffsetHigh = PastEndHigh;
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &pastEnd)) {
         const DWORD error = GetLastError(); // ERROR_LOCK_VIOLATION (WouldBlock) where another holds it
-        CloseHandle(file);
+        CloseHandle(file);                  // what failed is the lock, and that is said
         return Fail(error);
     }
     d->BoardFile = file;
@@ -93,11 +99,10 @@ int LockRecords(int fd) {
     OVERLAPPED whole{};
     if (!LockFileEx(d->Handle, how, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole)) {
         const DWORD error = GetLastError();
-        UnlockFileEx(d->Handle, 0, 1, 0, &held);
+        if (Unlock(d->Handle, RecordsByte, PastEndHigh, 1, 0) < 0) return -1;
         return error == ERROR_LOCK_VIOLATION ? FailWith(ErrorKind::WouldBlock) : Fail(error);
     }
-    UnlockFileEx(d->Handle, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole);
-    d->HoldsRecords = true;
+    if (Unlock(d->Handle, 0, 0, 0xFFFFFFFF, PastEndHigh - 1) < 0) return -1;
     return 0;
 }
 
@@ -106,19 +111,14 @@ int LockRecords(int fd) {
 int UnlockExclusive(int fd) {
     Descriptor* d = DescriptorOf(fd);
     if (!d) return -1;
-    OVERLAPPED pastEnd{};
-    pastEnd.OffsetHigh = PastEndHigh;
-    if (d->BoardFile != INVALID_HANDLE_VALUE) {
-        pastEnd.Offset = BoardByte;
-        UnlockFileEx(d->BoardFile, 0, 1, 0, &pastEnd);
-        CloseHandle(d->BoardFile);
-        d->BoardFile = INVALID_HANDLE_VALUE;
-    } else if (d->HoldsExclusive) {
-        pastEnd.Offset = ExclusiveByte;
-        UnlockFileEx(d->Handle, 0, 1, 0, &pastEnd);
-        d->HoldsExclusive = false;
-    }
-    return 0;
+    if (d->Device) return FailWith(ErrorKind::Invalid);
+    if (!d->Directory) return Unlock(d->Handle, ExclusiveByte, PastEndHigh, 1, 0);
+    if (d->BoardFile == INVALID_HANDLE_VALUE) return FailWith(ErrorKind::Invalid); // none taken
+    HANDLE file = d->BoardFile;
+    d->BoardFile = INVALID_HANDLE_VALUE;
+    int rc = Unlock(file, BoardByte, PastEndHigh, 1, 0);
+    if (!CloseHandle(file) && rc == 0) rc = Fail(GetLastError());
+    return rc;
 }
 
 // LockRecords' two ranges taken exclusively, as a handle open for writing
@@ -138,8 +138,8 @@ int TestRecordLock(int fd) {
     }
     const bool free = LockFileEx(d->Handle, how, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole);
     const DWORD error = GetLastError();
-    if (free) UnlockFileEx(d->Handle, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole);
-    UnlockFileEx(d->Handle, 0, 1, 0, &held);
+    if (free && Unlock(d->Handle, 0, 0, 0xFFFFFFFF, PastEndHigh - 1) < 0) return -1;
+    if (Unlock(d->Handle, RecordsByte, PastEndHigh, 1, 0) < 0) return -1;
     if (free) return 0;
     return error == ERROR_LOCK_VIOLATION ? FailWith(ErrorKind::WouldBlock) : Fail(error);
 }

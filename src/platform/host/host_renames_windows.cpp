@@ -1,11 +1,16 @@
-// The renames and links of the Windows host calls (see
-// host_calls_windows.cpp): MoveFileExW and CreateHardLinkW, a rename over a
-// file this program holds open by letting its handles go and taking them
-// back, and the changes Windows refuses on a read-only file made as POSIX
-// makes them.
+// The renames, links and removals of the Windows host calls (see
+// host_calls_windows.cpp): NtSetInformationFile's FileRenameInformation and
+// FileLinkInformation on a handle of the file, the new name taken in the
+// held directory (its handle as RootDirectory) or as a whole path, and
+// FileDispositionInfo for a removal; a rename over a file held open, which
+// Windows refuses in one step, by moving that file aside first; and the
+// changes Windows refuses on a read-only file made as POSIX makes them.
 
 #include "platform/host/host_windows_internal.h"
 
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,121 +20,66 @@ using namespace windows;
 
 namespace {
 
-// --- Files this program holds open, replaced by a rename.
-//
-// Windows (and Wine) renames no file over one that is open, even where every
-// handle of it shares its deletion; POSIX does, and the DOS file layer holds
-// SECLEVEL.DAT open (and locked) while it replaces it. So a rename over a
-// file held here lets go of the file's handles for the rename and opens
-// them again afterwards by a name the file still has (a second name the run
-// gave it), its position and locks as they were; where it has none left, the
-// descriptor stays without a file, as POSIX keeps a file whose last name
-// went.
-
-struct Identity {
-    DWORD Volume = 0, High = 0, Low = 0;
-    // A volume of 0 is one not known: Wine gives it for a handle whose file
-    // has been renamed since it was opened.
-    bool operator==(const Identity& o) const {
-        return (Volume == o.Volume || Volume == 0 || o.Volume == 0) && High == o.High && Low == o.Low;
+// What a rename or a link is made through: the file opened at its name for
+// it (DELETE for a rename), a symbolic link there the link itself. A
+// rename's handle is opened writing through, so that the rename is on the
+// disk when the call returns (as MoveFileExW's MOVEFILE_WRITE_THROUGH).
+HANDLE OpenToMove(int dirFd, const char* name, ACCESS_MASK access, ULONG options = 0) {
+    if (IsDeviceName(name)) {
+        FailWith(ErrorKind::Invalid);
+        return INVALID_HANDLE_VALUE;
     }
-};
+    NameIn where;
+    if (!NameToChange(dirFd, name, where)) return INVALID_HANDLE_VALUE;
+    return OpenName(where, access | FILE_READ_ATTRIBUTES, ShareAll, FILE_OPEN,
+                    FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | options);
+}
 
-bool IdentityOfHandle(HANDLE h, Identity& id) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return false;
-    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+// Gives the open file a new name (FileRenameInformation) or a second one
+// (FileLinkInformation): to, replacing a file there where replace says so.
+// FILE_RENAME_INFORMATION and FILE_LINK_INFORMATION are laid out alike.
+NTSTATUS NameFile(HANDLE file, const NameIn& to, bool replace, FILE_INFORMATION_CLASS how) {
+    const std::size_t bytes = to.Name.size() * sizeof(wchar_t);
+    std::vector<unsigned char> room(offsetof(FILE_RENAME_INFORMATION, FileName) + bytes + sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(room.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = to.Directory;
+    info->FileNameLength = static_cast<ULONG>(bytes);
+    std::memcpy(info->FileName, to.Name.data(), bytes);
+    IO_STATUS_BLOCK status{};
+    return NtSetInformationFile(file, &status, info, static_cast<ULONG>(room.size()), how);
+}
+
+// The name a rename or a link gives: never a device's.
+bool NewNameOf(int dirFd, const char* name, NameIn& to) {
+    if (IsDeviceName(name)) {
+        FailWith(ErrorKind::Invalid);
+        return false;
+    }
+    return NameToChange(dirFd, name, to);
+}
+
+// Closes a handle of these calls' own; a failure to close after what the
+// call did is the call's failure where it had none of its own.
+int Closed(HANDLE h, int rc) {
+    const Error err = Last;
+    if (!CloseHandle(h) && rc == 0) return Fail(GetLastError());
+    Last = err;
+    return rc;
+}
+
+bool IsReadOnly(HANDLE h, bool& readOnly) {
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return Fail(GetLastError()) == 0;
+    readOnly = (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     return true;
 }
 
-bool IdentityOfPath(const std::string& path, Identity& id) {
-    HANDLE h = CreateFileW(Wide(path.c_str()).c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    const bool ok = IdentityOfHandle(h, id);
-    CloseHandle(h);
-    return ok;
-}
-
-// The indexes of the descriptors that hold the file at path open.
-std::vector<std::size_t> HoldersOf(const std::string& path) {
-    std::vector<std::size_t> held;
-    Identity file, other;
-    if (!IdentityOfPath(path, file)) return held;
-    for (std::size_t i = 0; i < Descriptors.size(); ++i) {
-        const Descriptor& d = Descriptors[i];
-        if (d.InUse && !d.Device && !d.Directory && !d.Gone && IdentityOfHandle(d.Handle, other) && other == file)
-            held.push_back(i);
-    }
-    return held;
-}
-
-// The file at path has a new name too.
-void NoteName(const std::string& path, const std::string& name) {
-    for (std::size_t i : HoldersOf(path)) Descriptors[i].Names.push_back(name);
-}
-
-struct LetGo {
-    std::size_t Index;
-    Identity File;
-    LARGE_INTEGER Position;
-};
-
-LetGo LetGoOf(std::size_t i) {
-    Descriptor& d = Descriptors[i];
-    LetGo was{i, {}, {}};
-    IdentityOfHandle(d.Handle, was.File);
-    LARGE_INTEGER zero{};
-    SetFilePointerEx(d.Handle, zero, &was.Position, FILE_CURRENT);
-    FactsOf(d.Handle, d.LastFacts, false, d.Volume);
-    CloseHandle(d.Handle);
-    d.Handle = INVALID_HANDLE_VALUE;
-    d.Gone = true;
-    return was;
-}
-
-void TakeBack(const LetGo& was) {
-    Descriptor& d = Descriptors[was.Index];
-    for (const std::string& name : d.Names) {
-        HANDLE h =
-            CreateFileW(Wide(name.c_str()).c_str(), d.Access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, d.Flags, nullptr);
-        if (h == INVALID_HANDLE_VALUE) continue;
-        Identity now;
-        if (!IdentityOfHandle(h, now) || !(now == was.File)) {
-            CloseHandle(h);
-            continue;
-        }
-        SetFilePointerEx(h, was.Position, nullptr, FILE_BEGIN);
-        const DWORD how = (d.Writable ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
-        OVERLAPPED records{}, exclusive{};
-        records.Offset = RecordsByte;
-        records.OffsetHigh = PastEndHigh;
-        exclusive.Offset = ExclusiveByte;
-        exclusive.OffsetHigh = PastEndHigh;
-        if (d.HoldsRecords) LockFileEx(h, how, 0, 1, 0, &records);
-        if (d.HoldsExclusive) LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &exclusive);
-        d.Handle = h;
-        d.Gone = false;
-        return;
-    }
-}
-
-} // namespace
-
-namespace {
-
-// Whether the volume the file at path is on says that it keeps hard links.
-bool VolumeKeepsHardLinks(const std::string& path) {
-    HANDLE h = CreateFileW(Wide(path.c_str()).c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+// Whether the volume of an open file says that it keeps hard links.
+bool VolumeKeepsHardLinks(HANDLE h) {
     DWORD flags = 0;
-    const bool said = GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) != 0;
-    CloseHandle(h);
-    return said && (flags & FILE_SUPPORTS_HARD_LINKS) != 0;
+    return GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) != 0 &&
+           (flags & FILE_SUPPORTS_HARD_LINKS) != 0;
 }
 
 } // namespace
@@ -139,74 +89,181 @@ bool VolumeKeepsHardLinks(const std::string& path) {
 // DOS file layer makes its copy instead: Wine answers so for a FAT folder of
 // the host (the host's EPERM), and says of no volume that it keeps them.
 int Link(int fromDir, const char* from, int toDir, const char* to) {
-    std::string source, target;
-    if (!PathAt(fromDir, from, source) || !PathAt(toDir, to, target)) return -1;
-    if (!CreateHardLinkW(Wide(target.c_str()).c_str(), Wide(source.c_str()).c_str(), nullptr)) {
-        const DWORD error = GetLastError();
-        return Fail(error == ERROR_ACCESS_DENIED && !VolumeKeepsHardLinks(source) ? ERROR_NOT_SUPPORTED : error);
+    NameIn target;
+    if (!NewNameOf(toDir, to, target)) return -1;
+    HANDLE file = OpenToMove(fromDir, from, FILE_WRITE_ATTRIBUTES);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    const NTSTATUS linked = NameFile(file, target, false, FileLinkInformation);
+    int rc = 0;
+    if (!NT_SUCCESS(linked)) {
+        rc = FailStatus(linked);
+        if (Last.Code == static_cast<int>(ERROR_ACCESS_DENIED) && !VolumeKeepsHardLinks(file))
+            rc = Fail(ERROR_NOT_SUPPORTED);
     }
-    NoteName(target, target);
-    return 0;
+    return Closed(file, rc);
 }
 
 int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
-    std::string source, target;
-    if (!PathAt(fromDir, from, source) || !PathAt(toDir, to, target)) return -1;
-    if (!MoveFileExW(Wide(source.c_str()).c_str(), Wide(target.c_str()).c_str(), MOVEFILE_WRITE_THROUGH))
-        return Fail(GetLastError());
-    NoteName(target, target);
-    return 0;
+    NameIn target;
+    if (!NewNameOf(toDir, to, target)) return -1;
+    HANDLE file = OpenToMove(fromDir, from, DELETE, FILE_WRITE_THROUGH);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    const NTSTATUS renamed = NameFile(file, target, false, FileRenameInformation);
+    return Closed(file, NT_SUCCESS(renamed) ? 0 : FailStatus(renamed));
 }
 
 namespace {
 
-// Runs a change of a name that Windows refuses while the file at it is
-// read-only and POSIX makes regardless of the file's mode (a rename over it,
-// its removal): refused for that reason, the attribute is taken off for the
-// change and put back if the change fails all the same.
-template <typename Change>
-int EvenIfReadOnly(const std::wstring& path, Change change) {
-    if (change()) return 0;
-    DWORD error = GetLastError();
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & FILE_ATTRIBUTE_READONLY) == 0 || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return Fail(error);
-    if (!SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
-        return Fail(error);
-    if (change()) return 0;
+// --- A rename over a file held open.
+//
+// Windows renames no file over one that is open, even where every handle of
+// it shares its deletion (NTFS, and Wine: STATUS_ACCESS_DENIED); POSIX does,
+// and the DOS file layer holds SECLEVEL.DAT open (and locked) while it
+// replaces it. A file can be renamed while it is open, though: so the file
+// at the new name is first moved aside, to a name of its own beside it, the
+// renamed file takes the name, and the file aside is removed (its name goes
+// once the last handle of it is closed; the handles this program or another
+// holds of it stay good, as POSIX keeps a file whose last name went). Where
+// the second rename fails, the file aside is given its name back, so that
+// the name is as it was. Every handle involved is of a file at a name in
+// one directory: no path is looked up.
+
+// The name a file at to is moved aside to: beside it, of this process and
+// this call alone.
+NameIn AsideName(const NameIn& to) {
+    static unsigned made = 0;
+    wchar_t suffix[40];
+    std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".lvlorder-%lx-%x", GetCurrentProcessId(), ++made);
+    NameIn aside = to;
+    aside.Name += suffix;
+    return aside;
+}
+
+// Whether two open handles are of one file, and whether the first is of a
+// directory.
+bool Compare(HANDLE a, HANDLE b, bool& same, bool& directory) {
+    FileFacts one, other;
+    if (FactsOf(a, one, true) < 0 || FactsOf(b, other, true) < 0) return false;
+    // A volume of 0 is one Wine could not say (see FactsOf).
+    same = one.Index == other.Index && (one.Device == other.Device || one.Device == 0 || other.Device == 0);
+    directory = one.Kind == FileKind::Directory;
+    return true;
+}
+
+// Marks an open file for its deletion: its name goes once no handle of it
+// is left open. A read-only file, which Windows refuses to delete and POSIX
+// deletes regardless, has the attribute taken off for it.
+bool Delete(HANDLE file, DWORD& error) {
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone)) return true;
     error = GetLastError();
-    SetFileAttributesW(path.c_str(), attributes);
-    return Fail(error);
+    bool readOnly = false;
+    if (error != ERROR_ACCESS_DENIED || !IsReadOnly(file, readOnly) || !readOnly) return false;
+    if (SetAttributes(file, FILE_ATTRIBUTE_READONLY, 0) < 0) return false;
+    if (SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone)) return true;
+    error = GetLastError();
+    if (SetAttributes(file, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY) < 0) {
+        // The file stays, without its read-only attribute; what failed is
+        // the deletion, and that is said.
+    }
+    return false;
+}
+
+// The file open at moved takes the name to, where the file at to (open as
+// there) is held open by this program or another.
+int ReplaceHeld(HANDLE moved, HANDLE there, const NameIn& to) {
+    const NameIn aside = AsideName(to);
+    NTSTATUS status = NameFile(there, aside, false, FileRenameInformation);
+    if (!NT_SUCCESS(status)) return FailStatus(status);
+    status = NameFile(moved, to, false, FileRenameInformation);
+    if (!NT_SUCCESS(status)) {
+        const int rc = FailStatus(status);
+        const Error err = Last;
+        if (!NT_SUCCESS(NameFile(there, to, false, FileRenameInformation))) {
+            // The name stays empty and the file whole under the name aside;
+            // what failed is the rename, and that is said.
+        }
+        Last = err;
+        return rc;
+    }
+    // The replaced file goes, as a rename over it takes its name on POSIX.
+    // The rename stands whether or not the removal does: a file aside that
+    // could not be removed is left beside it, the new file in its place.
+    DWORD error = NO_ERROR;
+    if (!Delete(there, error)) {
+        // Left aside, as said.
+    }
+    return 0;
 }
 
 } // namespace
 
+// In one step where Windows makes it so: the new name's file open nowhere
+// else, read-only or not (Windows refuses to rename over a read-only file;
+// POSIX renames regardless of the file's mode, so the attribute is taken off
+// for the rename, and put back where the rename fails all the same). Over a
+// file held open, by moving it aside first (see ReplaceHeld). A directory
+// at the new name is never replaced.
 int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
-    std::string sourcePath, targetPath;
-    if (!PathAt(fromDir, from, sourcePath) || !PathAt(toDir, to, targetPath)) return -1;
-    const std::wstring source = Wide(sourcePath.c_str()), target = Wide(targetPath.c_str());
-    std::vector<LetGo> letGo;
-    for (std::size_t i : HoldersOf(targetPath)) letGo.push_back(LetGoOf(i));
-    const int rc = EvenIfReadOnly(target, [&] {
-        return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    });
-    const Error err = Last;
-    for (const LetGo& was : letGo) TakeBack(was);
-    if (rc == 0) NoteName(targetPath, targetPath);
-    Last = err;
-    return rc;
+    NameIn target;
+    if (!NewNameOf(toDir, to, target)) return -1;
+    HANDLE file = OpenToMove(fromDir, from, DELETE, FILE_WRITE_THROUGH);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    NTSTATUS status = NameFile(file, target, true, FileRenameInformation);
+    if (NT_SUCCESS(status)) return Closed(file, 0);
+    FailStatus(status);
+    if (Last.Code != static_cast<int>(ERROR_ACCESS_DENIED)) return Closed(file, -1);
+    const Error refused = Last;
+    // What stands at the new name, opened to be renamed itself: a file there
+    // that another program holds open without sharing its deletion refuses
+    // it (a sharing violation), and the rename fails with nothing changed;
+    // so does a directory there.
+    HANDLE there =
+        OpenName(target, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, ShareAll, FILE_OPEN,
+                 FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_WRITE_THROUGH);
+    if (there == INVALID_HANDLE_VALUE) {
+        if (Last.Kind == ErrorKind::NotFound) Last = refused;
+        return Closed(file, -1);
+    }
+    // Two names of one file: as POSIX renames, nothing is done. A directory
+    // takes no file's name.
+    bool same = false, directory = false, readOnly = false;
+    if (!Compare(file, there, same, directory) || !IsReadOnly(there, readOnly)) return Closed(there, Closed(file, -1));
+    if (same) return Closed(there, Closed(file, 0));
+    if (directory) {
+        Last = refused;
+        return Closed(there, Closed(file, -1));
+    }
+    if (readOnly) {
+        if (SetAttributes(there, FILE_ATTRIBUTE_READONLY, 0) < 0) return Closed(there, Closed(file, -1));
+        status = NameFile(file, target, true, FileRenameInformation);
+        if (NT_SUCCESS(status)) return Closed(there, Closed(file, 0));
+    }
+    const int rc = ReplaceHeld(file, there, target);
+    if (rc < 0 && readOnly) {
+        const Error err = Last;
+        if (SetAttributes(there, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY) < 0) {
+            // The file keeps its name without the attribute; what failed is
+            // the rename, and that is said.
+        }
+        Last = err;
+    }
+    return Closed(there, Closed(file, rc));
 }
 
 // Windows trades no two names in one step: the DOS file layer's copy-based
 // trade does it.
 int RenameExchange(int, const char*, const char*) { return FailWith(ErrorKind::NotSupported); }
 
+// Opened at its name for its deletion, and deleted with the handle (the
+// name goes once no handle of the file is left open); a read-only file as
+// POSIX deletes it (see Delete).
 int Unlink(int dirFd, const char* entry) {
-    std::string path;
-    if (!PathAt(dirFd, entry, path)) return -1;
-    const std::wstring name = Wide(path.c_str());
-    return EvenIfReadOnly(name, [&] { return DeleteFileW(name.c_str()) != 0; });
+    HANDLE file = OpenToMove(dirFd, entry, DELETE | FILE_WRITE_ATTRIBUTES, FILE_NON_DIRECTORY_FILE);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    DWORD error = NO_ERROR;
+    return Closed(file, Delete(file, error) ? 0 : Fail(error));
 }
 
 } // namespace host

@@ -50,7 +50,7 @@ int CopyDacl(HANDLE from, HANDLE to) {
     if (error != ERROR_SUCCESS) return AclLeftOut(error) ? 0 : Fail(error);
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    if (!GetSecurityDescriptorControl(descriptor, &control, &revision)) control = 0;
+    if (!GetSecurityDescriptorControl(descriptor, &control, &revision)) control = 0; // taken as unprotected
     const SECURITY_INFORMATION which =
         DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
                                                                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
@@ -81,13 +81,14 @@ int CopyDacl(HANDLE from, HANDLE to) {
 int CopyAttributes(int fromFd, int toFd) {
     HANDLE from = HandleOf(fromFd), to = HandleOf(toFd);
     if (from == INVALID_HANDLE_VALUE || to == INVALID_HANDLE_VALUE) return -1;
-    BY_HANDLE_FILE_INFORMATION model{}, before{};
-    if (!GetFileInformationByHandle(from, &model) || !GetFileInformationByHandle(to, &before))
+    FILE_BASIC_INFO model{}, before{};
+    if (!GetFileInformationByHandleEx(from, FileBasicInfo, &model, sizeof model) ||
+        !GetFileInformationByHandleEx(to, FileBasicInfo, &before, sizeof before))
         return Fail(GetLastError());
     if (CopyDacl(from, to) < 0) return -1;
     const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     return SetAttributes(to, kept | FILE_ATTRIBUTE_READONLY,
-                         (model.dwFileAttributes & kept) | (before.dwFileAttributes & FILE_ATTRIBUTE_READONLY));
+                         (model.FileAttributes & kept) | (before.FileAttributes & FILE_ATTRIBUTE_READONLY));
 }
 
 // Every file is the caller's here (Fstat's owner is 0, and so is the
