@@ -4,7 +4,8 @@
 
 #include "console/screen.h"
 #include "platform/ascii_case.h"
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_clock.h"
+#include "platform/terminal/console_screen.h"
 #include "platform/run_failure.h"
 #include "platform/result_codes.h"
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_screen.h"
+#include "platform/terminal/console_stops.h"
 #include "platform/run_failure.h"
 #include "platform/visible_text.h"
 

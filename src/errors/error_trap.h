@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/run_failure.h"
+#include "platform/terminal/console_stops.h"
 
 struct ErrorState {
     std::string ErrorText;                 // the failure's own words (RunTimeError::Text), shown first

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_stops.h"
 #include "platform/failure.h"
 
 // The kinds of failure that a caller must tell apart from the rest.

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal/console_charsets.h" // PrintableCharacterLength: what the locale shows
+
 namespace platform {
 
 namespace visible {
@@ -60,12 +62,6 @@ inline std::size_t Utf8PrintableLength(std::string_view text, std::size_t at) {
 }
 
 } // namespace visible
-
-// The length of the character that begins at text[at] (a byte from 0x80 up)
-// in the terminal's character set (the locale's), where the locale counts it
-// printable; 0 where the byte begins no printable character (see
-// console_platform.h's implementations).
-std::size_t PrintableCharacterLength(std::string_view text, std::size_t at);
 
 // Host text in the terminal's character set, for standard output or error:
 // a character the locale counts printable is shown as it is (in a UTF-8

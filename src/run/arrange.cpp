@@ -7,7 +7,7 @@
 
 #include "console/prompt.h"
 #include "console/screen.h"
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_screen.h"
 #include "platform/run_failure.h"
 #include "platform/visible_text.h"
 #include "run/level_key.h"

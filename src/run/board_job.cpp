@@ -51,6 +51,7 @@ void WriteJobNote() {
     const bool tooBig = The.LevelFacts.Bytes > (MaxLevels + 1) * static_cast<long long>(Wildcat.RecordSize);
     const FileMark original{true, The.LevelFacts.Device, The.LevelFacts.Inode, The.LevelFacts.Bytes,
                             tooBig ? std::string(NoDigest) : DigestOfOpenFile(The.OldChannel)};
+    The.OriginalDigest = original.Digest;
     int handle = 0;
     CheckResult(platform::CreateNewFile(The.NotePath, handle));
     The.NoteHandle = handle;
@@ -89,19 +90,57 @@ bool TakenOutAsLoaded() {
            held.Modified == The.LevelFacts.Modified;
 }
 
-// The new file takes SECLEVEL.DAT's name in one step. Where the file system
-// trades two names in one step, what SECLEVEL.DAT held comes out under
-// NewPath and is checked: not the file the run loaded, as it loaded it
-// (another program saved or wrote in the moment since the change check),
-// the trade is undone and nothing is replaced. Elsewhere the change check
-// just before is the last look.
-void PutNewFileInPlace() {
-    const platform::Failure traded = platform::TradeFiles(The.NewPath, The.DatPath);
-    if (traded.Kind == platform::ErrorKind::NotSupported) {
+// What the replace took out of SECLEVEL.DAT's name (now at OutPath) holds
+// the bytes the run loaded: the original's size, and the SHA-256 the job
+// note gives it. It is told by its bytes, not by its identity: a file system
+// that numbers its files by where their entries lie (FAT) gives a renamed
+// file another number, and may give the old one to another file.
+bool TakenOutIsTheOriginal() {
+    int handle = 0;
+    platform::FileFacts out;
+    Check(platform::OpenLevelFile(The.OutPath, platform::LevelFileUse::Reading, handle, out));
+    if (handle == 0) return false;
+    const bool same = out.Bytes == The.LevelFacts.Bytes && The.OriginalDigest != NoDigest &&
+                      DigestOfOpenFile(handle) == The.OriginalDigest;
+    platform::CloseFile(handle);
+    return same;
+}
+
+// Where two names cannot be traded in one step: the new file replaces
+// SECLEVEL.DAT by a call that keeps what SECLEVEL.DAT held at that instant
+// under OutPath (Windows' ReplaceFileW), and that is checked. Not the
+// original (another program saved or wrote in the moment since the change
+// check), it takes SECLEVEL.DAT's name back, the new file going, and
+// nothing is replaced. Where the host has no such call, the change check
+// just before is the last look, and a rename puts the new file in place.
+void ReplaceKeepingWhatCameOut() {
+    const platform::Failure kept = platform::ReplaceKeepingFile(The.NewPath, The.DatPath, The.OutPath);
+    if (kept.Kind == platform::ErrorKind::NotSupported) {
         Check(platform::ReplaceFile(The.NewPath, The.DatPath));
         The.Stage = BoardStage::Replaced;
         return;
     }
+    Check(kept);
+    The.Stage = BoardStage::Replaced;
+    if (!TakenOutIsTheOriginal()) {
+        Check(platform::ReplaceFile(The.OutPath, The.DatPath));
+        The.Stage = BoardStage::OriginalKept;
+        Check(platform::SyncDirectory(The.DatPath));
+        WarnChanged();
+    }
+    // The original is kept under KeepPath; this name of it goes.
+    Check(platform::DeleteFile(The.OutPath));
+}
+
+// The new file takes SECLEVEL.DAT's name in one step. Where the file system
+// trades two names in one step, what SECLEVEL.DAT held comes out under
+// NewPath and is checked: not the file the run loaded, as it loaded it
+// (another program saved or wrote in the moment since the change check),
+// the trade is undone and nothing is replaced. Elsewhere a replace that
+// keeps what it replaces does the same (ReplaceKeepingWhatCameOut).
+void PutNewFileInPlace() {
+    const platform::Failure traded = platform::TradeFiles(The.NewPath, The.DatPath);
+    if (traded.Kind == platform::ErrorKind::NotSupported) return ReplaceKeepingWhatCameOut();
     Check(traded);
     The.Stage = BoardStage::Replaced;
     if (!TakenOutAsLoaded()) {
@@ -124,6 +163,7 @@ void SetBoardPaths() {
     The.NewPath = Wildcat.DataDir + "SECLEVEL.$$$";
     The.KeepPath = Wildcat.DataDir + "SECLEVEL.OL$";
     The.NotePath = Wildcat.DataDir + "SECLEVEL.JOB";
+    The.OutPath = Wildcat.DataDir + "SECLEVEL.DA$";
 }
 
 void LockBoard() {
@@ -150,6 +190,13 @@ void TakeLevelFile(int handle, const platform::FileFacts& facts) {
 
 void NoteKeptOriginal(KeptOriginal found) { The.Kept = found; }
 
+void NoteTakenOut(TakenOut found) { The.Out = found; }
+
+void PutBackTakenOut() {
+    Check(platform::RenameFile(The.OutPath, The.DatPath));
+    Check(platform::SyncDirectory(The.DatPath));
+}
+
 void NoteOldBeforeTheJob(bool there) { The.OldWasThere = there; }
 
 void NoteNewFileFilled() { The.NewFileFilled = true; }
@@ -171,8 +218,15 @@ void ForgetBoard() {
 
 void SettleStoppedJob() {
     const KeptOriginal kept = The.Kept;
-    if (kept == KeptOriginal::Unproven) return;
+    if (kept == KeptOriginal::Unproven || The.Out == TakenOut::Unproven) return;
     const bool noted = FileIsPresent(The.NotePath);
+    // The original's third name first: its levels stay under KeepPath or as
+    // SECLEVEL.DAT until it is gone.
+    if (The.Out == TakenOut::Original) {
+        Check(platform::DeleteFile(The.OutPath));
+        Check(platform::SyncDirectory(The.DatPath));
+        The.Out = TakenOut::None;
+    }
     if (kept == KeptOriginal::Finished)
         Check(platform::ReplaceFile(The.KeepPath, The.OldPath));
     else if (kept != KeptOriginal::None)
@@ -262,12 +316,11 @@ void KeepLevelFileAsItIs() {
     DropNote();
 }
 
-void TradeWithOld(int oldHandle, const platform::FileFacts& old) {
+void TradeWithOld(const platform::FileFacts& old) {
     Check(platform::ExchangeFiles(The.DatPath, The.OldPath, The.NewPath));
-    platform::FileFacts in, now;
-    const bool asChecked = !platform::InspectFile(The.DatPath, in) && SameFile(in, old) &&
-                           !platform::HandleFacts(oldHandle, now) && now.Bytes == old.Bytes &&
-                           now.Modified == old.Modified;
+    platform::FileFacts in;
+    const bool asChecked = !platform::InspectFile(The.DatPath, in) && SameFile(in, old) && in.Bytes == old.Bytes &&
+                           in.Modified == old.Modified;
     if (!asChecked) {
         // Another program replaced or wrote SECLEVEL.OLD in the moment since
         // it was checked: the names are traded back.
@@ -320,6 +373,11 @@ RollBack RollBackJob() {
     // A trade's other name of the original, still standing.
     platform::FileFacts left;
     if (!platform::InspectFile(The.NewPath, left) && SameFile(left, The.LevelFacts)) platform::DeleteFile(The.NewPath);
-    DropNote();
+    // What a replace that keeps it took out, not yet checked, is left to the
+    // next run, which the note lets prove it.
+    if (FileIsPresent(The.OutPath))
+        CloseNote();
+    else
+        DropNote();
     return RollBack::PutBack;
 }

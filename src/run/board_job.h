@@ -35,23 +35,27 @@ struct BoardState {
     std::string NewPath;            // DataDir + SECLEVEL.$$$: the new SECLEVEL.DAT while it is built
     std::string KeepPath;           // DataDir + SECLEVEL.OL$: the original, until the new file stands
     std::string NotePath;           // DataDir + SECLEVEL.JOB: the job note, from before the first change to the end
+    std::string OutPath;            // DataDir + SECLEVEL.DA$: what SECLEVEL.DAT held, where a replace keeps it
+                                    // (names not traded in one step), until it is checked
     std::uint16_t OldChannel = 0;   // SECLEVEL.DAT, every record is read from here; 0 when closed
     std::uint16_t DatChannel = 0;   // the new file under NewPath, every record is written here; 0 when closed
     int NoteHandle = 0;             // the job note while it is written, else 0
     long long NoteBytes = 0;        // what the note holds so far
     platform::FileFacts LevelFacts; // SECLEVEL.DAT as the run opened and loaded it
+    std::string OriginalDigest;     // the SHA-256 the job note gives the original, as loaded
     bool OldWasThere = false;       // a SECLEVEL.OLD stood before the run (replaced only by a job that stands)
     bool NewFileFilled = false;     // a rewrite has put every loaded record into the new file
     bool Locked = false;            // the board directory's lock is the run's, to the exit
     BoardStage Stage = BoardStage::Untouched;
     KeptOriginal Kept = KeptOriginal::None; // what stood at KeepPath when the run looked
+    TakenOut Out = TakenOut::None;          // what stood at OutPath when the run looked
 };
 
 // The board as the run has it: read anywhere, changed only by the steps of
 // this file.
 extern const BoardState& Board;
 
-// DatPath, OldPath, NewPath, KeepPath and NotePath behind DataDir.
+// DatPath, OldPath, NewPath, KeepPath, NotePath and OutPath behind DataDir.
 void SetBoardPaths();
 
 // One lvlorder at a time on a board: the lock of the board's directory, held
@@ -74,6 +78,16 @@ void TakeLevelFile(int handle, const platform::FileFacts& facts);
 // that follow: SettleStoppedJob, a dry run's plan, --show.
 void NoteKeptOriginal(KeptOriginal found);
 
+// What the look at OutPath found (ExamineTakenOut), for SettleStoppedJob
+// and --show.
+void NoteTakenOut(TakenOut found);
+
+// Where SECLEVEL.DAT is missing and OutPath holds a file (a run stopped
+// inside the replace that keeps what it replaces), that file takes
+// SECLEVEL.DAT's name back, never over a file that stands there, and the
+// directory is synced.
+void PutBackTakenOut();
+
 // Whether a SECLEVEL.OLD stood (or a killed run's original was still to
 // become one) before the job: the job replaces it only once it stands.
 void NoteOldBeforeTheJob(bool there);
@@ -87,9 +101,9 @@ void CloseLevelFile();
 // The record as at the start of a process, its channels closed.
 void ForgetBoard();
 
-// What a stopped run left (Board.Kept, found by CheckLevelFile) settled
-// before anything else: a second name or a rolled-back original under
-// KeepPath goes, a finished job's original takes SECLEVEL.OLD's name; where
+// What a stopped run left (Board.Kept and Board.Out, found by CheckLevelFile)
+// settled before anything else: the note's original under OutPath goes, then
+// a second name or a rolled-back original under KeepPath goes, a finished job's original takes SECLEVEL.OLD's name; where
 // a job note stands, the SECLEVEL.$$$ of its job goes, then the note; the
 // directory is synced. Unproven is never settled.
 void SettleStoppedJob();
@@ -128,10 +142,10 @@ void KeepLevelFileAsItIs();
 
 // --undo: SECLEVEL.DAT and SECLEVEL.OLD trade names in one step (NewPath the
 // name passed through), and the directory is synced: Finished. What came in
-// at SECLEVEL.DAT must be the SECLEVEL.OLD held open on oldHandle, of the
-// size and modification time it had when checked (old); anything else is
-// traded back and the run ends, nothing done (exit status 1).
-void TradeWithOld(int oldHandle, const platform::FileFacts& old);
+// at SECLEVEL.DAT must be the SECLEVEL.OLD that was checked, of the size and
+// modification time it had then (old); anything else is traded back and the
+// run ends, nothing done (exit status 1).
+void TradeWithOld(const platform::FileFacts& old);
 
 // Before the new file has taken SECLEVEL.DAT's name: what the job made (the
 // new file, the original's second name) goes and the directory is synced;

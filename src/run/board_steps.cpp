@@ -51,14 +51,13 @@ void CheckNotInTheWay(const std::string& path, const char* name) {
         Refuse(std::string(name) + " is " + facts.Kind + ", not a regular file -- nothing done.");
 }
 
-// The digest of the file at KeepPath, opened without following a link.
-std::string DigestOfKept() {
+// The digest of a board file (KeepPath, OutPath), opened without following a link.
+std::string DigestOfBoardFile(const std::string& path, const char* name) {
     int handle = 0;
     platform::FileFacts facts;
-    if (const platform::Failure failure =
-            platform::OpenLevelFile(Board.KeepPath, platform::LevelFileUse::Reading, handle, facts))
+    if (const platform::Failure failure = platform::OpenLevelFile(path, platform::LevelFileUse::Reading, handle, facts))
         Refuse(failure.Text());
-    if (handle == 0) Refuse("SECLEVEL.OL$ is " + facts.Kind + ", not a regular file -- nothing done.");
+    if (handle == 0) Refuse(std::string(name) + " is " + facts.Kind + ", not a regular file -- nothing done.");
     std::string digest = DigestOfOpenFile(handle);
     platform::CloseFile(handle);
     return digest;
@@ -75,7 +74,7 @@ KeptOriginal ExamineKeptOriginal(const platform::FileFacts& dat) {
     if (SameFile(kept, dat) || SameFile(kept, InspectBoardFile(Board.OldPath))) return KeptOriginal::SecondName;
     const JobNote note = ReadJobNote(Board.NotePath);
     if (!note.Readable || note.Original.Digest == NoDigest || kept.Bytes != note.Original.Bytes ||
-        DigestOfKept() != note.Original.Digest)
+        DigestOfBoardFile(Board.KeepPath, "SECLEVEL.OL$") != note.Original.Digest)
         return KeptOriginal::Unproven;
     const bool likeNew = note.New.Known && dat.Bytes == note.New.Bytes;
     const bool likeOriginal = dat.Bytes == note.Original.Bytes;
@@ -86,6 +85,25 @@ KeptOriginal ExamineKeptOriginal(const platform::FileFacts& dat) {
     return KeptOriginal::Unproven;
 }
 
+TakenOut ExamineTakenOut(const platform::FileFacts& dat) {
+    const platform::FileFacts out = InspectBoardFile(Board.OutPath);
+    if (!out.Exists) return TakenOut::None;
+    if (out.SymbolicLink || !out.Regular) return TakenOut::Unproven;
+    // A second name of SECLEVEL.DAT (never opened apart: see above) or of
+    // SECLEVEL.OLD: nothing is lost with it.
+    if (SameFile(out, dat) || SameFile(out, InspectBoardFile(Board.OldPath))) return TakenOut::Original;
+    const JobNote note = ReadJobNote(Board.NotePath);
+    if (!note.Readable || note.Original.Digest == NoDigest || out.Bytes != note.Original.Bytes ||
+        DigestOfBoardFile(Board.OutPath, "SECLEVEL.DA$") != note.Original.Digest)
+        return TakenOut::Unproven;
+    // The original's levels are still kept: under a SECLEVEL.OL$ the note
+    // proves, or as SECLEVEL.DAT.
+    if (Board.Kept == KeptOriginal::Finished || Board.Kept == KeptOriginal::RolledBack) return TakenOut::Original;
+    if (dat.Bytes == note.Original.Bytes && DigestOfOpenFile(Board.OldChannel) == note.Original.Digest)
+        return TakenOut::Original;
+    return TakenOut::Unproven;
+}
+
 bool OldLeftByKilledRun() { return Board.Kept == KeptOriginal::Finished; }
 
 void CheckNothingInTheWay() {
@@ -93,6 +111,7 @@ void CheckNothingInTheWay() {
     CheckNotInTheWay(Board.NewPath, "SECLEVEL.$$$");
     CheckNotInTheWay(Board.KeepPath, "SECLEVEL.OL$");
     CheckNotInTheWay(Board.NotePath, "SECLEVEL.JOB");
+    CheckNotInTheWay(Board.OutPath, "SECLEVEL.DA$");
 }
 
 // What the run made goes before the warning: SECLEVEL.DAT is the other
@@ -125,10 +144,33 @@ void DealWithWhatAStoppedRunLeft(BoardUse use, const platform::FileFacts& dat) {
         Refuse(
             "SECLEVEL.OL$ is not proven to be the original a stopped run kept (SECLEVEL.JOB does not name it and "
             "SECLEVEL.DAT as they stand) -- move it away; nothing done.");
+    NoteTakenOut(ExamineTakenOut(dat));
+    if (use != BoardUse::HeldForReading && Board.Out == TakenOut::Unproven)
+        Refuse(
+            "SECLEVEL.DA$ is not proven to be the original a stopped run took out of SECLEVEL.DAT (SECLEVEL.JOB does "
+            "not name it) and may hold another program's levels -- move it away; nothing done.");
     if (use == BoardUse::LockedForWriting) {
         CheckForStop();
         SettleStoppedJob();
     }
+}
+
+// With SECLEVEL.DAT missing: a run stopped inside the replace that keeps
+// what it replaces left what SECLEVEL.DAT held under OutPath, and a run that
+// writes gives it SECLEVEL.DAT's name back (any other run refuses, saying
+// so). Whether it was put back.
+bool TakenOutPutBack(BoardUse use) {
+    if (!FileIsPresent(Board.OutPath)) return false;
+    const platform::FileFacts out = InspectBoardFile(Board.OutPath);
+    if (out.SymbolicLink || !out.Regular)
+        Refuse("SECLEVEL.DAT is missing and SECLEVEL.DA$ is " + out.Kind + ", not a regular file -- nothing done.");
+    if (use != BoardUse::LockedForWriting)
+        Refuse(
+            "SECLEVEL.DAT is missing: SECLEVEL.DA$ holds what it held when a run was stopped, and a run that "
+            "writes puts it back -- nothing done.");
+    CheckForStop();
+    PutBackTakenOut();
+    return true;
 }
 
 } // namespace
@@ -145,12 +187,13 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
     if (const platform::Failure failure = platform::OpenLevelFile(
             Board.DatPath, locks ? platform::LevelFileUse::Writing : platform::LevelFileUse::Reading, handle, dat))
         Refuse(failure.Text());
+    if (!dat.Exists && TakenOutPutBack(use)) return CheckLevelFile(use);
     if (!dat.Exists) Refuse(TextWithPath("Unable to locate: ", Board.DatPath, " -- nothing done."));
     if (dat.SymbolicLink) Refuse("SECLEVEL.DAT is a symbolic link to " + dat.LinkTarget);
     if (!dat.Regular) Refuse("SECLEVEL.DAT is " + dat.Kind + ", not a regular file");
     TakeLevelFile(handle, dat);
     unsigned long otherNames = 0;
-    for (const std::string* path : {&Board.OldPath, &Board.KeepPath}) {
+    for (const std::string* path : {&Board.OldPath, &Board.KeepPath, &Board.OutPath}) {
         platform::FileFacts other;
         if (!platform::InspectFile(*path, other) && SameFile(other, dat)) ++otherNames;
     }
@@ -182,6 +225,7 @@ platform::FileFacts CheckLevelFile(BoardUse use) {
     Check(platform::SpellLike(Board.NewPath, Board.DatPath));
     Check(platform::SpellLike(Board.KeepPath, Board.DatPath));
     Check(platform::SpellLike(Board.NotePath, Board.DatPath));
+    Check(platform::SpellLike(Board.OutPath, Board.DatPath));
     return dat;
 }
 

@@ -69,6 +69,20 @@ enum class KeptOriginal {
 // new file or as that original.
 KeptOriginal ExamineKeptOriginal(const platform::FileFacts& dat);
 
+// What a run found at OutPath (SECLEVEL.DA$): what SECLEVEL.DAT held at the
+// instant a replace that keeps it (where names cannot be traded in one step)
+// put a new file in its place, left by a run stopped before it was checked.
+enum class TakenOut {
+    None,     // nothing there
+    Original, // the job note's original, by its size and digest, whose levels SECLEVEL.DAT or a proven
+              // SECLEVEL.OL$ still holds: dropped
+    Unproven, // anything else (another program's save, say): the run is refused, nothing touched
+};
+
+// What stands at OutPath, against the job note, what was found at KeepPath
+// (Board.Kept) and SECLEVEL.DAT (dat, open as OldChannel): only reads.
+TakenOut ExamineTakenOut(const platform::FileFacts& dat);
+
 // Whether a run that was killed left, under SECLEVEL.OL$, the original of a
 // job that stood (the job note proves it: KeptOriginal::Finished): the job's
 // first step (CheckLevelFile) takes it on to SECLEVEL.OLD, which a dry run,

@@ -5,8 +5,10 @@
 
 #include "console/screen.h"
 #include "errors/error_trap.h"
-#include "platform/terminal/console_platform.h"
 #include "platform/dosview/dos_platform.h"
+#include "platform/terminal/console_charsets.h"
+#include "platform/terminal/console_editor.h"
+#include "platform/terminal/console_streams.h"
 #include "platform/visible_text.h"
 #include "run/board_steps.h"
 #include "run/level_key.h"
@@ -280,7 +282,7 @@ bool BufferHoldsOnly(const platform::PrivateBuffer& buffer, const std::string& t
 // than it was given is kept for the operator, and named with the command
 // that applies it; one left as it was goes.
 void EndUnapplied(EditSession& edit) {
-    if (edit.Buffer.Directory < 0) return;
+    if (!edit.Buffer.Held()) return;
     if (!edit.KeepAlways && BufferHoldsOnly(edit.Buffer, edit.First)) return platform::RemovePrivateBuffer(edit.Buffer);
     platform::KeepPrivateBuffer(edit.Buffer);
     std::string apply = "lvlorder ";
@@ -295,11 +297,11 @@ void EndUnapplied(EditSession& edit) {
 void EditBuffer(EditSession& edit) {
     const platform::EditorEnd end = platform::RunEditor(edit.Buffer.Path);
     CheckForStop();
-    if (end.Signal != 0) {
+    if (end.How == platform::EditorEnding::Killed) {
         edit.KeepAlways = true;
         Refuse("the editor was ended by signal " + std::to_string(end.Signal) + " -- nothing done.");
     }
-    if (end.Status < 0) Refuse("the editor could not be started -- nothing done.");
+    if (end.How == platform::EditorEnding::NotStarted) Refuse("the editor could not be started -- nothing done.");
     if (end.Status != 0)
         Refuse("the editor ended with exit status " + std::to_string(end.Status) + " -- nothing done.");
 }

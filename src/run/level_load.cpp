@@ -8,7 +8,7 @@
 #include "dosservices/key_table.h"
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_clock.h"
 #include "platform/dosview/dos_platform.h"
 #include "run/board_steps.h"
 #include "run/exit.h"

@@ -119,7 +119,9 @@ void AskBeforeTheJob() {
             CheckListOperation(platform::DeleteFile(ListFileName));
     }
 
-    if (!FileIsPresent(Board.DatPath)) Warn(TextWithPath("Unable to locate: ", Board.DatPath, " -- nothing done."));
+    // (A SECLEVEL.DAT a stopped run left under OutPath is put back by the check.)
+    if (!FileIsPresent(Board.DatPath) && !FileIsPresent(Board.OutPath))
+        Warn(TextWithPath("Unable to locate: ", Board.DatPath, " -- nothing done."));
     CheckLevelFile(BoardUse::LockedForWriting);
 
     if (FileIsPresent(Board.OldPath)) {

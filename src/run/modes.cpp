@@ -8,7 +8,8 @@
 #include "console/screen.h"
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_charsets.h"
+#include "platform/terminal/console_streams.h"
 #include "platform/dosview/dos_platform.h"
 #include "platform/host/host_errors.h"
 #include "platform/visible_text.h"
@@ -58,7 +59,9 @@ platform::FileFacts FindLevelFile(BoardUse use) {
         HoldBoard();
         break;
     }
-    if (!FileIsPresent(Board.DatPath)) Refuse("Unable to locate: " + HostPath(Board.DatPath) + " -- nothing done.");
+    // (A SECLEVEL.DAT a stopped run left under OutPath is put back by the check.)
+    if (!FileIsPresent(Board.DatPath) && !FileIsPresent(Board.OutPath))
+        Refuse("Unable to locate: " + HostPath(Board.DatPath) + " -- nothing done.");
     return CheckLevelFile(use);
 }
 
@@ -409,8 +412,11 @@ void UndoLastRun(bool dryRun) {
     }
     CheckForStop();
     CheckUnchanged();
-    TradeWithOld(handle, old);
+    // Let go before the trade: a host that renames nothing over an open file
+    // in one step (Windows) cannot rename a held SECLEVEL.OLD over the held
+    // SECLEVEL.DAT; what comes in at SECLEVEL.DAT is checked by its facts.
     if (!oneFile) platform::CloseFile(handle);
+    TradeWithOld(old);
     Print("Traded " + HostPath(Board.DatPath) + " and " + oldPath + ": SECLEVEL.DAT has the " +
           Names(static_cast<std::uint16_t>(old.Bytes / Wildcat.RecordSize)) + " it had before the last run");
 }

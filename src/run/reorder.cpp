@@ -9,7 +9,7 @@
 #include "dosservices/key_table_sort.h"
 #include "dosservices/record_channels.h"
 #include "errors/error_trap.h"
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_charsets.h"
 #include "platform/dosview/dos_platform.h"
 #include "run/board_job.h"
 #include "run/board_steps.h"

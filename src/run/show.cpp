@@ -9,7 +9,8 @@
 
 #include "console/screen.h"
 #include "dosservices/record_channels.h"
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_charsets.h"
+#include "platform/terminal/console_streams.h"
 #include "platform/dosview/dos_platform.h"
 #include "platform/visible_text.h"
 #include "run/board_steps.h"
@@ -70,7 +71,7 @@ struct BoardFacts {
     bool ListThere = false, ListAccepted = false;
     std::vector<std::int32_t> Sources;      // the record numbers in the list's order, when accepted
     std::optional<std::string> ListMatches; // "now" or "old"
-    LevelFileState Old, Leftover, Kept;
+    LevelFileState Old, Leftover, Kept, Out;
     bool KeptIsLevelFile = false; // SECLEVEL.OL$ is a second name of SECLEVEL.DAT itself
     bool OldSame = false, OldInOrder = false;
     std::optional<std::string> LeftoverHolds, LeftoverCopy; // "now" or "old"
@@ -119,6 +120,7 @@ BoardFacts GatherFacts() {
     f.Old = StateOf(Board.OldPath);
     f.Leftover = StateOf(Board.NewPath);
     f.Kept = StateOf(Board.KeepPath);
+    f.Out = StateOf(Board.OutPath);
     // SECLEVEL.DAT's facts are the check's.
     if (f.Kept.Present) f.KeptIsLevelFile = SameFile(InspectBoardFile(Board.KeepPath), Board.LevelFacts);
     f.OldSame = f.Old.Readable && f.Old.Whole && SameLevels(f.Old.Records, f.Records);
@@ -284,6 +286,17 @@ JsonValue KeptJson(const BoardFacts& f) {
     return kept;
 }
 
+// SECLEVEL.DA$, what SECLEVEL.DAT held when a replace that keeps it put a
+// new file in its place (where names are not traded in one step), left by a
+// run stopped before it was checked: null, or what it is and what the next
+// run that writes does with it.
+JsonValue TakenOutJson(const BoardFacts& f) {
+    if (!f.Out.Present) return JsonNull();
+    JsonValue out = FileStateJson(f.Out);
+    SetMember(out, "next_run", JsonText(Board.Out == TakenOut::Original ? "drops it" : "refuses"));
+    return out;
+}
+
 void PrintJson(const BoardFacts& f) {
     JsonValue doc = JsonObject();
     // The document's form: raised whenever a member changes its meaning or goes.
@@ -309,6 +322,7 @@ void PrintJson(const BoardFacts& f) {
     SetMember(doc, "old", std::move(old));
     SetMember(doc, "leftover", LeftoverJson(f));
     SetMember(doc, "kept", KeptJson(f));
+    SetMember(doc, "taken_out", TakenOutJson(f));
     std::string text;
     WriteJson(doc, 0, text);
     platform::PrintOutput(text + "\n");
@@ -380,6 +394,17 @@ std::string LeftoverLine(const BoardFacts& f) {
     return line + ", levels found in neither";
 }
 
+std::string TakenOutLine(const BoardFacts& f) {
+    const LevelFileState& out = f.Out;
+    if (!out.Readable) return "SECLEVEL.DA$ is " + out.Kind + ": the next run that writes refuses it";
+    const std::string records = Count(out.WholeRecords, "whole record", "whole records");
+    if (Board.Out == TakenOut::Original)
+        return "SECLEVEL.DA$, the original a stopped run took out of SECLEVEL.DAT, kept elsewhere too (" + records +
+               "): the next run that writes drops it";
+    return "SECLEVEL.DA$, " + std::to_string(out.Bytes) + " bytes (" + records +
+           "), not proven a stopped run's original by SECLEVEL.JOB: the next run that writes refuses it";
+}
+
 void PrintAsText(const BoardFacts& f) {
     Print("Board:        " + platform::ShownText(Wildcat.BoardName));
     Print("Directory:    " + HostPath(Wildcat.DataDir));
@@ -389,6 +414,7 @@ void PrintAsText(const BoardFacts& f) {
     Print("Backup:       " + BackupLine(f));
     Print("Leftover:     " + LeftoverLine(f));
     if (f.Kept.Present) Print("Kept:         " + KeptLine(f));
+    if (f.Out.Present) Print("Taken out:    " + TakenOutLine(f));
     Print("");
     std::string heading = "Place  Now         After [A]";
     if (f.ListAccepted) heading += "   After the list";

@@ -8,7 +8,7 @@
 
 #include "run/list_match.h"
 
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_stops.h"
 #include "platform/dosview/dos_platform.h"
 
 // What belongs to the whole run; the board's files, their channels and

@@ -195,35 +195,49 @@ TEST_P(DryRunChecks, RefuseTheDryRunAsTheyRefuseTheJob) {
 
 INSTANTIATE_TEST_SUITE_P(
     Obstacles, DryRunChecks,
-    ::testing::Values(Obstacle{"AnotherRunHoldsTheBoard",
-                               [](const DryBoard& board, Holding& held) {
-                                   held.Fd = open(board.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                                   return held.Fd >= 0 && flock(held.Fd, LOCK_EX | LOCK_NB) == 0;
-                               },
-                               "another lvlorder is working on this board -- nothing done."},
-                      Obstacle{"AnotherProgramFlocksTheLevelFile",
-                               [](const DryBoard& board, Holding& held) {
-                                   held.Fd = open(board.File("SECLEVEL.DAT").c_str(), O_RDONLY | O_CLOEXEC);
-                                   return held.Fd >= 0 && flock(held.Fd, LOCK_EX | LOCK_NB) == 0;
-                               },
-                               "SECLEVEL.DAT is locked by another program -- nothing done."},
-                      Obstacle{"AnotherProgramHoldsAReadLock",
-                               [](const DryBoard& board, Holding& held) {
-                                   held.Fd = open(board.File("SECLEVEL.DAT").c_str(), O_RDONLY | O_CLOEXEC);
-                                   return held.Fd >= 0 && RecordLock(held.Fd, F_RDLCK);
-                               },
-                               "SECLEVEL.DAT is locked by another program -- nothing done."},
-                      Obstacle{"AnotherProgramHoldsAWriteLock",
-                               [](const DryBoard& board, Holding& held) {
-                                   held.Fd = open(board.File("SECLEVEL.DAT").c_str(), O_RDWR | O_CLOEXEC);
-                                   return held.Fd >= 0 && RecordLock(held.Fd, F_WRLCK);
-                               },
-                               "SECLEVEL.DAT is locked by another program -- nothing done."},
-                      Obstacle{"ADirectoryWhereTheNewFileGoes",
-                               [](const DryBoard& board, Holding&) {
-                                   return std::filesystem::create_directory(board.File("SECLEVEL.$$$"));
-                               },
-                               "SECLEVEL.$$$ is a directory, not a regular file -- nothing done."}),
+    ::testing::Values(
+        Obstacle{"AnotherRunHoldsTheBoard",
+                 [](const DryBoard& board, Holding& held) {
+                     held.Fd = open(board.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                     return held.Fd >= 0 && flock(held.Fd, LOCK_EX | LOCK_NB) == 0;
+                 },
+                 "another lvlorder is working on this board -- nothing done."},
+        Obstacle{"AnotherProgramFlocksTheLevelFile",
+                 [](const DryBoard& board, Holding& held) {
+                     held.Fd = open(board.File("SECLEVEL.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+                     return held.Fd >= 0 && flock(held.Fd, LOCK_EX | LOCK_NB) == 0;
+                 },
+                 "SECLEVEL.DAT is locked by another program -- nothing done."},
+        Obstacle{"AnotherProgramHoldsAReadLock",
+                 [](const DryBoard& board, Holding& held) {
+                     held.Fd = open(board.File("SECLEVEL.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+                     return held.Fd >= 0 && RecordLock(held.Fd, F_RDLCK);
+                 },
+                 "SECLEVEL.DAT is locked by another program -- nothing done."},
+        Obstacle{"AnotherProgramHoldsAWriteLock",
+                 [](const DryBoard& board, Holding& held) {
+                     held.Fd = open(board.File("SECLEVEL.DAT").c_str(), O_RDWR | O_CLOEXEC);
+                     return held.Fd >= 0 && RecordLock(held.Fd, F_WRLCK);
+                 },
+                 "SECLEVEL.DAT is locked by another program -- nothing done."},
+        Obstacle{"ADirectoryWhereTheNewFileGoes",
+                 [](const DryBoard& board, Holding&) {
+                     return std::filesystem::create_directory(board.File("SECLEVEL.$$$"));
+                 },
+                 "SECLEVEL.$$$ is a directory, not a regular file -- nothing done."},
+        Obstacle{"ADirectoryWhereWhatAReplaceTakesOutGoes",
+                 [](const DryBoard& board, Holding&) {
+                     return std::filesystem::create_directory(board.File("SECLEVEL.DA$"));
+                 },
+                 "SECLEVEL.DA$ is a directory, not a regular file -- nothing done."},
+        Obstacle{"WhatAReplaceTookOutUnproven",
+                 [](const DryBoard& board, Holding&) {
+                     e2e::WriteFile(board.File("SECLEVEL.DA$"), AsText(LevelFile({"Saved", "Elsewhere"}, RecordSize)));
+                     return true;
+                 },
+                 "SECLEVEL.DA$ is not proven to be the original a stopped run took out of SECLEVEL.DAT "
+                 "(SECLEVEL.JOB does not name it) and may hold another program's levels -- move it "
+                 "away; nothing done."}),
     [](const ::testing::TestParamInfo<Obstacle>& info) { return std::string(info.param.Label); });
 
 // A dry run opens no file of the board for writing, and makes, moves and

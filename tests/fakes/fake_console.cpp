@@ -1,10 +1,13 @@
+// The fake console's screen and keys: a grid of cells with their colours,
+// and a keyboard that plays the test's script. The state the test sets and
+// reads (Fake) is here too; the other concerns have files of their own
+// (fake_console_streams.cpp, fake_console_stops.cpp,
+// fake_console_charsets.cpp, fake_console_editor.cpp, fake_console_clock.cpp).
+
 #include "fakes/fake_console.h"
-#include "platform/visible_text.h"
+#include "platform/terminal/console_screen.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <utility>
 
 FakeConsoleState Fake;
 
@@ -18,34 +21,7 @@ void Scroll(int top, int bottom) {
     for (auto& cell : Fake.Grid[static_cast<std::size_t>(bottom - 1)]) cell = FakeCell{' ', Fake.Fore, Fake.Back};
 }
 
-double ReadClock() {
-    Fake.Now += Fake.ClockStep;
-    if (Fake.Now >= 86400.0) Fake.Now -= 86400.0;
-    return Fake.Now;
-}
-
 } // namespace
-
-platform::Stop FakeStop(platform::StopKind kind) {
-    using platform::StopKind;
-    switch (kind) {
-    case StopKind::None:
-        return {};
-    case StopKind::HangUp:
-        return {kind, 1};
-    case StopKind::Interrupt:
-        return {kind, 2};
-    case StopKind::Quit:
-        return {kind, 3};
-    case StopKind::ReaderGone:
-        return {kind, 13};
-    case StopKind::Terminate:
-        return {kind, 15};
-    case StopKind::Other:
-        return {kind, 10};
-    }
-    return {};
-}
 
 void FakeConsoleReset(int rows) {
     Fake = FakeConsoleState{};
@@ -96,98 +72,6 @@ const FakeCell& FakeCellAt(int row, int column) {
 
 namespace platform {
 
-void GuardStandardDescriptors() {}
-void CatchStopSignals() {}
-std::string ShownText(const std::string& cp437) { return cp437; }
-
-// The fake terminal's character set is UTF-8 with a few of code page 437's
-// letters: enough for the tests of lists typed in it.
-namespace {
-const std::pair<unsigned char, const char*> FakeLetters[] = {
-    {0x81, "\u00FC"}, {0x82, "\u00E9"}, {0x84, "\u00E4"}, {0x87, "\u00E7"}, {0x8A, "\u00E8"},
-    {0x8E, "\u00C4"}, {0x94, "\u00F6"}, {0x99, "\u00D6"}, {0x9A, "\u00DC"}, {0xE1, "\u00DF"}};
-} // namespace
-
-std::string Cp437ToUtf8(const std::string& cp437) {
-    std::string out;
-    for (char c : cp437) {
-        std::string one;
-        out += Cp437ToLocal(std::string(1, c), one) ? one : "?";
-    }
-    return out;
-}
-
-bool TerminalOnInputAndOutput() { return Fake.IsTerminal; }
-
-EditorEnd RunEditor(const std::string& hostPath) {
-    EditorEnd end;
-    end.Status = Fake.Editor ? Fake.Editor(hostPath) : 127;
-    return end;
-}
-
-bool ReadTypedLine(std::string& line) {
-    if (Fake.NextTypedLine >= Fake.TypedLines.size()) return false;
-    line = Fake.TypedLines[Fake.NextTypedLine++];
-    return true;
-}
-
-// The fake's terminal takes UTF-8.
-std::size_t PrintableCharacterLength(std::string_view text, std::size_t at) {
-    return visible::Utf8PrintableLength(text, at);
-}
-
-bool Cp437ToLocal(const std::string& cp437, std::string& local) {
-    std::string out;
-    for (char c : cp437) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += c;
-            continue;
-        }
-        const char* found = nullptr;
-        for (const auto& [b, text] : FakeLetters)
-            if (b == byte) found = text;
-        if (!found) return false;
-        out += found;
-    }
-    local = out;
-    return true;
-}
-
-bool LocalToCp437(const std::string& local, std::string& cp437) {
-    std::string out;
-    for (std::size_t i = 0; i < local.size();) {
-        auto byte = static_cast<unsigned char>(local[i]);
-        if (byte < 0x80) {
-            out += local[i++];
-            continue;
-        }
-        bool found = false;
-        for (const auto& [b, text] : FakeLetters) {
-            std::string utf8 = text;
-            if (local.compare(i, utf8.size(), utf8) == 0) {
-                out += static_cast<char>(b);
-                i += utf8.size();
-                found = true;
-                break;
-            }
-        }
-        if (!found) return false;
-    }
-    cp437 = out;
-    return true;
-}
-void PrintText(std::string_view text, bool toError) {
-    if (!toError && !Fake.OutputFailure.empty()) {
-        if (Fake.OutputFailed.empty()) Fake.OutputFailed = Fake.OutputFailure;
-        return;
-    }
-    (toError ? Fake.PrintedErrors : Fake.Printed) += text;
-}
-std::string OutputFailure() { return Fake.OutputFailed; }
-void CloseStandardOutput() { Fake.OutputClosed = true; }
-int StopStatus(const Stop& stop) { return 128 + stop.HostCode; }
-std::string StopText(const Stop& stop) { return "signal " + std::to_string(stop.HostCode); }
 void ConsoleStart() { Fake.Started = true; }
 void ConsoleStop() {
     Fake.Stopped = true;
@@ -301,25 +185,6 @@ KeyResult ReadKey() {
         if (TakeResize(key)) return key.Key;
     }
     return KeyResult{KeyStatus::EndOfInput, 0, {}};
-}
-
-void PlayTone(int frequency, int ticks) { Fake.Tones.push_back(FakeTone{frequency, ticks, Fake.Now}); }
-
-double ClockSeconds() { return ReadClock(); }
-
-void WaitSeconds(double seconds) {
-    if (!(seconds > 0)) return;
-    Fake.Now += seconds;
-    if (Fake.Now >= 86400.0) Fake.Now -= 86400.0;
-}
-
-DateTime LocalDateTime() { return Fake.Date; }
-
-Stop PendingStop() { return Fake.PendingStop; }
-
-void EndProcess(int status) {
-    ConsoleStop();
-    throw FakeProcessEnd{status};
 }
 
 } // namespace platform

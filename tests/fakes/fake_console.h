@@ -1,13 +1,21 @@
 #pragma once
 // The fake console: a grid of cells with their colours, a keyboard that plays
-// a script, a clock that moves only when read, and a record of tones.
+// a script, a clock that moves only when read, and a record of tones; what is
+// printed, the stops, the editor and the typed lines as the test sets them.
+// It implements every contract of platform/terminal/ (console_*.h), one
+// file a contract (fake_console*.cpp), on the one state below.
 // Reset it with FakeConsoleReset() at the start of every test.
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_charsets.h"
+#include "platform/terminal/console_clock.h"
+#include "platform/terminal/console_editor.h"
+#include "platform/terminal/console_screen.h"
+#include "platform/terminal/console_stops.h"
+#include "platform/terminal/console_streams.h"
 
 struct FakeCell {
     unsigned char Char = ' '; // code page 437
@@ -61,8 +69,9 @@ struct FakeConsoleState {
     bool Started = false;
     bool Stopped = false;
     bool Following = false; // FollowWindowSize was called: a scripted resize comes as Resized
-    // The editor that RunEditor runs: given the file, returns its exit status.
-    std::function<int(const std::string&)> Editor;
+    // The editor that RunEditor runs: given the file, says how it ended
+    // (unset: the shell found no such command, exit status 127).
+    std::function<platform::EditorEnd(const std::string&)> Editor;
     std::vector<std::string> TypedLines; // what ReadTypedLine gives, in order; then end of input
     std::size_t NextTypedLine = 0;
 };

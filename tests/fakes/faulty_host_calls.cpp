@@ -26,6 +26,7 @@
 std::vector<HostFault> HostFaults;
 std::vector<HostLogEntry> HostLog;
 long PlayedUser = -1;
+bool HostHasWindowsRenames = false;
 
 namespace {
 
@@ -36,11 +37,12 @@ std::string PathOfFd(int fd) {
     auto it = FdPaths.find(fd);
     return it == FdPaths.end() ? std::string() : it->second;
 }
+std::string PathOfFd(host::Handle file) { return PathOfFd(host::posix::Fd(file)); }
 
 // A name inside an open directory, logged as the directory's path and the name.
-std::string PathAt(int dirFd, const char* name) {
-    if (dirFd == host::WorkingDir) return name;
-    return PathOfFd(dirFd) + "/" + name;
+std::string PathAt(host::Handle dir, const char* name) {
+    if (dir == host::WorkingDir) return name;
+    return PathOfFd(dir) + "/" + name;
 }
 
 // The armed fault that takes this call, counting the call against every fault
@@ -210,6 +212,7 @@ void HostCallsReset() {
     HostLog.clear();
     FullFiles.clear();
     PlayedUser = -1;
+    HostHasWindowsRenames = false;
 }
 
 std::map<std::pair<dev_t, ino_t>, int> ListingsByDirectory() {
@@ -263,6 +266,8 @@ const char* HostCallName(HostCall call) {
         return "RenameReplace";
     case HostCall::Exchange:
         return "Exchange";
+    case HostCall::ReplaceKeeping:
+        return "ReplaceKeeping";
     case HostCall::Unlink:
         return "Unlink";
     case HostCall::OpenDir:
@@ -284,7 +289,14 @@ void SetLastError(Error error) { posix::SetCurrentError(error); }
 Error ErrorOf(ErrorKind kind) { return posix::ErrorOfKindHere(kind); }
 std::string ErrorText(Error error) { return posix::TextOf(error); }
 
-int Open(const char* path, unsigned flags, unsigned permissions) {
+Handle StandardInput() { return Handle{STDIN_FILENO}; }
+Handle StandardOutput() { return Handle{STDOUT_FILENO}; }
+Handle StandardError() { return Handle{STDERR_FILENO}; }
+
+using posix::DirFd;
+using posix::Fd;
+
+Handle Open(const char* path, unsigned flags, unsigned permissions) {
     int fd = Guarded(HostCall::Open, path, -1, [&] {
         int r;
         do r = ::open(path, posix::Flags(flags), posix::Mode(permissions));
@@ -295,40 +307,40 @@ int Open(const char* path, unsigned flags, unsigned permissions) {
     // calls on names in it are logged by theirs.
     char cwd[4096];
     if (fd >= 0) FdPaths[fd] = std::strcmp(path, ".") == 0 && ::getcwd(cwd, sizeof cwd) ? cwd : path;
-    return fd;
+    return posix::HandleOf(fd);
 }
 
-std::int64_t Read(int fd, void* buffer, std::size_t count) {
-    return Guarded(HostCall::Read, PathOfFd(fd), std::int64_t(-1), [&] {
+std::int64_t Read(Handle file, void* buffer, std::size_t count) {
+    return Guarded(HostCall::Read, PathOfFd(file), std::int64_t(-1), [&] {
         ssize_t n;
-        do n = ::read(fd, buffer, count);
+        do n = ::read(Fd(file), buffer, count);
         while (n < 0 && errno == EINTR);
         return std::int64_t(n);
     });
 }
 
-std::int64_t Write(int fd, const void* buffer, std::size_t count) {
-    return GuardedWrite(PathOfFd(fd), count, [&](size_t bytes) {
+std::int64_t Write(Handle file, const void* buffer, std::size_t count) {
+    return GuardedWrite(PathOfFd(file), count, [&](size_t bytes) {
         ssize_t n;
-        do n = ::write(fd, buffer, bytes);
+        do n = ::write(Fd(file), buffer, bytes);
         while (n < 0 && errno == EINTR);
         return std::int64_t(n);
     });
 }
 
-std::int64_t ReadAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
-    return Guarded(HostCall::Read, PathOfFd(fd), std::int64_t(-1), [&] {
+std::int64_t ReadAt(Handle file, void* buffer, std::size_t count, std::int64_t offset) {
+    return Guarded(HostCall::Read, PathOfFd(file), std::int64_t(-1), [&] {
         ssize_t n;
-        do n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
+        do n = ::pread(Fd(file), buffer, count, static_cast<off_t>(offset));
         while (n < 0 && errno == EINTR);
         return std::int64_t(n);
     });
 }
 
-std::int64_t WriteAt(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
-    return GuardedWrite(PathOfFd(fd), count, [&](size_t bytes) {
+std::int64_t WriteAt(Handle file, const void* buffer, std::size_t count, std::int64_t offset) {
+    return GuardedWrite(PathOfFd(file), count, [&](size_t bytes) {
         ssize_t n;
-        do n = ::pwrite(fd, buffer, bytes, static_cast<off_t>(offset));
+        do n = ::pwrite(Fd(file), buffer, bytes, static_cast<off_t>(offset));
         while (n < 0 && errno == EINTR);
         return std::int64_t(n);
     });
@@ -336,8 +348,9 @@ std::int64_t WriteAt(int fd, const void* buffer, std::size_t count, std::int64_t
 
 // Counted as a Copy, a Read of the source and a Write of the destination; the
 // first fault to come due takes the call.
-std::int64_t CopyRange(int fromFd, std::int64_t* fromOffset, int toFd, std::int64_t* toOffset, std::size_t count) {
-    std::string from = PathOfFd(fromFd), to = PathOfFd(toFd), both = from + " -> " + to;
+std::int64_t CopyRange(Handle fromFile, std::int64_t* fromOffset, Handle toFile, std::int64_t* toOffset,
+                       std::size_t count) {
+    std::string from = PathOfFd(fromFile), to = PathOfFd(toFile), both = from + " -> " + to;
     CountCall("Copy", both);
     HostFault* fault = FaultFor(HostCall::Copy, both);
     HostFault* reading = FaultFor(HostCall::Read, from);
@@ -345,7 +358,7 @@ std::int64_t CopyRange(int fromFd, std::int64_t* fromOffset, int toFd, std::int6
     if (!fault) fault = reading ? reading : writing;
     auto copy = [&](size_t bytes) {
         return posix::WithOffsets(fromOffset, toOffset, [&](off_t* in, off_t* out) {
-            return posix::CopyFileRange(fromFd, in, toFd, out, bytes);
+            return posix::CopyFileRange(Fd(fromFile), in, Fd(toFile), out, bytes);
         });
     };
     if (fault && fault->ShortWrite) {
@@ -367,39 +380,46 @@ std::int64_t CopyRange(int fromFd, std::int64_t* fromOffset, int toFd, std::int6
     return n;
 }
 
-int OpenPipe(int fds[2], int bytes) {
+int OpenPipe(Handle ends[2], int bytes) {
+    int fds[2];
     int room = Guarded(HostCall::Pipe, "", -1, [&] { return posix::OpenPipe(fds, bytes); });
-    if (room >= 0) FdPaths[fds[0]] = FdPaths[fds[1]] = "pipe";
+    if (room >= 0) {
+        FdPaths[fds[0]] = FdPaths[fds[1]] = "pipe";
+        ends[0] = Handle{fds[0]};
+        ends[1] = Handle{fds[1]};
+    }
     return room;
 }
 
 // From a file into a pipe it is a Read of the file; from a pipe into a file a
 // write into it.
-std::int64_t Splice(int fromFd, std::int64_t* fromOffset, int toFd, std::int64_t* toOffset, std::size_t count) {
+std::int64_t Splice(Handle from, std::int64_t* fromOffset, Handle to, std::int64_t* toOffset, std::size_t count) {
     auto splice = [&](size_t bytes) {
-        return posix::WithOffsets(fromOffset, toOffset,
-                                  [&](off_t* in, off_t* out) { return posix::Splice(fromFd, in, toFd, out, bytes); });
+        return posix::WithOffsets(fromOffset, toOffset, [&](off_t* in, off_t* out) {
+            return posix::Splice(Fd(from), in, Fd(to), out, bytes);
+        });
     };
     if (fromOffset != nullptr)
-        return Guarded(HostCall::Read, PathOfFd(fromFd), std::int64_t(-1), [&] { return splice(count); });
-    return GuardedWrite(PathOfFd(toFd), count, splice);
+        return Guarded(HostCall::Read, PathOfFd(from), std::int64_t(-1), [&] { return splice(count); });
+    return GuardedWrite(PathOfFd(to), count, splice);
 }
 
-std::int64_t Seek(int fd, std::int64_t offset, SeekFrom from) {
-    return Guarded(HostCall::Seek, PathOfFd(fd), std::int64_t(-1),
-                   [&] { return std::int64_t(::lseek(fd, static_cast<off_t>(offset), posix::Whence(from))); });
+std::int64_t Seek(Handle file, std::int64_t offset, SeekFrom from) {
+    return Guarded(HostCall::Seek, PathOfFd(file), std::int64_t(-1),
+                   [&] { return std::int64_t(::lseek(Fd(file), static_cast<off_t>(offset), posix::Whence(from))); });
 }
 
 // A sync that is done makes the file (or the directory's entries) durable.
-int Fsync(int fd) {
-    int rc = Guarded(HostCall::Fsync, PathOfFd(fd), -1, [&] { return posix::Fsync(fd); });
-    if (rc == 0) Synced(fd);
+int Fsync(Handle file) {
+    int rc = Guarded(HostCall::Fsync, PathOfFd(file), -1, [&] { return posix::Fsync(Fd(file)); });
+    if (rc == 0) Synced(Fd(file));
     return rc;
 }
 
 // A faulted close still releases the descriptor, as Linux does whatever close
 // reports, so that tests leak nothing.
-int Close(int fd) {
+int Close(Handle file) {
+    const int fd = Fd(file);
     std::string path = PathOfFd(fd);
     CountCall("Close", path);
     FdPaths.erase(fd);
@@ -428,9 +448,9 @@ int Facts(FileFacts& facts, Call call) {
 
 } // namespace
 
-int Fstat(int fd, FileFacts& facts) {
-    return Guarded(HostCall::Fstat, PathOfFd(fd), -1,
-                   [&] { return Facts(facts, [&](struct stat& st) { return ::fstat(fd, &st); }); });
+int Fstat(Handle file, FileFacts& facts) {
+    return Guarded(HostCall::Fstat, PathOfFd(file), -1,
+                   [&] { return Facts(facts, [&](struct stat& st) { return ::fstat(Fd(file), &st); }); });
 }
 
 int Stat(const char* path, FileFacts& facts) {
@@ -439,98 +459,143 @@ int Stat(const char* path, FileFacts& facts) {
 }
 
 // Logged as Stat, with the directory's path and the name.
-int StatAtFollowing(int dirFd, const char* name, FileFacts& facts) {
-    return Guarded(HostCall::Stat, PathAt(dirFd, name), -1, [&] {
-        return Facts(facts, [&](struct stat& st) { return ::fstatat(posix::DirFd(dirFd), name, &st, 0); });
-    });
+int StatAtFollowing(Handle dir, const char* name, FileFacts& facts) {
+    return Guarded(HostCall::Stat, PathAt(dir, name), -1,
+                   [&] { return Facts(facts, [&](struct stat& st) { return ::fstatat(DirFd(dir), name, &st, 0); }); });
 }
 
 // Logged as Open, with the directory's path and the name.
-int OpenAt(int dirFd, const char* name, unsigned flags, unsigned permissions) {
-    const std::string path = PathAt(dirFd, name);
+Handle OpenAt(Handle dir, const char* name, unsigned flags, unsigned permissions) {
+    const std::string path = PathAt(dir, name);
     int fd = Guarded(HostCall::Open, path, -1, [&] {
         int r;
-        do r = ::openat(posix::DirFd(dirFd), name, posix::Flags(flags), posix::Mode(permissions));
+        do r = ::openat(DirFd(dir), name, posix::Flags(flags), posix::Mode(permissions));
         while (r < 0 && errno == EINTR);
         return r;
     });
     if (fd >= 0) FdPaths[fd] = path;
-    return fd;
+    return posix::HandleOf(fd);
 }
 
 // Logged as Lstat.
-int StatAt(int dirFd, const char* name, FileFacts& facts) {
-    return Guarded(HostCall::Lstat, PathAt(dirFd, name), -1, [&] {
-        return Facts(facts,
-                     [&](struct stat& st) { return ::fstatat(posix::DirFd(dirFd), name, &st, AT_SYMLINK_NOFOLLOW); });
+int StatAt(Handle dir, const char* name, FileFacts& facts) {
+    return Guarded(HostCall::Lstat, PathAt(dir, name), -1, [&] {
+        return Facts(facts, [&](struct stat& st) { return ::fstatat(DirFd(dir), name, &st, AT_SYMLINK_NOFOLLOW); });
     });
 }
 
-std::int64_t ReadLinkAt(int dirFd, const char* name, char* buffer, std::size_t size) {
-    return Guarded(HostCall::ReadLink, PathAt(dirFd, name), std::int64_t(-1),
-                   [&] { return std::int64_t(::readlinkat(posix::DirFd(dirFd), name, buffer, size)); });
+std::int64_t ReadLinkAt(Handle dir, const char* name, char* buffer, std::size_t size) {
+    return Guarded(HostCall::ReadLink, PathAt(dir, name), std::int64_t(-1),
+                   [&] { return std::int64_t(::readlinkat(DirFd(dir), name, buffer, size)); });
 }
 
-int Fchmod(int fd, unsigned permissions) {
-    return Guarded(HostCall::Fchmod, PathOfFd(fd), -1, [&] { return ::fchmod(fd, posix::Mode(permissions)); });
+int Fchmod(Handle file, unsigned permissions) {
+    return Guarded(HostCall::Fchmod, PathOfFd(file), -1, [&] { return ::fchmod(Fd(file), posix::Mode(permissions)); });
 }
 
-int Fchown(int fd, std::uint32_t owner, std::uint32_t group) {
-    return Guarded(HostCall::Fchown, PathOfFd(fd), -1, [&] { return ::fchown(fd, owner, group); });
+int Fchown(Handle file, std::uint32_t owner, std::uint32_t group) {
+    return Guarded(HostCall::Fchown, PathOfFd(file), -1, [&] { return ::fchown(Fd(file), owner, group); });
 }
 
 long long FileSizeLimit() { return posix::FileSizeLimit(); }
 
-int Ftruncate(int fd, std::int64_t length) {
-    return Guarded(HostCall::Ftruncate, PathOfFd(fd), -1, [&] { return ::ftruncate(fd, static_cast<off_t>(length)); });
+int Ftruncate(Handle file, std::int64_t length) {
+    return Guarded(HostCall::Ftruncate, PathOfFd(file), -1,
+                   [&] { return ::ftruncate(Fd(file), static_cast<off_t>(length)); });
 }
 
-int ClearNonBlocking(int fd) {
-    CountCall("ClearNonBlocking", PathOfFd(fd));
-    return posix::ClearNonBlocking(fd);
+int ClearNonBlocking(Handle file) {
+    CountCall("ClearNonBlocking", PathOfFd(file));
+    return posix::ClearNonBlocking(Fd(file));
 }
 
-int LockExclusive(int fd) {
-    return Guarded(HostCall::Lock, PathOfFd(fd), -1, [&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+// The board's lock, as the POSIX host takes it (the flock of the directory),
+// logged and matched as a Lock of the directory's path. A host may carry it
+// on the configuration file named (the Windows host does), so the name must
+// be that of a regular file in the directory, as it is spelt there, and a
+// name alone: else the lock fails here too (NotFound, Invalid).
+int LockBoard(Handle dir, const char* configName) {
+    return Guarded(HostCall::Lock, PathOfFd(dir), -1, [&] {
+        struct stat st;
+        if (std::strchr(configName, '/') != nullptr) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (::fstatat(DirFd(dir), configName, &st, 0) != 0) return -1;
+        if (!S_ISREG(st.st_mode)) {
+            errno = EINVAL;
+            return -1;
+        }
+        return posix::LockExclusive(Fd(dir));
+    });
 }
 
-int LockRecords(int fd) {
-    return Guarded(HostCall::RecordLock, PathOfFd(fd), -1, [&] { return posix::LockRecords(fd); });
+int UnlockBoard(Handle dir) {
+    return Guarded(HostCall::Unlock, PathOfFd(dir), -1, [&] { return posix::UnlockExclusive(Fd(dir)); });
 }
 
-int UnlockExclusive(int fd) {
-    return Guarded(HostCall::Unlock, PathOfFd(fd), -1, [&] { return posix::UnlockExclusive(fd); });
+int LockExclusive(Handle file) {
+    return Guarded(HostCall::Lock, PathOfFd(file), -1, [&] { return posix::LockExclusive(Fd(file)); });
+}
+
+int LockRecords(Handle file) {
+    return Guarded(HostCall::RecordLock, PathOfFd(file), -1, [&] { return posix::LockRecords(Fd(file)); });
+}
+
+int UnlockExclusive(Handle file) {
+    return Guarded(HostCall::Unlock, PathOfFd(file), -1, [&] { return posix::UnlockExclusive(Fd(file)); });
 }
 
 // A record lock looked for, as LockRecords is matched.
-int TestRecordLock(int fd) {
-    return Guarded(HostCall::RecordLock, PathOfFd(fd), -1, [&] { return posix::TestRecordLock(fd); });
+int TestRecordLock(Handle file) {
+    return Guarded(HostCall::RecordLock, PathOfFd(file), -1, [&] { return posix::TestRecordLock(Fd(file)); });
 }
 
 // Logged and matched as "from -> to", as the renames are.
-int Link(int fromDir, const char* from, int toDir, const char* to) {
+int Link(Handle fromDir, const char* from, Handle toDir, const char* to) {
     return Guarded(HostCall::Link, PathAt(fromDir, from) + " -> " + PathAt(toDir, to), -1,
-                   [&] { return ::linkat(posix::DirFd(fromDir), from, posix::DirFd(toDir), to, 0); });
+                   [&] { return ::linkat(DirFd(fromDir), from, DirFd(toDir), to, 0); });
 }
 
-int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
+int RenameReplace(Handle fromDir, const char* from, Handle toDir, const char* to) {
     return Guarded(HostCall::RenameReplace, PathAt(fromDir, from) + " -> " + PathAt(toDir, to), -1,
-                   [&] { return ::renameat(posix::DirFd(fromDir), from, posix::DirFd(toDir), to); });
+                   [&] { return ::renameat(DirFd(fromDir), from, DirFd(toDir), to); });
 }
 
-int RenameExchange(int dir, const char* a, const char* b) {
-    return Guarded(HostCall::Exchange, PathAt(dir, a) + " <-> " + PathAt(dir, b), -1,
-                   [&] { return posix::RenameExchange(posix::DirFd(dir), a, b); });
+int RenameExchange(Handle dir, const char* a, const char* b) {
+    return Guarded(HostCall::Exchange, PathAt(dir, a) + " <-> " + PathAt(dir, b), -1, [&] {
+        if (!HostHasWindowsRenames) return posix::RenameExchange(DirFd(dir), a, b);
+        errno = EINVAL;
+        return -1;
+    });
+}
+
+int ReplaceKeeping(Handle dir, const char* replacement, const char* replaced, const char* backup) {
+    const std::string path =
+        PathAt(dir, replacement) + " -> " + PathAt(dir, replaced) + " keeping " + PathAt(dir, backup);
+    return Guarded(HostCall::ReplaceKeeping, path, -1, [&] {
+        if (!HostHasWindowsRenames) {
+            errno = ENOSYS;
+            return -1;
+        }
+        const int at = DirFd(dir);
+        if (posix::RenameNoReplace(at, replaced, at, backup) < 0) return -1;
+        if (::renameat(at, replacement, at, replaced) == 0) return 0;
+        const int error = errno;
+        posix::RenameNoReplace(at, backup, at, replaced);
+        errno = error;
+        return -1;
+    });
 }
 
 // Logged and matched as "from -> to", so a fault can name either side.
-int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+int RenameNoReplace(Handle fromDir, const char* from, Handle toDir, const char* to) {
     return Guarded(HostCall::Rename, PathAt(fromDir, from) + " -> " + PathAt(toDir, to), -1,
-                   [&] { return posix::RenameNoReplace(posix::DirFd(fromDir), from, posix::DirFd(toDir), to); });
+                   [&] { return posix::RenameNoReplace(DirFd(fromDir), from, DirFd(toDir), to); });
 }
 
-int Unlink(int dirFd, const char* name) {
-    return Guarded(HostCall::Unlink, PathAt(dirFd, name), -1, [&] { return ::unlinkat(posix::DirFd(dirFd), name, 0); });
+int Unlink(Handle dir, const char* name) {
+    return Guarded(HostCall::Unlink, PathAt(dir, name), -1, [&] { return ::unlinkat(DirFd(dir), name, 0); });
 }
 
 // The process's own user, unless a test plays another.
@@ -545,9 +610,9 @@ bool InGroup(std::uint32_t group) { return posix::InGroup(group); }
 int GroupName(std::uint32_t group, char* buffer, std::size_t size) { return posix::GroupName(group, buffer, size); }
 
 // Logged as OpenDir.
-int ListDirectory(int dirFd, const char* name, std::string& names) {
-    return Guarded(HostCall::OpenDir, PathAt(dirFd, name), -1,
-                   [&] { return posix::ListDirectory(posix::DirFd(dirFd), name, names); });
+int ListDirectory(Handle dir, const char* name, std::string& names) {
+    return Guarded(HostCall::OpenDir, PathAt(dir, name), -1,
+                   [&] { return posix::ListDirectory(DirFd(dir), name, names); });
 }
 
 char* GetCwd(char* buffer, std::size_t size) {
@@ -565,7 +630,7 @@ int MakePrivateDirectory(const std::string& folder, std::string& path) {
     return posix::MakePrivateDirectory(folder, path);
 }
 
-int RemoveEmptyDirectory(int dirFd, const char* name) { return posix::RemoveEmptyDirectory(dirFd, name); }
+int RemoveEmptyDirectory(Handle dir, const char* name) { return posix::RemoveEmptyDirectory(dir, name); }
 
 const char* TextLineEnd() { return "\n"; }
 

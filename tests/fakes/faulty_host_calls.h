@@ -13,7 +13,9 @@
 // renameat, unlinkat, a listing) is logged and matched with the directory's
 // path, a slash and the name: an OpenAt is an Open, a StatAt an Lstat, a
 // StatAtFollowing a Stat, a ListDirectory an OpenDir (of "DIR/." for the
-// open directory itself).
+// open directory itself). The board's lock (LockBoard) is a Lock of the
+// directory's path, refused unless the name it is given is that of a regular
+// file in the directory, spelt as it is there.
 //
 // A read or write at a position (pread, pwrite) is a Read or Write. A copy
 // from file to file (copy_file_range) is logged as Copy, "from -> to", and
@@ -59,6 +61,7 @@ enum class HostCall {
     Rename,
     RenameReplace,
     Exchange,
+    ReplaceKeeping,
     Unlink,
     OpenDir,
     GetCwd,
@@ -89,8 +92,16 @@ extern std::vector<HostFault> HostFaults;
 extern std::vector<HostLogEntry> HostLog;
 // The user the process is taken to run as (host::EffectiveUser); -1 its own.
 extern long PlayedUser;
+// The renames a Windows host has, in place of Linux's: no trade of two names
+// in one step (RenameExchange fails with EINVAL), and ReplaceKeeping made as
+// ReplaceFileW makes it (what stood at the replaced name renamed to the
+// backup name, then the replacement renamed to the replaced name; the first
+// put back if the second fails). Off, ReplaceKeeping is refused (ENOSYS) as
+// on POSIX. A ReplaceKeeping is logged and matched as "from -> to keeping
+// backup".
+extern bool HostHasWindowsRenames;
 
-void HostCallsReset(); // no faults, empty log
+void HostCallsReset(); // no faults, empty log, the host's own renames
 const char* HostCallName(HostCall call);
 
 // How many times each directory was opened for listing in HostLog, by device

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_screen.h"
 
 namespace {
 

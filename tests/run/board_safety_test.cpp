@@ -483,7 +483,7 @@ TEST_F(BoardSafety, AnotherProgramsSaveDuringTheMenuIsKept) {
 // A directory at a name the run makes is found before anything is deleted:
 // not even the list the answer N would delete goes.
 TEST_F(BoardSafety, ADirectoryInTheWayIsFoundBeforeAnythingIsDeleted) {
-    for (const char* name : {"SECLEVEL.$$$", "SECLEVEL.OL$", "SECLEVEL.OLD"}) {
+    for (const char* name : {"SECLEVEL.$$$", "SECLEVEL.OL$", "SECLEVEL.OLD", "SECLEVEL.DA$"}) {
         SCOPED_TRACE(name);
         Levels({"Twit", "Sysop"});
         Board.Write("SECLEVEL.LST", "an old list");

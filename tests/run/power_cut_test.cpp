@@ -28,11 +28,12 @@ constexpr int RecordSize = 411; // 250 conferences, 100 file areas
 
 struct Job {
     const char* Label;
-    bool FollowsList;         // SECLEVEL.LST is there and the answer is Y; else the answer is A
-    bool NoHardLinks;         // link(2) fails with EPERM, as on FAT: SECLEVEL.OLD is a synced copy
-    bool DirectorySyncFails;  // the directory's sync after the new file takes its name fails
-                              // (once): the run puts the original back
-    bool PreviousOld = false; // the board holds a SECLEVEL.OLD of a run before (Y lets it go)
+    bool FollowsList;            // SECLEVEL.LST is there and the answer is Y; else the answer is A
+    bool NoHardLinks;            // link(2) fails with EPERM, as on FAT: SECLEVEL.OLD is a synced copy
+    bool DirectorySyncFails;     // the directory's sync after the new file takes its name fails
+                                 // (once): the run puts the original back
+    bool PreviousOld = false;    // the board holds a SECLEVEL.OLD of a run before (Y lets it go)
+    bool WindowsRenames = false; // no trade of names: the new file replaces SECLEVEL.DAT keeping what it took out
 };
 
 std::ostream& operator<<(std::ostream& out, const Job& job) { return out << job.Label; }
@@ -108,6 +109,7 @@ protected:
         FakeConsoleReset();
         FakeTypeKeys(KeysFor(files));
         HostCallsReset();
+        HostHasWindowsRenames = GetParam().WindowsRenames;
         if (GetParam().NoHardLinks) HostFaults.push_back(HostFault{HostCall::Link, "", 1, EPERM});
         // The syncs of a run: the job note and the directory, the fresh
         // SECLEVEL.LST (a run of the menu), the copy (where there are no hard
@@ -269,7 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Job{"AutomaticSortWhoseDirectorySyncFails", false, false, true},
                       Job{"EditedListWithoutHardLinksWhoseDirectorySyncFails", true, true, true},
                       Job{"AutomaticSortOverAPreviousBackup", false, false, false, true},
-                      Job{"AutomaticSortWithoutHardLinksOverAPreviousBackup", false, true, false, true}),
+                      Job{"AutomaticSortWithoutHardLinksOverAPreviousBackup", false, true, false, true},
+                      Job{"AutomaticSortWithWindowsRenames", false, false, false, true, true},
+                      Job{"EditedListWithoutHardLinksWithWindowsRenames", true, true, false, false, true}),
     [](const ::testing::TestParamInfo<Job>& info) { return std::string(info.param.Label); });
 
 } // namespace

@@ -419,14 +419,14 @@ TEST_F(WindowsFiles, ARenameNeverReplacesWhereItMustNot) {
 // The calls on an entry of a held directory go by the directory's path.
 TEST_F(WindowsFiles, TheCallsInAHeldDirectoryNameItsEntries) {
     T.Write("SECLEVEL.DAT", "levels");
-    const int dir = host::Open(T.Host("").c_str(), host::ReadOnly | host::Directory, 0);
-    ASSERT_GE(dir, 0);
+    const host::Handle dir = host::Open(T.Host("").c_str(), host::ReadOnly | host::Directory, 0);
+    ASSERT_TRUE(dir);
     host::FileFacts st;
     ASSERT_EQ(host::StatAt(dir, "SECLEVEL.DAT", st), 0);
     EXPECT_EQ(st.Kind, host::FileKind::Regular);
     EXPECT_EQ(st.Bytes, 6);
-    const int fd = host::OpenAt(dir, "SECLEVEL.DAT", host::ReadOnly, 0);
-    ASSERT_GE(fd, 0);
+    const host::Handle fd = host::OpenAt(dir, "SECLEVEL.DAT", host::ReadOnly, 0);
+    ASSERT_TRUE(fd);
     EXPECT_EQ(host::Close(fd), 0);
     ASSERT_EQ(host::Link(dir, "SECLEVEL.DAT", dir, "SECLEVEL.OL$"), 0);
     ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.OL$", dir, "SECLEVEL.OLD"), 0);
@@ -439,7 +439,7 @@ TEST_F(WindowsFiles, TheCallsInAHeldDirectoryNameItsEntries) {
     EXPECT_EQ(host::StatAt(dir, "SECLEVEL.OLD", st), -1);
     EXPECT_EQ(host::LastError().Kind, host::ErrorKind::NotFound);
     // A file is no directory to take names in.
-    const int file = host::Open(T.Host("SECLEVEL.DAT").c_str(), host::ReadOnly, 0);
+    const host::Handle file = host::Open(T.Host("SECLEVEL.DAT").c_str(), host::ReadOnly, 0);
     EXPECT_EQ(host::StatAt(file, "X", st), -1);
     EXPECT_EQ(host::LastError().Kind, host::ErrorKind::NotADirectory);
     EXPECT_EQ(host::Close(file), 0);
@@ -451,10 +451,10 @@ TEST_F(WindowsFiles, TheCallsInAHeldDirectoryNameItsEntries) {
 TEST_F(WindowsFiles, TheRecordLockIsSeenByAnotherAndKeepsNoOneOutOfTheData) {
     T.Write("SECLEVEL.DAT", "levels");
     const std::string path = T.Host("SECLEVEL.DAT");
-    const int first = host::Open(path.c_str(), host::ReadWrite, 0);
-    const int second = host::Open(path.c_str(), host::ReadWrite, 0);
-    ASSERT_GE(first, 0);
-    ASSERT_GE(second, 0);
+    const host::Handle first = host::Open(path.c_str(), host::ReadWrite, 0);
+    const host::Handle second = host::Open(path.c_str(), host::ReadWrite, 0);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
     ASSERT_EQ(host::LockRecords(first), 0);
     ASSERT_EQ(host::LockExclusive(first), 0); // the same descriptor takes both
     EXPECT_EQ(host::LockRecords(second), -1);
@@ -472,7 +472,7 @@ TEST_F(WindowsFiles, TheRecordLockIsSeenByAnotherAndKeepsNoOneOutOfTheData) {
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     OVERLAPPED at{};
     ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 2, 0, &at));
-    const int third = host::Open(path.c_str(), host::ReadOnly, 0);
+    const host::Handle third = host::Open(path.c_str(), host::ReadOnly, 0);
     EXPECT_EQ(host::LockRecords(third), -1);
     EXPECT_EQ(host::LastError().Kind, host::ErrorKind::WouldBlock);
     EXPECT_EQ(host::Close(third), 0);
@@ -486,10 +486,10 @@ TEST_F(WindowsFiles, TheRecordLockIsSeenByAnotherAndKeepsNoOneOutOfTheData) {
 TEST_F(WindowsFiles, ALockLookedAtIsNotHeld) {
     T.Write("SECLEVEL.DAT", "levels");
     const std::string path = T.Host("SECLEVEL.DAT");
-    const int looking = host::Open(path.c_str(), host::ReadOnly, 0);
-    const int other = host::Open(path.c_str(), host::ReadWrite, 0);
-    ASSERT_GE(looking, 0);
-    ASSERT_GE(other, 0);
+    const host::Handle looking = host::Open(path.c_str(), host::ReadOnly, 0);
+    const host::Handle other = host::Open(path.c_str(), host::ReadWrite, 0);
+    ASSERT_TRUE(looking);
+    ASSERT_TRUE(other);
     EXPECT_EQ(host::TestRecordLock(looking), 0);
     ASSERT_EQ(host::LockRecords(other), 0); // none was taken by the look
     EXPECT_EQ(host::TestRecordLock(looking), -1);
@@ -502,17 +502,17 @@ TEST_F(WindowsFiles, ALockLookedAtIsNotHeld) {
     EXPECT_EQ(host::Close(looking), 0);
 }
 
-// Windows renames nothing over an open file in one step: the file this
-// program holds open at the new name is moved aside, the new file takes the
-// name, and the file aside goes once its last handle is closed. The
-// descriptor held reads on where it was and keeps its lock; a rename of
-// the held file itself (its other name) is one step.
+// Windows renames nothing over an open file in one step: over the file this
+// program holds open at the new name the new file is put by ReplaceFileW.
+// The handle held reads on where it was and keeps its lock; a rename of the
+// held file itself (its other name) is one step; nothing is left behind
+// once the handle is closed.
 TEST_F(WindowsFiles, ARenameOverAFileHeldOpenHereKeepsItsDescriptor) {
     T.Write("SECLEVEL.DAT", "original");
     T.Write("SECLEVEL.$$$", "new file");
-    const int dir = host::Open(T.Host("").c_str(), host::ReadOnly | host::Directory, 0);
-    const int held = host::OpenAt(dir, "SECLEVEL.DAT", host::ReadWrite, 0);
-    ASSERT_GE(held, 0);
+    const host::Handle dir = host::Open(T.Host("").c_str(), host::ReadOnly | host::Directory, 0);
+    const host::Handle held = host::OpenAt(dir, "SECLEVEL.DAT", host::ReadWrite, 0);
+    ASSERT_TRUE(held);
     ASSERT_EQ(host::LockRecords(held), 0);
     host::FileFacts original;
     ASSERT_EQ(host::Fstat(held, original), 0);
@@ -528,7 +528,7 @@ TEST_F(WindowsFiles, ARenameOverAFileHeldOpenHereKeepsItsDescriptor) {
     host::FileFacts st, byName;
     ASSERT_EQ(host::Fstat(held, st), 0);
     EXPECT_EQ(st.Index, original.Index);
-    const int other = host::OpenAt(dir, "SECLEVEL.OL$", host::ReadWrite, 0);
+    const host::Handle other = host::OpenAt(dir, "SECLEVEL.OL$", host::ReadWrite, 0);
     EXPECT_EQ(host::LockRecords(other), -1); // still locked
     EXPECT_EQ(host::Close(other), 0);
     // Renamed on while open, in one step; then replaced again while held.
@@ -549,18 +549,20 @@ TEST_F(WindowsFiles, ARenameOverAFileHeldOpenHereKeepsItsDescriptor) {
 }
 
 // A rename over a held file that cannot be made ends with both names as
-// they were and nothing left aside: a file there that another program holds
-// without sharing its deletion, a directory there, a directory to be
-// renamed. Two names of one file are left as they are (as POSIX renames), a
+// they were and nothing left beside them: a file there that another program
+// holds without sharing its deletion, a directory there, a directory to be
+// renamed, the file to be renamed held open too (which the caller must not
+// do). Two names of one file are left as they are (as POSIX renames), a
 // read-only file held there is replaced as any other.
 TEST_F(WindowsFiles, ARenameOverAHeldFileEndsWithBothNamesWhole) {
     struct Case {
         const char* Label;
-        enum { HeldUnshared, DirectoryThere, DirectoryMoved, SecondName, ReadOnlyThere } How;
+        enum { HeldUnshared, DirectoryThere, DirectoryMoved, BothHeld, SecondName, ReadOnlyThere } How;
         bool Renamed;
     } cases[] = {{"held without delete sharing", Case::HeldUnshared, false},
                  {"a directory at the new name", Case::DirectoryThere, false},
                  {"a directory renamed over a file", Case::DirectoryMoved, false},
+                 {"the file renamed held open too", Case::BothHeld, false},
                  {"two names of one file", Case::SecondName, false},
                  {"read-only and held", Case::ReadOnlyThere, true}};
     for (const Case& c : cases) {
@@ -584,20 +586,26 @@ TEST_F(WindowsFiles, ARenameOverAHeldFileEndsWithBothNamesWhole) {
             ASSERT_TRUE(SetFileAttributesW(WideOf(dir.Host("SECLEVEL.DAT")).c_str(), FILE_ATTRIBUTE_READONLY));
         }
         const std::vector<std::string> before = NamesIn(dir.Path);
-        const int held = host::Open(dir.Path.c_str(), host::ReadOnly | host::Directory, 0);
-        ASSERT_GE(held, 0);
+        const host::Handle held = host::Open(dir.Path.c_str(), host::ReadOnly | host::Directory, 0);
+        ASSERT_TRUE(held);
         // This program's own descriptor of the file there, and, for one case,
         // another program's that does not share its deletion.
-        const int mine = c.How == Case::DirectoryThere ? -1 : host::OpenAt(held, "SECLEVEL.DAT", host::ReadOnly, 0);
+        const host::Handle mine =
+            c.How == Case::DirectoryThere ? host::NoHandle : host::OpenAt(held, "SECLEVEL.DAT", host::ReadOnly, 0);
         HANDLE theirs = INVALID_HANDLE_VALUE;
         if (c.How == Case::HeldUnshared) {
             theirs = CreateFileW(WideOf(dir.Host("SECLEVEL.DAT")).c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
             ASSERT_NE(theirs, INVALID_HANDLE_VALUE);
         }
+        const host::Handle renamed =
+            c.How == Case::BothHeld ? host::OpenAt(held, from, host::ReadOnly, 0) : host::NoHandle;
         const int rc = host::RenameReplace(held, from, held, "SECLEVEL.DAT");
         if (theirs != INVALID_HANDLE_VALUE) CloseHandle(theirs);
-        if (mine >= 0) {
+        if (renamed) {
+            EXPECT_EQ(host::Close(renamed), 0);
+        }
+        if (mine) {
             EXPECT_EQ(host::Close(mine), 0);
         }
         EXPECT_EQ(host::Close(held), 0);
@@ -608,8 +616,9 @@ TEST_F(WindowsFiles, ARenameOverAHeldFileEndsWithBothNamesWhole) {
         } else {
             EXPECT_EQ(rc, c.How == Case::SecondName ? 0 : -1);
             EXPECT_EQ(NamesIn(dir.Path), before);
-            if (c.How == Case::HeldUnshared) {
+            if (c.How == Case::HeldUnshared || c.How == Case::BothHeld) {
                 EXPECT_EQ(dir.Read("SECLEVEL.DAT"), "old");
+                EXPECT_EQ(dir.Read("SECLEVEL.$$$"), "new");
             }
         }
     }
@@ -647,6 +656,81 @@ TEST_F(WindowsFiles, TheTradeIsMadeByCopies) {
     EXPECT_EQ(T.Read("SECLEVEL.DAT"), "original");
     EXPECT_EQ(T.Read("SECLEVEL.OLD"), "sorted");
     EXPECT_FALSE(T.Exists("SECLEVEL.$$$"));
+}
+
+// The new file replaces SECLEVEL.DAT while the run holds it open and locked,
+// what SECLEVEL.DAT held kept under a name of its own: that is the held
+// file itself, its identity and bytes, still read through its descriptor
+// and still locked; a backup name that is taken, or a replacement that is
+// not there, changes nothing. A read-only SECLEVEL.DAT is replaced too.
+TEST_F(WindowsFiles, AReplaceKeepsWhatItReplacedUnderItsOwnName) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "SECLEVEL.DAT read-only" : "SECLEVEL.DAT writable");
+        WinTempDir d;
+        d.Write("SECLEVEL.DAT", "original");
+        d.Write("SECLEVEL.$$$", "new file");
+        if (readOnly) {
+            ASSERT_TRUE(SetFileAttributesW(WideOf(d.Host("SECLEVEL.DAT")).c_str(), FILE_ATTRIBUTE_READONLY));
+            ASSERT_TRUE(SetFileAttributesW(WideOf(d.Host("SECLEVEL.$$$")).c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        const host::Handle dir = host::Open(d.Host("").c_str(), host::ReadOnly | host::Directory, 0);
+        const host::Handle held = host::OpenAt(dir, "SECLEVEL.DAT", readOnly ? host::ReadOnly : host::ReadWrite, 0);
+        ASSERT_TRUE(held);
+        ASSERT_EQ(host::LockRecords(held), 0);
+        ASSERT_EQ(host::Link(dir, "SECLEVEL.DAT", dir, "SECLEVEL.OL$"), 0);
+        host::FileFacts before;
+        ASSERT_EQ(host::Fstat(held, before), 0);
+        d.Write("SECLEVEL.DA$", "in the way");
+        EXPECT_EQ(host::ReplaceKeeping(dir, "SECLEVEL.$$$", "SECLEVEL.DAT", "SECLEVEL.DA$"), -1);
+        EXPECT_EQ(host::LastError().Kind, host::ErrorKind::Exists);
+        EXPECT_EQ(d.Read("SECLEVEL.DAT"), "original");
+        EXPECT_EQ(d.Read("SECLEVEL.$$$"), "new file");
+        ASSERT_EQ(host::Unlink(dir, "SECLEVEL.DA$"), 0);
+        EXPECT_EQ(host::ReplaceKeeping(dir, "SECLEVEL.NEW", "SECLEVEL.DAT", "SECLEVEL.DA$"), -1);
+        EXPECT_EQ(d.Read("SECLEVEL.DAT"), "original");
+        EXPECT_FALSE(d.Exists("SECLEVEL.DA$"));
+
+        ASSERT_EQ(host::ReplaceKeeping(dir, "SECLEVEL.$$$", "SECLEVEL.DAT", "SECLEVEL.DA$"), 0)
+            << host::ErrorText(host::LastError());
+        EXPECT_EQ(d.Read("SECLEVEL.DAT"), "new file");
+        EXPECT_EQ(d.Read("SECLEVEL.DA$"), "original");
+        EXPECT_FALSE(d.Exists("SECLEVEL.$$$"));
+        host::FileFacts out, now;
+        ASSERT_EQ(host::StatAt(dir, "SECLEVEL.DA$", out), 0);
+        EXPECT_EQ(out.Index, before.Index) << "the file taken out keeps its identity";
+        EXPECT_EQ(out.Device, before.Device);
+        EXPECT_EQ(out.Modified, before.Modified);
+        EXPECT_EQ(GetFileAttributesW(WideOf(d.Host("SECLEVEL.DA$")).c_str()) & FILE_ATTRIBUTE_READONLY,
+                  readOnly ? FILE_ATTRIBUTE_READONLY : 0u);
+        ASSERT_EQ(host::StatAt(dir, "SECLEVEL.DAT", now), 0);
+        EXPECT_NE(now.Index, before.Index);
+        char bytes[8];
+        ASSERT_EQ(host::ReadAt(held, bytes, sizeof bytes, 0), 8);
+        EXPECT_EQ(std::string(bytes, 8), "original");
+        const host::Handle other = host::OpenAt(dir, "SECLEVEL.DA$", host::ReadOnly, 0);
+        EXPECT_EQ(host::TestRecordLock(other), -1) << "still locked";
+        EXPECT_EQ(host::Close(other), 0);
+        // The name taken out goes; the file is still the held one's, by its other name.
+        ASSERT_EQ(host::Unlink(dir, "SECLEVEL.DA$"), 0);
+        EXPECT_EQ(d.Read("SECLEVEL.OL$"), "original");
+        EXPECT_EQ(host::Close(held), 0);
+        EXPECT_EQ(host::Close(dir), 0);
+    }
+}
+
+// The DOS view's replace keeping the file it replaces: SECLEVEL.DAT names
+// the new file from then on, and the name it was kept under the original.
+TEST_F(WindowsFiles, TheDosViewsReplaceKeepsTheFileItReplaced) {
+    T.Write("SECLEVEL.DAT", "original");
+    T.Write("SECLEVEL.$$$", "new file");
+    ASSERT_FALSE(ReplaceKeepingFile(T.Dos("SECLEVEL.$$$"), T.Dos("SECLEVEL.DAT"), T.Dos("SECLEVEL.DA$")));
+    EXPECT_EQ(T.Read("SECLEVEL.DAT"), "new file");
+    EXPECT_EQ(T.Read("SECLEVEL.DA$"), "original");
+    FileFacts facts;
+    ASSERT_FALSE(InspectFile(T.Dos("SECLEVEL.$$$"), facts));
+    EXPECT_FALSE(facts.Exists);
+    ASSERT_FALSE(InspectFile(T.Dos("SECLEVEL.DA$"), facts));
+    EXPECT_EQ(facts.Bytes, 8);
 }
 
 // One run per board: the lock is the file system's, and another process (a
@@ -846,10 +930,10 @@ TEST_F(WindowsFiles, AnAclThatMayNotBeReadIsLeftOut) {
     const std::string before = DaclOf(T.Host("NEW.DAT"));
     fs::create_directories(T.Host("MODEL"));
     ASSERT_TRUE(SetFileAttributesW(WideOf(T.Host("MODEL")).c_str(), FILE_ATTRIBUTE_HIDDEN));
-    const int model = host::Open(T.Host("MODEL").c_str(), host::ReadOnly | host::Directory, 0);
-    const int file = host::Open(T.Host("NEW.DAT").c_str(), host::ReadWrite, 0);
-    ASSERT_GE(model, 0);
-    ASSERT_GE(file, 0);
+    const host::Handle model = host::Open(T.Host("MODEL").c_str(), host::ReadOnly | host::Directory, 0);
+    const host::Handle file = host::Open(T.Host("NEW.DAT").c_str(), host::ReadWrite, 0);
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(file);
     EXPECT_EQ(host::CopyAttributes(model, file), 0) << host::ErrorText(host::LastError());
     EXPECT_EQ(host::Close(file), 0);
     EXPECT_EQ(host::Close(model), 0);

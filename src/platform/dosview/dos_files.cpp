@@ -3,7 +3,7 @@
 // that fails on demand underneath.
 //
 // Handles. DOS handles are small numbers of this layer's own, 5 and up (0-4
-// belong to the standard devices on DOS), each naming one host descriptor; the
+// belong to the standard devices on DOS), each naming one host handle; the
 // lowest free number is given out, as DOS does. Text-file channels are a
 // separate table numbered from 1, as the BASIC run-time's file numbers were.
 //
@@ -12,7 +12,7 @@
 // every file here is opened as if deny-none: other programs may open, read and
 // write it meanwhile, which is what the program asks for whenever SHARE-aware
 // DOS is present. The sharing bits and the inheritance bit (7) are accepted and
-// not enforced; descriptors are close-on-exec all the same.
+// not enforced; host handles are close-on-exec all the same.
 //
 // File attributes. Read-only (bit 0) becomes a file without write permission;
 // hidden, system and archive have no host counterpart and are ignored; a

@@ -40,7 +40,7 @@ Failure DeleteFile(const std::string& dosPath) {
     std::string path;
     if (Failure failure = Resolve(dosPath, path, "deleting")) return failure;
     std::string name;
-    const int dir = DirectoryOf(path, name);
+    const host::Handle dir = DirectoryOf(path, name);
     if (host::Unlink(dir, name.c_str()) < 0) return HostFailure("deleting", path);
     NoteEntryGone(path);
     return {};
@@ -50,10 +50,10 @@ Failure SyncDirectory(const std::string& dosPathInIt) {
     std::string path;
     if (Failure failure = Resolve(dosPathInIt, path, "syncing the directory of")) return failure;
     const std::string dir = HostDirOf(path);
-    const int heldFd = HeldDirectoryFd(dir);
-    const bool held = heldFd != NotHeld;
-    int fd = held ? heldFd : host::Open(dir.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
-    if (fd < 0) return HostFailure("opening", dir);
+    host::Handle fd;
+    const bool held = HeldDirectoryOf(dir, fd) != Holding::NotHeld;
+    if (!held) fd = host::Open(dir.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
+    if (!fd) return HostFailure("opening", dir);
     Failure failure;
     if (host::Fsync(fd) < 0 && LastKind() != ErrorKind::Invalid && LastKind() != ErrorKind::ReadOnly)
         failure = HostFailure("syncing", dir);
@@ -63,7 +63,7 @@ Failure SyncDirectory(const std::string& dosPathInIt) {
 
 // --- The board's files as a whole.
 
-void dosfiles::FactsOfEntry(int dir, const std::string& name, const host::FileFacts& host, FileFacts& facts) {
+void dosfiles::FactsOfEntry(host::Handle dir, const std::string& name, const host::FileFacts& host, FileFacts& facts) {
     FillFacts(host, facts);
     if (!facts.SymbolicLink) return;
     std::vector<char> target(4096);
@@ -77,7 +77,7 @@ Failure InspectFile(const std::string& dosPath, FileFacts& facts) {
     if (Failure failure = Resolve(dosPath, path, "looking at")) return failure;
     facts.HostPath = path;
     std::string name;
-    const int dir = DirectoryOf(path, name);
+    const host::Handle dir = DirectoryOf(path, name);
     host::FileFacts st;
     if (host::StatAt(dir, name.c_str(), st) < 0) {
         Failure failure = HostFailure("looking at", path);
@@ -100,9 +100,10 @@ bool MayGiveOwner(const FileFacts& facts, std::string& ownerName) {
 bool MayGiveGroup(const FileFacts& facts, std::string& groupName) {
     const auto group = static_cast<std::uint32_t>(facts.Group);
     if (host::EffectiveUser() == 0 || host::InGroup(group)) return true;
-    const int dirFd = facts.HostPath.empty() ? NotHeld : HeldDirectoryFd(HostDirOf(facts.HostPath));
+    host::Handle dirFd;
+    const bool held = !facts.HostPath.empty() && HeldDirectoryOf(HostDirOf(facts.HostPath), dirFd) == Holding::Held;
     host::FileFacts dir;
-    if (dirFd >= 0 && host::Fstat(dirFd, dir) == 0 && (dir.Permissions & host::Permission::SetGroup) != 0 &&
+    if (held && host::Fstat(dirFd, dir) == 0 && (dir.Permissions & host::Permission::SetGroup) != 0 &&
         dir.Group == group)
         return true;
     char name[256];
@@ -113,7 +114,7 @@ bool MayGiveGroup(const FileFacts& facts, std::string& groupName) {
 namespace {
 
 // Copies the whole of one open file, from its start, into another.
-Failure CopyContents(int from, int to, const std::string& fromPath, const std::string& toPath) {
+Failure CopyContents(host::Handle from, host::Handle to, const std::string& fromPath, const std::string& toPath) {
     std::vector<char> block(std::size_t{128} * 1024);
     for (std::int64_t at = 0;;) {
         std::int64_t n = host::ReadAt(from, block.data(), block.size(), at);
@@ -134,11 +135,12 @@ bool NothingToKeepHere(ErrorKind kind) { return kind == ErrorKind::NotSupported 
 // A whole copy of the file open at in, made as the new file via (never over
 // an existing one), with its owner, group, mode (no set-id bits) and
 // attributes, and synced. A copy that fails is removed by the caller.
-Failure SyncedCopy(int in, const std::string& from, const std::string& via) {
+Failure SyncedCopy(host::Handle in, const std::string& from, const std::string& via) {
     Failure failure;
-    int out = OpenRegular(via, host::ReadWrite | host::Create | host::Exclusive,
-                          host::Permission::OwnerRead | host::Permission::OwnerWrite, "creating", OneNameOnly, failure);
-    if (out < 0) return failure;
+    const host::Handle out =
+        OpenRegular(via, host::ReadWrite | host::Create | host::Exclusive,
+                    host::Permission::OwnerRead | host::Permission::OwnerWrite, "creating", OneNameOnly, failure);
+    if (!out) return failure;
     failure = CopyContents(in, out, from, via);
     host::FileFacts st;
     if (!failure && host::Fstat(in, st) == 0) {
@@ -156,21 +158,21 @@ Failure SyncedCopy(int in, const std::string& from, const std::string& via) {
 
 // A copy of the file at a name, opened without following a link there. Where
 // a handle of the run holds that very file (SECLEVEL.DAT, locked), the copy
-// is made from the handle's descriptor: a second descriptor's close would
+// is made through the handle's own: a second host handle's close would
 // end a lock that the process holds (the portable record lock; see
 // host_posix_calls.h).
 Failure SyncedCopyOf(const std::string& from, const std::string& via) {
     std::string name;
-    const int dir = DirectoryOf(from, name);
+    const host::Handle dir = DirectoryOf(from, name);
     host::FileFacts at;
     if (host::StatAt(dir, name.c_str(), at) == 0 && at.Kind == host::FileKind::Regular)
         if (OpenHandle* open = HandleHolding(at)) {
             if (Failure failure = WriteHeld(*open)) return failure;
-            return SyncedCopy(open->Fd, from, via);
+            return SyncedCopy(open->File, from, via);
         }
     Failure failure;
-    int in = OpenRegular(from, host::ReadOnly, 0, "copying", NoSymbolicLink, failure);
-    if (in < 0) return failure;
+    const host::Handle in = OpenRegular(from, host::ReadOnly, 0, "copying", NoSymbolicLink, failure);
+    if (!in) return failure;
     failure = SyncedCopy(in, from, via);
     host::Close(in);
     return failure;
@@ -187,12 +189,12 @@ Failure LinkOrCopyFile(int fromHandle, const std::string& fromDosPath, const std
                        const std::string& viaDosPath) {
     OpenHandle* open = HandleOf(fromHandle);
     if (!open) return OwnFailure(ErrorKind::BadFileNumber, "Invalid handle " + std::to_string(fromHandle));
-    const int fromFd = open->Fd;
+    const host::Handle fromFd = open->File;
     std::string from, to, via;
     if (Failure failure = Resolve(fromDosPath, from, "linking")) return failure;
     if (Failure failure = Resolve(toDosPath, to, "linking to")) return failure;
     std::string fromName, toName;
-    const int fromDir = DirectoryOf(from, fromName), toDir = DirectoryOf(to, toName);
+    const host::Handle fromDir = DirectoryOf(from, fromName), toDir = DirectoryOf(to, toName);
     if (host::Link(fromDir, fromName.c_str(), toDir, toName.c_str()) == 0) {
         // The name may have been given to another file since it was opened:
         // the second name must be the open file's.
@@ -215,7 +217,7 @@ Failure LinkOrCopyFile(int fromHandle, const std::string& fromDosPath, const std
     // file, synced, given its name in one step.
     if (Failure failure = Resolve(viaDosPath, via, "creating")) return failure;
     std::string viaName;
-    const int viaDir = DirectoryOf(via, viaName);
+    const host::Handle viaDir = DirectoryOf(via, viaName);
     Failure failure = SyncedCopy(fromFd, from, via);
     if (!failure && host::RenameNoReplace(viaDir, viaName.c_str(), toDir, toName.c_str()) < 0)
         failure = HostFailure("renaming " + via + " to", to);
@@ -233,8 +235,21 @@ Failure ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath
     if (Failure failure = Resolve(fromDosPath, from, "renaming")) return failure;
     if (Failure failure = Resolve(toDosPath, to, "renaming to")) return failure;
     std::string fromName, toName;
-    const int fromDir = DirectoryOf(from, fromName), toDir = DirectoryOf(to, toName);
+    const host::Handle fromDir = DirectoryOf(from, fromName), toDir = DirectoryOf(to, toName);
     if (host::RenameReplace(fromDir, fromName.c_str(), toDir, toName.c_str()) < 0)
+        return HostFailure("renaming " + from + " to", to);
+    NoteEntryMoved(from, to);
+    BindDos(toDosPath, to);
+    return {};
+}
+
+Failure RenameFile(const std::string& fromDosPath, const std::string& toDosPath) {
+    std::string from, to;
+    if (Failure failure = Resolve(fromDosPath, from, "renaming")) return failure;
+    if (Failure failure = Resolve(toDosPath, to, "renaming to")) return failure;
+    std::string fromName, toName;
+    const host::Handle fromDir = DirectoryOf(from, fromName), toDir = DirectoryOf(to, toName);
+    if (host::RenameNoReplace(fromDir, fromName.c_str(), toDir, toName.c_str()) < 0)
         return HostFailure("renaming " + from + " to", to);
     NoteEntryMoved(from, to);
     BindDos(toDosPath, to);
@@ -246,13 +261,13 @@ Failure ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, 
     if (Failure failure = Resolve(aDosPath, a, "trading")) return failure;
     if (Failure failure = Resolve(bDosPath, b, "trading")) return failure;
     std::string aName, bName, viaName;
-    const int aDir = DirectoryOf(a, aName), bDir = DirectoryOf(b, bName);
+    const host::Handle aDir = DirectoryOf(a, aName), bDir = DirectoryOf(b, bName);
     if (aDir == bDir && host::RenameExchange(aDir, aName.c_str(), bName.c_str()) == 0) return {};
     Failure exchange = aDir == bDir ? HostFailure("trading " + a + " and", b)
                                     : FailureOf(ErrorKind::Invalid, "trading " + a + " and", b);
     if (exchange.Kind != ErrorKind::Invalid && exchange.Kind != ErrorKind::NotSupported) return exchange;
     if (Failure failure = Resolve(viaDosPath, via, "creating")) return failure;
-    const int viaDir = DirectoryOf(via, viaName);
+    const host::Handle viaDir = DirectoryOf(via, viaName);
     if (host::Unlink(viaDir, viaName.c_str()) == 0) NoteEntryGone(via); // a leftover of a run that was killed
     Failure failure = SyncedCopyOf(a, via);
     if (!failure && host::RenameReplace(bDir, bName.c_str(), aDir, aName.c_str()) < 0)
@@ -278,13 +293,33 @@ Failure TradeFiles(const std::string& aDosPath, const std::string& bDosPath) {
     if (Failure failure = Resolve(aDosPath, a, "trading")) return failure;
     if (Failure failure = Resolve(bDosPath, b, "trading")) return failure;
     std::string aName, bName;
-    const int aDir = DirectoryOf(a, aName), bDir = DirectoryOf(b, bName);
+    const host::Handle aDir = DirectoryOf(a, aName), bDir = DirectoryOf(b, bName);
     if (aDir != bDir || HostDirOf(a) != HostDirOf(b))
         return FailureOf(ErrorKind::NotSupported, "trading " + a + " and", b);
     if (host::RenameExchange(aDir, aName.c_str(), bName.c_str()) == 0) return {};
     Failure failure = HostFailure("trading " + a + " and", b);
     if (failure.Kind == ErrorKind::Invalid) failure.Kind = ErrorKind::NotSupported;
     return failure;
+}
+
+Failure ReplaceKeepingFile(const std::string& fromDosPath, const std::string& toDosPath,
+                           const std::string& keepDosPath) {
+    std::string from, to, keep;
+    if (Failure failure = Resolve(fromDosPath, from, "renaming")) return failure;
+    if (Failure failure = Resolve(toDosPath, to, "renaming to")) return failure;
+    if (Failure failure = Resolve(keepDosPath, keep, "keeping")) return failure;
+    std::string fromName, toName, keepName;
+    const host::Handle dir = DirectoryOf(from, fromName);
+    if (DirectoryOf(to, toName) != dir || DirectoryOf(keep, keepName) != dir || HostDirOf(from) != HostDirOf(to) ||
+        HostDirOf(from) != HostDirOf(keep))
+        return FailureOf(ErrorKind::NotSupported, "renaming " + from + " to", to);
+    if (host::ReplaceKeeping(dir, fromName.c_str(), toName.c_str(), keepName.c_str()) < 0)
+        return HostFailure("renaming " + from + " to", to);
+    NoteEntryMoved(to, keep);
+    NoteEntryMoved(from, to);
+    BindDos(keepDosPath, keep);
+    BindDos(toDosPath, to);
+    return {};
 }
 
 Failure DosFormOfDirectory(const std::string& hostDirectory, std::string& dosPath) {
@@ -316,7 +351,7 @@ Failure SpellLike(const std::string& dosPath, const std::string& modelDosPath) {
     if (Failure failure = Resolve(dosPath, path, "naming")) return failure;
     host::FileFacts st;
     std::string entry;
-    const int at = DirectoryOf(path, entry);
+    const host::Handle at = DirectoryOf(path, entry);
     if (host::StatAt(at, entry.c_str(), st) == 0) return {}; // the name is there already, as it is spelt
     std::string dir = HostDirOf(path);
     std::string name = path.substr(path.rfind('/') + 1);

@@ -3,7 +3,7 @@
 // file searched for. Each is opened once, at the first look into it (a link
 // named on the way followed then, and only then), and from then on its
 // listing, the facts of its entries, their opens, links, renames and
-// removals, its sync and the board lock all go through that one descriptor,
+// removals, its sync and the board lock all go through that one handle,
 // whatever becomes of the path that named it: a directory renamed or traded
 // for another (a link to another board) under the run is not followed. The
 // path it was found by stays its name in what the run says.
@@ -20,7 +20,7 @@ namespace platform::dosfiles {
 namespace {
 
 struct HeldDirectory {
-    int Fd = -1;                    // -1: the first look failed, and no other is taken
+    host::Handle Dir;               // NoHandle: the first look failed, and no other is taken
     host::Error Failed;             // why it failed
     std::vector<std::string> Paths; // the host paths that name it: the one it was found by first
     std::uint64_t Device = 0, Index = 0;
@@ -40,44 +40,56 @@ HeldDirectory* Find(const std::string& hostDir) {
 
 } // namespace
 
-int HeldDirectoryFd(const std::string& hostDir) {
-    if (Held.empty()) return NotHeld;
+Holding HeldDirectoryOf(const std::string& hostDir, host::Handle& dir) {
+    if (Held.empty()) return Holding::NotHeld;
     const HeldDirectory* held = Find(hostDir);
-    if (!held) return NotHeld;
-    if (held->Fd < 0) host::SetLastError(held->Failed);
-    return held->Fd < 0 ? HoldFailed : held->Fd;
+    if (!held) return Holding::NotHeld;
+    if (!held->Dir) {
+        host::SetLastError(held->Failed);
+        return Holding::HoldFailed;
+    }
+    dir = held->Dir;
+    return Holding::Held;
 }
 
 bool HeldIdentity(const std::string& hostDir, std::uint64_t& device, std::uint64_t& index) {
     const HeldDirectory* held = Held.empty() ? nullptr : Find(hostDir);
-    if (!held || held->Fd < 0) return false;
+    if (!held || !held->Dir) return false;
     device = held->Device;
     index = held->Index;
     return true;
 }
 
-int HoldHostDirectory(const std::string& openAs, const std::string& hostDir, bool keepFailure) {
-    if (const int fd = HeldDirectoryFd(hostDir); fd != NotHeld) return fd;
+host::Handle HoldHostDirectory(const std::string& openAs, const std::string& hostDir, bool keepFailure) {
+    host::Handle dir;
+    switch (HeldDirectoryOf(hostDir, dir)) {
+    case Holding::Held:
+        return dir;
+    case Holding::HoldFailed:
+        return host::NoHandle;
+    case Holding::NotHeld:
+        break;
+    }
     HeldDirectory held;
     held.Paths.push_back(hostDir);
-    held.Fd = host::Open(openAs.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
+    held.Dir = host::Open(openAs.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
     host::FileFacts st;
-    if (held.Fd >= 0 && host::Fstat(held.Fd, st) < 0) {
+    if (held.Dir && host::Fstat(held.Dir, st) < 0) {
         const host::Error err = host::LastError();
-        host::Close(held.Fd);
+        host::Close(held.Dir);
         host::SetLastError(err);
-        held.Fd = -1;
+        held.Dir = host::NoHandle;
     }
-    if (held.Fd < 0) {
+    if (!held.Dir) {
         held.Failed = host::LastError();
         if (keepFailure) Held.push_back(held);
         host::SetLastError(held.Failed);
-        return -1;
+        return host::NoHandle;
     }
     held.Device = st.Device;
     held.Index = st.Index;
     Held.push_back(held);
-    return held.Fd;
+    return held.Dir;
 }
 
 void AlsoNamed(const std::string& hostDir, const std::string& otherPath) {
@@ -88,18 +100,19 @@ void AlsoNamed(const std::string& hostDir, const std::string& otherPath) {
 void LetGoOfDirectory(const std::string& hostDir) {
     for (std::size_t i = 0; i < Held.size(); ++i) {
         if (Held[i].Paths.front() != hostDir || static_cast<int>(i) == Board) continue;
-        if (Held[i].Fd >= 0) host::Close(Held[i].Fd);
+        if (Held[i].Dir) host::Close(Held[i].Dir);
         Held.erase(Held.begin() + static_cast<std::ptrdiff_t>(i));
         if (Board > static_cast<int>(i)) --Board;
         return;
     }
 }
 
-int DirectoryOf(const std::string& path, std::string& name) {
-    const int fd = Held.empty() ? NotHeld : HeldDirectoryFd(HostDirOf(path));
-    if (fd != NotHeld) {
+host::Handle DirectoryOf(const std::string& path, std::string& name) {
+    host::Handle dir;
+    const Holding holding = Held.empty() ? Holding::NotHeld : HeldDirectoryOf(HostDirOf(path), dir);
+    if (holding != Holding::NotHeld) {
         name = path.substr(path.rfind('/') + 1);
-        return fd;
+        return dir;
     }
     name = path;
     return host::WorkingDir;
@@ -107,7 +120,7 @@ int DirectoryOf(const std::string& path, std::string& name) {
 
 void ForgetHeldDirectories() {
     for (const HeldDirectory& held : Held)
-        if (held.Fd >= 0) host::Close(held.Fd);
+        if (held.Dir) host::Close(held.Dir);
     Held.clear();
     Board = -1;
     BoardLocked = false;
@@ -119,22 +132,27 @@ namespace platform {
 
 using namespace dosfiles;
 
-Failure HoldDirectory(const std::string& dosPathInIt) {
+namespace {
+
+// HoldDirectory, with the name of the file in it (the board's configuration
+// file, for its lock).
+Failure HoldBoardDirectory(const std::string& dosPathInIt, std::string& fileName) {
     std::string path;
     if (Failure failure = Resolve(dosPathInIt, path, "opening the directory of")) return failure;
+    fileName = path.substr(path.rfind('/') + 1);
     if (Board >= 0) return {};
     const std::string dir = HostDirOf(path);
     // The directory the run found the file in, held since; else opened now.
-    if (HoldHostDirectory(dir, dir, false) < 0) return HostFailure("opening", dir);
+    if (!HoldHostDirectory(dir, dir, false)) return HostFailure("opening", dir);
     Board = static_cast<int>(Find(dir) - Held.data());
     return {};
 }
 
-namespace {
-
-// The board directory's lock taken: HeldByAnother where another holds it.
-Failure TakeBoardLock(const HeldDirectory& board) {
-    if (host::LockExclusive(board.Fd) == 0) return {};
+// The board's lock taken through its directory, for the board's
+// configuration file in it: the host decides what carries it. HeldByAnother
+// where another holds it.
+Failure TakeBoardLock(const HeldDirectory& board, const std::string& configName) {
+    if (host::LockBoard(board.Dir, configName.c_str()) == 0) return {};
     Failure failure = HostFailure("locking", board.Paths.front());
     if (failure.Kind == ErrorKind::WouldBlock)
         failure =
@@ -144,21 +162,28 @@ Failure TakeBoardLock(const HeldDirectory& board) {
 
 } // namespace
 
+Failure HoldDirectory(const std::string& dosPathInIt) {
+    std::string fileName;
+    return HoldBoardDirectory(dosPathInIt, fileName);
+}
+
 Failure LockDirectory(const std::string& dosPathInIt) {
-    if (Failure failure = HoldDirectory(dosPathInIt)) return failure;
+    std::string configName;
+    if (Failure failure = HoldBoardDirectory(dosPathInIt, configName)) return failure;
     if (BoardLocked) return {};
-    if (Failure failure = TakeBoardLock(Held[static_cast<std::size_t>(Board)])) return failure;
+    if (Failure failure = TakeBoardLock(Held[static_cast<std::size_t>(Board)], configName)) return failure;
     BoardLocked = true;
     RecheckListings();
     return {};
 }
 
 Failure ProbeDirectoryLock(const std::string& dosPathInIt) {
-    if (Failure failure = HoldDirectory(dosPathInIt)) return failure;
+    std::string configName;
+    if (Failure failure = HoldBoardDirectory(dosPathInIt, configName)) return failure;
     if (BoardLocked) return {};
     const HeldDirectory& board = Held[static_cast<std::size_t>(Board)];
-    if (Failure failure = TakeBoardLock(board)) return failure;
-    if (host::UnlockExclusive(board.Fd) < 0) return HostFailure("unlocking", board.Paths.front());
+    if (Failure failure = TakeBoardLock(board, configName)) return failure;
+    if (host::UnlockBoard(board.Dir) < 0) return HostFailure("unlocking", board.Paths.front());
     return {};
 }
 

@@ -34,21 +34,21 @@ const char* KindOf(host::FileKind kind) {
     }
 }
 
-int OpenRegular(const std::string& path, unsigned flags, unsigned permissions, const char* doing, unsigned refusals,
-                Failure& why) {
+host::Handle OpenRegular(const std::string& path, unsigned flags, unsigned permissions, const char* doing,
+                         unsigned refusals, Failure& why) {
     const bool noFollow = (refusals & NoSymbolicLink) != 0;
     const bool singleName = (refusals & NoSecondName) != 0;
     std::string name;
-    const int dir = DirectoryOf(path, name);
-    int fd = host::OpenAt(
+    const host::Handle dir = DirectoryOf(path, name);
+    const host::Handle fd = host::OpenAt(
         dir, name.c_str(),
         flags | host::NonBlocking | host::CloseOnExec | host::NoTerminal | (noFollow ? host::NoFollow : 0u),
         permissions);
-    if (fd < 0) {
+    if (!fd) {
         why = HostFailure(doing, path);
         if (why.Kind == ErrorKind::SymbolicLink && noFollow)
             why = OwnFailure(ErrorKind::LinkAtName, "A symbolic link stands at the name", doing, path);
-        return -1;
+        return host::NoHandle;
     }
     if (flags & host::Create) NoteEntryMade(path);
     host::FileFacts st;
@@ -63,7 +63,7 @@ int OpenRegular(const std::string& path, unsigned flags, unsigned permissions, c
     }
     if (why) {
         host::Close(fd);
-        return -1;
+        return host::NoHandle;
     }
     return fd;
 }
@@ -80,14 +80,14 @@ std::vector<OpenHandle> Handles; // indexed by DOS handle
 OpenHandle* HandleHolding(const host::FileFacts& file) {
     for (OpenHandle& open : Handles) {
         host::FileFacts held;
-        if (open.Fd >= 0 && host::Fstat(open.Fd, held) == 0 && held.Device == file.Device && held.Index == file.Index)
+        if (open.File && host::Fstat(open.File, held) == 0 && held.Device == file.Device && held.Index == file.Index)
             return &open;
     }
     return nullptr;
 }
 
 OpenHandle* HandleOf(int handle) {
-    if (handle >= FirstHandle && handle < int(Handles.size()) && Handles[handle].Fd >= 0) return &Handles[handle];
+    if (handle >= FirstHandle && handle < int(Handles.size()) && Handles[handle].File) return &Handles[handle];
     return nullptr;
 }
 
@@ -103,7 +103,7 @@ OpenHandle* HandleInUse(int handle, Failure& why) {
 
 namespace {
 
-// Files the descriptor under the lowest free handle; closes it when none is left.
+// Files the host's handle under the lowest free handle; closes it when none is left.
 //
 // A handle may hold copies back (gathered into its pipe: OpenHandle), and
 // until they are written its file is not yet what the calls made it. So
@@ -112,27 +112,27 @@ namespace {
 // aside (its owner, its lock, its names), a gathered copy into it (which
 // follows the held copies or writes them) and its close (which writes them
 // and closes whatever that gives); SyncedCopyOf writes them before it copies
-// a handle's file by its descriptor.
-Failure AddHandle(int fd, const std::string& path, int& handle) {
+// a handle's file by its host handle.
+Failure AddHandle(host::Handle fd, const std::string& path, int& handle) {
     if (Handles.size() < std::size_t(FirstHandle)) Handles.resize(FirstHandle);
     int h = FirstHandle;
-    while (h < int(Handles.size()) && Handles[h].Fd >= 0) ++h;
+    while (h < int(Handles.size()) && Handles[h].File) ++h;
     if (h > LastHandle) {
         host::Close(fd);
         return OwnFailure(ErrorKind::TooManyOpen, "Too many open files", "opening", path);
     }
     if (h == int(Handles.size())) Handles.emplace_back();
     Handles[h] = OpenHandle{};
-    Handles[h].Fd = fd;
+    Handles[h].File = fd;
     Handles[h].Path = path;
     handle = h;
     return {};
 }
 
 void ClosePipe(OpenHandle& open) {
-    for (int& fd : open.Gather) {
-        if (fd >= 0) host::Close(fd);
-        fd = -1;
+    for (host::Handle& end : open.Gather) {
+        if (end) host::Close(end);
+        end = host::NoHandle;
     }
     open.HeldBytes = 0;
 }
@@ -151,13 +151,13 @@ Failure DrainHeld(OpenHandle& open) {
                 n < 0 ? HostFailure("writing", open.Path) : FailureOf(ErrorKind::InputOutput, "writing", open.Path);
             break;
         }
-        std::int64_t w = host::WriteAt(open.Fd, buffer.data(), std::size_t(n), at);
+        std::int64_t w = host::WriteAt(open.File, buffer.data(), std::size_t(n), at);
         if (w < 0) {
             failure = HostFailure("writing", open.Path);
         } else if (w < n) {
             const long long restAt = at + w;
             auto writeRest = [&] {
-                return static_cast<long long>(host::WriteAt(open.Fd, buffer.data() + w, std::size_t(n - w), restAt));
+                return static_cast<long long>(host::WriteAt(open.File, buffer.data() + w, std::size_t(n - w), restAt));
             };
             failure = ShortWrite(w, n, open.Path, restAt, writeRest);
         }
@@ -177,7 +177,7 @@ Failure WriteHeld(OpenHandle& open) {
     if (open.HeldBytes == 0) return {};
     const long long size = open.HeldBytes;
     std::int64_t at = open.HeldAt;
-    std::int64_t n = host::Splice(open.Gather[0], nullptr, open.Fd, &at, std::size_t(size));
+    std::int64_t n = host::Splice(open.Gather[0], nullptr, open.File, &at, std::size_t(size));
     if (n < 0 && LastKind() == ErrorKind::Invalid) return DrainHeld(open);
     if (n == size) {
         open.HeldBytes = 0;
@@ -190,7 +190,7 @@ Failure WriteHeld(OpenHandle& open) {
     }
     // The splice has moved at past what it wrote.
     auto writeRest = [&] {
-        return static_cast<long long>(host::Splice(open.Gather[0], nullptr, open.Fd, &at, std::size_t(size - n)));
+        return static_cast<long long>(host::Splice(open.Gather[0], nullptr, open.File, &at, std::size_t(size - n)));
     };
     Failure failure = ShortWrite(n, size, open.Path, static_cast<long long>(at), writeRest);
     ClosePipe(open);
@@ -216,19 +216,19 @@ Failure CopyThroughBuffer(OpenHandle& from, long long fromPosition, OpenHandle& 
     std::vector<unsigned char> buffer(std::size_t(std::min<long long>(count - done, CopyBufferBytes)));
     while (done < count) {
         std::size_t want = std::size_t(std::min<long long>(count - done, (long long)buffer.size()));
-        std::int64_t n = host::ReadAt(from.Fd, buffer.data(), want, fromPosition + done);
+        std::int64_t n = host::ReadAt(from.File, buffer.data(), want, fromPosition + done);
         if (n < 0) {
             return HostFailure("reading", from.Path);
         }
         if (n == 0) return {};
-        std::int64_t w = host::WriteAt(to.Fd, buffer.data(), std::size_t(n), toPosition + done);
+        std::int64_t w = host::WriteAt(to.File, buffer.data(), std::size_t(n), toPosition + done);
         if (w < 0) {
             return HostFailure("writing", to.Path);
         }
         if (w < n) {
             const long long restAt = toPosition + done + w;
             auto writeRest = [&] {
-                return static_cast<long long>(host::WriteAt(to.Fd, buffer.data() + w, std::size_t(n - w), restAt));
+                return static_cast<long long>(host::WriteAt(to.File, buffer.data() + w, std::size_t(n - w), restAt));
             };
             if (Failure failure = ShortWrite(w, n, to.Path, restAt, writeRest)) {
                 done += w;
@@ -247,7 +247,7 @@ Failure CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, lon
     done = 0;
     std::int64_t in = fromPosition, out = toPosition;
     while (!to.NoCopyRange && done < count) {
-        std::int64_t n = host::CopyRange(from.Fd, &in, to.Fd, &out, std::size_t(count - done));
+        std::int64_t n = host::CopyRange(from.File, &in, to.File, &out, std::size_t(count - done));
         if (n > 0) {
             done += n;
             continue;
@@ -256,7 +256,7 @@ Failure CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, lon
             // The end of the source, unless the file system has given up on
             // the copy: a byte read there tells.
             unsigned char byte = 0;
-            std::int64_t r = host::ReadAt(from.Fd, &byte, 1, in);
+            std::int64_t r = host::ReadAt(from.File, &byte, 1, in);
             if (r < 0) {
                 return HostFailure("reading", from.Path);
             }
@@ -275,8 +275,8 @@ Failure CopyDirect(OpenHandle& from, long long fromPosition, OpenHandle& to, lon
 Failure PrepareGather(OpenHandle& to, long long toPosition) {
     if (to.HeldBytes > 0 && to.HeldAt + to.HeldBytes != toPosition)
         if (Failure failure = WriteHeld(to)) return failure;
-    if (to.Gather[0] < 0 && !to.NoGather && host::OpenPipe(to.Gather, GatherPipeBytes) < 0) {
-        to.Gather[0] = to.Gather[1] = -1;
+    if (!to.Gather[0] && !to.NoGather && host::OpenPipe(to.Gather, GatherPipeBytes) < 0) {
+        to.Gather[0] = to.Gather[1] = host::NoHandle;
         to.NoGather = true;
     }
     if (to.HeldBytes == 0) to.HeldAt = toPosition;
@@ -294,7 +294,7 @@ Failure CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, l
     if (Failure failure = PrepareGather(to, toPosition)) return failure;
     std::int64_t in = fromPosition;
     while (!to.NoGather && done < count) {
-        std::int64_t n = host::Splice(from.Fd, &in, to.Gather[1], nullptr, std::size_t(count - done));
+        std::int64_t n = host::Splice(from.File, &in, to.Gather[1], nullptr, std::size_t(count - done));
         if (n > 0) {
             done += n;
             to.HeldBytes += n;
@@ -325,7 +325,7 @@ Failure CopyGathered(OpenHandle& from, long long fromPosition, OpenHandle& to, l
 } // namespace
 
 Failure ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsigned& count) {
-    std::int64_t n = host::ReadAt(open.Fd, buffer, count, position);
+    std::int64_t n = host::ReadAt(open.File, buffer, count, position);
     if (n < 0) {
         return HostFailure("reading", open.Path);
     }
@@ -338,7 +338,7 @@ Failure ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsi
 // 0 cuts the file at the position, as on DOS.
 Failure WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, unsigned& count) {
     if (count == 0) {
-        if (host::Ftruncate(open.Fd, position) < 0) {
+        if (host::Ftruncate(open.File, position) < 0) {
             return HostFailure("cutting", open.Path);
         }
         open.Pos = position;
@@ -348,14 +348,14 @@ Failure WriteAt(OpenHandle& open, long long position, const unsigned char* buffe
     // signal (SIGXFSZ), not a word: the limit is the reason.
     if (const long long limit = host::FileSizeLimit(); limit >= 0 && position >= limit)
         return FailureOf(ErrorKind::FileTooLarge, "writing", open.Path);
-    std::int64_t n = host::WriteAt(open.Fd, buffer, count, position);
+    std::int64_t n = host::WriteAt(open.File, buffer, count, position);
     if (n < 0) {
         return HostFailure("writing", open.Path);
     }
     if (unsigned(n) < count) {
         const long long restAt = position + n;
         auto writeRest = [&] {
-            return static_cast<long long>(host::WriteAt(open.Fd, buffer + n, count - unsigned(n), restAt));
+            return static_cast<long long>(host::WriteAt(open.File, buffer + n, count - unsigned(n), restAt));
         };
         // A disk that takes the rest only in part is full: that shows in the count.
         if (!ShortWrite(n, count, open.Path, restAt, writeRest)) n = std::int64_t(count);
@@ -378,8 +378,8 @@ Failure CreateFile(const std::string& dosPath, int attributes, int& handle) {
     const unsigned permissions = (attributes & 0x01) ? 0444 : 0666;
     // Truncated only once it is known to be a regular file of one name.
     Failure failure;
-    int fd = OpenRegular(path, host::ReadWrite | host::Create, permissions, "creating", OneNameOnly, failure);
-    if (fd < 0) return failure;
+    host::Handle fd = OpenRegular(path, host::ReadWrite | host::Create, permissions, "creating", OneNameOnly, failure);
+    if (!fd) return failure;
     if (host::Ftruncate(fd, 0) < 0) {
         failure = HostFailure("creating", path);
         host::Close(fd);
@@ -398,8 +398,8 @@ Failure OpenFile(const std::string& dosPath, int openMode, int& handle) {
     std::string path;
     if (Failure failure = Resolve(dosPath, path, "opening")) return failure;
     Failure failure;
-    int fd = OpenRegular(path, accessFlags[access], 0, "opening", AnyName, failure);
-    if (fd < 0) return failure;
+    host::Handle fd = OpenRegular(path, accessFlags[access], 0, "opening", AnyName, failure);
+    if (!fd) return failure;
     return AddHandle(fd, path, handle);
 }
 
@@ -410,7 +410,7 @@ Failure CloseFile(int handle) {
     ClosePipe(*open);
     OpenHandle was = std::move(*open);
     *open = OpenHandle{};
-    if (host::Close(was.Fd) < 0 && !failure) return HostFailure("closing", was.Path);
+    if (host::Close(was.File) < 0 && !failure) return HostFailure("closing", was.Path);
     return failure;
 }
 
@@ -422,8 +422,8 @@ Failure SeekFile(int handle, long long distance, int method, long long& position
     if (method < 0 || method > 2)
         return OwnFailure(ErrorKind::Invalid, "Invalid seek method " + std::to_string(method), "seeking", open->Path);
     // From the current position is from the position this layer keeps.
-    std::int64_t at = method == 1 ? host::Seek(open->Fd, open->Pos + distance, host::SeekFrom::Start)
-                                  : host::Seek(open->Fd, distance, whence[method]);
+    std::int64_t at = method == 1 ? host::Seek(open->File, open->Pos + distance, host::SeekFrom::Start)
+                                  : host::Seek(open->File, distance, whence[method]);
     if (at < 0) {
         return HostFailure("seeking", open->Path);
     }
@@ -482,7 +482,7 @@ Failure SyncFile(int handle) {
     Failure failure;
     OpenHandle* open = HandleInUse(handle, failure);
     if (!open) return failure;
-    if (host::Fsync(open->Fd) < 0 && LastKind() != ErrorKind::Invalid &&
+    if (host::Fsync(open->File) < 0 && LastKind() != ErrorKind::Invalid &&
         LastKind() != ErrorKind::ReadOnly) { // those keep nothing to flush
         return HostFailure("syncing", open->Path);
     }
@@ -505,31 +505,31 @@ Failure CopyOwnership(int modelHandle, int handle) {
     OpenHandle* open = HandleOf(handle);
     if (!open) return NoSuchHandle(handle);
     host::FileFacts st;
-    if (host::Fstat(model->Fd, st) < 0) {
+    if (host::Fstat(model->File, st) < 0) {
         return HostFailure("reading the owner of", model->Path);
     }
     host::FileFacts now;
-    if (host::Fstat(open->Fd, now) < 0) {
+    if (host::Fstat(open->File, now) < 0) {
         return HostFailure("reading the owner of", open->Path);
     }
-    if ((now.Owner != st.Owner || now.Group != st.Group) && host::Fchown(open->Fd, st.Owner, st.Group) < 0) {
+    if ((now.Owner != st.Owner || now.Group != st.Group) && host::Fchown(open->File, st.Owner, st.Group) < 0) {
         // Only root may give a file away, and only to a group of the owner's:
         // the run has made sure it may give the owner; the group it keeps
         // where it may not give that.
         if (!NothingToKeepHere(LastKind())) {
             return HostFailure("setting the owner of", open->Path);
         }
-        if (now.Group != st.Group) host::Fchown(open->Fd, host::KeepOwner, st.Group);
+        if (now.Group != st.Group) host::Fchown(open->File, host::KeepOwner, st.Group);
     }
     // The permission bits, never a set-user-ID or set-group-ID bit: a new file
     // of the board's is never a program that runs as someone.
-    if (host::Fchmod(open->Fd, st.Permissions & ~(host::Permission::SetUser | host::Permission::SetGroup)) < 0 &&
+    if (host::Fchmod(open->File, st.Permissions & ~(host::Permission::SetUser | host::Permission::SetGroup)) < 0 &&
         !NothingToKeepHere(LastKind())) {
         return HostFailure("setting permissions of", open->Path);
     }
     // The ACL and the other attributes, once the mode is set (the ACL's mask
     // then stands as the original's).
-    if (host::CopyAttributes(model->Fd, open->Fd) < 0 && !NothingToKeepHere(LastKind())) {
+    if (host::CopyAttributes(model->File, open->File) < 0 && !NothingToKeepHere(LastKind())) {
         return HostFailure("copying the extended attributes to", open->Path);
     }
     return {};
@@ -539,9 +539,10 @@ Failure CreateNewFile(const std::string& dosPath, int& handle) {
     std::string path;
     if (Failure failure = Resolve(dosPath, path, "creating")) return failure;
     Failure failure;
-    int fd = OpenRegular(path, host::ReadWrite | host::Create | host::Exclusive,
-                         host::Permission::OwnerRead | host::Permission::OwnerWrite, "creating", OneNameOnly, failure);
-    if (fd < 0) return failure;
+    host::Handle fd =
+        OpenRegular(path, host::ReadWrite | host::Create | host::Exclusive,
+                    host::Permission::OwnerRead | host::Permission::OwnerWrite, "creating", OneNameOnly, failure);
+    if (!fd) return failure;
     BindDos(dosPath, path);
     return AddHandle(fd, path, handle);
 }
@@ -582,19 +583,19 @@ Failure OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle,
     if (Failure failure = OneSpelling(dosPath, path)) return failure;
     facts.HostPath = path;
     std::string name;
-    const int dir = DirectoryOf(path, name);
-    int fd = -1;
+    const host::Handle dir = DirectoryOf(path, name);
+    host::Handle fd;
     for (unsigned flags : {use == LevelFileUse::Writing ? unsigned(host::ReadWrite) : unsigned(host::ReadOnly),
                            unsigned(host::ReadOnly)}) {
         fd = host::OpenAt(dir, name.c_str(),
                           flags | host::NoFollow | host::NonBlocking | host::CloseOnExec | host::NoTerminal, 0);
         // A level file the process may not write it still reads (its lock is
         // then a read lock): the new file takes its name all the same.
-        if (fd >= 0 || (LastKind() != ErrorKind::AccessDenied && LastKind() != ErrorKind::ReadOnly) ||
+        if (fd || (LastKind() != ErrorKind::AccessDenied && LastKind() != ErrorKind::ReadOnly) ||
             flags == host::ReadOnly)
             break;
     }
-    if (fd < 0) {
+    if (!fd) {
         Failure failure = HostFailure("opening", path);
         host::FileFacts st;
         if (host::StatAt(dir, name.c_str(), st) == 0 && st.Kind != host::FileKind::Regular) {
@@ -624,7 +625,7 @@ Failure HandleFacts(int handle, FileFacts& facts) {
     OpenHandle* open = HandleInUse(handle, failure);
     if (!open) return failure;
     host::FileFacts st;
-    if (host::Fstat(open->Fd, st) < 0) return HostFailure("looking at", open->Path);
+    if (host::Fstat(open->File, st) < 0) return HostFailure("looking at", open->Path);
     facts = FileFacts{};
     facts.HostPath = open->Path;
     FillFacts(st, facts);
@@ -649,19 +650,19 @@ Failure LockRefused(const OpenHandle& open, bool recordLock) {
 Failure LockLevelFile(int handle) {
     OpenHandle* open = HandleOf(handle);
     if (!open) return NoSuchHandle(handle);
-    if (host::LockRecords(open->Fd) < 0)
+    if (host::LockRecords(open->File) < 0)
         if (Failure failure = LockRefused(*open, true)) return failure;
-    if (host::LockExclusive(open->Fd) < 0) return LockRefused(*open, false);
+    if (host::LockExclusive(open->File) < 0) return LockRefused(*open, false);
     return {};
 }
 
 Failure ProbeLevelFileLock(int handle) {
     OpenHandle* open = HandleOf(handle);
     if (!open) return NoSuchHandle(handle);
-    if (host::TestRecordLock(open->Fd) < 0)
+    if (host::TestRecordLock(open->File) < 0)
         if (Failure failure = LockRefused(*open, true)) return failure;
-    if (host::LockExclusive(open->Fd) < 0) return LockRefused(*open, false);
-    if (host::UnlockExclusive(open->Fd) < 0) return HostFailure("unlocking", open->Path);
+    if (host::LockExclusive(open->File) < 0) return LockRefused(*open, false);
+    if (host::UnlockExclusive(open->File) < 0) return HostFailure("unlocking", open->Path);
     return {};
 }
 

@@ -42,10 +42,10 @@ struct DosPathParts {
 // held there, for the places from HeldAt on, until a copy comes that does not
 // follow them or the pipe is full, or the handle is used otherwise.
 struct OpenHandle {
-    int Fd = -1;
+    host::Handle File;
     std::string Path;
     long long Pos = 0;
-    int Gather[2] = {-1, -1}; // the pipe, made at the first gathered copy
+    host::Handle Gather[2] = {}; // the pipe, made at the first gathered copy
     long long HeldBytes = 0;
     long long HeldAt = 0;
     bool NoGather = false;    // no pipe to be had, or no splicing: copies go straight through
@@ -53,7 +53,7 @@ struct OpenHandle {
 };
 
 struct TextFile {
-    int Fd = -1;
+    host::Handle File;
     bool Writing = false;
     std::string Path;
     std::string Buffer; // bytes read ahead, or written and not yet on the disk
@@ -84,27 +84,28 @@ Failure Resolve(const std::string& dosPath, std::string& host, const char* doing
 void BindDos(const std::string& dosPath, const std::string& hostPath);
 // The directories held open (dos_files_directories.cpp), each opened once,
 // at the first look, and known by the host paths that name it.
-// HeldDirectoryFd: its descriptor; NotHeld; or HoldFailed where that first
-// look failed (host::LastError why), so that no other look is taken.
-constexpr int NotHeld = -1, HoldFailed = -2;
-int HeldDirectoryFd(const std::string& hostDir);
+// HeldDirectoryOf: Held, with dir the directory held; NotHeld; or HoldFailed
+// where that first look failed (host::LastError why), so that no other look
+// is taken.
+enum class Holding { NotHeld, Held, HoldFailed };
+Holding HeldDirectoryOf(const std::string& hostDir, host::Handle& dir);
 // Its identity, as it was opened; false where it is not held.
 bool HeldIdentity(const std::string& hostDir, std::uint64_t& device, std::uint64_t& index);
 // Opens the directory at openAs (a path the host takes, relative to the
 // working directory or whole; a link followed) and holds it under hostDir:
-// its descriptor, or the one held already; -1 (host::LastError) where it
+// its handle, or the one held already; NoHandle (host::LastError) where it
 // cannot be opened, and with keepFailure that failure stands for it from
 // then on.
-int HoldHostDirectory(const std::string& openAs, const std::string& hostDir, bool keepFailure);
+host::Handle HoldHostDirectory(const std::string& openAs, const std::string& hostDir, bool keepFailure);
 // The held directory hostDir is named by otherPath too.
 void AlsoNamed(const std::string& hostDir, const std::string& otherPath);
 // A directory held for a look that found nothing is closed (never the board's).
 void LetGoOfDirectory(const std::string& hostDir);
 void ForgetHeldDirectories();
-// The directory descriptor for a call on a host path, with the name inside
-// it, where the path is an entry of a held directory; else host::WorkingDir
-// and the path.
-int DirectoryOf(const std::string& path, std::string& name);
+// The directory for a call on a host path, with the name inside it, where
+// the path is an entry of a held directory; else host::WorkingDir and the
+// path.
+host::Handle DirectoryOf(const std::string& path, std::string& name);
 void FillFacts(const host::FileFacts& host, FileFacts& facts);
 // The names each directory holds, listed once a run (dos_files_listing.cpp).
 // ListingOf gives a directory's names ("." and ".." left out; "" is the

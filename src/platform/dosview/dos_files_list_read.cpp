@@ -14,13 +14,13 @@ using namespace dosfiles;
 
 namespace {
 
-// The descriptor to read the list from: standard input for "-", else the
-// file opened (a FIFO or terminal too, unless only a regular file will do).
-Failure OpenListInput(const std::string& dosPath, bool regularOnly, std::string& path, bool& own, int& fd) {
+// The handle to read the list from: standard input for "-", else the file
+// opened (a FIFO or terminal too, unless only a regular file will do).
+Failure OpenListInput(const std::string& dosPath, bool regularOnly, std::string& path, bool& own, host::Handle& fd) {
     own = false;
     if (dosPath == "-" && !regularOnly) {
         path = "standard input";
-        fd = 0;
+        fd = host::StandardInput();
         return {};
     }
     if (Failure failure = Resolve(dosPath, path, "opening")) return failure;
@@ -29,9 +29,9 @@ Failure OpenListInput(const std::string& dosPath, bool regularOnly, std::string&
         fd = OpenRegular(path, host::ReadOnly, 0, "opening", AnyName, failure);
     } else {
         fd = host::Open(path.c_str(), host::ReadOnly | host::CloseOnExec | host::NoTerminal, 0);
-        if (fd < 0) failure = HostFailure("opening", path);
+        if (!fd) failure = HostFailure("opening", path);
     }
-    if (fd < 0) return failure;
+    if (!fd) return failure;
     own = true;
     host::FileFacts st;
     if (host::Fstat(fd, st) == 0 && st.Kind == host::FileKind::Directory) {
@@ -96,7 +96,7 @@ struct LineSplitter {
 namespace {
 
 // The lines of an open file, read to its end (or to the split's limits).
-Failure ReadLinesFrom(int fd, const std::string& path, std::size_t limit, std::size_t maxLines,
+Failure ReadLinesFrom(host::Handle fd, const std::string& path, std::size_t limit, std::size_t maxLines,
                       std::vector<std::string>& lines, bool& more) {
     LineSplitter split{lines, limit, maxLines, more, {}};
     char chunk[4096];
@@ -118,7 +118,7 @@ Failure ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t 
     more = false;
     std::string path;
     bool own = false;
-    int fd = -1;
+    host::Handle fd;
     if (Failure failure = OpenListInput(dosPath, regularOnly, path, own, fd)) return failure;
     Failure failure = ReadLinesFrom(fd, path, limit, maxLines, lines, more);
     if (own && host::Close(fd) < 0 && !failure) failure = HostFailure("closing", path);
@@ -139,10 +139,11 @@ Failure WriteBufferFile(const PrivateBuffer& buffer, const std::string& lines) {
         else
             text += c;
     }
-    int fd = host::OpenAt(buffer.Directory, BufferName,
-                          host::WriteOnly | host::Create | host::Exclusive | host::NoFollow | host::CloseOnExec,
-                          host::Permission::OwnerRead | host::Permission::OwnerWrite);
-    if (fd < 0) return HostFailure("creating", buffer.Path);
+    const host::Handle fd =
+        host::OpenAt(buffer.Directory, BufferName,
+                     host::WriteOnly | host::Create | host::Exclusive | host::NoFollow | host::CloseOnExec,
+                     host::Permission::OwnerRead | host::Permission::OwnerWrite);
+    if (!fd) return HostFailure("creating", buffer.Path);
     const char* data = text.data();
     std::size_t left = text.size();
     while (left > 0) {
@@ -167,8 +168,8 @@ Failure CreatePrivateBuffer(const std::string& text, PrivateBuffer& buffer) {
     const std::string folder = host::TemporaryFolder();
     // The folder itself: nobody but the user (or root) may take away or
     // replace the private directory made in it.
-    int fd = host::Open(folder.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
-    if (fd < 0) return HostFailure("opening the folder for temporary files", folder);
+    const host::Handle fd = host::Open(folder.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
+    if (!fd) return HostFailure("opening the folder for temporary files", folder);
     host::FileFacts facts;
     const bool looked = host::Fstat(fd, facts) == 0;
     Failure lookFailure = looked ? Failure{} : HostFailure("looking at", folder);
@@ -182,7 +183,7 @@ Failure CreatePrivateBuffer(const std::string& text, PrivateBuffer& buffer) {
     if (host::MakePrivateDirectory(folder, directory) < 0) return HostFailure("creating a directory in", folder);
     buffer.Directory =
         host::Open(directory.c_str(), host::ReadOnly | host::Directory | host::NoFollow | host::CloseOnExec, 0);
-    if (buffer.Directory < 0) {
+    if (!buffer.Directory) {
         Failure failure = HostFailure("opening", directory);
         host::RemoveEmptyDirectory(host::WorkingDir, directory.c_str());
         return failure;
@@ -206,10 +207,10 @@ Failure ReadPrivateBuffer(const PrivateBuffer& buffer, std::size_t limit, std::s
                           std::vector<std::string>& lines, bool& more) {
     lines.clear();
     more = false;
-    int fd =
+    const host::Handle fd =
         host::OpenAt(buffer.Directory, BufferName,
                      host::ReadOnly | host::NoFollow | host::NonBlocking | host::NoTerminal | host::CloseOnExec, 0);
-    if (fd < 0) {
+    if (!fd) {
         Failure failure = HostFailure("opening", buffer.Path);
         if (failure.Kind == ErrorKind::SymbolicLink) failure.Kind = ErrorKind::LinkAtName; // a link at the name
         return failure;
@@ -229,7 +230,7 @@ Failure ReadPrivateBuffer(const PrivateBuffer& buffer, std::size_t limit, std::s
 }
 
 void RemovePrivateBuffer(PrivateBuffer& buffer) {
-    if (buffer.Directory < 0) return;
+    if (!buffer.Directory) return;
     // The directory is the process's own: whatever the editor left in it
     // goes with it (a directory in it, which no editor makes, stays).
     std::string names;
@@ -237,14 +238,14 @@ void RemovePrivateBuffer(PrivateBuffer& buffer) {
         for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1)
             host::Unlink(buffer.Directory, names.c_str() + at);
     host::Close(buffer.Directory);
-    buffer.Directory = -1;
+    buffer.Directory = host::NoHandle;
     host::RemoveEmptyDirectory(host::WorkingDir, buffer.DirectoryPath.c_str());
 }
 
 void KeepPrivateBuffer(PrivateBuffer& buffer) {
-    if (buffer.Directory < 0) return;
+    if (!buffer.Directory) return;
     host::Close(buffer.Directory);
-    buffer.Directory = -1;
+    buffer.Directory = host::NoHandle;
 }
 
 } // namespace platform

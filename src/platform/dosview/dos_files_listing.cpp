@@ -6,7 +6,7 @@
 // commit. A directory is known by its device and inode, whatever path names
 // it; the identity a path gave is kept for the run too, as the listing is. A
 // directory the run holds open (dos_files_directories.cpp) is known and
-// listed through its descriptor alone.
+// listed through its handle alone.
 // The first listing of the board's directory is taken for MAKEWILD.DAT's
 // lookup, before the lock can be taken on the directory that lookup finds;
 // once the lock is held, a listing whose directory's times have moved since
@@ -78,7 +78,7 @@ std::uint32_t ExactAt(const DirectoryListing& listing, const std::string& name) 
 // is given in *seen when it is asked for (*looked tells whether it was).
 bool IdOf(const std::string& dir, DirectoryId& id, host::FileFacts* seen = nullptr, bool* looked = nullptr) {
     if (HeldIdentity(dir, id.first, id.second)) return true; // as it was opened
-    if (HeldDirectoryFd(dir) == HoldFailed) return false;
+    if (host::Handle held; HeldDirectoryOf(dir, held) == Holding::HoldFailed) return false;
     if (auto known = Ids.find(dir); known != Ids.end()) {
         id = known->second;
         return true;
@@ -126,14 +126,15 @@ const DirectoryListing* ListingOf(const std::string& dir) {
     auto it = Listings.find(id);
     if (it != Listings.end()) return &it->second;
     DirectoryListing listing;
-    // A held directory is listed through its descriptor; another by its path.
-    const int held = HeldDirectoryFd(path);
+    // A held directory is listed through its handle; another by its path.
+    host::Handle heldDir;
+    const bool held = HeldDirectoryOf(path, heldDir) == Holding::Held;
     // The times the listing goes by: those just seen, else looked at now.
-    if (!looked && (held >= 0 ? host::Fstat(held, st) : host::Stat(path.c_str(), st)) < 0) return nullptr;
+    if (!looked && (held ? host::Fstat(heldDir, st) : host::Stat(path.c_str(), st)) < 0) return nullptr;
     listing.Path = path;
     listing.Modified = st.Modified;
     listing.Changed = st.Changed;
-    if (host::ListDirectory(held >= 0 ? held : host::WorkingDir, held >= 0 ? "." : path.c_str(), listing.Names) < 0)
+    if (host::ListDirectory(held ? heldDir : host::WorkingDir, held ? "." : path.c_str(), listing.Names) < 0)
         return nullptr;                   // a listing cut short is none
     if (listing.Names.size() >= NoName) { // more than the map can place
         host::SetLastError(host::ErrorOf(ErrorKind::NoMemory));
@@ -174,8 +175,9 @@ void RecheckListings() {
     for (auto it = Listings.begin(); it != Listings.end();) {
         host::FileFacts st;
         const DirectoryListing& listing = it->second;
-        const int held = HeldDirectoryFd(listing.Path);
-        const bool same = (held >= 0 ? host::Fstat(held, st) : host::Stat(listing.Path.c_str(), st)) == 0 &&
+        host::Handle dir;
+        const bool held = HeldDirectoryOf(listing.Path, dir) == Holding::Held;
+        const bool same = (held ? host::Fstat(dir, st) : host::Stat(listing.Path.c_str(), st)) == 0 &&
                           DirectoryId{st.Device, st.Index} == it->first && st.Modified == listing.Modified &&
                           st.Changed == listing.Changed;
         it = same ? std::next(it) : Listings.erase(it);

@@ -21,14 +21,14 @@ constexpr unsigned OneNameOnly = NoSymbolicLink | NoSecondName;
 
 // Opens a host file without blocking (a FIFO or a device never holds the run
 // up) and keeps it only when it is a regular file and none of refusals
-// applies: -1 and why otherwise (IsADirectory for a directory, NotRegular for
+// applies: NoHandle and why otherwise (IsADirectory for a directory, NotRegular for
 // anything else, LinkAtName, TooManyLinks for a second name, each with words
 // saying what it is). The flags and permissions are host::Open's.
-int OpenRegular(const std::string& path, unsigned flags, unsigned permissions, const char* doing, unsigned refusals,
-                Failure& why);
+host::Handle OpenRegular(const std::string& path, unsigned flags, unsigned permissions, const char* doing,
+                         unsigned refusals, Failure& why);
 
 // The facts of what stands at name in the directory dir (host the host's),
 // with a symbolic link's target (dos_files_board.cpp).
-void FactsOfEntry(int dir, const std::string& name, const host::FileFacts& host, FileFacts& facts);
+void FactsOfEntry(host::Handle dir, const std::string& name, const host::FileFacts& host, FileFacts& facts);
 
 } // namespace platform::dosfiles

@@ -286,7 +286,7 @@ Failure Resolve(const std::string& dosPath, std::string& host, const char* doing
     host::FileFacts st;
     if (dos.Parts.empty() || seen == Seen::Bound || seen == Seen::NotThere) return {};
     std::string name;
-    const int dir = DirectoryOf(host, name);
+    const host::Handle dir = DirectoryOf(host, name);
     if (seen == Seen::There || host::StatAt(dir, name.c_str(), st) == 0) BindParts(dos, dos.Parts.size(), host);
     return {};
 }
@@ -383,8 +383,8 @@ Failure HoldForTheLook(const DosPathParts& dos, std::string& dir, bool& opened) 
     if (dos.Parts.size() == 1 && !dos.Rooted) return {};
     if (Failure failure = ResolveParts(dos, dos.Parts.size() - 1, dir, "searching")) return failure;
     if (dir.empty()) dir = ".";
-    if (HeldDirectoryFd(dir) != NotHeld) return {};
-    if (HoldHostDirectory(dir, dir, false) < 0) {
+    if (host::Handle held; HeldDirectoryOf(dir, held) != Holding::NotHeld) return {};
+    if (!HoldHostDirectory(dir, dir, false)) {
         Failure failure = HostFailure("searching", dir);
         if (failure.Kind == ErrorKind::NotFound) failure.Kind = ErrorKind::NotADirectory; // the directory is not there
         return failure;
@@ -403,7 +403,7 @@ Failure RegularFileAt(const std::string& path) {
 
 } // namespace
 
-// A file in a directory is looked for through a descriptor of the
+// A file in a directory is looked for through a handle of the
 // directory's own, opened now: kept where the file is found (the directory of
 // a file found along PATH is then the one the run found, from this first look
 // on), closed where it is not.

@@ -28,7 +28,7 @@ std::vector<TextFile> TextFiles;
 namespace {
 
 TextFile* TextOf(int channel) {
-    if (channel > 0 && channel < int(TextFiles.size()) && TextFiles[channel].Fd >= 0) return &TextFiles[channel];
+    if (channel > 0 && channel < int(TextFiles.size()) && TextFiles[channel].File) return &TextFiles[channel];
     return nullptr;
 }
 
@@ -36,13 +36,13 @@ Failure BadFileNumber(int channel) {
     return OwnFailure(ErrorKind::BadFileNumber, "Bad file number " + std::to_string(channel));
 }
 
-Failure AddTextFile(int fd, bool writing, const std::string& path, int& channel) {
+Failure AddTextFile(host::Handle fd, bool writing, const std::string& path, int& channel) {
     if (TextFiles.empty()) TextFiles.emplace_back();
     int c = 1;
-    while (c < int(TextFiles.size()) && TextFiles[c].Fd >= 0) ++c;
+    while (c < int(TextFiles.size()) && TextFiles[c].File) ++c;
     if (c == int(TextFiles.size())) TextFiles.emplace_back();
     TextFiles[c] = TextFile{};
-    TextFiles[c].Fd = fd;
+    TextFiles[c].File = fd;
     TextFiles[c].Writing = writing;
     TextFiles[c].Path = path;
     channel = c;
@@ -60,16 +60,16 @@ Failure WriteTextBuffer(TextFile& file) {
     // the host would answer it with a signal (SIGXFSZ), not a word, and the
     // limit is the reason.
     if (const long long limit = host::FileSizeLimit(); limit >= 0) {
-        const std::int64_t at = host::Seek(file.Fd, 0, host::SeekFrom::Current);
+        const std::int64_t at = host::Seek(file.File, 0, host::SeekFrom::Current);
         if (at >= 0 && at + static_cast<long long>(bytes.size()) > limit)
             return FailureOf(ErrorKind::FileTooLarge, "writing", file.Path);
     }
-    std::int64_t n = host::Write(file.Fd, bytes.data(), bytes.size());
+    std::int64_t n = host::Write(file.File, bytes.data(), bytes.size());
     if (n < 0) return HostFailure("writing", file.Path);
     if (std::size_t(n) < bytes.size()) {
-        const std::int64_t reached = host::Seek(file.Fd, 0, host::SeekFrom::Current);
+        const std::int64_t reached = host::Seek(file.File, 0, host::SeekFrom::Current);
         auto writeRest = [&] {
-            return static_cast<long long>(host::Write(file.Fd, bytes.data() + n, bytes.size() - std::size_t(n)));
+            return static_cast<long long>(host::Write(file.File, bytes.data() + n, bytes.size() - std::size_t(n)));
         };
         return ShortWrite(n, static_cast<long long>(bytes.size()), file.Path, reached, writeRest);
     }
@@ -83,7 +83,7 @@ Failure PeekByte(TextFile& file, int& byte) {
     if (file.Ended) return {};
     if (file.Pos >= file.Buffer.size()) {
         char chunk[4096];
-        std::int64_t n = host::Read(file.Fd, chunk, sizeof chunk);
+        std::int64_t n = host::Read(file.File, chunk, sizeof chunk);
         if (n < 0) return HostFailure("reading", file.Path);
         if (n == 0) {
             file.Ended = true;
@@ -107,9 +107,10 @@ Failure OpenTextWith(const std::string& dosPath, bool writing, int& channel) {
     std::string path;
     if (Failure failure = Resolve(dosPath, path, doing)) return failure;
     Failure failure;
-    int fd = writing ? OpenRegular(path, host::WriteOnly | host::Create, 0666, doing, OneNameOnly, failure)
-                     : OpenRegular(path, host::ReadOnly, 0, doing, AnyName, failure);
-    if (fd < 0) return failure;
+    const host::Handle fd = writing
+                                ? OpenRegular(path, host::WriteOnly | host::Create, 0666, doing, OneNameOnly, failure)
+                                : OpenRegular(path, host::ReadOnly, 0, doing, AnyName, failure);
+    if (!fd) return failure;
     if (writing && host::Ftruncate(fd, 0) < 0) {
         failure = HostFailure(doing, path);
         host::Close(fd);
@@ -182,7 +183,7 @@ Failure CloseTextFile(int channel) {
     Failure failure = file->Writing ? WriteTextBuffer(*file) : Failure{};
     TextFile was = *file;
     *file = TextFile{};
-    if (host::Close(was.Fd) < 0 && !failure) return HostFailure("closing", was.Path);
+    if (host::Close(was.File) < 0 && !failure) return HostFailure("closing", was.Path);
     return failure;
 }
 
@@ -192,14 +193,14 @@ Failure SyncTextFile(int channel) {
     if (!file->Writing) return OwnFailure(ErrorKind::BadFileMode, "Bad file mode", "syncing", file->Path);
     if (Failure failure = WriteTextBuffer(*file)) return failure;
     // Those that keep nothing to flush (a pipe, a read-only file system) have it.
-    if (host::Fsync(file->Fd) < 0 && LastKind() != ErrorKind::Invalid && LastKind() != ErrorKind::ReadOnly)
+    if (host::Fsync(file->File) < 0 && LastKind() != ErrorKind::Invalid && LastKind() != ErrorKind::ReadOnly)
         return HostFailure("syncing", file->Path);
     return {};
 }
 
 void CloseAllTextFiles() {
     for (std::size_t c = 1; c < TextFiles.size(); ++c)
-        if (TextFiles[c].Fd >= 0) CloseTextFile(int(c));
+        if (TextFiles[c].File) CloseTextFile(int(c));
 }
 
 } // namespace platform

@@ -261,6 +261,9 @@ Failure LinkOrCopyFile(int fromHandle, const std::string& fromDosPath, const std
 // Renames a file, replacing a file at the new name in one step.
 Failure ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath);
 
+// Renames a file where nothing stands at the new name (Exists else).
+Failure RenameFile(const std::string& fromDosPath, const std::string& toDosPath);
+
 // Trades the files at two names: in one step where the file system can
 // (renameat2 with RENAME_EXCHANGE); elsewhere a synced copy of a is made
 // under via, b is renamed over a, and the copy renamed to b, so that a names
@@ -272,6 +275,14 @@ Failure ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, 
 // looked at: NotSupported where the file system or the host cannot trade
 // names (nothing is changed).
 Failure TradeFiles(const std::string& aDosPath, const std::string& bDosPath);
+
+// Renames from over to, three names of one directory, keeping the file that
+// stood at to under keep (where nothing may stand), in one host call
+// (Windows' ReplaceFileW with a backup name), so that what was replaced is
+// still there to be looked at: NotSupported where the host has no such call
+// (nothing is changed), and on any other failure the names as they were.
+Failure ReplaceKeepingFile(const std::string& fromDosPath, const std::string& toDosPath,
+                           const std::string& keepDosPath);
 
 // The DOS form ("C:\SRV\BBS") of a host directory, made absolute from the
 // working directory; the form names that directory for the rest of the run,
@@ -307,9 +318,11 @@ Failure ReadTextLines(const std::string& dosPath, bool regularOnly, std::size_t 
 // own user can put anything at the file's name and the file is read back
 // through the directory it was made in.
 struct PrivateBuffer {
-    int Directory = -1;        // the private directory, open; -1 once let go
+    host::Handle Directory;    // the private directory, open; NoHandle once let go
     std::string DirectoryPath; // its host path
     std::string Path;          // the file's host path, for the editor
+    // Whether the buffer is still the run's (not yet removed or kept).
+    [[nodiscard]] bool Held() const { return static_cast<bool>(Directory); }
 };
 
 // Makes the buffer holding text (mode 0600). Each line of text ends in "\n";

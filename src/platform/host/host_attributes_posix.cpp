@@ -12,8 +12,11 @@
 
 namespace host {
 
-int CopyAttributes(int fromFd, int toFd) {
-    return ::fcopyfile(fromFd, toFd, nullptr, COPYFILE_ACL | COPYFILE_XATTR) == 0 ? 0 : -1;
+int CopyAttributes(Handle from, Handle to) {
+    return ::fcopyfile(static_cast<int>(from.Native), static_cast<int>(to.Native), nullptr,
+                       COPYFILE_ACL | COPYFILE_XATTR) == 0
+               ? 0
+               : -1;
 }
 
 } // namespace host
@@ -22,7 +25,7 @@ int CopyAttributes(int fromFd, int toFd) {
 
 namespace host {
 
-int CopyAttributes(int, int) { return 0; } // none kept (see above)
+int CopyAttributes(Handle, Handle) { return 0; } // none kept (see above)
 
 } // namespace host
 
@@ -79,7 +82,8 @@ int DropAclTheModelHasNot(int fromFd, int toFd) {
 
 } // namespace
 
-int CopyAttributes(int fromFd, int toFd) {
+int CopyAttributes(Handle from, Handle to) {
+    const int fromFd = static_cast<int>(from.Native), toFd = static_cast<int>(to.Native);
     struct error_context context = {NoteCopyError, NoQuote, NoFree};
     CopyErrno = 0;
     int rc = ::attr_copy_fd(nullptr, fromFd, nullptr, toFd, CopyThisAttribute, &context);

@@ -1,20 +1,22 @@
 #pragma once
 // The system calls under the DOS file layer, one function each, in the
 // program's own terms: its own file facts, open flags, permission bits and
-// error kinds, 64-bit sizes and offsets. A call that fails returns -1 and
-// leaves why in LastError() (read it before the next host call); calls that
-// a signal can interrupt are retried. The program links the POSIX set
-// (host_calls_posix.cpp) or, built for Windows, the Win32 one
-// (host_calls_windows.cpp); tests link a set that can fail on demand and
-// records what was opened, read, written, linked, renamed and removed.
+// error kinds, 64-bit sizes and offsets. A call that fails returns -1 (one
+// that opens, NoHandle) and leaves why in LastError() (read it before the
+// next host call); calls that a signal can interrupt are retried. The
+// program links the POSIX set (host_calls_posix.cpp) or, built for Windows,
+// the Win32 one (host_calls_windows.cpp); tests link a set that can fail on
+// demand and records what was opened, read, written, linked, renamed and
+// removed.
 //
 // The calls that only Linux has are named below; where the build chooses
 // their portable forms (LVLORDER_FALLBACKS: on macOS and the BSDs, or forced
 // with LVLORDER_FORCE_FALLBACKS), each keeps its contract by reporting the
 // "cannot here" its caller already takes (see host_posix_calls.h).
 //
-// Descriptors are small non-negative numbers of the host's; 0, 1 and 2 are
-// the standard input, output and error.
+// An open file, directory or pipe is a Handle: the host's own (a descriptor
+// on POSIX, a HANDLE on Windows), opaque above the host: a caller tells only
+// whether it is one (NoHandle is none), compares it, and hands it back.
 
 #include <cstddef>
 #include <cstdint>
@@ -128,107 +130,157 @@ enum OpenFlag : unsigned {
     CloseOnExec = 1u << 9, // not inherited by a program run
 };
 
-// Calls on an entry of a directory take an open directory (the name taken
-// inside it, whatever has become of the path it was opened by), or
-// WorkingDir: the name taken from the working directory, or a whole path.
-constexpr int WorkingDir = -100;
+// --- Handles.
+
+// What the host holds open for the process: Native is the host's own value
+// (the descriptor on POSIX, the HANDLE's value on Windows), -1 none on both.
+// Nothing but the host's own files looks at Native.
+struct Handle {
+    std::intptr_t Native = -1;
+    // Whether it is a handle at all (an open that failed gives NoHandle).
+    constexpr explicit operator bool() const { return Native != -1; }
+    friend constexpr bool operator==(Handle, Handle) = default;
+};
+inline constexpr Handle NoHandle{};
+
+// Calls on an entry of a directory take a directory held open (the name
+// taken inside it, whatever has become of the path it was opened by), or
+// WorkingDir: no directory held, the name taken as a path (from the working
+// directory, or whole). It is no handle any call gives.
+inline constexpr Handle WorkingDir{-100};
+
+// The process's standard input, output and error, as it has them now (never
+// closed through these calls).
+Handle StandardInput();
+Handle StandardOutput();
+Handle StandardError();
 
 enum class SeekFrom { Start, Current, End };
 
-int Open(const char* path, unsigned flags, unsigned permissions);
-std::int64_t Read(int fd, void* buffer, std::size_t count);
-std::int64_t Write(int fd, const void* buffer, std::size_t count);
-// Read or write at a position from the start, the descriptor's own position
+Handle Open(const char* path, unsigned flags, unsigned permissions);
+std::int64_t Read(Handle file, void* buffer, std::size_t count);
+std::int64_t Write(Handle file, const void* buffer, std::size_t count);
+// Read or write at a position from the start, the handle's own position
 // left where it is (pread, pwrite).
-std::int64_t ReadAt(int fd, void* buffer, std::size_t count, std::int64_t offset);
-std::int64_t WriteAt(int fd, const void* buffer, std::size_t count, std::int64_t offset);
+std::int64_t ReadAt(Handle file, void* buffer, std::size_t count, std::int64_t offset);
+std::int64_t WriteAt(Handle file, const void* buffer, std::size_t count, std::int64_t offset);
 // Copies up to count bytes from *fromOffset of one file to *toOffset of
 // another inside the kernel (copy_file_range), moving both offsets on by the
 // bytes copied: 0 at the end of the source. Fails with CrossDevice, Invalid
 // or NotSupported where the file systems or the kernel cannot (always
 // NotSupported with the portable forms and on Windows).
-std::int64_t CopyRange(int fromFd, std::int64_t* fromOffset, int toFd, std::int64_t* toOffset, std::size_t count);
+std::int64_t CopyRange(Handle from, std::int64_t* fromOffset, Handle to, std::int64_t* toOffset, std::size_t count);
 // A pipe for moving pages of files without copying them: both ends
 // close-on-exec and non-blocking (pipe2; with the portable forms pipe and
 // fcntl), given room for up to bytes where the host allows (F_SETPIPE_SZ;
 // the portable forms leave it as the host makes it and report PIPE_BUF).
-// Returns its room in bytes, or -1.
-int OpenPipe(int fds[2], int bytes);
+// Returns its room in bytes, or -1; ends[0] is the end read, ends[1] the one
+// written.
+int OpenPipe(Handle ends[2], int bytes);
 // Moves up to count bytes between a file and a pipe (splice) without waiting:
 // the file's side at *offset, which moves on; the pipe's side with nullptr.
 // WouldBlock when the pipe has no room (or, read, nothing) for it; Invalid
 // where the file system cannot (always, with the portable forms).
-std::int64_t Splice(int fromFd, std::int64_t* fromOffset, int toFd, std::int64_t* toOffset, std::size_t count);
-std::int64_t Seek(int fd, std::int64_t offset, SeekFrom from);
+std::int64_t Splice(Handle from, std::int64_t* fromOffset, Handle to, std::int64_t* toOffset, std::size_t count);
+std::int64_t Seek(Handle file, std::int64_t offset, SeekFrom from);
 // The file's data (or a directory's entries) on the disk: fsync, or on macOS
 // F_FULLFSYNC, which also has the disk write its own cache out (fsync where
 // the file system refuses it).
-int Fsync(int fd);
-int Close(int fd);
-int Fstat(int fd, FileFacts& facts);
+int Fsync(Handle file);
+int Close(Handle file);
+int Fstat(Handle file, FileFacts& facts);
 int Stat(const char* path, FileFacts& facts);
-// openat(2); the flags and permissions as for Open.
-int OpenAt(int dirFd, const char* name, unsigned flags, unsigned permissions);
+// Opens a name in a directory (openat); the flags and permissions as for Open.
+Handle OpenAt(Handle dir, const char* name, unsigned flags, unsigned permissions);
 // The facts of the entry itself: a symbolic link is not followed (fstatat
 // with AT_SYMLINK_NOFOLLOW).
-int StatAt(int dirFd, const char* name, FileFacts& facts);
+int StatAt(Handle dir, const char* name, FileFacts& facts);
 // The same with a symbolic link at the name followed (fstatat without
 // AT_SYMLINK_NOFOLLOW), as Stat looks at a path.
-int StatAtFollowing(int dirFd, const char* name, FileFacts& facts);
+int StatAtFollowing(Handle dir, const char* name, FileFacts& facts);
 // Where a symbolic link points (readlinkat); the text is not NUL-terminated.
-std::int64_t ReadLinkAt(int dirFd, const char* name, char* buffer, std::size_t size);
-int Fchmod(int fd, unsigned permissions);
+std::int64_t ReadLinkAt(Handle dir, const char* name, char* buffer, std::size_t size);
+int Fchmod(Handle file, unsigned permissions);
 // KeepOwner for either leaves it as it is.
 constexpr std::uint32_t KeepOwner = 0xFFFFFFFFu;
-int Fchown(int fd, std::uint32_t owner, std::uint32_t group);
-int Ftruncate(int fd, std::int64_t length);
+int Fchown(Handle file, std::uint32_t owner, std::uint32_t group);
+int Ftruncate(Handle file, std::int64_t length);
 // The size past which the process may not make a file grow (RLIMIT_FSIZE),
 // or -1 where there is no such limit.
 long long FileSizeLimit();
-// Lets reads and writes of an open descriptor wait again (NonBlocking off).
-int ClearNonBlocking(int fd);
-// flock(LOCK_EX | LOCK_NB): WouldBlock when another holds it.
-int LockExclusive(int fd);
+// Lets reads and writes of an open file wait again (NonBlocking off).
+int ClearNonBlocking(Handle file);
+// The board's lock, for the run: dir is the board's directory held open,
+// configName the name of the board's configuration file in it (MAKEWILD.DAT,
+// there for the whole run and never replaced by it). Each host decides what
+// carries it: on POSIX the directory itself (flock(LOCK_EX | LOCK_NB) of dir),
+// on Windows, whose directories take no lock, a byte far past the end of
+// configName's file, held through a handle of it that dir keeps. Without
+// waiting: WouldBlock when another holds it. Taken twice through the same
+// dir, it is held once. Held until UnlockBoard or until dir is closed, or the
+// process ends, however it ends.
+int LockBoard(Handle dir, const char* configName);
+// Lets go of the lock LockBoard took through dir (for a lock that is only
+// looked at: taken and let go at once).
+int UnlockBoard(Handle dir);
+// A file's exclusive lock (flock(LOCK_EX | LOCK_NB) on POSIX, a byte far past
+// any end it will have on Windows): WouldBlock when another holds it.
+int LockExclusive(Handle file);
 // A lock of the whole file, held by the open file description (fcntl
 // F_OFD_SETLK, l_start 0, l_len 0, so whatever length the file comes to
-// have), without waiting: a write lock where fd is open for writing, else a
+// have), without waiting: a write lock where file is open for writing, else a
 // read lock. WouldBlock (or AccessDenied) when another holds a lock that
 // conflicts; Invalid or NotSupported where the file system has no locks.
 // With the portable forms it is a POSIX record lock (F_SETLK), held by the
-// process: the process loses it when it closes any descriptor of the file,
-// so the caller opens no second one while it holds the lock.
-int LockRecords(int fd);
-// Lets go of the lock LockExclusive took through fd (for a lock that is only
-// looked at: taken and let go at once).
-int UnlockExclusive(int fd);
+// process: the process loses it when it closes any handle of the file, so
+// the caller opens no second one while it holds the lock.
+int LockRecords(Handle file);
+// Lets go of the lock LockExclusive took through file (for a lock that is
+// only looked at: taken and let go at once).
+int UnlockExclusive(Handle file);
 // Whether another holds a lock on the file that LockRecords' write lock
 // would meet (a read lock or a write lock), taking none: 0 where none does;
 // -1 with WouldBlock where one does, Invalid or NotSupported where the file
 // system has no locks.
-int TestRecordLock(int fd);
+int TestRecordLock(Handle file);
 // A second name for a file (linkat, a symbolic link at from not followed);
 // fails where the file system has no hard links (NotPermitted, NotSupported,
 // ...).
-int Link(int fromDir, const char* from, int toDir, const char* to);
+int Link(Handle fromDir, const char* from, Handle toDir, const char* to);
 // Renames without replacing an existing file (Exists then): renameat2
 // RENAME_NOREPLACE, else (and with the portable forms) a hard link and an
 // unlink, else a check of the new name and a rename.
-int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to);
+int RenameNoReplace(Handle fromDir, const char* from, Handle toDir, const char* to);
 // Renames, replacing an existing file at the new name in one step (renameat).
-int RenameReplace(int fromDir, const char* from, int toDir, const char* to);
+// Windows renames nothing over a file that is held open: there a file at to
+// held open (shared for its deletion) is replaced by ReplaceFileW, which
+// gives the file from to's attributes and DACL (as the DOS file layer's new
+// files have them already), and which fails, nothing changed, where the file
+// at from is held open too: the caller holds no handle of the file at from
+// where the file at to may be held open.
+int RenameReplace(Handle fromDir, const char* from, Handle toDir, const char* to);
 // Trades two names in one step (renameat2 RENAME_EXCHANGE); Invalid or
 // NotSupported where the file system or the kernel cannot (always
 // NotSupported with the portable forms).
-int RenameExchange(int dir, const char* a, const char* b);
-int Unlink(int dirFd, const char* name);
-// Gives the file open at toFd every extended attribute of the file open at
-// fromFd that the process may read and set there: the POSIX access ACL
+int RenameExchange(Handle dir, const char* a, const char* b);
+// Puts the file at replacement in replaced's place and keeps the file that
+// replaced held under backup (where nothing may stand), all three names in
+// one directory: that file comes out whole, as it was at the instant of the
+// replace, to be looked at. On Windows ReplaceFileW with a backup name (the
+// file moved to backup keeps its identity and data; the one at replaced
+// takes on its creation time, short name, object identifier and DACL);
+// where it fails, the names are as they were. NotSupported on POSIX, where
+// RenameExchange is the way to look at what was replaced.
+int ReplaceKeeping(Handle dir, const char* replacement, const char* replaced, const char* backup);
+int Unlink(Handle dir, const char* name);
+// Gives the file open at to every extended attribute of the file open at
+// from that the process may read and set there: the POSIX access ACL
 // (system.posix_acl_access), user.* and security.* (those the host marks as
-// not to be copied left out); where fromFd's file has no access ACL, toFd's
+// not to be copied left out); where from's file has no access ACL, to's
 // is left with none (not one its directory's default ACL gave it). 0 where
 // either file system has none; an attribute the process may not set is left
 // out. -1 on any other failure.
-int CopyAttributes(int fromFd, int toFd);
+int CopyAttributes(Handle from, Handle to);
 // The effective user of the process.
 std::uint32_t EffectiveUser();
 // The login name of a user into buffer (NUL-terminated); -1 where the user
@@ -240,11 +292,11 @@ bool InGroup(std::uint32_t group);
 // The name of a group into buffer (NUL-terminated); -1 where the group
 // database has none (the caller then shows the number).
 int GroupName(std::uint32_t group, char* buffer, std::size_t size);
-// The names the directory at name in dirFd holds (".": the open directory
+// The names the directory at name in dir holds (".": the open directory
 // itself; WorkingDir: name a path), "." and ".." left out, in the host's
 // order, each followed by a NUL, one after the other in names; a listing cut
 // short by a failure is none (names empty, -1).
-int ListDirectory(int dirFd, const char* name, std::string& names);
+int ListDirectory(Handle dir, const char* name, std::string& names);
 // Working directory into buffer; nullptr on failure (BufferTooSmall where it
 // does not fit).
 char* GetCwd(char* buffer, std::size_t size);
@@ -261,7 +313,7 @@ bool OthersMayRename(const FileFacts& directory);
 // begins "lvlorder-" (mkdtemp): 0 with path its path, or -1.
 int MakePrivateDirectory(const std::string& folder, std::string& path);
 // Removes an empty directory (unlinkat with AT_REMOVEDIR).
-int RemoveEmptyDirectory(int dirFd, const char* name);
+int RemoveEmptyDirectory(Handle dir, const char* name);
 // The drives of the DOS view, as the host has them: on a host of one tree
 // (POSIX) drive C: is "/" and the only drive; on a host of drive letters
 // (Windows) each letter is the host's own drive, a host path may begin with

@@ -22,69 +22,84 @@ void SetLastError(Error error) { posix::SetCurrentError(error); }
 Error ErrorOf(ErrorKind kind) { return posix::ErrorOfKindHere(kind); }
 std::string ErrorText(Error error) { return posix::TextOf(error); }
 
-int Open(const char* path, unsigned flags, unsigned permissions) {
+Handle StandardInput() { return Handle{STDIN_FILENO}; }
+Handle StandardOutput() { return Handle{STDOUT_FILENO}; }
+Handle StandardError() { return Handle{STDERR_FILENO}; }
+
+using posix::DirFd;
+using posix::Fd;
+
+Handle Open(const char* path, unsigned flags, unsigned permissions) {
     int fd;
     do fd = ::open(path, posix::Flags(flags), posix::Mode(permissions));
     while (fd < 0 && errno == EINTR);
-    return fd;
+    return posix::HandleOf(fd);
 }
 
-std::int64_t Read(int fd, void* buffer, std::size_t count) {
+std::int64_t Read(Handle file, void* buffer, std::size_t count) {
     ssize_t n;
-    do n = ::read(fd, buffer, count);
+    do n = ::read(Fd(file), buffer, count);
     while (n < 0 && errno == EINTR);
     return n;
 }
 
-std::int64_t Write(int fd, const void* buffer, std::size_t count) {
+std::int64_t Write(Handle file, const void* buffer, std::size_t count) {
     ssize_t n;
-    do n = ::write(fd, buffer, count);
+    do n = ::write(Fd(file), buffer, count);
     while (n < 0 && errno == EINTR);
     return n;
 }
 
-std::int64_t ReadAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
+std::int64_t ReadAt(Handle file, void* buffer, std::size_t count, std::int64_t offset) {
     ssize_t n;
-    do n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
+    do n = ::pread(Fd(file), buffer, count, static_cast<off_t>(offset));
     while (n < 0 && errno == EINTR);
     return n;
 }
 
-std::int64_t WriteAt(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
+std::int64_t WriteAt(Handle file, const void* buffer, std::size_t count, std::int64_t offset) {
     ssize_t n;
-    do n = ::pwrite(fd, buffer, count, static_cast<off_t>(offset));
+    do n = ::pwrite(Fd(file), buffer, count, static_cast<off_t>(offset));
     while (n < 0 && errno == EINTR);
     return n;
 }
 
-std::int64_t CopyRange(int fromFd, std::int64_t* fromOffset, int toFd, std::int64_t* toOffset, std::size_t count) {
-    return posix::WithOffsets(fromOffset, toOffset, [&](off_t* from, off_t* to) {
-        return posix::CopyFileRange(fromFd, from, toFd, to, count);
+std::int64_t CopyRange(Handle from, std::int64_t* fromOffset, Handle to, std::int64_t* toOffset, std::size_t count) {
+    return posix::WithOffsets(fromOffset, toOffset, [&](off_t* in, off_t* out) {
+        return posix::CopyFileRange(Fd(from), in, Fd(to), out, count);
     });
 }
 
-int OpenPipe(int fds[2], int bytes) { return posix::OpenPipe(fds, bytes); }
+int OpenPipe(Handle ends[2], int bytes) {
+    int fds[2];
+    const int room = posix::OpenPipe(fds, bytes);
+    if (room >= 0) {
+        ends[0] = Handle{fds[0]};
+        ends[1] = Handle{fds[1]};
+    }
+    return room;
+}
 
-std::int64_t Splice(int fromFd, std::int64_t* fromOffset, int toFd, std::int64_t* toOffset, std::size_t count) {
+std::int64_t Splice(Handle from, std::int64_t* fromOffset, Handle to, std::int64_t* toOffset, std::size_t count) {
     return posix::WithOffsets(fromOffset, toOffset,
-                              [&](off_t* from, off_t* to) { return posix::Splice(fromFd, from, toFd, to, count); });
+                              [&](off_t* in, off_t* out) { return posix::Splice(Fd(from), in, Fd(to), out, count); });
 }
 
-std::int64_t Seek(int fd, std::int64_t offset, SeekFrom from) {
-    return ::lseek(fd, static_cast<off_t>(offset), posix::Whence(from));
+std::int64_t Seek(Handle file, std::int64_t offset, SeekFrom from) {
+    return ::lseek(Fd(file), static_cast<off_t>(offset), posix::Whence(from));
 }
 
-int Fsync(int fd) { return posix::Fsync(fd); }
+int Fsync(Handle file) { return posix::Fsync(Fd(file)); }
 
-int Close(int fd) {
-    int rc = ::close(fd);
+int Close(Handle file) {
+    int rc = ::close(Fd(file));
     if (rc < 0 && errno == EINTR) return 0; // the descriptor is gone all the same
     return rc;
 }
 
-int Fstat(int fd, FileFacts& facts) {
+int Fstat(Handle file, FileFacts& facts) {
     struct stat st;
-    if (::fstat(fd, &st) < 0) return -1;
+    if (::fstat(Fd(file), &st) < 0) return -1;
     facts = posix::FactsOf(st);
     return 0;
 }
@@ -96,84 +111,91 @@ int Stat(const char* path, FileFacts& facts) {
     return 0;
 }
 
-int OpenAt(int dirFd, const char* name, unsigned flags, unsigned permissions) {
+Handle OpenAt(Handle dir, const char* name, unsigned flags, unsigned permissions) {
     int fd;
-    do fd = ::openat(posix::DirFd(dirFd), name, posix::Flags(flags), posix::Mode(permissions));
+    do fd = ::openat(DirFd(dir), name, posix::Flags(flags), posix::Mode(permissions));
     while (fd < 0 && errno == EINTR);
-    return fd;
+    return posix::HandleOf(fd);
 }
 
-int StatAt(int dirFd, const char* name, FileFacts& facts) {
+int StatAt(Handle dir, const char* name, FileFacts& facts) {
     struct stat st;
-    if (::fstatat(posix::DirFd(dirFd), name, &st, AT_SYMLINK_NOFOLLOW) < 0) return -1;
+    if (::fstatat(DirFd(dir), name, &st, AT_SYMLINK_NOFOLLOW) < 0) return -1;
     facts = posix::FactsOf(st);
     return 0;
 }
 
-int StatAtFollowing(int dirFd, const char* name, FileFacts& facts) {
+int StatAtFollowing(Handle dir, const char* name, FileFacts& facts) {
     struct stat st;
-    if (::fstatat(posix::DirFd(dirFd), name, &st, 0) < 0) return -1;
+    if (::fstatat(DirFd(dir), name, &st, 0) < 0) return -1;
     facts = posix::FactsOf(st);
     return 0;
 }
 
-std::int64_t ReadLinkAt(int dirFd, const char* name, char* buffer, std::size_t size) {
-    return ::readlinkat(posix::DirFd(dirFd), name, buffer, size);
+std::int64_t ReadLinkAt(Handle dir, const char* name, char* buffer, std::size_t size) {
+    return ::readlinkat(DirFd(dir), name, buffer, size);
 }
 
-int Fchmod(int fd, unsigned permissions) {
+int Fchmod(Handle file, unsigned permissions) {
     int rc;
-    do rc = ::fchmod(fd, posix::Mode(permissions));
+    do rc = ::fchmod(Fd(file), posix::Mode(permissions));
     while (rc < 0 && errno == EINTR);
     return rc;
 }
 
-int Fchown(int fd, std::uint32_t owner, std::uint32_t group) {
+int Fchown(Handle file, std::uint32_t owner, std::uint32_t group) {
     int rc;
-    do rc = ::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group));
+    do rc = ::fchown(Fd(file), static_cast<uid_t>(owner), static_cast<gid_t>(group));
     while (rc < 0 && errno == EINTR);
     return rc;
 }
 
 long long FileSizeLimit() { return posix::FileSizeLimit(); }
 
-int Ftruncate(int fd, std::int64_t length) {
+int Ftruncate(Handle file, std::int64_t length) {
     int rc;
-    do rc = ::ftruncate(fd, static_cast<off_t>(length));
+    do rc = ::ftruncate(Fd(file), static_cast<off_t>(length));
     while (rc < 0 && errno == EINTR);
     return rc;
 }
 
-int ClearNonBlocking(int fd) { return posix::ClearNonBlocking(fd); }
+int ClearNonBlocking(Handle file) { return posix::ClearNonBlocking(Fd(file)); }
 
-int LockExclusive(int fd) {
-    int rc;
-    do rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (rc < 0 && errno == EINTR);
-    return rc;
+// The board's lock is the flock of its directory: the board's programs see
+// no file of the lock's own, and the lock stays with the directory the run
+// holds whatever becomes of the names in it.
+int LockBoard(Handle dir, const char*) { return posix::LockExclusive(Fd(dir)); }
+
+int UnlockBoard(Handle dir) { return posix::UnlockExclusive(Fd(dir)); }
+
+int LockExclusive(Handle file) { return posix::LockExclusive(Fd(file)); }
+
+int LockRecords(Handle file) { return posix::LockRecords(Fd(file)); }
+
+int UnlockExclusive(Handle file) { return posix::UnlockExclusive(Fd(file)); }
+
+int TestRecordLock(Handle file) { return posix::TestRecordLock(Fd(file)); }
+
+int Link(Handle fromDir, const char* from, Handle toDir, const char* to) {
+    return ::linkat(DirFd(fromDir), from, DirFd(toDir), to, 0);
 }
 
-int LockRecords(int fd) { return posix::LockRecords(fd); }
-
-int UnlockExclusive(int fd) { return posix::UnlockExclusive(fd); }
-
-int TestRecordLock(int fd) { return posix::TestRecordLock(fd); }
-
-int Link(int fromDir, const char* from, int toDir, const char* to) {
-    return ::linkat(posix::DirFd(fromDir), from, posix::DirFd(toDir), to, 0);
+int RenameReplace(Handle fromDir, const char* from, Handle toDir, const char* to) {
+    return ::renameat(DirFd(fromDir), from, DirFd(toDir), to);
 }
 
-int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
-    return ::renameat(posix::DirFd(fromDir), from, posix::DirFd(toDir), to);
+int RenameExchange(Handle dir, const char* a, const char* b) { return posix::RenameExchange(DirFd(dir), a, b); }
+
+int RenameNoReplace(Handle fromDir, const char* from, Handle toDir, const char* to) {
+    return posix::RenameNoReplace(DirFd(fromDir), from, DirFd(toDir), to);
 }
 
-int RenameExchange(int dir, const char* a, const char* b) { return posix::RenameExchange(posix::DirFd(dir), a, b); }
-
-int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
-    return posix::RenameNoReplace(posix::DirFd(fromDir), from, posix::DirFd(toDir), to);
+int ReplaceKeeping(Handle, const char*, const char*, const char*) {
+    errno = ENOSYS;
+    return -1;
 }
 
-int Unlink(int dirFd, const char* name) { return ::unlinkat(posix::DirFd(dirFd), name, 0); }
+int Unlink(Handle dir, const char* name) { return ::unlinkat(DirFd(dir), name, 0); }
 
 std::uint32_t EffectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }
 
@@ -183,8 +205,8 @@ bool InGroup(std::uint32_t group) { return posix::InGroup(group); }
 
 int GroupName(std::uint32_t group, char* buffer, std::size_t size) { return posix::GroupName(group, buffer, size); }
 
-int ListDirectory(int dirFd, const char* name, std::string& names) {
-    return posix::ListDirectory(posix::DirFd(dirFd), name, names);
+int ListDirectory(Handle dir, const char* name, std::string& names) {
+    return posix::ListDirectory(DirFd(dir), name, names);
 }
 
 char* GetCwd(char* buffer, std::size_t size) { return ::getcwd(buffer, size); }
@@ -197,7 +219,7 @@ int MakePrivateDirectory(const std::string& folder, std::string& path) {
     return posix::MakePrivateDirectory(folder, path);
 }
 
-int RemoveEmptyDirectory(int dirFd, const char* name) { return posix::RemoveEmptyDirectory(dirFd, name); }
+int RemoveEmptyDirectory(Handle dir, const char* name) { return posix::RemoveEmptyDirectory(dir, name); }
 
 const char* TextLineEnd() { return "\n"; }
 

@@ -5,11 +5,11 @@
 // made wide for the W calls.
 //
 // What each POSIX call becomes here:
-//  - descriptors are this file's own small numbers (from 3 up), each holding a
-//    Win32 handle; every file is opened in binary (there is no text mode
-//    below this layer), sharing read, write and delete, so that a file this
-//    program or another holds open can still be renamed or removed as on
-//    POSIX;
+//  - a Handle carries the Win32 HANDLE itself, and what it is (a file or a
+//    directory, open for writing or not) is asked of the handle; every file
+//    is opened in binary (there is no text mode below this layer), sharing
+//    read, write and delete, so that a file this program or another holds
+//    open can still be renamed or removed as on POSIX;
 //  - a directory is held sharing read and write but not its deletion, so
 //    that nobody renames or removes it while the run holds it (a rename is
 //    refused as a sharing violation), and the calls on an entry of a held
@@ -100,8 +100,6 @@ std::string Utf8(const wchar_t* wide) {
     return s;
 }
 
-std::vector<Descriptor> Descriptors;
-
 // The last part of a path names a device when its name before any dot is
 // one of the DOS device names, in any case (trailing spaces are dropped by
 // Windows as well).
@@ -120,62 +118,51 @@ bool IsDeviceName(const char* path) {
            stem[3] <= '9';
 }
 
-namespace {
+// --- Handles.
 
-int AddDescriptor(const Descriptor& d) {
-    std::size_t i = 0;
-    while (i < Descriptors.size() && Descriptors[i].InUse) ++i;
-    if (i == Descriptors.size()) Descriptors.emplace_back();
-    Descriptors[i] = d;
-    Descriptors[i].InUse = true;
-    return static_cast<int>(i) + FirstDescriptor;
+HANDLE FileOf(Handle file) {
+    if (file.Native == DeviceName) {
+        FailWith(ErrorKind::Invalid);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!file || file == WorkingDir || file.Native == 0) {
+        FailWith(ErrorKind::BadDescriptor);
+        return INVALID_HANDLE_VALUE;
+    }
+    return Native(file);
 }
 
-// The standard descriptors 0, 1 and 2: the process's standard handles, as
-// they are now (never closed here).
-Descriptor* StandardDescriptor(int fd) {
-    static Descriptor standard[FirstDescriptor];
-    static const DWORD which[FirstDescriptor] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    HANDLE h = GetStdHandle(which[fd]);
-    if (h == nullptr || h == INVALID_HANDLE_VALUE) {
-        FailWith(ErrorKind::BadDescriptor);
-        return nullptr;
-    }
-    Descriptor& d = standard[fd];
-    d.InUse = true;
-    d.Handle = h;
-    d.Writable = fd != 0;
-    return &d;
+int MayWrite(HANDLE h) {
+    FILE_ACCESS_INFORMATION access{};
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS asked = NtQueryInformationFile(h, &io, &access, sizeof access, FileAccessInformation);
+    if (!NT_SUCCESS(asked)) return FailStatus(asked);
+    return (access.AccessFlags & (FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0 ? 1 : 0;
+}
+
+int IsDirectory(HANDLE h) {
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return Fail(GetLastError());
+    return (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 1 : 0;
+}
+
+namespace {
+
+// Whether a handle is one of the process's standard ones (never closed
+// here).
+bool IsStandard(HANDLE h) {
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
+        if (GetStdHandle(which) == h) return true;
+    return false;
 }
 
 } // namespace
 
-Descriptor* DescriptorOf(int fd) {
-    if (fd >= 0 && fd < FirstDescriptor) return StandardDescriptor(fd);
-    const long i = static_cast<long>(fd) - FirstDescriptor;
-    if (i < 0 || i >= static_cast<long>(Descriptors.size()) || !Descriptors[static_cast<std::size_t>(i)].InUse) {
-        FailWith(ErrorKind::BadDescriptor);
-        return nullptr;
-    }
-    return &Descriptors[static_cast<std::size_t>(i)];
-}
-
-// A descriptor with a file behind it (not a device name).
-HANDLE HandleOf(int fd) {
-    Descriptor* d = DescriptorOf(fd);
-    if (!d) return INVALID_HANDLE_VALUE;
-    if (d->Device) {
-        FailWith(ErrorKind::Invalid);
-        return INVALID_HANDLE_VALUE;
-    }
-    return d->Handle;
-}
-
 // --- Names in a directory.
 
-bool NameOf(int dirFd, const char* name, NameIn& where) {
+bool NameOf(Handle dir, const char* name, NameIn& where) {
     where = NameIn{};
-    if (dirFd == WorkingDir) {
+    if (dir == WorkingDir) {
         // A whole path (or one relative to the working directory), in the NT
         // form Windows itself makes of it: "\??\C:\WC\SECLEVEL.DAT".
         std::wstring path = Wide(name);
@@ -191,14 +178,15 @@ bool NameOf(int dirFd, const char* name, NameIn& where) {
         RtlFreeUnicodeString(&nt);
         return true;
     }
-    Descriptor* d = DescriptorOf(dirFd);
-    if (!d) return false;
-    if (!d->Directory) {
+    HANDLE h = FileOf(dir);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const int directory = IsDirectory(h);
+    if (directory < 0) return false;
+    if (directory == 0) {
         FailWith(ErrorKind::NotADirectory);
         return false;
     }
-    where.Directory = d->Handle;
-    where.Volume = d->Volume;
+    where.Directory = h;
     // "." is the directory itself: the empty name relative to its handle.
     if (std::strcmp(name, ".") != 0) where.Name = Wide(name);
     for (wchar_t& c : where.Name)
@@ -213,38 +201,64 @@ bool NameOf(int dirFd, const char* name, NameIn& where) {
 
 namespace {
 
-// The path a held directory's handle says it has names that directory:
-// its volume's serial number and file index are the handle's own.
-bool NamedByItsPath(HANDLE dir, DWORD knownVolume) {
+// The path a handle says it has ("\\?\C:\WC"), or "" where it says none.
+std::wstring PathOfHandle(HANDLE h) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n = GetFinalPathNameByHandleW(dir, path.data(), static_cast<DWORD>(path.size()),
+        const DWORD n = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n == 0) return false;
+        if (n == 0) return {};
         if (n < path.size()) {
             path.resize(n);
-            break;
+            return path;
         }
         path.resize(n + 1);
     }
+}
+
+// The path a held directory's handle says it has, where it names that
+// directory (its volume's serial number and file index are the handle's
+// own); "" where it does not.
+std::wstring CheckedPathOf(HANDLE dir) {
+    std::wstring path = PathOfHandle(dir);
+    if (path.empty()) return {};
     HANDLE there = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (there == INVALID_HANDLE_VALUE) return false;
+    if (there == INVALID_HANDLE_VALUE) return {};
     FileFacts held, found;
-    const bool known = FactsOf(dir, held, false, knownVolume) == 0 && FactsOf(there, found, false) == 0;
+    const bool known = FactsOf(dir, held, false) == 0 && FactsOf(there, found, false) == 0;
     const bool closed = CloseHandle(there) != 0;
-    return known && closed && held.Index == found.Index &&
-           (held.Device == found.Device || held.Device == 0 || found.Device == 0);
+    if (!known || !closed || held.Index != found.Index ||
+        !(held.Device == found.Device || held.Device == 0 || found.Device == 0))
+        return {};
+    return path;
 }
 
 } // namespace
 
-bool NameToChange(int dirFd, const char* name, NameIn& where) {
-    if (!NameOf(dirFd, name, where)) return false;
-    if (where.Directory != nullptr && !NamedByItsPath(where.Directory, where.Volume)) {
+bool NameToChange(Handle dir, const char* name, NameIn& where) {
+    if (!NameOf(dir, name, where)) return false;
+    if (where.Directory != nullptr && CheckedPathOf(where.Directory).empty()) {
         Fail(DirectoryMoved);
         return false;
     }
+    return true;
+}
+
+bool PathToChange(Handle dir, const char* name, std::wstring& path) {
+    NameIn where;
+    if (!NameOf(dir, name, where)) return false;
+    if (where.Directory == nullptr) {
+        path = Wide(name);
+        return true;
+    }
+    path = CheckedPathOf(where.Directory);
+    if (path.empty()) {
+        Fail(DirectoryMoved);
+        return false;
+    }
+    if (path.back() != L'\\') path += L'\\';
+    path += where.Name;
     return true;
 }
 
@@ -299,19 +313,33 @@ FileFacts DeviceFacts() {
     return facts;
 }
 
+// The serial number of the volume an open file is on. Wine cannot say it
+// for a handle whose file, or a directory above it, has been renamed since
+// it was opened: then it is the serial number of the drive the path the
+// handle gives lies on (a rename never leaves its volume). 0 where neither
+// is known.
+DWORD VolumeOf(HANDLE h) {
+    DWORD serial = 0;
+    if (GetVolumeInformationByHandleW(h, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) return serial;
+    std::wstring path = PathOfHandle(h);
+    if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
+    wchar_t root[MAX_PATH];
+    if (path.empty() || !GetVolumePathNameW(path.c_str(), root, MAX_PATH) ||
+        !GetVolumeInformationW(root, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+        return 0;
+    return serial;
+}
+
 } // namespace
 
 // The facts of an open handle. The file's identity is its volume's serial
 // number and its 64-bit file index. Of the mode, the read-only attribute is
 // the lack of every write bit; the change time is the creation time (a
 // file's data changes its write time, and every new file of the run is a
-// new creation).
-// knownVolume: the volume the file was found on, for a handle whose volume
-// cannot be asked (Wine's, once its file or a directory above it has been
-// renamed since it was opened: it knows no volume then, and refuses
-// GetFileInformationByHandle altogether, while it still answers each of
-// the questions asked here one by one).
-int FactsOf(HANDLE h, FileFacts& facts, bool noFollow, DWORD knownVolume) {
+// new creation). Each fact is asked on its own (Wine refuses
+// GetFileInformationByHandle on a handle opened in a directory whose parent
+// has been renamed since, while it answers each of these).
+int FactsOf(HANDLE h, FileFacts& facts, bool noFollow) {
     facts = FileFacts{};
     switch (GetFileType(h)) {
     case FILE_TYPE_CHAR:
@@ -337,10 +365,7 @@ int FactsOf(HANDLE h, FileFacts& facts, bool noFollow, DWORD knownVolume) {
     IO_STATUS_BLOCK io{};
     const NTSTATUS indexed = NtQueryInformationFile(h, &io, &internal, sizeof internal, FileInternalInformation);
     if (!NT_SUCCESS(indexed)) return FailStatus(indexed);
-    DWORD serial = 0;
-    if (!GetVolumeInformationByHandleW(h, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
-        serial = 0; // not known: the volume it was found on
-    facts.Device = serial != 0 ? serial : knownVolume;
+    facts.Device = VolumeOf(h);
     facts.Index = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
     facts.Links = standard.NumberOfLinks;
     const DWORD attributes = basic.FileAttributes;
@@ -371,7 +396,7 @@ int FactsAtName(const NameIn& where, FileFacts& facts, bool noFollow) {
     HANDLE h = OpenName(where, FILE_READ_ATTRIBUTES, ShareAll, FILE_OPEN,
                         FILE_OPEN_FOR_BACKUP_INTENT | (noFollow ? FILE_OPEN_REPARSE_POINT : 0));
     if (h == INVALID_HANDLE_VALUE) return -1;
-    const int rc = FactsOf(h, facts, noFollow, where.Volume);
+    const int rc = FactsOf(h, facts, noFollow);
     const Error err = Last;
     if (!CloseHandle(h) && rc == 0) return Fail(GetLastError());
     Last = err;
@@ -394,15 +419,14 @@ int StatPath(const char* path, FileFacts& facts, bool noFollow) {
 }
 
 // The facts of an entry of a directory (a whole path for WorkingDir).
-int StatIn(int dirFd, const char* name, FileFacts& facts, bool noFollow) {
-    if (dirFd == WorkingDir) return StatPath(name, facts, noFollow);
+int StatIn(Handle dir, const char* name, FileFacts& facts, bool noFollow) {
+    if (dir == WorkingDir) return StatPath(name, facts, noFollow);
+    NameIn where;
+    if (!NameOf(dir, name, where)) return -1;
     if (IsDeviceName(name)) {
-        if (!DescriptorOf(dirFd)) return -1;
         facts = DeviceFacts();
         return 0;
     }
-    NameIn where;
-    if (!NameOf(dirFd, name, where)) return -1;
     return FactsAtName(where, facts, noFollow);
 }
 
@@ -410,8 +434,8 @@ int StatIn(int dirFd, const char* name, FileFacts& facts, bool noFollow) {
 // synchronous handle moves its position to the end of a transfer made at
 // an offset, so the position is put back.
 template <typename Transfer>
-std::int64_t AtOffset(int fd, std::int64_t offset, Transfer transfer) {
-    HANDLE h = HandleOf(fd);
+std::int64_t AtOffset(Handle file, std::int64_t offset, Transfer transfer) {
+    HANDLE h = FileOf(file);
     if (h == INVALID_HANDLE_VALUE) return -1;
     if (offset < 0) return FailWith(ErrorKind::Invalid);
     LARGE_INTEGER zero{}, kept{};
@@ -432,17 +456,16 @@ constexpr size_t MostPerTransfer = size_t{1} << 30; // a DWORD count
 DWORD Chunk(size_t count) { return static_cast<DWORD>(count > MostPerTransfer ? MostPerTransfer : count); }
 
 // A handle just opened, checked against the flags it was opened with (a
-// symbolic link refused where NoFollow says so, a directory wanted) and
-// given its descriptor, with the volume it was found on (knownVolume where
-// the handle cannot say); closed and failed where it does not do.
-int Opened(HANDLE h, unsigned flags, DWORD knownVolume) {
+// symbolic link refused where NoFollow says so, a directory wanted); closed
+// and failed where it does not do.
+Handle Opened(HANDLE h, unsigned flags) {
     FileFacts facts;
     ErrorKind refused = ErrorKind::None;
-    if (FactsOf(h, facts, (flags & NoFollow) != 0, knownVolume) < 0) {
+    if (FactsOf(h, facts, (flags & NoFollow) != 0) < 0) {
         const Error err = Last;
         CloseHandle(h); // what failed is said, not the close
         Last = err;
-        return -1;
+        return NoHandle;
     }
     if ((flags & NoFollow) && facts.Kind == FileKind::SymbolicLink)
         refused = ErrorKind::SymbolicLink;
@@ -450,17 +473,13 @@ int Opened(HANDLE h, unsigned flags, DWORD knownVolume) {
         refused = ErrorKind::NotADirectory;
     if (refused != ErrorKind::None) {
         CloseHandle(h); // what failed is said, not the close
-        return FailWith(refused);
+        FailWith(refused);
+        return NoHandle;
     }
-    Descriptor d;
-    d.Handle = h;
-    d.Directory = (flags & Directory) != 0;
-    d.Writable = (flags & AccessMask) != ReadOnly && !d.Directory;
-    d.Volume = static_cast<DWORD>(facts.Device);
-    return AddDescriptor(d);
+    return Wrap(h);
 }
 
-// The access a descriptor of these flags is opened with.
+// The access a handle of these flags is opened with.
 ACCESS_MASK AccessOf(unsigned flags) {
     if (flags & Directory) return HeldDirectoryAccess;
     switch (flags & AccessMask) {
@@ -498,12 +517,23 @@ int SetAttributes(HANDLE h, DWORD which, DWORD wanted) {
 
 using namespace windows;
 
-int Open(const char* path, unsigned flags, unsigned permissions) {
-    if (IsDeviceName(path)) {
-        Descriptor d;
-        d.Device = true;
-        return AddDescriptor(d);
-    }
+// The process's standard handles as they are now; NoHandle where it has
+// none.
+Handle StandardInput() {
+    HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+    return h == nullptr ? NoHandle : Wrap(h);
+}
+Handle StandardOutput() {
+    HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    return h == nullptr ? NoHandle : Wrap(h);
+}
+Handle StandardError() {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    return h == nullptr ? NoHandle : Wrap(h);
+}
+
+Handle Open(const char* path, unsigned flags, unsigned permissions) {
+    if (IsDeviceName(path)) return Handle{DeviceName};
     DWORD creation = OPEN_EXISTING;
     if ((flags & Create) && (flags & Exclusive))
         creation = CREATE_NEW;
@@ -519,12 +549,15 @@ int Open(const char* path, unsigned flags, unsigned permissions) {
     if (flags & NoFollow) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE h = CreateFileW(Wide(path).c_str(), AccessOf(flags), (flags & Directory) ? ShareHeldDirectory : ShareAll,
                            nullptr, creation, attributes, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError());
-    return Opened(h, flags, 0);
+    if (h == INVALID_HANDLE_VALUE) {
+        Fail(GetLastError());
+        return NoHandle;
+    }
+    return Opened(h, flags);
 }
 
-std::int64_t Read(int fd, void* buffer, std::size_t count) {
-    HANDLE h = HandleOf(fd);
+std::int64_t Read(Handle file, void* buffer, std::size_t count) {
+    HANDLE h = FileOf(file);
     if (h == INVALID_HANDLE_VALUE) return -1;
     DWORD n = 0;
     if (!ReadFile(h, buffer, Chunk(count), &n, nullptr)) {
@@ -535,41 +568,41 @@ std::int64_t Read(int fd, void* buffer, std::size_t count) {
     return static_cast<std::int64_t>(n);
 }
 
-std::int64_t Write(int fd, const void* buffer, std::size_t count) {
-    HANDLE h = HandleOf(fd);
+std::int64_t Write(Handle file, const void* buffer, std::size_t count) {
+    HANDLE h = FileOf(file);
     if (h == INVALID_HANDLE_VALUE) return -1;
     DWORD n = 0;
     if (!WriteFile(h, buffer, Chunk(count), &n, nullptr)) return Fail(GetLastError());
     return static_cast<std::int64_t>(n);
 }
 
-std::int64_t ReadAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
-    return AtOffset(fd, offset, [&](HANDLE h, OVERLAPPED* at, DWORD& moved) {
+std::int64_t ReadAt(Handle file, void* buffer, std::size_t count, std::int64_t offset) {
+    return AtOffset(file, offset, [&](HANDLE h, OVERLAPPED* at, DWORD& moved) {
         return ReadFile(h, buffer, Chunk(count), &moved, at) != 0;
     });
 }
 
-std::int64_t WriteAt(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
-    return AtOffset(fd, offset, [&](HANDLE h, OVERLAPPED* at, DWORD& moved) {
+std::int64_t WriteAt(Handle file, const void* buffer, std::size_t count, std::int64_t offset) {
+    return AtOffset(file, offset, [&](HANDLE h, OVERLAPPED* at, DWORD& moved) {
         return WriteFile(h, buffer, Chunk(count), &moved, at) != 0;
     });
 }
 
 // No copy inside the system between two files: the DOS file layer copies
 // through a buffer.
-std::int64_t CopyRange(int, std::int64_t*, int, std::int64_t*, std::size_t) {
+std::int64_t CopyRange(Handle, std::int64_t*, Handle, std::int64_t*, std::size_t) {
     return FailWith(ErrorKind::NotSupported);
 }
 
-int OpenPipe(int fds[2], int) {
-    fds[0] = fds[1] = -1;
+int OpenPipe(Handle ends[2], int) {
+    ends[0] = ends[1] = NoHandle;
     return FailWith(ErrorKind::NotSupported);
 }
 
-std::int64_t Splice(int, std::int64_t*, int, std::int64_t*, std::size_t) { return FailWith(ErrorKind::Invalid); }
+std::int64_t Splice(Handle, std::int64_t*, Handle, std::int64_t*, std::size_t) { return FailWith(ErrorKind::Invalid); }
 
-std::int64_t Seek(int fd, std::int64_t offset, SeekFrom from) {
-    HANDLE h = HandleOf(fd);
+std::int64_t Seek(Handle file, std::int64_t offset, SeekFrom from) {
+    HANDLE h = FileOf(file);
     if (h == INVALID_HANDLE_VALUE) return -1;
     const DWORD method = from == SeekFrom::Start ? FILE_BEGIN : from == SeekFrom::Current ? FILE_CURRENT : FILE_END;
     LARGE_INTEGER distance{}, now{};
@@ -580,57 +613,46 @@ std::int64_t Seek(int fd, std::int64_t offset, SeekFrom from) {
 
 // A directory's entries are made durable by the file system's journal, and
 // a rename here is written through: there is nothing to flush for it.
-int Fsync(int fd) {
-    Descriptor* d = DescriptorOf(fd);
-    if (!d) return -1;
-    if (d->Device) return FailWith(ErrorKind::Invalid);
-    if (d->Directory) return 0;
-    if (!FlushFileBuffers(d->Handle)) return Fail(GetLastError());
+int Fsync(Handle file) {
+    HANDLE h = FileOf(file);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    const int directory = IsDirectory(h);
+    if (directory != 0) return directory < 0 ? -1 : 0;
+    if (!FlushFileBuffers(h)) return Fail(GetLastError());
     return 0;
 }
 
-int Close(int fd) {
-    if (fd >= 0 && fd < FirstDescriptor) return DescriptorOf(fd) ? 0 : -1;
-    Descriptor* d = DescriptorOf(fd);
-    if (!d) return -1;
-    const Descriptor was = *d;
-    *d = Descriptor{};
-    // The descriptor is gone whatever fails here; the first failure is said.
-    DWORD error = NO_ERROR;
-    if (was.BoardFile != INVALID_HANDLE_VALUE) {
-        OVERLAPPED pastEnd{};
-        pastEnd.Offset = BoardByte;
-        pastEnd.OffsetHigh = PastEndHigh;
-        if (!UnlockFileEx(was.BoardFile, 0, 1, 0, &pastEnd)) error = GetLastError();
-        if (!CloseHandle(was.BoardFile) && error == NO_ERROR) error = GetLastError();
-    }
-    if (!was.Device && !CloseHandle(was.Handle) && error == NO_ERROR) error = GetLastError();
-    return error == NO_ERROR ? 0 : Fail(error);
+// A held directory's board lock goes with it. A device name was never
+// opened, and the standard handles are never closed here.
+int Close(Handle file) {
+    if (file.Native == DeviceName) return 0;
+    HANDLE h = FileOf(file);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    if (IsStandard(h)) return 0;
+    const int unlocked = LetGoOfBoardLock(h);
+    if (!CloseHandle(h)) return Fail(GetLastError());
+    return unlocked;
 }
 
-int Fstat(int fd, FileFacts& facts) {
-    Descriptor* d = DescriptorOf(fd);
-    if (!d) return -1;
-    if (d->Device) {
+int Fstat(Handle file, FileFacts& facts) {
+    if (file.Native == DeviceName) {
         facts = DeviceFacts();
         return 0;
     }
-    return FactsOf(d->Handle, facts, false, d->Volume);
+    HANDLE h = FileOf(file);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    return FactsOf(h, facts, false);
 }
 
 int Stat(const char* path, FileFacts& facts) { return StatPath(path, facts, false); }
 
 // In a held directory, NtCreateFile relative to its handle, with what Open
 // gives CreateFileW.
-int OpenAt(int dirFd, const char* name, unsigned flags, unsigned permissions) {
-    if (dirFd == WorkingDir) return Open(name, flags, permissions);
+Handle OpenAt(Handle dir, const char* name, unsigned flags, unsigned permissions) {
+    if (dir == WorkingDir) return Open(name, flags, permissions);
     NameIn where;
-    if (!NameOf(dirFd, name, where)) return -1;
-    if (IsDeviceName(name)) {
-        Descriptor d;
-        d.Device = true;
-        return AddDescriptor(d);
-    }
+    if (!NameOf(dir, name, where)) return NoHandle;
+    if (IsDeviceName(name)) return Handle{DeviceName};
     ULONG disposition = FILE_OPEN;
     if ((flags & Create) && (flags & Exclusive))
         disposition = FILE_CREATE;
@@ -646,31 +668,33 @@ int OpenAt(int dirFd, const char* name, unsigned flags, unsigned permissions) {
     HANDLE h =
         OpenName(where, AccessOf(flags) | FILE_READ_ATTRIBUTES, (flags & Directory) ? ShareHeldDirectory : ShareAll,
                  disposition, options, AttributesOf(flags, permissions));
-    if (h == INVALID_HANDLE_VALUE) return -1;
-    return Opened(h, flags, where.Volume);
+    if (h == INVALID_HANDLE_VALUE) return NoHandle;
+    return Opened(h, flags);
 }
 
-int StatAt(int dirFd, const char* name, FileFacts& facts) { return StatIn(dirFd, name, facts, true); }
+int StatAt(Handle dir, const char* name, FileFacts& facts) { return StatIn(dir, name, facts, true); }
 
-int StatAtFollowing(int dirFd, const char* name, FileFacts& facts) { return StatIn(dirFd, name, facts, false); }
+int StatAtFollowing(Handle dir, const char* name, FileFacts& facts) { return StatIn(dir, name, facts, false); }
 
 // Where a Windows symbolic link points is not read: the failure text about
 // it names the link alone.
-std::int64_t ReadLinkAt(int, const char*, char*, std::size_t) { return FailWith(ErrorKind::Invalid); }
+std::int64_t ReadLinkAt(Handle, const char*, char*, std::size_t) { return FailWith(ErrorKind::Invalid); }
 
 // Of the mode, Windows keeps the read-only attribute (no owner's write bit).
 // Its other attributes stay as they are.
-int Fchmod(int fd, unsigned permissions) {
-    HANDLE h = HandleOf(fd);
+int Fchmod(Handle file, unsigned permissions) {
+    HANDLE h = FileOf(file);
     if (h == INVALID_HANDLE_VALUE) return -1;
     return SetAttributes(h, FILE_ATTRIBUTE_READONLY,
                          (permissions & Permission::OwnerWrite) == 0 ? FILE_ATTRIBUTE_READONLY : 0);
 }
 
-int Fchown(int fd, std::uint32_t, std::uint32_t) { return DescriptorOf(fd) ? 0 : -1; }
+int Fchown(Handle file, std::uint32_t, std::uint32_t) {
+    return file.Native == DeviceName || FileOf(file) != INVALID_HANDLE_VALUE ? 0 : -1;
+}
 
-int Ftruncate(int fd, std::int64_t length) {
-    HANDLE h = HandleOf(fd);
+int Ftruncate(Handle file, std::int64_t length) {
+    HANDLE h = FileOf(file);
     if (h == INVALID_HANDLE_VALUE) return -1;
     if (length < 0) return FailWith(ErrorKind::Invalid);
     FILE_END_OF_FILE_INFO end{};
@@ -682,7 +706,7 @@ int Ftruncate(int fd, std::int64_t length) {
 // No limit on a file's size is set on a process here.
 long long FileSizeLimit() { return -1; }
 
-int ClearNonBlocking(int fd) { return DescriptorOf(fd) ? 0 : -1; }
+int ClearNonBlocking(Handle file) { return file.Native == DeviceName || FileOf(file) != INVALID_HANDLE_VALUE ? 0 : -1; }
 
 namespace {
 
@@ -712,22 +736,17 @@ int NamesOf(HANDLE dir, std::string& names) {
 
 // A held directory's own names through its handle; another directory opened
 // for the listing (relative to a held one, or by its path).
-int ListDirectory(int dirFd, const char* name, std::string& names) {
+int ListDirectory(Handle dir, const char* name, std::string& names) {
     names.clear();
-    if (dirFd != WorkingDir && std::strcmp(name, ".") == 0) {
-        Descriptor* d = DescriptorOf(dirFd);
-        if (!d) return -1;
-        if (!d->Directory) return FailWith(ErrorKind::NotADirectory);
-        return NamesOf(d->Handle, names);
-    }
     NameIn where;
-    if (!NameOf(dirFd, name, where)) return -1;
-    HANDLE dir =
+    if (!NameOf(dir, name, where)) return -1;
+    if (where.Directory != nullptr && where.Name.empty()) return NamesOf(where.Directory, names);
+    HANDLE listed =
         OpenName(where, FILE_LIST_DIRECTORY, ShareAll, FILE_OPEN, FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT);
-    if (dir == INVALID_HANDLE_VALUE) return -1;
-    const int rc = NamesOf(dir, names);
+    if (listed == INVALID_HANDLE_VALUE) return -1;
+    const int rc = NamesOf(listed, names);
     const Error err = Last;
-    if (!CloseHandle(dir) && rc == 0) {
+    if (!CloseHandle(listed) && rc == 0) {
         names.clear();
         return Fail(GetLastError());
     }
@@ -790,18 +809,18 @@ int MakePrivateDirectory(const std::string& folder, std::string& path) {
 
 // Opened in its directory for its deletion, and deleted with the handle
 // (the name goes when no handle is left open).
-int RemoveEmptyDirectory(int dirFd, const char* name) {
+int RemoveEmptyDirectory(Handle dir, const char* name) {
     NameIn where;
-    if (!NameToChange(dirFd, name, where)) return -1;
-    HANDLE dir = OpenName(where, DELETE, ShareAll, FILE_OPEN,
-                          FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT);
-    if (dir == INVALID_HANDLE_VALUE) return -1;
+    if (!NameToChange(dir, name, where)) return -1;
+    HANDLE removed = OpenName(where, DELETE, ShareAll, FILE_OPEN,
+                              FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT);
+    if (removed == INVALID_HANDLE_VALUE) return -1;
     FILE_DISPOSITION_INFO gone{};
     gone.DeleteFile = TRUE;
-    const bool removed = SetFileInformationByHandle(dir, FileDispositionInfo, &gone, sizeof gone) != 0;
-    const DWORD error = removed ? NO_ERROR : GetLastError(); // ERROR_DIR_NOT_EMPTY where it is not empty
-    if (!CloseHandle(dir) && removed) return Fail(GetLastError());
-    return removed ? 0 : Fail(error);
+    const bool marked = SetFileInformationByHandle(removed, FileDispositionInfo, &gone, sizeof gone) != 0;
+    const DWORD error = marked ? NO_ERROR : GetLastError(); // ERROR_DIR_NOT_EMPTY where it is not empty
+    if (!CloseHandle(removed) && marked) return Fail(GetLastError());
+    return marked ? 0 : Fail(error);
 }
 
 const char* TextLineEnd() { return "\r\n"; }

@@ -79,7 +79,10 @@ static_assert(S_ISUID == Permission::SetUser && S_ISGID == Permission::SetGroup 
               S_IRUSR == Permission::OwnerRead && S_IWUSR == Permission::OwnerWrite && S_IXUSR == Permission::OwnerRun);
 inline mode_t Mode(unsigned permissions) { return static_cast<mode_t>(permissions & Permission::All); }
 
-inline int DirFd(int dir) { return dir == WorkingDir ? AT_FDCWD : dir; }
+// A handle is the descriptor itself; WorkingDir is AT_FDCWD.
+inline int Fd(Handle file) { return static_cast<int>(file.Native); }
+inline Handle HandleOf(int fd) { return fd < 0 ? NoHandle : Handle{fd}; }
+inline int DirFd(Handle dir) { return dir == WorkingDir ? AT_FDCWD : Fd(dir); }
 
 inline int Whence(SeekFrom from) {
     return from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
@@ -350,7 +353,7 @@ inline int MakePrivateDirectory(const std::string& folder, std::string& path) {
     return ::mkdtemp(path.data()) != nullptr ? 0 : -1;
 }
 
-inline int RemoveEmptyDirectory(int dirFd, const char* name) { return ::unlinkat(DirFd(dirFd), name, AT_REMOVEDIR); }
+inline int RemoveEmptyDirectory(Handle dir, const char* name) { return ::unlinkat(DirFd(dir), name, AT_REMOVEDIR); }
 
 // --- The calls only Linux has.
 
@@ -444,6 +447,14 @@ inline int LockRecords(int fd) {
 #endif
     int rc;
     do rc = ::fcntl(fd, command, &lock);
+    while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+// flock(LOCK_EX | LOCK_NB) of fd: WouldBlock when another holds it.
+inline int LockExclusive(int fd) {
+    int rc;
+    do rc = ::flock(fd, LOCK_EX | LOCK_NB);
     while (rc < 0 && errno == EINTR);
     return rc;
 }

@@ -3,13 +3,12 @@
 // FileLinkInformation on a handle of the file, the new name taken in the
 // held directory (its handle as RootDirectory) or as a whole path, and
 // FileDispositionInfo for a removal; a rename over a file held open, which
-// Windows refuses in one step, by moving that file aside first; and the
-// changes Windows refuses on a read-only file made as POSIX makes them.
+// Windows refuses in one step, by ReplaceFileW; and the changes Windows
+// refuses on a read-only file made as POSIX makes them.
 
 #include "platform/host/host_windows_internal.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,13 +23,13 @@ namespace {
 // it (DELETE for a rename), a symbolic link there the link itself. A
 // rename's handle is opened writing through, so that the rename is on the
 // disk when the call returns (as MoveFileExW's MOVEFILE_WRITE_THROUGH).
-HANDLE OpenToMove(int dirFd, const char* name, ACCESS_MASK access, ULONG options = 0) {
+HANDLE OpenToMove(Handle dir, const char* name, ACCESS_MASK access, ULONG options = 0) {
     if (IsDeviceName(name)) {
         FailWith(ErrorKind::Invalid);
         return INVALID_HANDLE_VALUE;
     }
     NameIn where;
-    if (!NameToChange(dirFd, name, where)) return INVALID_HANDLE_VALUE;
+    if (!NameToChange(dir, name, where)) return INVALID_HANDLE_VALUE;
     return OpenName(where, access | FILE_READ_ATTRIBUTES, ShareAll, FILE_OPEN,
                     FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | options);
 }
@@ -51,12 +50,12 @@ NTSTATUS NameFile(HANDLE file, const NameIn& to, bool replace, FILE_INFORMATION_
 }
 
 // The name a rename or a link gives: never a device's.
-bool NewNameOf(int dirFd, const char* name, NameIn& to) {
+bool NewNameOf(Handle dir, const char* name, NameIn& to) {
     if (IsDeviceName(name)) {
         FailWith(ErrorKind::Invalid);
         return false;
     }
-    return NameToChange(dirFd, name, to);
+    return NameToChange(dir, name, to);
 }
 
 // Closes a handle of these calls' own; a failure to close after what the
@@ -82,77 +81,10 @@ bool VolumeKeepsHardLinks(HANDLE h) {
            (flags & FILE_SUPPORTS_HARD_LINKS) != 0;
 }
 
-} // namespace
-
-// A link refused as access denied on a volume that does not say it keeps
-// hard links is one the file system cannot make (NotSupported), so that the
-// DOS file layer makes its copy instead: Wine answers so for a FAT folder of
-// the host (the host's EPERM), and says of no volume that it keeps them.
-int Link(int fromDir, const char* from, int toDir, const char* to) {
-    NameIn target;
-    if (!NewNameOf(toDir, to, target)) return -1;
-    HANDLE file = OpenToMove(fromDir, from, FILE_WRITE_ATTRIBUTES);
-    if (file == INVALID_HANDLE_VALUE) return -1;
-    const NTSTATUS linked = NameFile(file, target, false, FileLinkInformation);
-    int rc = 0;
-    if (!NT_SUCCESS(linked)) {
-        rc = FailStatus(linked);
-        if (Last.Code == static_cast<int>(ERROR_ACCESS_DENIED) && !VolumeKeepsHardLinks(file))
-            rc = Fail(ERROR_NOT_SUPPORTED);
-    }
-    return Closed(file, rc);
-}
-
-int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
-    NameIn target;
-    if (!NewNameOf(toDir, to, target)) return -1;
-    HANDLE file = OpenToMove(fromDir, from, DELETE, FILE_WRITE_THROUGH);
-    if (file == INVALID_HANDLE_VALUE) return -1;
-    const NTSTATUS renamed = NameFile(file, target, false, FileRenameInformation);
-    return Closed(file, NT_SUCCESS(renamed) ? 0 : FailStatus(renamed));
-}
-
-namespace {
-
-// --- A rename over a file held open.
-//
-// Windows renames no file over one that is open, even where every handle of
-// it shares its deletion (NTFS, and Wine: STATUS_ACCESS_DENIED); POSIX does,
-// and the DOS file layer holds SECLEVEL.DAT open (and locked) while it
-// replaces it. A file can be renamed while it is open, though: so the file
-// at the new name is first moved aside, to a name of its own beside it, the
-// renamed file takes the name, and the file aside is removed (its name goes
-// once the last handle of it is closed; the handles this program or another
-// holds of it stay good, as POSIX keeps a file whose last name went). Where
-// the second rename fails, the file aside is given its name back, so that
-// the name is as it was. Every handle involved is of a file at a name in
-// one directory: no path is looked up.
-
-// The name a file at to is moved aside to: beside it, of this process and
-// this call alone.
-NameIn AsideName(const NameIn& to) {
-    static unsigned made = 0;
-    wchar_t suffix[40];
-    std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".lvlorder-%lx-%x", GetCurrentProcessId(), ++made);
-    NameIn aside = to;
-    aside.Name += suffix;
-    return aside;
-}
-
-// Whether two open handles are of one file, and whether the first is of a
-// directory.
-bool Compare(HANDLE a, HANDLE b, bool& same, bool& directory) {
-    FileFacts one, other;
-    if (FactsOf(a, one, true) < 0 || FactsOf(b, other, true) < 0) return false;
-    // A volume of 0 is one Wine could not say (see FactsOf).
-    same = one.Index == other.Index && (one.Device == other.Device || one.Device == 0 || other.Device == 0);
-    directory = one.Kind == FileKind::Directory;
-    return true;
-}
-
 // Marks an open file for its deletion: its name goes once no handle of it
 // is left open. A read-only file, which Windows refuses to delete and POSIX
-// deletes regardless, has the attribute taken off for it.
+// deletes regardless, has the attribute taken off for it, and put back
+// where the deletion fails all the same.
 bool Delete(HANDLE file, DWORD& error) {
     FILE_DISPOSITION_INFO gone{};
     gone.DeleteFile = TRUE;
@@ -170,31 +102,65 @@ bool Delete(HANDLE file, DWORD& error) {
     return false;
 }
 
-// The file open at moved takes the name to, where the file at to (open as
-// there) is held open by this program or another.
-int ReplaceHeld(HANDLE moved, HANDLE there, const NameIn& to) {
-    const NameIn aside = AsideName(to);
-    NTSTATUS status = NameFile(there, aside, false, FileRenameInformation);
-    if (!NT_SUCCESS(status)) return FailStatus(status);
-    status = NameFile(moved, to, false, FileRenameInformation);
-    if (!NT_SUCCESS(status)) {
-        const int rc = FailStatus(status);
-        const Error err = Last;
-        if (!NT_SUCCESS(NameFile(there, to, false, FileRenameInformation))) {
-            // The name stays empty and the file whole under the name aside;
-            // what failed is the rename, and that is said.
-        }
-        Last = err;
-        return rc;
+} // namespace
+
+// A link refused as access denied on a volume that does not say it keeps
+// hard links is one the file system cannot make (NotSupported), so that the
+// DOS file layer makes its copy instead: Wine answers so for a FAT folder of
+// the host (the host's EPERM), and says of no volume that it keeps them.
+int Link(Handle fromDir, const char* from, Handle toDir, const char* to) {
+    NameIn target;
+    if (!NewNameOf(toDir, to, target)) return -1;
+    HANDLE file = OpenToMove(fromDir, from, FILE_WRITE_ATTRIBUTES);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    const NTSTATUS linked = NameFile(file, target, false, FileLinkInformation);
+    int rc = 0;
+    if (!NT_SUCCESS(linked)) {
+        rc = FailStatus(linked);
+        if (Last.Code == static_cast<int>(ERROR_ACCESS_DENIED) && !VolumeKeepsHardLinks(file))
+            rc = Fail(ERROR_NOT_SUPPORTED);
     }
-    // The replaced file goes, as a rename over it takes its name on POSIX.
-    // The rename stands whether or not the removal does: a file aside that
-    // could not be removed is left beside it, the new file in its place.
-    DWORD error = NO_ERROR;
-    if (!Delete(there, error)) {
-        // Left aside, as said.
-    }
-    return 0;
+    return Closed(file, rc);
+}
+
+int RenameNoReplace(Handle fromDir, const char* from, Handle toDir, const char* to) {
+    NameIn target;
+    if (!NewNameOf(toDir, to, target)) return -1;
+    HANDLE file = OpenToMove(fromDir, from, DELETE, FILE_WRITE_THROUGH);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    const NTSTATUS renamed = NameFile(file, target, false, FileRenameInformation);
+    return Closed(file, NT_SUCCESS(renamed) ? 0 : FailStatus(renamed));
+}
+
+namespace {
+
+// --- A rename over a file held open.
+//
+// Windows renames no file over one that is open, even where every handle of
+// it shares its deletion (STATUS_ACCESS_DENIED); POSIX does, and the DOS
+// file layer holds SECLEVEL.DAT open (and locked) while it replaces it.
+// ReplaceFileW does it with the replaced file open (shared for deletion),
+// in one step under Wine; it needs paths, which are the held directory's
+// own as its handle gives them, checked (PathToChange). Without a backup
+// name, as here, Windows documents two failures that leave the name empty:
+// ERROR_UNABLE_TO_MOVE_REPLACEMENT (the replaced file gone) and
+// ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 (the replaced file under another name
+// of Windows' choosing); the replacement still stands under its own name
+// then, and is renamed into the empty name, which is where the rename was
+// to put it. ReplaceFileW gives the replacement the replaced file's
+// attributes and DACL, which the DOS file layer's own new files have
+// already (the contract says where it holds the file at to).
+int ReplaceHeld(Handle fromDir, const char* from, Handle toDir, const char* to, const NameIn& target) {
+    std::wstring replacement, replaced;
+    if (!PathToChange(fromDir, from, replacement) || !PathToChange(toDir, to, replaced)) return -1;
+    if (ReplaceFileW(replaced.c_str(), replacement.c_str(), nullptr, REPLACEFILE_WRITE_THROUGH, nullptr, nullptr))
+        return 0;
+    const DWORD error = GetLastError();
+    if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) return Fail(error);
+    HANDLE moved = OpenToMove(fromDir, from, DELETE, FILE_WRITE_THROUGH);
+    if (moved == INVALID_HANDLE_VALUE) return Fail(error);
+    const NTSTATUS finished = NameFile(moved, target, false, FileRenameInformation);
+    return Closed(moved, NT_SUCCESS(finished) ? 0 : Fail(error));
 }
 
 } // namespace
@@ -203,9 +169,11 @@ int ReplaceHeld(HANDLE moved, HANDLE there, const NameIn& to) {
 // else, read-only or not (Windows refuses to rename over a read-only file;
 // POSIX renames regardless of the file's mode, so the attribute is taken off
 // for the rename, and put back where the rename fails all the same). Over a
-// file held open, by moving it aside first (see ReplaceHeld). A directory
-// at the new name is never replaced.
-int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
+// file held open, by ReplaceFileW (see ReplaceHeld), which Windows refuses
+// where the file at from is held open too (a sharing violation, nothing
+// changed). A directory at the new name is never replaced, nor a file by a
+// directory; two names of one file are left as they are, as POSIX renames.
+int RenameReplace(Handle fromDir, const char* from, Handle toDir, const char* to) {
     NameIn target;
     if (!NewNameOf(toDir, to, target)) return -1;
     HANDLE file = OpenToMove(fromDir, from, DELETE, FILE_WRITE_THROUGH);
@@ -215,23 +183,25 @@ int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
     FailStatus(status);
     if (Last.Code != static_cast<int>(ERROR_ACCESS_DENIED)) return Closed(file, -1);
     const Error refused = Last;
-    // What stands at the new name, opened to be renamed itself: a file there
-    // that another program holds open without sharing its deletion refuses
-    // it (a sharing violation), and the rename fails with nothing changed;
-    // so does a directory there.
-    HANDLE there =
-        OpenName(target, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, ShareAll, FILE_OPEN,
-                 FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_WRITE_THROUGH);
+    // What stands at the new name, opened as ReplaceFileW will open it, for
+    // its deletion: a file there that another program holds open without
+    // sharing its deletion refuses it (a sharing violation), and the rename
+    // fails with nothing changed (ReplaceFileW would fail too, and Wine's
+    // leaves a file of its own behind); so does a directory there.
+    HANDLE there = OpenName(target, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, ShareAll, FILE_OPEN,
+                            FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT);
     if (there == INVALID_HANDLE_VALUE) {
         if (Last.Kind == ErrorKind::NotFound) Last = refused;
         return Closed(file, -1);
     }
-    // Two names of one file: as POSIX renames, nothing is done. A directory
-    // takes no file's name.
-    bool same = false, directory = false, readOnly = false;
-    if (!Compare(file, there, same, directory) || !IsReadOnly(there, readOnly)) return Closed(there, Closed(file, -1));
-    if (same) return Closed(there, Closed(file, 0));
-    if (directory) {
+    FileFacts moved, replaced;
+    bool readOnly = false;
+    if (FactsOf(file, moved, true) < 0 || FactsOf(there, replaced, true) < 0 || !IsReadOnly(there, readOnly))
+        return Closed(there, Closed(file, -1));
+    // A volume of 0 is one Wine could not say (see FactsOf).
+    if (moved.Index == replaced.Index && (moved.Device == replaced.Device || moved.Device == 0 || replaced.Device == 0))
+        return Closed(there, Closed(file, 0));
+    if (moved.Kind == FileKind::Directory) {
         Last = refused;
         return Closed(there, Closed(file, -1));
     }
@@ -240,27 +210,98 @@ int RenameReplace(int fromDir, const char* from, int toDir, const char* to) {
         status = NameFile(file, target, true, FileRenameInformation);
         if (NT_SUCCESS(status)) return Closed(there, Closed(file, 0));
     }
-    const int rc = ReplaceHeld(file, there, target);
+    // ReplaceFileW opens both files itself, and refuses a replacement held
+    // open: these calls' own handles are closed first.
+    if (Closed(there, Closed(file, 0)) < 0) return -1;
+    const int rc = ReplaceHeld(fromDir, from, toDir, to, target);
     if (rc < 0 && readOnly) {
         const Error err = Last;
-        if (SetAttributes(there, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY) < 0) {
+        HANDLE again = OpenName(target, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, ShareAll, FILE_OPEN,
+                                FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT);
+        if (again == INVALID_HANDLE_VALUE ||
+            SetAttributes(again, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY) < 0) {
             // The file keeps its name without the attribute; what failed is
             // the rename, and that is said.
         }
+        if (again != INVALID_HANDLE_VALUE) Closed(again, 0);
         Last = err;
     }
-    return Closed(there, Closed(file, rc));
+    return rc;
 }
 
 // Windows trades no two names in one step: the DOS file layer's copy-based
 // trade does it.
-int RenameExchange(int, const char*, const char*) { return FailWith(ErrorKind::NotSupported); }
+int RenameExchange(Handle, const char*, const char*) { return FailWith(ErrorKind::NotSupported); }
+
+namespace {
+
+// Runs a change of a name that Windows refuses while the file at it is
+// read-only and POSIX makes regardless of the file's mode: refused for that
+// reason, the attribute is taken off for the change and put back if the
+// change fails all the same.
+template <typename Change>
+int EvenIfReadOnly(const std::wstring& path, Change change) {
+    if (change()) return 0;
+    DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_READONLY) == 0 || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return Fail(error);
+    if (!SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+        return Fail(error);
+    if (change()) return 0;
+    error = GetLastError();
+    if (!SetFileAttributesW(path.c_str(), attributes)) {
+        // The file keeps its name without the attribute; what failed is the
+        // change, and that is said.
+    }
+    return Fail(error);
+}
+
+} // namespace
+
+// ReplaceFileW with a backup name, by the paths of the three names in the
+// held directory as its handle gives them, checked (PathToChange).
+int ReplaceKeeping(Handle dir, const char* replacement, const char* replaced, const char* backup) {
+    if (IsDeviceName(replacement) || IsDeviceName(replaced) || IsDeviceName(backup))
+        return FailWith(ErrorKind::Invalid);
+    std::wstring from, to, keep;
+    if (!PathToChange(dir, replacement, from) || !PathToChange(dir, replaced, to) || !PathToChange(dir, backup, keep))
+        return -1;
+    // ReplaceFileW would replace a file at the backup name.
+    if (GetFileAttributesW(keep.c_str()) != INVALID_FILE_ATTRIBUTES) return Fail(ERROR_FILE_EXISTS);
+    // Nor does it refuse a directory in replaced's place.
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return Fail(ERROR_ACCESS_DENIED);
+    const int rc = EvenIfReadOnly(to, [&] {
+        if (ReplaceFileW(to.c_str(), from.c_str(), keep.c_str(), 0, nullptr, nullptr)) return true;
+        const DWORD error = GetLastError();
+        // The replaced file moved to the backup name and the replacement not
+        // moved: the replaced file's name given back.
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
+            !MoveFileExW(keep.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            // It stays whole under the backup name; what failed is the
+            // replace, and that is said.
+        }
+        ::SetLastError(error);
+        return false;
+    });
+    if (rc < 0) return rc;
+    // The file kept keeps its read-only attribute (it was taken off for the
+    // replace). The replace stands whether or not that can be done.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        !SetFileAttributesW(keep.c_str(), attributes)) {
+        // Kept without the attribute, whole.
+    }
+    return 0;
+}
 
 // Opened at its name for its deletion, and deleted with the handle (the
 // name goes once no handle of the file is left open); a read-only file as
 // POSIX deletes it (see Delete).
-int Unlink(int dirFd, const char* entry) {
-    HANDLE file = OpenToMove(dirFd, entry, DELETE | FILE_WRITE_ATTRIBUTES, FILE_NON_DIRECTORY_FILE);
+int Unlink(Handle dir, const char* entry) {
+    HANDLE file = OpenToMove(dir, entry, DELETE | FILE_WRITE_ATTRIBUTES, FILE_NON_DIRECTORY_FILE);
     if (file == INVALID_HANDLE_VALUE) return -1;
     DWORD error = NO_ERROR;
     return Closed(file, Delete(file, error) ? 0 : Fail(error));

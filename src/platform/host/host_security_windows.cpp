@@ -78,8 +78,8 @@ int CopyDacl(HANDLE from, HANDLE to) {
 // mode, Fchmod). The attributes are set after the DACL, read-only as the new
 // file had it before: Wine keeps a DACL as the Unix mode, which carries the
 // read-only attribute too.
-int CopyAttributes(int fromFd, int toFd) {
-    HANDLE from = HandleOf(fromFd), to = HandleOf(toFd);
+int CopyAttributes(Handle fromFile, Handle toFile) {
+    HANDLE from = FileOf(fromFile), to = FileOf(toFile);
     if (from == INVALID_HANDLE_VALUE || to == INVALID_HANDLE_VALUE) return -1;
     FILE_BASIC_INFO model{}, before{};
     if (!GetFileInformationByHandleEx(from, FileBasicInfo, &model, sizeof model) ||

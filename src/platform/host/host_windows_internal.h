@@ -1,6 +1,6 @@
 #pragma once
-// The Windows host calls' own helpers and state, shared by their files
-// (host_*_windows.cpp alone): the descriptors and the names in a held
+// The Windows host calls' own helpers, shared by their files
+// (host_*_windows.cpp alone): the handles and the names in a held
 // directory (host_calls_windows.cpp), the Win32 and NT errors as the
 // program's kinds (host_errors_windows.cpp), the locks
 // (host_locks_windows.cpp), the renames and links (host_renames_windows.cpp)
@@ -11,8 +11,8 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace host::windows {
 
@@ -35,26 +35,34 @@ int FailStatus(NTSTATUS status);
 // A failure these calls find for themselves.
 int FailWith(ErrorKind kind);
 
-// --- Descriptors.
+// --- Handles.
+//
+// A Handle carries the Win32 HANDLE itself (INVALID_HANDLE_VALUE is -1,
+// NoHandle's value). What a handle is -- a file or a directory, open for
+// writing or not -- is asked of the handle. A device name (CON, NUL, COM1,
+// ...) is never opened: Open gives it DeviceName, which no call takes as a
+// file.
+constexpr std::intptr_t DeviceName = -1000;
 
-struct Descriptor {
-    bool InUse = false;
-    HANDLE Handle = INVALID_HANDLE_VALUE;
-    bool Device = false;                     // a device name: never opened
-    bool Directory = false;                  // opened as a directory
-    HANDLE BoardFile = INVALID_HANDLE_VALUE; // a directory's: the file its board lock is on
-    bool Writable = false;                   // opened for writing
-    DWORD Volume = 0;                        // the volume's serial number, as found at the opening
-};
-extern std::vector<Descriptor> Descriptors;
+inline HANDLE Native(Handle h) { return reinterpret_cast<HANDLE>(h.Native); }
+inline Handle Wrap(HANDLE h) { return Handle{reinterpret_cast<std::intptr_t>(h)}; }
+
+// The HANDLE of a file or directory the calls opened (or a standard one):
+// INVALID_HANDLE_VALUE, failed, for none (BadDescriptor) or a device name
+// (Invalid).
+HANDLE FileOf(Handle file);
+// Whether an open handle is a directory's; -1, failed, where it cannot say.
+int IsDirectory(HANDLE h);
+// Whether an open handle may write its file's data (as it was opened,
+// FileAccessInformation); -1, failed, where it cannot say.
+int MayWrite(HANDLE h);
 
 // The bytes the lvlorder locks are on: far past any end a file here will
-// have, apart, so that one descriptor holds both of a file's (LockExclusive's
+// have, apart, so that one handle holds both of a file's (LockExclusive's
 // and LockRecords') and none keeps a reader or writer of the data out
 // (Windows' byte-range locks are mandatory).
 constexpr DWORD PastEndHigh = 0x7FFFFFFF;
 constexpr DWORD ExclusiveByte = 0, RecordsByte = 1, BoardByte = 2;
-constexpr int FirstDescriptor = 3; // never one of the standard ones
 
 // Every handle of a file shares its reading, writing and deletion, so that
 // this program and another may each rename or remove a file the other holds
@@ -66,30 +74,25 @@ constexpr ULONG ShareHeldDirectory = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // names in it and to know it.
 constexpr ACCESS_MASK HeldDirectoryAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
-// The descriptor of a number, or nullptr (failed: BadDescriptor).
-Descriptor* DescriptorOf(int fd);
-// A descriptor with a file behind it (not a device name).
-HANDLE HandleOf(int fd);
 // The facts of an open handle (see host_calls_windows.cpp).
-int FactsOf(HANDLE h, FileFacts& facts, bool noFollow, DWORD knownVolume = 0);
+int FactsOf(HANDLE h, FileFacts& facts, bool noFollow);
 // Whether the last part of a path is one of the DOS device names.
 bool IsDeviceName(const char* path);
 
 // --- Names in a directory.
 //
-// A call on a name takes it in a directory the run holds open (the handle
-// of the descriptor, whatever has become of the path it was opened by), or,
-// for WorkingDir, as a path of its own. Either way the name reaches the
-// system as the NT calls take it: relative to the directory's handle
-// (OBJECT_ATTRIBUTES' RootDirectory), or as the path's NT form.
+// A call on a name takes it in a directory the run holds open (its handle,
+// whatever has become of the path it was opened by), or, for WorkingDir, as
+// a path of its own. Either way the name reaches the system as the NT calls
+// take it: relative to the directory's handle (OBJECT_ATTRIBUTES'
+// RootDirectory), or as the path's NT form.
 struct NameIn {
     HANDLE Directory = nullptr; // the held directory, or nullptr for a whole path
     std::wstring Name;          // the name in it, or the whole path's NT form
-    DWORD Volume = 0;           // the held directory's volume (see FactsOf), or 0
 };
-// The name of a call (name in the directory dirFd); false, failed, where
-// dirFd is no directory or the path cannot be named.
-bool NameOf(int dirFd, const char* name, NameIn& where);
+// The name of a call (name in the directory dir); false, failed, where dir
+// is no directory or the path cannot be named.
+bool NameOf(Handle dir, const char* name, NameIn& where);
 // The same for a call that renames, links or removes the name. Wine keeps a
 // path for every open file and directory, and makes those changes by the
 // paths it keeps, not by the handles: once a directory above a held one has
@@ -100,7 +103,11 @@ bool NameOf(int dirFd, const char* name, NameIn& where);
 // is, Wine's the one it keeps) must name that very directory (its volume's
 // serial number and file index); where it does not, the call is refused
 // with DirectoryMoved.
-bool NameToChange(int dirFd, const char* name, NameIn& where);
+bool NameToChange(Handle dir, const char* name, NameIn& where);
+// The path of a name in a held directory, for a call that takes paths only
+// (ReplaceFileW): the directory's path as its handle gives it, checked as
+// NameToChange checks it, joined with the name; a WorkingDir name as it is.
+bool PathToChange(Handle dir, const char* name, std::wstring& path);
 // Opens what stands at a name (NtCreateFile): the access, sharing,
 // disposition (FILE_OPEN, FILE_CREATE...) and options (FILE_DIRECTORY_FILE,
 // FILE_OPEN_REPARSE_POINT...) as NtCreateFile takes them, always
@@ -110,5 +117,9 @@ HANDLE OpenName(const NameIn& where, ACCESS_MASK access, ULONG share, ULONG disp
 
 // Sets the attributes given in which to those in wanted; the others stay.
 int SetAttributes(HANDLE h, DWORD which, DWORD wanted);
+
+// A held directory closed: the board lock it kept let go with it (see
+// host_locks_windows.cpp); the first failure, or 0.
+int LetGoOfBoardLock(HANDLE dir);
 
 } // namespace host::windows

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_screen.h"
 
 namespace platform::console_text {
 

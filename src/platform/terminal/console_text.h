@@ -1,7 +1,7 @@
 #pragma once
 // The portable half of the text console: code page 437 and the glyphs that
 // show it, the PC colours as ANSI sequences, and the key decoder. The POSIX
-// terminal (posix_console*) and the Windows console (windows_console.cpp)
+// terminal (posix_console*) and the Windows console (windows_console*)
 // both draw and read through these. Nothing here touches a terminal, a
 // signal or the process.
 
@@ -59,7 +59,7 @@ struct DecodedKey {
     bool Complete = false;  // false: the bytes may be the start of a longer keystroke
     int Code = 0;           // 0-255; 0 for a key without a character
     std::size_t Length = 0; // bytes taken
-    int Scan = 0;           // with Code 0: the key's KeyScan (console_platform.h), 0 for one not told apart
+    int Scan = 0;           // with Code 0: the key's KeyScan (console_screen.h), 0 for one not told apart
     bool Shift = false;     // the sequence says Shift was held
 };
 // With final set, no more bytes are coming for this keystroke (the wait for

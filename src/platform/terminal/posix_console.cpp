@@ -15,27 +15,27 @@
 // drawn again whole: after the terminal's window has been resized, and after
 // the job has been suspended (Ctrl-Z, SIGTSTP) and continued. The waits (key
 // reads, pauses, tones) are where that happens.
+//
+// This file starts and ends the console and writes to the terminal; the
+// standard streams (posix_console_streams.cpp), the signals
+// (posix_console_signals.cpp), the screen (posix_console_screen.cpp), the
+// keys (posix_console_keys.cpp), the editor and the typed line
+// (posix_console_editor.cpp), the character sets (posix_console_charset.cpp)
+// and the clock and tone (posix_console_clock.cpp) have files of their own,
+// which share the state of posix_console_state.h.
 
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_screen.h"
+#include "platform/terminal/console_streams.h"
 #include "platform/terminal/posix_console_state.h"
-#include "platform/visible_text.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <cwchar>
-#include <cwctype>
-#include <thread>
 
 namespace platform {
 
@@ -44,8 +44,6 @@ namespace posix_terminal {
 TerminalState Term;
 
 namespace {
-
-constexpr double TicksPerSecond = 18.2;
 
 // The terminal's description, read once: TERM does not change while the
 // program runs.
@@ -152,85 +150,6 @@ bool TerminalSize(int& rows, int& columns) {
 
 using namespace posix_terminal;
 
-namespace {
-int PrintFailure = 0; // errno of the first failed write of PrintText or close of standard output
-// Standard output was closed when the program started (its place is held by
-// /dev/null): what is printed to it is lost, which is a write error, as a
-// write to a closed descriptor would report it.
-bool OutputWasClosed = false;
-} // namespace
-
-namespace {
-
-// Text for a standard output that was closed at the start: lost, which is the
-// write error it would have met.
-void NoteLostOutput(std::string_view text) {
-    if (!text.empty() && PrintFailure == 0) PrintFailure = EBADF;
-}
-
-} // namespace
-
-void PrintText(std::string_view text, bool toError) {
-    if (!toError && OutputWasClosed) return NoteLostOutput(text);
-    const int fd = toError ? 2 : OutputFd;
-    const char* data = text.data();
-    std::size_t size = text.size();
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EPIPE) {
-                if (StopSignal == 0) StopSignal = SIGPIPE;
-            } else if (PrintFailure == 0) {
-                PrintFailure = n < 0 ? errno : EIO;
-            }
-            return;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-std::string OutputFailure() { return PrintFailure != 0 ? std::strerror(PrintFailure) : ""; }
-
-void CloseStandardOutput() {
-    Flush();
-    if (::close(OutputFd) < 0 && errno != EBADF && errno != EINTR && PrintFailure == 0) PrintFailure = errno;
-}
-
-// The locale's own reading, as gnulib's quotearg makes it: the character
-// mbrtowc finds there, if iswprint says it is printable.
-std::size_t PrintableCharacterLength(std::string_view text, std::size_t at) {
-    static const bool localeTaken = std::setlocale(LC_CTYPE, "") != nullptr || true;
-    (void)localeTaken;
-    std::mbstate_t state{};
-    wchar_t wide = 0;
-    const std::size_t length = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
-    if (length == 0 || length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) return 0;
-    return std::iswprint(static_cast<std::wint_t>(wide)) != 0 ? length : 0;
-}
-
-std::string ShownText(const std::string& cp437) {
-    static const Charset chars = [] {
-        std::setlocale(LC_CTYPE, "");
-        return posix_console::MakeCharset(nl_langinfo(CODESET));
-    }();
-    return posix_console::ToCharset(chars, cp437);
-}
-
-void GuardStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        if (fd == 1) OutputWasClosed = true;
-        // The lowest free descriptor is this one, since the lower ones are open.
-        int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
-        if (opened < 0) opened = ::open("/", O_RDONLY | O_DIRECTORY); // no /dev/null: hold the place
-        if (opened < 0 || opened == fd) continue;
-        ::dup2(opened, fd);
-        ::close(opened);
-    }
-}
-
 void ConsoleStart() {
     if (Term.Started) return;
     // The character set only: the host's failure texts stay in plain ASCII,
@@ -325,59 +244,6 @@ TerminalInfo ProbeTerminal() {
     }
     Term.Color = info.Color;
     return info;
-}
-
-void PlayTone(int /*frequency*/, int ticks) {
-    if (ticks <= 0) return;
-    ServiceScreen();
-    auto now = Clock::now();
-    if (now < Term.ToneEnds) {
-        // The tone before is still sounding; a stop signal cuts the wait.
-        while (StopSignal == 0 && Clock::now() < Term.ToneEnds) {
-            ServiceScreen();
-            std::this_thread::sleep_for(
-                std::min<Clock::duration>(Term.ToneEnds - Clock::now(), std::chrono::milliseconds(20)));
-        }
-        now = Clock::now();
-    }
-    Term.Out += "\a"; // heard even while the screen waits for a bigger terminal
-    Flush();
-    Term.ToneEnds =
-        now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ticks / TicksPerSecond));
-}
-
-double ClockSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    int hundredths = static_cast<int>(ts.tv_nsec / 10'000'000);
-    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + hundredths / 100.0;
-}
-
-void WaitSeconds(double seconds) {
-    ServiceScreen();
-    Flush();
-    if (!(seconds > 0)) return;
-    auto nanoseconds = static_cast<long long>(seconds * 1e9);
-    timespec pause{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
-    nanosleep(&pause, nullptr); // a stop signal ends it early, which is what the caller wants
-}
-
-DateTime LocalDateTime() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    DateTime dt;
-    dt.Year = local.tm_year + 1900;
-    dt.Month = local.tm_mon + 1;
-    dt.Day = local.tm_mday;
-    dt.Hour = local.tm_hour;
-    dt.Minute = local.tm_min;
-    dt.Second = local.tm_sec;
-    dt.Hundredths = static_cast<int>(ts.tv_nsec / 10'000'000);
-    return dt;
 }
 
 void EndProcess(int status) {

@@ -2,11 +2,10 @@
 // the locale's character set. The code page's table, the colour sequences
 // and the key decoder are the portable console_text.cpp.
 
+#include "platform/terminal/console_charsets.h"
 #include "platform/terminal/posix_console_internal.h"
 
 #include "platform/ascii_case.h"
-
-#include "platform/terminal/console_platform.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -15,6 +14,8 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <vector>
 
 namespace platform::posix_console {
@@ -266,6 +267,26 @@ bool LocalToCp437(const std::string& local, std::string& cp437) {
     std::string utf8 = local;
     if (!set.Chars.Utf8 && !ConvertExactly(set.Chars.Name, "UTF-8", local, utf8)) return false;
     return console_text::Utf8ToCp437(utf8, cp437);
+}
+
+// The locale's own reading, as gnulib's quotearg makes it: the character
+// mbrtowc finds there, if iswprint says it is printable.
+std::size_t PrintableCharacterLength(std::string_view text, std::size_t at) {
+    static const bool localeTaken = std::setlocale(LC_CTYPE, "") != nullptr || true;
+    (void)localeTaken;
+    std::mbstate_t state{};
+    wchar_t wide = 0;
+    const std::size_t length = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
+    if (length == 0 || length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) return 0;
+    return std::iswprint(static_cast<std::wint_t>(wide)) != 0 ? length : 0;
+}
+
+std::string ShownText(const std::string& cp437) {
+    static const posix_console::Charset chars = [] {
+        std::setlocale(LC_CTYPE, "");
+        return posix_console::MakeCharset(nl_langinfo(CODESET));
+    }();
+    return posix_console::ToCharset(chars, cp437);
 }
 
 } // namespace platform

@@ -1,7 +1,8 @@
 // The terminal handed to the operator's editor and taken back: for a run
 // without a screen, where the terminal is in the modes the shell gave it.
 
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_editor.h"
+#include "platform/terminal/console_stops.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -76,8 +77,8 @@ EditorEnd RunEditor(const std::string& hostPath) {
             // An editor stopped with the job (Ctrl-Z) is waited for again once continued.
             if (done == pid && WIFSTOPPED(status)) done = -1, errno = EINTR;
         } while (done < 0 && errno == EINTR);
-        if (done == pid && WIFEXITED(status)) end.Status = WEXITSTATUS(status);
-        if (done == pid && WIFSIGNALED(status)) end.Signal = WTERMSIG(status);
+        if (done == pid && WIFEXITED(status)) end = {EditorEnding::Exited, WEXITSTATUS(status), 0};
+        if (done == pid && WIFSIGNALED(status)) end = {EditorEnding::Killed, 0, WTERMSIG(status)};
     }
     for (int n = 0; n < 2; ++n) sigaction(KeySignals[n], &had[n], nullptr);
     if (haveModes) tcsetattr(0, TCSANOW, &modes);

@@ -3,7 +3,7 @@
 // suspend of the job; every wait for a key first draws the screen again
 // where it is due.
 
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_screen.h"
 #include "platform/terminal/posix_console_state.h"
 
 #include <poll.h>

@@ -3,7 +3,7 @@
 // the terminal, the text window, and the screen drawn again whole after a
 // resize or a continue.
 
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_screen.h"
 #include "platform/terminal/posix_console_state.h"
 
 #include <signal.h>

@@ -3,7 +3,7 @@
 // terminal back on their way out, and a suspend, a continue or a resize has
 // the screen drawn again at the next wait.
 
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_stops.h"
 #include "platform/terminal/posix_console_state.h"
 
 #include <unistd.h>

@@ -1,11 +1,14 @@
 #pragma once
 // The POSIX terminal console's own state and the calls its parts make of one
 // another (posix_console*.cpp alone): the console (posix_console.cpp: start,
-// end, standard output, tones and the clock), its signals
-// (posix_console_signals.cpp), its screen (posix_console_screen.cpp: the copy
-// of the screen, drawing, the text window) and its keys
-// (posix_console_keys.cpp).
+// end, the writes to the terminal), the standard streams
+// (posix_console_streams.cpp), its signals (posix_console_signals.cpp), its
+// screen (posix_console_screen.cpp: the copy of the screen, drawing, the text
+// window), its keys (posix_console_keys.cpp) and the clock and tone
+// (posix_console_clock.cpp).
 
+#include "platform/terminal/console_screen.h"
+#include "platform/terminal/console_stops.h"
 #include "platform/terminal/posix_console_internal.h"
 #include "platform/terminal/posix_console_terminfo.h"
 

@@ -26,21 +26,21 @@
 // within the few seconds the system allows. Writing to a pipe whose reader
 // has gone is stop 13, as on POSIX.
 //
-// This file starts and ends the console and writes standard output; the
-// stops, the screen, the keys and the editor have files of their own
-// (windows_console_stops.cpp, windows_console_screen.cpp,
-// windows_console_keys.cpp, windows_console_editor.cpp), which share the
-// state of windows_console_state.h.
+// This file starts and ends the console; the standard streams
+// (windows_console_streams.cpp), the stops (windows_console_stops.cpp), the
+// screen (windows_console_screen.cpp), the keys (windows_console_keys.cpp),
+// the editor and the typed line (windows_console_editor.cpp), the character
+// sets (windows_console_charset.cpp) and the clock and tone
+// (windows_console_clock.cpp) have files of their own, which share the state
+// of windows_console_state.h.
 
+#include "platform/terminal/console_screen.h"
+#include "platform/terminal/console_stops.h"
+#include "platform/terminal/console_streams.h"
 #include "platform/terminal/windows_console_state.h"
-#include "platform/visible_text.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string_view>
 
 namespace platform {
 
@@ -51,16 +51,6 @@ std::atomic<bool> Exiting{false};
 bool OutputGone = false;
 
 namespace {
-
-constexpr double TicksPerSecond = 18.2;
-std::string FirstOutputFailure; // the host's text for the first failed write
-
-// Keeps the first failure of a write to standard output or error.
-void NoteOutputFailure(DWORD error) {
-    if (!FirstOutputFailure.empty()) return;
-    const int err = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO;
-    FirstOutputFailure = std::strerror(err);
-}
 
 void RestoreAtExit() { ConsoleStop(); }
 
@@ -84,95 +74,9 @@ std::wstring WideOfUtf8(const std::string& utf8) {
     return w;
 }
 
-// Bytes to a handle: UTF-16 to a console, the bytes as they are elsewhere.
-// A pipe whose reader has gone stops the run; nothing more is written then.
-void WriteTo(HANDLE h, const std::string& bytes, bool stopWhenGone) {
-    if (bytes.empty() || h == INVALID_HANDLE_VALUE) return;
-    DWORD mode = 0;
-    if (GetConsoleMode(h, &mode)) {
-        std::wstring wide = WideOfUtf8(bytes);
-        const wchar_t* p = wide.data();
-        std::size_t left = wide.size();
-        while (left > 0) {
-            DWORD n = 0;
-            if (!WriteConsoleW(h, p, static_cast<DWORD>(std::min<std::size_t>(left, 16384)), &n, nullptr) || n == 0) {
-                if (stopWhenGone) NoteOutputFailure(GetLastError());
-                return;
-            }
-            p += n;
-            left -= n;
-        }
-        return;
-    }
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        DWORD n = 0;
-        if (!WriteFile(h, p, static_cast<DWORD>(std::min<std::size_t>(left, 1 << 20)), &n, nullptr)) {
-            DWORD error = GetLastError();
-            if (stopWhenGone && (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE))
-                RaiseStop(StopPipe);
-            else if (stopWhenGone)
-                NoteOutputFailure(error);
-            OutputGone = OutputGone || stopWhenGone;
-            return;
-        }
-        p += n;
-        left -= n;
-    }
-}
-
 } // namespace windows_console
 
 using namespace windows_console;
-
-void GuardStandardDescriptors() {
-    // Windows hands out no descriptor numbers that a closed standard one
-    // could be taken for: the files are opened as handles of their own.
-}
-
-void PrintText(std::string_view text, bool toError) {
-    WriteTo(StdHandle(toError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE), std::string(text), true);
-}
-
-std::string OutputFailure() { return FirstOutputFailure; }
-
-// A file or pipe is closed (the system writes what it put off then); a
-// console has nothing put off.
-void CloseStandardOutput() {
-    std::fflush(stdout);
-    HANDLE out = StdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (out == INVALID_HANDLE_VALUE || GetConsoleMode(out, &mode)) return;
-    if (!FlushFileBuffers(out) && GetFileType(out) == FILE_TYPE_DISK) NoteOutputFailure(GetLastError());
-    if (!CloseHandle(out)) NoteOutputFailure(GetLastError());
-    SetStdHandle(STD_OUTPUT_HANDLE, INVALID_HANDLE_VALUE);
-}
-
-// The console's character set is UTF-16, and the program writes UTF-8
-// everywhere else: the local set here is UTF-8.
-bool Cp437ToLocal(const std::string& cp437, std::string& local) {
-    local = Cp437ToUtf8(cp437);
-    return true;
-}
-
-std::string Cp437ToUtf8(const std::string& cp437) {
-    static const Charset chars = console_text::Cp437Utf8Charset();
-    return console_text::ToCharset(chars, cp437);
-}
-
-bool LocalToCp437(const std::string& local, std::string& cp437) { return console_text::Utf8ToCp437(local, cp437); }
-
-// The console takes UTF-8 text here: a well-formed character that is no C1
-// control is printable.
-std::size_t PrintableCharacterLength(std::string_view text, std::size_t at) {
-    return visible::Utf8PrintableLength(text, at);
-}
-
-std::string ShownText(const std::string& cp437) {
-    static const Charset chars = console_text::Cp437Utf8Charset();
-    return console_text::ToCharset(chars, cp437);
-}
 
 void ConsoleStart() {
     if (Con.Started) return;
@@ -265,52 +169,6 @@ TerminalInfo ProbeTerminal() {
     }
     Con.Color = info.Color;
     return info;
-}
-
-void PlayTone(int /*frequency*/, int ticks) {
-    if (ticks <= 0) return;
-    ServiceScreen();
-    auto now = Clock::now();
-    while (StopNumber == 0 && Clock::now() < Con.ToneEnds) {
-        ServiceScreen();
-        Sleep(20);
-    }
-    if (now < Con.ToneEnds) now = Clock::now();
-    Flush();
-    if (Con.OutputIsConsole && !OutputGone) WriteTo(Con.Out, "\a", false);
-    Con.ToneEnds =
-        now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ticks / TicksPerSecond));
-}
-
-double ClockSeconds() {
-    SYSTEMTIME t{};
-    GetLocalTime(&t);
-    return t.wHour * 3600 + t.wMinute * 60 + t.wSecond + (t.wMilliseconds / 10) / 100.0;
-}
-
-void WaitSeconds(double seconds) {
-    ServiceScreen();
-    Flush();
-    if (!(seconds > 0)) return;
-    const DWORD ms = static_cast<DWORD>(seconds * 1000 + 0.5);
-    if (StopEvent)
-        WaitForSingleObject(StopEvent, ms); // a stop ends it early
-    else
-        Sleep(ms);
-}
-
-DateTime LocalDateTime() {
-    SYSTEMTIME t{};
-    GetLocalTime(&t);
-    DateTime dt;
-    dt.Year = t.wYear;
-    dt.Month = t.wMonth;
-    dt.Day = t.wDay;
-    dt.Hour = t.wHour;
-    dt.Minute = t.wMinute;
-    dt.Second = t.wSecond;
-    dt.Hundredths = t.wMilliseconds / 10;
-    return dt;
 }
 
 void EndProcess(int status) {

@@ -2,6 +2,7 @@
 // the editor run with the console's modes put back afterwards, and a line
 // typed at the console or read from a pipe.
 
+#include "platform/terminal/console_editor.h"
 #include "platform/terminal/windows_console_state.h"
 
 #include <cstdlib>
@@ -48,9 +49,7 @@ EditorEnd RunEditor(const std::string& hostPath) {
     CloseHandle(process.hProcess);
     if (inSaved) SetConsoleMode(in, inMode);
     if (outSaved) SetConsoleMode(out, outMode);
-    EditorEnd end;
-    end.Status = code == 9009 ? 127 : static_cast<int>(code & 0xFF);
-    return end;
+    return {EditorEnding::Exited, code == 9009 ? 127 : static_cast<int>(code & 0xFF), 0};
 }
 
 // A line from the console in its own line editing (echoed), or from a pipe

@@ -1,6 +1,7 @@
 // The Windows console's keys (see windows_console.cpp): the console's input
 // records, or piped bytes through the shared key decoder, as keystrokes.
 
+#include "platform/terminal/console_screen.h"
 #include "platform/terminal/windows_console_state.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 // sequences or as cells), the text window, and the whole screen again after
 // a resize.
 
+#include "platform/terminal/console_screen.h"
 #include "platform/terminal/windows_console_state.h"
 
 #include <algorithm>

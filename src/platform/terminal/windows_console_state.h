@@ -1,12 +1,15 @@
 #pragma once
 // The Windows console's own state and the calls its parts make of one another
-// (windows_console*.cpp alone): the console (windows_console.cpp: start, end,
-// standard output, tones and the clock), its stops
-// (windows_console_stops.cpp), its screen (windows_console_screen.cpp), its
-// keys (windows_console_keys.cpp) and the operator's editor
-// (windows_console_editor.cpp).
+// (windows_console*.cpp alone): the console (windows_console.cpp: start and
+// end), the standard streams (windows_console_streams.cpp: the writes to a
+// handle), its stops (windows_console_stops.cpp), its screen
+// (windows_console_screen.cpp), its keys (windows_console_keys.cpp), the
+// operator's editor (windows_console_editor.cpp), the character sets
+// (windows_console_charset.cpp) and the clock and tone
+// (windows_console_clock.cpp).
 
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_screen.h"
+#include "platform/terminal/console_stops.h"
 #include "platform/terminal/console_text.h"
 
 #include <windows.h>
@@ -82,6 +85,9 @@ extern bool OutputGone;
 
 HANDLE StdHandle(DWORD which);
 std::wstring WideOfUtf8(const std::string& utf8);
+
+// --- the standard streams (windows_console_streams.cpp)
+
 // Bytes to a handle: UTF-16 to a console, the bytes as they are elsewhere.
 // A pipe whose reader has gone stops the run; nothing more is written then.
 void WriteTo(HANDLE h, const std::string& bytes, bool stopWhenGone);

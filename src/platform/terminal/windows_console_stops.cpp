@@ -1,6 +1,7 @@
 // The Windows console's stops (see windows_console.cpp): the console's
 // control events become the stop numbers the program knows from POSIX.
 
+#include "platform/terminal/console_stops.h"
 #include "platform/terminal/windows_console_state.h"
 
 #include <string>

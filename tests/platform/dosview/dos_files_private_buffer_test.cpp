@@ -157,7 +157,7 @@ TEST_F(PrivateBuffers, FollowTheEditorsSavesAndGoWithWhatItLeft) {
     T.Write(buffer.DirectoryPath.substr(T.Path.size() + 1) + "/order.txt~", "backup");
     T.Write(buffer.DirectoryPath.substr(T.Path.size() + 1) + "/.order.txt.swp", "swap");
     RemovePrivateBuffer(buffer);
-    EXPECT_EQ(buffer.Directory, -1);
+    EXPECT_FALSE(buffer.Directory);
     EXPECT_TRUE(std::filesystem::is_empty(Folder));
     RemovePrivateBuffer(buffer); // once let go, nothing more
 }
@@ -167,7 +167,7 @@ TEST_F(PrivateBuffers, AKeptBufferStays) {
     PrivateBuffer buffer;
     ASSERT_EQ(RunTimeNumberOf(CreatePrivateBuffer("Guest\n", buffer)), 0);
     KeepPrivateBuffer(buffer);
-    EXPECT_EQ(buffer.Directory, -1);
+    EXPECT_FALSE(buffer.Directory);
     EXPECT_EQ(T.Read(buffer.Path.substr(T.Path.size() + 1)), "Guest\n");
     RemovePrivateBuffer(buffer);
     EXPECT_TRUE(std::filesystem::exists(buffer.Path)) << "a kept buffer is not removed afterwards";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -171,6 +172,34 @@ TEST_F(DosFiles, ANameFoundAbsentIsLookedUpAgainOnceTheListingChanged) {
     ASSERT_EQ(RunTimeNumberOf(SpellLike(board + "SECLEVEL.OLD", board + "SECLEVEL.$$$")), 0);
     ASSERT_EQ(WordOf(ResolveDosPath(board + "SECLEVEL.OLD", host)), 0);
     EXPECT_EQ(host, T.File("board/seclevel.OLD"));
+}
+
+// The board's lock is one host call on the board's directory, naming the
+// board's file in it as it is spelt there (the host may carry the lock on
+// that file); on POSIX it is the directory's flock, held until the run lets
+// go of the directory, and a dry run's look takes it and lets it go at once.
+TEST_F(DosFiles, TheBoardLockIsTheDirectorysAndNamesItsFileAsItIsSpelt) {
+    T.Write("board/makewild.dat", "");
+    const std::string board = T.Dos("board") + "\\";
+    const int other = ::open(T.File("board").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    HostCallsReset();
+    ASSERT_EQ(RunTimeNumberOf(ProbeDirectoryLock(board + "MAKEWILD.DAT")), 0);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the look let go of it";
+    ASSERT_EQ(::flock(other, LOCK_UN), 0);
+    ASSERT_EQ(RunTimeNumberOf(LockDirectory(board + "MAKEWILD.DAT")), 0);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ASSERT_EQ(RunTimeNumberOf(LockDirectory(board + "MAKEWILD.DAT")), 0); // held once
+    std::vector<std::string> locks;
+    for (const HostLogEntry& e : HostLog)
+        if (e.Call == HostCall::Lock || e.Call == HostCall::Unlock)
+            locks.push_back(std::string(HostCallName(e.Call)) + " " + e.Path + (e.Failed ? " failed" : ""));
+    EXPECT_EQ(locks, (std::vector<std::string>{"Lock " + T.File("board"), "Unlock " + T.File("board"),
+                                               "Lock " + T.File("board")}));
+    ForgetRun();
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "let go with the directory";
+    ::close(other);
 }
 
 TEST_F(DosFiles, OnlyRegularFilesOpenAndNothingIsWrittenThroughALink) {

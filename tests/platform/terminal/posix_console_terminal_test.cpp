@@ -3,7 +3,10 @@
 // resizes, scrolling and tones (the parent plays the keyboard and reads the
 // terminal). The pure parts are in posix_console_test.cpp.
 
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_clock.h"
+#include "platform/terminal/console_screen.h"
+#include "platform/terminal/console_stops.h"
+#include "platform/terminal/console_streams.h"
 #include "platform/terminal/posix_console_internal.h"
 #include "platform/terminal/posix_console_terminfo.h"
 

@@ -3,7 +3,9 @@
 // the clock. Its behaviour on a terminal, in child processes, is in
 // posix_console_terminal_test.cpp.
 
-#include "platform/terminal/console_platform.h"
+#include "platform/terminal/console_clock.h"
+#include "platform/terminal/console_screen.h"
+#include "platform/terminal/console_stops.h"
 #include "platform/terminal/posix_console_internal.h"
 #include "platform/terminal/posix_console_terminfo.h"
 
