@@ -36,7 +36,9 @@ struct EditorEnd {
 // the terminal's interrupt and quit keys (SIGINT, SIGQUIT), which are the
 // editor's to handle (the editor has them as the program was given them);
 // any other stop is noted as ever (PendingStop, console_stops.h) and the
-// editor waited for.
+// editor waited for. (At a Windows console: %VISUAL%, else %EDITOR%, else
+// notepad, run through cmd /c with the file in its Windows spelling; cmd's
+// "not recognized" is status 127 too, and no signal ends an editor there.)
 EditorEnd RunEditor(const std::string& hostPath);
 
 // One line typed at the terminal (standard input), without its end; false

@@ -1,0 +1,87 @@
+// A SECLEVEL.DA$ beside the board, as a run stopped around the replace that
+// keeps what it replaces (Windows) leaves it: with SECLEVEL.DAT missing, the
+// next run that writes puts it back and then does its job, and a run that
+// only looks says so and changes nothing; one the job note does not prove is
+// refused by every run that may write, named, nothing touched, and --show
+// tells it. The same through the Linux and the Windows build.
+
+#include "e2e/level_files.h"
+#include "e2e/mode_run.h"
+#include "e2e/test_board.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "board_files.h"
+
+namespace {
+
+using e2e::Ending;
+using e2e::Invocation;
+
+constexpr int RecordSize = e2e::TestBoard::RecordSize;
+const std::vector<std::string> Names = {"Twit", "Sysop", "Guest"};
+
+Ending RunIn(const e2e::TestBoard& board, std::vector<std::string> args) {
+    Invocation how;
+    how.Args = std::move(args);
+    how.Cwd = board.Path;
+    return e2e::Lvlorder(how);
+}
+
+TEST(TakenOut, ASecLevelDatMissingIsPutBackByTheNextRunThatWrites) {
+    e2e::TestBoard board(Names);
+    ASSERT_EQ(std::rename(board.File("SECLEVEL.DAT").c_str(), board.File("SECLEVEL.DA$").c_str()), 0);
+    e2e::Age(board.Path);
+    const e2e::Tree before = e2e::Snapshot(board.Path);
+    for (std::vector<std::string> args : {std::vector<std::string>{"--show"}, {"--sort", "--dry-run"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        Ending e = RunIn(board, args);
+        EXPECT_EQ(e.Status, 1) << e;
+        EXPECT_EQ(e.Err,
+                  "lvlorder: SECLEVEL.DAT is missing: SECLEVEL.DA$ holds what it held when a run was stopped, and a "
+                  "run that writes puts it back -- nothing done.\n");
+        EXPECT_EQ(e2e::Differences(before, e2e::Snapshot(board.Path)), "");
+    }
+    Ending sorted = RunIn(board, {"--sort"});
+    EXPECT_EQ(sorted.Status, 0) << sorted;
+    EXPECT_EQ(board.Read("SECLEVEL.DAT"), e2e::Records(board.Original, {2, 1, 0}, RecordSize));
+    EXPECT_EQ(board.Read("SECLEVEL.OLD"), board.Original);
+    EXPECT_EQ(board.Entries(), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD"}));
+}
+
+TEST(TakenOut, OneNothingProvesIsRefusedNamedAndShown) {
+    e2e::TestBoard board(Names);
+    board.Write("SECLEVEL.DA$", AsText(LevelFile({"Saved", "Elsewhere"}, RecordSize)));
+    e2e::Age(board.Path);
+    const e2e::Tree before = e2e::Snapshot(board.Path);
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--sort"}, {"--sort", "--dry-run"}, {"--undo"}, {"--sort", "--replace-old"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        Ending e = RunIn(board, args);
+        EXPECT_EQ(e.Status, 1) << e;
+        EXPECT_EQ(e.Err,
+                  "lvlorder: SECLEVEL.DA$ is not proven to be the original a stopped run took out of SECLEVEL.DAT "
+                  "(SECLEVEL.JOB does not name it) and may hold another program's levels -- move it away; nothing "
+                  "done.\n");
+        EXPECT_EQ(e2e::Differences(before, e2e::Snapshot(board.Path)), "");
+    }
+    Ending shown = RunIn(board, {"--show"});
+    EXPECT_EQ(shown.Status, 0) << shown;
+    EXPECT_NE(shown.Out.find("\nTaken out:    SECLEVEL.DA$, 822 bytes (2 whole records), not proven a stopped run's "
+                             "original by SECLEVEL.JOB: the next run that writes refuses it\n"),
+              std::string::npos)
+        << shown.Out;
+    Ending json = RunIn(board, {"--show", "--json"});
+    ASSERT_EQ(json.Status, 0) << json;
+    const nlohmann::json doc = nlohmann::json::parse(json.Out);
+    EXPECT_EQ(doc.at("taken_out").at("next_run"), "refuses");
+    EXPECT_EQ(doc.at("taken_out").at("records"), 2);
+    EXPECT_EQ(e2e::Differences(before, e2e::Snapshot(board.Path)), "");
+}
+
+} // namespace
