@@ -481,6 +481,45 @@ TEST_F(WindowsFiles, TheRecordLockIsSeenByAnotherAndKeepsNoOneOutOfTheData) {
     EXPECT_EQ(host::EffectiveUser(), 0);
 }
 
+// A handle carries what it was opened for: the record lock of a handle
+// that only reads is shared (a second reader takes it too), one that may
+// write takes it alone and is refused beside a reader. The standard handles
+// and a device name's are never closed here.
+TEST_F(WindowsFiles, AHandleIsAskedWhatItIs) {
+    T.Write("SECLEVEL.DAT", "levels");
+    const std::string path = T.Host("SECLEVEL.DAT");
+    const host::Handle reader = host::Open(path.c_str(), host::ReadOnly, 0);
+    const host::Handle second = host::Open(path.c_str(), host::ReadOnly, 0);
+    const host::Handle writer = host::Open(path.c_str(), host::ReadWrite, 0);
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(host::LockRecords(reader), 0);
+    EXPECT_EQ(host::LockRecords(second), 0);
+    EXPECT_EQ(host::LockRecords(writer), -1);
+    EXPECT_EQ(host::LastError().Kind, host::ErrorKind::WouldBlock);
+    EXPECT_EQ(host::Close(reader), 0);
+    EXPECT_EQ(host::Close(second), 0);
+    EXPECT_EQ(host::LockRecords(writer), 0);
+    EXPECT_EQ(host::Close(writer), 0);
+
+    const host::Handle device = host::Open(T.Host("NUL").c_str(), host::ReadWrite, 0);
+    ASSERT_TRUE(device);
+    char byte = 0;
+    EXPECT_EQ(host::Read(device, &byte, 1), -1);
+    EXPECT_EQ(host::LastError().Kind, host::ErrorKind::Invalid);
+    host::FileFacts facts;
+    ASSERT_EQ(host::Fstat(device, facts), 0);
+    EXPECT_EQ(facts.Kind, host::FileKind::CharacterDevice);
+    EXPECT_EQ(host::Close(device), 0);
+    const host::Handle error = host::StandardError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(host::Close(error), 0);
+    EXPECT_EQ(host::Write(error, "", 0), 0); // still open
+    EXPECT_EQ(host::Close(host::NoHandle), -1);
+    EXPECT_EQ(host::LastError().Kind, host::ErrorKind::BadDescriptor);
+}
+
 // A lock looked at (a dry run's): another descriptor's record lock is seen
 // and none is taken; the exclusive lock taken to look is let go again.
 TEST_F(WindowsFiles, ALockLookedAtIsNotHeld) {

@@ -616,8 +616,10 @@ std::int64_t Seek(Handle file, std::int64_t offset, SeekFrom from) {
 int Fsync(Handle file) {
     HANDLE h = FileOf(file);
     if (h == INVALID_HANDLE_VALUE) return -1;
-    const int directory = IsDirectory(h);
-    if (directory != 0) return directory < 0 ? -1 : 0;
+    if (GetFileType(h) == FILE_TYPE_DISK) {
+        const int directory = IsDirectory(h);
+        if (directory != 0) return directory < 0 ? -1 : 0;
+    }
     if (!FlushFileBuffers(h)) return Fail(GetLastError());
     return 0;
 }
