@@ -226,7 +226,7 @@ TEST_F(WindowsFiles, TheCurrentDirectoryAndADirectoryInDosForm) {
 
 // The board's directory is held from its first look. While the run holds
 // it, no program renames it (another process's move is refused). Its parent
-// may be renamed (Windows allows that), and another directory put at its old
+// may be renamed (Wine allows that), and another directory put at its old
 // path: every later look, new file and the board lock still reach the
 // directory held, through its handle; a removal, a rename or a link there
 // reaches it too, or is refused saying that it moved (under Wine, which

@@ -322,7 +322,10 @@ DWORD VolumeOf(HANDLE h) {
     DWORD serial = 0;
     if (GetVolumeInformationByHandleW(h, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) return serial;
     std::wstring path = PathOfHandle(h);
-    if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        path.replace(0, 8, L"\\\\"); // \\?\UNC\server\share: \\server\share
+    else if (path.compare(0, 4, L"\\\\?\\") == 0)
+        path.erase(0, 4);
     wchar_t root[MAX_PATH];
     if (path.empty() || !GetVolumePathNameW(path.c_str(), root, MAX_PATH) ||
         !GetVolumeInformationW(root, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
