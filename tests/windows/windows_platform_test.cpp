@@ -438,6 +438,17 @@ TEST_F(WindowsFiles, TheCallsInAHeldDirectoryNameItsEntries) {
     EXPECT_FALSE(T.Exists("SECLEVEL.OLD"));
     EXPECT_EQ(host::StatAt(dir, "SECLEVEL.OLD", st), -1);
     EXPECT_EQ(host::LastError().Kind, host::ErrorKind::NotFound);
+    // A read-only file is removed as POSIX removes it; a directory is no
+    // file to remove, and stays.
+    T.Write("READONLY.DAT", "kept");
+    ASSERT_TRUE(SetFileAttributesW(WideOf(T.Host("READONLY.DAT")).c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(host::Unlink(dir, "READONLY.DAT"), 0) << host::ErrorText(host::LastError());
+    EXPECT_FALSE(T.Exists("READONLY.DAT"));
+    fs::create_directories(T.Host("SUB"));
+    EXPECT_EQ(host::Unlink(dir, "SUB"), -1);
+    EXPECT_TRUE(fs::is_directory(T.Host("SUB")));
+    EXPECT_EQ(host::RemoveEmptyDirectory(dir, "SUB"), 0) << host::ErrorText(host::LastError());
+    EXPECT_FALSE(fs::exists(T.Host("SUB")));
     // A file is no directory to take names in.
     const host::Handle file = host::Open(T.Host("SECLEVEL.DAT").c_str(), host::ReadOnly, 0);
     EXPECT_EQ(host::StatAt(file, "X", st), -1);

@@ -83,8 +83,9 @@ bool VolumeKeepsHardLinks(HANDLE h) {
 
 // Marks an open file for its deletion: its name goes once no handle of it
 // is left open. A read-only file, which Windows refuses to delete and POSIX
-// deletes regardless, has the attribute taken off for it, and put back
-// where the deletion fails all the same.
+// deletes regardless, has the attribute taken off for it (through a second
+// handle of the file, opened to write its attributes), and put back where
+// the deletion fails all the same.
 bool Delete(HANDLE file, DWORD& error) {
     FILE_DISPOSITION_INFO gone{};
     gone.DeleteFile = TRUE;
@@ -92,14 +93,24 @@ bool Delete(HANDLE file, DWORD& error) {
     error = GetLastError();
     bool readOnly = false;
     if (error != ERROR_ACCESS_DENIED || !IsReadOnly(file, readOnly) || !readOnly) return false;
-    if (SetAttributes(file, FILE_ATTRIBUTE_READONLY, 0) < 0) return false;
-    if (SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone)) return true;
-    error = GetLastError();
-    if (SetAttributes(file, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY) < 0) {
-        // The file stays, without its read-only attribute; what failed is
-        // the deletion, and that is said.
+    HANDLE writer = ReOpenFile(file, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, ShareAll, 0);
+    if (writer == INVALID_HANDLE_VALUE) return false;
+    bool deleted = false;
+    if (SetAttributes(writer, FILE_ATTRIBUTE_READONLY, 0) == 0) {
+        deleted = SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone) != 0;
+        if (!deleted) {
+            error = GetLastError();
+            if (SetAttributes(writer, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY) < 0) {
+                // The file stays, without its read-only attribute; what failed
+                // is the deletion, and that is said.
+            }
+        }
     }
-    return false;
+    if (!CloseHandle(writer) && deleted) {
+        // The deletion is made; the second handle's close changes nothing of
+        // it.
+    }
+    return deleted;
 }
 
 } // namespace
@@ -301,7 +312,7 @@ int ReplaceKeeping(Handle dir, const char* replacement, const char* replaced, co
 // name goes once no handle of the file is left open); a read-only file as
 // POSIX deletes it (see Delete).
 int Unlink(Handle dir, const char* entry) {
-    HANDLE file = OpenToMove(dir, entry, DELETE | FILE_WRITE_ATTRIBUTES, FILE_NON_DIRECTORY_FILE);
+    HANDLE file = OpenToMove(dir, entry, DELETE, FILE_NON_DIRECTORY_FILE);
     if (file == INVALID_HANDLE_VALUE) return -1;
     DWORD error = NO_ERROR;
     return Closed(file, Delete(file, error) ? 0 : Fail(error));
