@@ -38,7 +38,7 @@ bool AclLeftOut(DWORD error) {
 // the entries the new file's folder passes on, as the file would have
 // there). The owner stays the process's (giving a file away takes a
 // privilege) and the audit list is not read (that takes one too). The
-// descriptor at to was opened for its data: the DACL is set through a second
+// handle at to was opened for its data: the DACL is set through a second
 // handle of the same file opened for WRITE_DAC, which the file's creator
 // has.
 int CopyDacl(HANDLE from, HANDLE to) {
