@@ -334,12 +334,11 @@ void KeepLevelFileAsItIs() {
     DropNote();
 }
 
-void TradeWithOld(int oldHandle, const platform::FileFacts& old) {
+void TradeWithOld(const platform::FileFacts& old) {
     Check(platform::ExchangeFiles(The.DatPath, The.OldPath, The.NewPath));
-    platform::FileFacts in, now;
-    const bool asChecked = !platform::InspectFile(The.DatPath, in) && SameFile(in, old) &&
-                           !platform::HandleFacts(oldHandle, now) && now.Bytes == old.Bytes &&
-                           now.Modified == old.Modified;
+    platform::FileFacts in;
+    const bool asChecked = !platform::InspectFile(The.DatPath, in) && SameFile(in, old) && in.Bytes == old.Bytes &&
+                           in.Modified == old.Modified;
     if (!asChecked) {
         // Another program replaced or wrote SECLEVEL.OLD in the moment since
         // it was checked: the names are traded back.

@@ -142,10 +142,10 @@ void KeepLevelFileAsItIs();
 
 // --undo: SECLEVEL.DAT and SECLEVEL.OLD trade names in one step (NewPath the
 // name passed through), and the directory is synced: Finished. What came in
-// at SECLEVEL.DAT must be the SECLEVEL.OLD held open on oldHandle, of the
-// size and modification time it had when checked (old); anything else is
-// traded back and the run ends, nothing done (exit status 1).
-void TradeWithOld(int oldHandle, const platform::FileFacts& old);
+// at SECLEVEL.DAT must be the SECLEVEL.OLD that was checked, of the size and
+// modification time it had then (old); anything else is traded back and the
+// run ends, nothing done (exit status 1).
+void TradeWithOld(const platform::FileFacts& old);
 
 // Before the new file has taken SECLEVEL.DAT's name: what the job made (the
 // new file, the original's second name) goes and the directory is synced;

@@ -412,8 +412,11 @@ void UndoLastRun(bool dryRun) {
     }
     CheckForStop();
     CheckUnchanged();
-    TradeWithOld(handle, old);
+    // Let go before the trade: a host that renames nothing over an open file
+    // in one step (Windows) cannot rename a held SECLEVEL.OLD over the held
+    // SECLEVEL.DAT; what comes in at SECLEVEL.DAT is checked by its facts.
     if (!oneFile) platform::CloseFile(handle);
+    TradeWithOld(old);
     Print("Traded " + HostPath(Board.DatPath) + " and " + oldPath + ": SECLEVEL.DAT has the " +
           Names(static_cast<std::uint16_t>(old.Bytes / Wildcat.RecordSize)) + " it had before the last run");
 }

@@ -18,12 +18,14 @@
 #undef DeleteFile
 #undef ReplaceFile
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -110,6 +112,30 @@ int LockInAnotherProcess(const std::string& dosMakewild) {
 }
 
 std::wstring WideOf(const std::string& path) { return fs::path(path).wstring(); }
+
+// Another program's command line run to its end: its exit status, or -1
+// where it could not be started.
+int ExitStatusOf(std::wstring command) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child))
+        return -1;
+    DWORD status = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(child.hProcess, 60000) != WAIT_OBJECT_0 || !GetExitCodeProcess(child.hProcess, &status))
+        TerminateProcess(child.hProcess, 1);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return static_cast<int>(status);
+}
+
+// The names a directory holds now, in order.
+std::vector<std::string> NamesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // The DACL of a file in SDDL form, its protection ("P") included.
 std::string DaclOf(const std::string& path) {
@@ -198,30 +224,71 @@ TEST_F(WindowsFiles, TheCurrentDirectoryAndADirectoryInDosForm) {
     EXPECT_EQ(dos, "C:\\");
 }
 
-// The board's directory is held from its first look; moved away and another
-// put at its path, every later call on a file in it is refused, saying so,
-// and nothing reaches the other directory.
-TEST_F(WindowsFiles, AHeldDirectoryMovedOrReplacedIsRefused) {
-    fs::create_directories(T.Host("board"));
-    T.Write("board/SECLEVEL.DAT", "levels");
+// The board's directory is held from its first look. While the run holds
+// it, no program renames it (another process's move is refused). Its parent
+// may be renamed (Wine allows that), and another directory put at its old
+// path: every later look, new file and the board lock still reach the
+// directory held, through its handle; a removal, a rename or a link there
+// reaches it too, or is refused saying that it moved (under Wine, which
+// makes those changes by the paths it keeps, and would make them in the
+// other directory), and none reaches the other. Let go, it may be renamed.
+TEST_F(WindowsFiles, AHeldDirectoryIsNotRenamedNorLookedUpByItsPathAgain) {
+    fs::create_directories(T.Host("parent/board"));
+    T.Write("parent/board/MAKEWILD.DAT", "board");
+    T.Write("parent/board/SECLEVEL.DAT", "levels");
+    T.Write("parent/board/SECLEVEL.OLD", "old levels");
     std::string dos;
-    ASSERT_EQ(WordOf(DosFormOfDirectory(T.Host("board"), dos)), 0);
-    FileFacts facts;
-    ASSERT_EQ(WordOf(InspectFile(dos + "\\SECLEVEL.DAT", facts)), 0);
-    EXPECT_TRUE(facts.Exists);
-    ASSERT_TRUE(MoveFileW(fs::path(T.Host("board")).wstring().c_str(), fs::path(T.Host("moved")).wstring().c_str()));
-    fs::create_directories(T.Host("board"));
-    T.Write("board/SECLEVEL.DAT", "another board's");
-    const Failure moved = InspectFile(dos + "\\SECLEVEL.DAT", facts);
-    EXPECT_NE(WordOf(moved), 0);
-    EXPECT_NE(moved.Text().find("The directory was moved or replaced since the run opened it"), std::string::npos)
-        << moved.Text();
+    ASSERT_EQ(WordOf(DosFormOfDirectory(T.Host("parent/board"), dos)), 0);
+    FileFacts first;
+    ASSERT_EQ(WordOf(InspectFile(dos + "\\SECLEVEL.DAT", first)), 0);
+    ASSERT_TRUE(first.Exists);
+    const std::wstring board = WideOf(T.Host("parent/board")), elsewhere = WideOf(T.Host("parent/elsewhere"));
+    EXPECT_NE(ExitStatusOf(L"cmd /c move \"" + board + L"\" \"" + elsewhere + L"\" >NUL 2>NUL"), 0);
+    EXPECT_FALSE(MoveFileW(board.c_str(), elsewhere.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_TRUE(fs::is_directory(T.Host("parent/board")));
+    EXPECT_FALSE(fs::exists(T.Host("parent/elsewhere")));
+
+    ASSERT_TRUE(MoveFileW(WideOf(T.Host("parent")).c_str(), WideOf(T.Host("moved")).c_str()));
+    fs::create_directories(T.Host("parent/board"));
+    T.Write("parent/board/MAKEWILD.DAT", "another board");
+    T.Write("parent/board/SECLEVEL.DAT", "another board's");
+    T.Write("parent/board/SECLEVEL.OLD", "another board's old");
+    FileFacts again;
+    ASSERT_EQ(WordOf(InspectFile(dos + "\\SECLEVEL.DAT", again)), 0);
+    EXPECT_EQ(again.Inode, first.Inode);
+    EXPECT_EQ(again.Bytes, 6);
     int handle = 0;
-    EXPECT_NE(WordOf(CreateNewFile(dos + "\\SECLEVEL.$$$", handle)), 0);
-    EXPECT_NE(RunTimeNumberOf(DeleteFile(dos + "\\SECLEVEL.DAT")), 0);
-    EXPECT_EQ(T.Read("board/SECLEVEL.DAT"), "another board's");
-    EXPECT_FALSE(T.Exists("board/SECLEVEL.$$$"));
-    EXPECT_EQ(T.Read("moved/SECLEVEL.DAT"), "levels");
+    const Failure made = CreateNewFile(dos + "\\SECLEVEL.$$$", handle);
+    ASSERT_FALSE(made) << made.Text();
+    EXPECT_EQ(WordOf(CloseFile(handle)), 0);
+    const Failure locked = LockDirectory(dos + "\\MAKEWILD.DAT");
+    EXPECT_FALSE(locked) << locked.Text();
+    EXPECT_EQ(LockInAnotherProcess(T.Dos("moved\\board\\MAKEWILD.DAT")), HeldByAnotherExit);
+    EXPECT_EQ(LockInAnotherProcess(T.Dos("parent\\board\\MAKEWILD.DAT")), 0);
+
+    const Failure replaced = ReplaceFile(dos + "\\SECLEVEL.$$$", dos + "\\SECLEVEL.DAT");
+    const Failure deleted = DeleteFile(dos + "\\SECLEVEL.OLD");
+    std::vector<std::string> after{"MAKEWILD.DAT", "SECLEVEL.$$$", "SECLEVEL.DAT", "SECLEVEL.OLD"};
+    for (const Failure* change : {&replaced, &deleted}) {
+        if (*change) {
+            EXPECT_NE(change->Text().find("The directory was moved since the run opened it"), std::string::npos)
+                << change->Text();
+        }
+    }
+    if (!replaced) {
+        after.erase(after.begin() + 1);
+        EXPECT_EQ(T.Read("moved/board/SECLEVEL.DAT"), "");
+    }
+    if (!deleted) after.pop_back();
+    EXPECT_EQ(NamesIn(T.Host("moved/board")), after);
+    EXPECT_EQ(NamesIn(T.Host("parent/board")),
+              (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD"}));
+    EXPECT_EQ(T.Read("parent/board/SECLEVEL.DAT"), "another board's");
+    EXPECT_EQ(T.Read("parent/board/SECLEVEL.OLD"), "another board's old");
+
+    ForgetRun(); // lets go of it
+    EXPECT_TRUE(MoveFileW(WideOf(T.Host("moved/board")).c_str(), WideOf(T.Host("moved/let-go")).c_str()));
 }
 
 TEST_F(WindowsFiles, PathIsADosListAsItStands) {
@@ -371,6 +438,17 @@ TEST_F(WindowsFiles, TheCallsInAHeldDirectoryNameItsEntries) {
     EXPECT_FALSE(T.Exists("SECLEVEL.OLD"));
     EXPECT_EQ(host::StatAt(dir, "SECLEVEL.OLD", st), -1);
     EXPECT_EQ(host::LastError().Kind, host::ErrorKind::NotFound);
+    // A read-only file is removed as POSIX removes it; a directory is no
+    // file to remove, and stays.
+    T.Write("READONLY.DAT", "kept");
+    ASSERT_TRUE(SetFileAttributesW(WideOf(T.Host("READONLY.DAT")).c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(host::Unlink(dir, "READONLY.DAT"), 0) << host::ErrorText(host::LastError());
+    EXPECT_FALSE(T.Exists("READONLY.DAT"));
+    fs::create_directories(T.Host("SUB"));
+    EXPECT_EQ(host::Unlink(dir, "SUB"), -1);
+    EXPECT_TRUE(fs::is_directory(T.Host("SUB")));
+    EXPECT_EQ(host::RemoveEmptyDirectory(dir, "SUB"), 0) << host::ErrorText(host::LastError());
+    EXPECT_FALSE(fs::exists(T.Host("SUB")));
     // A file is no directory to take names in.
     const host::Handle file = host::Open(T.Host("SECLEVEL.DAT").c_str(), host::ReadOnly, 0);
     EXPECT_EQ(host::StatAt(file, "X", st), -1);
@@ -414,6 +492,45 @@ TEST_F(WindowsFiles, TheRecordLockIsSeenByAnotherAndKeepsNoOneOutOfTheData) {
     EXPECT_EQ(host::EffectiveUser(), 0);
 }
 
+// A handle carries what it was opened for: the record lock of a handle
+// that only reads is shared (a second reader takes it too), one that may
+// write takes it alone and is refused beside a reader. The standard handles
+// and a device name's are never closed here.
+TEST_F(WindowsFiles, AHandleIsAskedWhatItIs) {
+    T.Write("SECLEVEL.DAT", "levels");
+    const std::string path = T.Host("SECLEVEL.DAT");
+    const host::Handle reader = host::Open(path.c_str(), host::ReadOnly, 0);
+    const host::Handle second = host::Open(path.c_str(), host::ReadOnly, 0);
+    const host::Handle writer = host::Open(path.c_str(), host::ReadWrite, 0);
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(host::LockRecords(reader), 0);
+    EXPECT_EQ(host::LockRecords(second), 0);
+    EXPECT_EQ(host::LockRecords(writer), -1);
+    EXPECT_EQ(host::LastError().Kind, host::ErrorKind::WouldBlock);
+    EXPECT_EQ(host::Close(reader), 0);
+    EXPECT_EQ(host::Close(second), 0);
+    EXPECT_EQ(host::LockRecords(writer), 0);
+    EXPECT_EQ(host::Close(writer), 0);
+
+    const host::Handle device = host::Open(T.Host("NUL").c_str(), host::ReadWrite, 0);
+    ASSERT_TRUE(device);
+    char byte = 0;
+    EXPECT_EQ(host::Read(device, &byte, 1), -1);
+    EXPECT_EQ(host::LastError().Kind, host::ErrorKind::Invalid);
+    host::FileFacts facts;
+    ASSERT_EQ(host::Fstat(device, facts), 0);
+    EXPECT_EQ(facts.Kind, host::FileKind::CharacterDevice);
+    EXPECT_EQ(host::Close(device), 0);
+    const host::Handle error = host::StandardError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(host::Close(error), 0);
+    EXPECT_EQ(host::Write(error, "", 0), 0); // still open
+    EXPECT_EQ(host::Close(host::NoHandle), -1);
+    EXPECT_EQ(host::LastError().Kind, host::ErrorKind::BadDescriptor);
+}
+
 // A lock looked at (a dry run's): another descriptor's record lock is seen
 // and none is taken; the exclusive lock taken to look is let go again.
 TEST_F(WindowsFiles, ALockLookedAtIsNotHeld) {
@@ -435,10 +552,11 @@ TEST_F(WindowsFiles, ALockLookedAtIsNotHeld) {
     EXPECT_EQ(host::Close(looking), 0);
 }
 
-// Windows renames nothing over an open file: a file this program holds open
-// is let go for the rename and taken back by its other name, still read
-// where it was and still locked; with no other name it is an open file
-// without a name, as on POSIX.
+// Windows renames nothing over an open file in one step: over the file this
+// program holds open at the new name the new file is put by ReplaceFileW.
+// The handle held reads on where it was and keeps its lock; a rename of the
+// held file itself (its other name) is one step; nothing is left behind
+// once the handle is closed.
 TEST_F(WindowsFiles, ARenameOverAFileHeldOpenHereKeepsItsDescriptor) {
     T.Write("SECLEVEL.DAT", "original");
     T.Write("SECLEVEL.$$$", "new file");
@@ -446,35 +564,114 @@ TEST_F(WindowsFiles, ARenameOverAFileHeldOpenHereKeepsItsDescriptor) {
     const host::Handle held = host::OpenAt(dir, "SECLEVEL.DAT", host::ReadWrite, 0);
     ASSERT_TRUE(held);
     ASSERT_EQ(host::LockRecords(held), 0);
+    host::FileFacts original;
+    ASSERT_EQ(host::Fstat(held, original), 0);
     char first[4];
     ASSERT_EQ(host::Read(held, first, sizeof first), 4);
     ASSERT_EQ(host::Link(dir, "SECLEVEL.DAT", dir, "SECLEVEL.OL$"), 0);
     ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.$$$", dir, "SECLEVEL.DAT"), 0) << host::ErrorText(host::LastError());
     EXPECT_EQ(T.Read("SECLEVEL.DAT"), "new file");
+    EXPECT_FALSE(T.Exists("SECLEVEL.$$$"));
     char rest[4];
     ASSERT_EQ(host::Read(held, rest, sizeof rest), 4); // where it was
     EXPECT_EQ(std::string(rest, 4), "inal");
-    host::FileFacts st;
+    host::FileFacts st, byName;
     ASSERT_EQ(host::Fstat(held, st), 0);
-    EXPECT_EQ(st.Links, 1);
+    EXPECT_EQ(st.Index, original.Index);
     const host::Handle other = host::OpenAt(dir, "SECLEVEL.OL$", host::ReadWrite, 0);
     EXPECT_EQ(host::LockRecords(other), -1); // still locked
     EXPECT_EQ(host::Close(other), 0);
-    // Renamed on and replaced again, its last name gone.
+    // Renamed on while open, in one step; then replaced again while held.
     ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.OL$", dir, "SECLEVEL.OLD"), 0);
-    host::FileFacts byName;
-    ASSERT_EQ(host::Fstat(held, st), 0);
     ASSERT_EQ(host::StatAt(dir, "SECLEVEL.OLD", byName), 0);
-    EXPECT_EQ(st.Device, byName.Device); // the same file, renamed while open
-    EXPECT_EQ(st.Index, byName.Index);
+    EXPECT_EQ(byName.Index, original.Index); // the same file, renamed while open
     T.Write("SECLEVEL.NEW", "newer");
     ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.NEW", dir, "SECLEVEL.OLD"), 0) << host::ErrorText(host::LastError());
     EXPECT_EQ(T.Read("SECLEVEL.OLD"), "newer");
     ASSERT_EQ(host::Fstat(held, st), 0);
-    EXPECT_EQ(st.Links, 0);
     EXPECT_EQ(st.Bytes, 8);
+    EXPECT_EQ(host::ReadAt(held, rest, sizeof rest, 0), 4);
+    EXPECT_EQ(std::string(rest, 4), "orig");
     EXPECT_EQ(host::Close(held), 0);
     EXPECT_EQ(host::Close(dir), 0);
+    // Nothing of the replaced file is left once its last handle is closed.
+    EXPECT_EQ(NamesIn(T.Path), (std::vector<std::string>{"SECLEVEL.DAT", "SECLEVEL.OLD"}));
+}
+
+// A rename over a held file that cannot be made ends with both names as
+// they were and nothing left beside them: a file there that another program
+// holds without sharing its deletion, a directory there, a directory to be
+// renamed, the file to be renamed held open too (which the caller must not
+// do). Two names of one file are left as they are (as POSIX renames), a
+// read-only file held there is replaced as any other.
+TEST_F(WindowsFiles, ARenameOverAHeldFileEndsWithBothNamesWhole) {
+    struct Case {
+        const char* Label;
+        enum { HeldUnshared, DirectoryThere, DirectoryMoved, BothHeld, SecondName, ReadOnlyThere } How;
+        bool Renamed;
+    } cases[] = {{"held without delete sharing", Case::HeldUnshared, false},
+                 {"a directory at the new name", Case::DirectoryThere, false},
+                 {"a directory renamed over a file", Case::DirectoryMoved, false},
+                 {"the file renamed held open too", Case::BothHeld, false},
+                 {"two names of one file", Case::SecondName, false},
+                 {"read-only and held", Case::ReadOnlyThere, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        WinTempDir dir;
+        const char* from = "SECLEVEL.$$$";
+        if (c.How == Case::DirectoryMoved) {
+            fs::create_directories(dir.Host("SUB"));
+            from = "SUB";
+        } else {
+            dir.Write(from, "new");
+        }
+        if (c.How == Case::DirectoryThere)
+            fs::create_directories(dir.Host("SECLEVEL.DAT"));
+        else if (c.How == Case::SecondName) {
+            ASSERT_TRUE(
+                CreateHardLinkW(WideOf(dir.Host("SECLEVEL.DAT")).c_str(), WideOf(dir.Host(from)).c_str(), nullptr));
+        } else
+            dir.Write("SECLEVEL.DAT", "old");
+        if (c.How == Case::ReadOnlyThere) {
+            ASSERT_TRUE(SetFileAttributesW(WideOf(dir.Host("SECLEVEL.DAT")).c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        const std::vector<std::string> before = NamesIn(dir.Path);
+        const host::Handle held = host::Open(dir.Path.c_str(), host::ReadOnly | host::Directory, 0);
+        ASSERT_TRUE(held);
+        // This program's own descriptor of the file there, and, for one case,
+        // another program's that does not share its deletion.
+        const host::Handle mine =
+            c.How == Case::DirectoryThere ? host::NoHandle : host::OpenAt(held, "SECLEVEL.DAT", host::ReadOnly, 0);
+        HANDLE theirs = INVALID_HANDLE_VALUE;
+        if (c.How == Case::HeldUnshared) {
+            theirs = CreateFileW(WideOf(dir.Host("SECLEVEL.DAT")).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(theirs, INVALID_HANDLE_VALUE);
+        }
+        const host::Handle renamed =
+            c.How == Case::BothHeld ? host::OpenAt(held, from, host::ReadOnly, 0) : host::NoHandle;
+        const int rc = host::RenameReplace(held, from, held, "SECLEVEL.DAT");
+        if (theirs != INVALID_HANDLE_VALUE) CloseHandle(theirs);
+        if (renamed) {
+            EXPECT_EQ(host::Close(renamed), 0);
+        }
+        if (mine) {
+            EXPECT_EQ(host::Close(mine), 0);
+        }
+        EXPECT_EQ(host::Close(held), 0);
+        if (c.Renamed) {
+            EXPECT_EQ(rc, 0) << host::ErrorText(host::LastError());
+            EXPECT_EQ(dir.Read("SECLEVEL.DAT"), "new");
+            EXPECT_EQ(NamesIn(dir.Path), (std::vector<std::string>{"SECLEVEL.DAT"}));
+        } else {
+            EXPECT_EQ(rc, c.How == Case::SecondName ? 0 : -1);
+            EXPECT_EQ(NamesIn(dir.Path), before);
+            if (c.How == Case::HeldUnshared || c.How == Case::BothHeld) {
+                EXPECT_EQ(dir.Read("SECLEVEL.DAT"), "old");
+                EXPECT_EQ(dir.Read("SECLEVEL.$$$"), "new");
+            }
+        }
+    }
 }
 
 // A file's times to the 100 ns Windows keeps (a change within the second
@@ -589,8 +786,8 @@ TEST_F(WindowsFiles, TheDosViewsReplaceKeepsTheFileItReplaced) {
 // One run per board: the lock is the file system's, and another process (a
 // second run) sees it -- whether MAKEWILD.DAT, which carries it, may be
 // written or only read, and after the run has replaced SECLEVEL.DAT while
-// holding it open and locked (the handles let go for that rename are the
-// level file's alone). Once the run lets go, the other process takes it.
+// holding it open and locked. Once the run lets go, the other process takes
+// it.
 TEST_F(WindowsFiles, TheBoardLockKeepsASecondRunOut) {
     for (const bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly ? "MAKEWILD.DAT read-only" : "MAKEWILD.DAT writable");
@@ -616,6 +813,40 @@ TEST_F(WindowsFiles, TheBoardLockKeepsASecondRunOut) {
         EXPECT_EQ(dir.Read("MAKEWILD.DAT"), "board"); // its data neither locked nor touched
         ForgetRun();                                  // lets go of it
         EXPECT_EQ(LockInAnotherProcess(board), 0);
+    }
+}
+
+// A board lock that cannot be taken for another reason than a second run's
+// is said as that failure, never as another lvlorder: MAKEWILD.DAT held by
+// another program that shares neither its reading nor its writing, or gone
+// from the held directory. Once nothing is in the way, it is taken.
+TEST_F(WindowsFiles, ABoardLockThatCannotBeTakenIsReportedAsItIs) {
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "MAKEWILD.DAT gone" : "MAKEWILD.DAT held unshared");
+        WinTempDir dir;
+        dir.Write("MAKEWILD.DAT", "board");
+        const std::string board = dir.Dos("MAKEWILD.DAT");
+        const Failure held = HoldDirectory(board);
+        ASSERT_FALSE(held) << held.Text();
+        HANDLE theirs = INVALID_HANDLE_VALUE;
+        if (gone) {
+            ASSERT_TRUE(fs::remove(dir.Host("MAKEWILD.DAT")));
+        } else {
+            theirs = CreateFileW(WideOf(dir.Host("MAKEWILD.DAT")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+            ASSERT_NE(theirs, INVALID_HANDLE_VALUE);
+        }
+        const Failure locked = LockDirectory(board);
+        EXPECT_TRUE(locked);
+        EXPECT_NE(locked.Kind, ErrorKind::HeldByAnother) << locked.Text();
+        EXPECT_NE(locked.Kind, ErrorKind::WouldBlock) << locked.Text();
+        EXPECT_NE(RunTimeNumberOf(locked), 0);
+        if (theirs != INVALID_HANDLE_VALUE) CloseHandle(theirs);
+        if (gone) dir.Write("MAKEWILD.DAT", "board");
+        const Failure again = LockDirectory(board);
+        EXPECT_FALSE(again) << again.Text();
+        EXPECT_EQ(LockInAnotherProcess(board), HeldByAnotherExit);
+        ForgetRun();
     }
 }
 

@@ -252,6 +252,12 @@ int Link(Handle fromDir, const char* from, Handle toDir, const char* to);
 // unlink, else a check of the new name and a rename.
 int RenameNoReplace(Handle fromDir, const char* from, Handle toDir, const char* to);
 // Renames, replacing an existing file at the new name in one step (renameat).
+// Windows renames nothing over a file that is held open: there a file at to
+// held open (shared for its deletion) is replaced by ReplaceFileW, which
+// gives the file from to's attributes and DACL (as the DOS file layer's new
+// files have them already), and which fails, nothing changed, where the file
+// at from is held open too: the caller holds no handle of the file at from
+// where the file at to may be held open.
 int RenameReplace(Handle fromDir, const char* from, Handle toDir, const char* to);
 // Trades two names in one step (renameat2 RENAME_EXCHANGE); Invalid or
 // NotSupported where the file system or the kernel cannot (always

@@ -1,23 +1,35 @@
-// The host calls under the DOS file layer on Windows, by the Win32 API, in
-// the program's own terms of host_calls.h: -1 (or nullptr) on failure, with
-// the error's kind and its Win32 code in LastError().
+// The host calls under the DOS file layer on Windows, by the Win32 and NT
+// APIs, in the program's own terms of host_calls.h: -1 (or nullptr) on
+// failure, with the error's kind and its Win32 code in LastError().
 // Paths are UTF-8 with '/' or '\' between their parts ("C:/WC/SECLEVEL.DAT"),
 // made wide for the W calls.
 //
 // What each POSIX call becomes here:
-//  - descriptors are this file's own small numbers (from 3 up), each holding a
-//    Win32 handle; every file is opened in binary (there is no text mode
-//    below this layer), sharing read, write and delete, so that a file this
-//    program or another holds open can still be renamed over as on POSIX;
+//  - a Handle carries the Win32 HANDLE itself, and what it is (a file or a
+//    directory, open for writing or not) is asked of the handle; every file
+//    is opened in binary (there is no text mode below this layer), sharing
+//    read, write and delete, so that a file this program or another holds
+//    open can still be renamed or removed as on POSIX;
+//  - a directory is held sharing read and write but not its deletion, so
+//    that nobody renames or removes it while the run holds it (a rename is
+//    refused as a sharing violation), and the calls on an entry of a held
+//    directory (OpenAt, StatAt, Link, the renames, Unlink, the removal of a
+//    directory, its listing, the board lock) go through the directory's own
+//    handle: NtCreateFile with the handle as OBJECT_ATTRIBUTES'
+//    RootDirectory, NtSetInformationFile's FileRenameInformation and
+//    FileLinkInformation with it as theirs, a removal by FileDispositionInfo
+//    on a handle opened in it, and the listing by
+//    GetFileInformationByHandleEx on the directory's handle. Whatever
+//    becomes of the path the directory was found by (its parent renamed, say,
+//    which Windows allows), no name is looked up by that path again;
 //  - a file's identity and names (the volume's serial number, the 64-bit
 //    file index, the number of links) and its times (to 100 ns) come from
 //    GetFileInformationByHandle, so that a second hard link is seen and a
 //    change within the second is too;
-//  - the replacing rename is MoveFileExW(MOVEFILE_REPLACE_EXISTING |
-//    MOVEFILE_WRITE_THROUGH), over a read-only file as well (as POSIX
-//    renames), the other one MoveFileExW without replacing
-//    (it fails when the new name exists); links are CreateHardLinkW; fsync is
-//    FlushFileBuffers;
+//  - the replacing rename is one step where nothing holds the new name's file
+//    open; where something does (the run itself, holding SECLEVEL.DAT), which
+//    Windows refuses to rename over, the file there is moved aside first (see
+//    host_renames_windows.cpp); fsync is FlushFileBuffers;
 //  - the board lock on a directory is LockFileEx on a byte far past the end
 //    of the board's MAKEWILD.DAT in it (a directory takes no byte-range
 //    lock): a lock of the file system's, which a second lvlorder on another
@@ -27,15 +39,8 @@
 //    those calls fail as not supported (the splice as invalid), so that the
 //    DOS file layer takes its copying ways;
 //  - the device names (CON, NUL, COM1, ...) name devices in every directory:
-//    they are reported as character devices and never opened, so that no
-//    board file can be one;
-//  - the calls on an entry of a held directory (OpenAt, StatAt, Link,
-//    the renames, Unlink, its listing) go by that directory's path joined
-//    with the name: Windows has no call relative to an open directory, and
-//    the handle held (opened with FILE_FLAG_BACKUP_SEMANTICS, sharing
-//    delete) does not keep the directory from being renamed; so each first
-//    checks that the path names the directory held still (its identity),
-//    and is refused where it does not;
+//    they are reported as character devices and never opened, nor made,
+//    renamed to or removed, so that no board file can be one;
 //  - the record lock on SECLEVEL.DAT (LockRecords) is LockFileEx: another
 //    program's lock anywhere in the file is looked for, and held is a byte
 //    past any end the file will have (Windows' byte-range locks are
@@ -48,9 +53,10 @@
 //
 // Each call is one function, after the shared helpers; a call added to
 // host_calls.h takes a function of the same shape (Fail(GetLastError()) on a
-// failed Win32 call) here or in the file of its concern: the errors
-// (host_errors_windows.cpp), the locks (host_locks_windows.cpp), the renames
-// and links (host_renames_windows.cpp), the owners and ACLs
+// failed Win32 call, FailStatus on a failed NT one) here or in the file of
+// its concern: the errors (host_errors_windows.cpp), the locks
+// (host_locks_windows.cpp), the renames and links
+// (host_renames_windows.cpp), the owners and ACLs
 // (host_security_windows.cpp), the drives (host_drives_windows.cpp), all on
 // the helpers of host_windows_internal.h.
 
@@ -68,26 +74,31 @@ namespace host {
 namespace windows {
 
 std::wstring Wide(const char* utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
     if (n <= 0) return {};
     std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, w.data(), n);
+    if (MultiByteToWideChar(CP_UTF8, 0, utf8, -1, w.data(), n) != n) return {};
     w.resize(static_cast<std::size_t>(n - 1));
     return w;
 }
 
-std::string Utf8(const wchar_t* wide) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+namespace {
+
+std::string Utf8(const wchar_t* wide, int length) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
     if (n <= 0) return {};
     std::string s(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, s.data(), n, nullptr, nullptr);
-    s.resize(static_cast<std::size_t>(n - 1));
+    if (WideCharToMultiByte(CP_UTF8, 0, wide, length, s.data(), n, nullptr, nullptr) != n) return {};
     return s;
 }
 
-std::vector<Descriptor> Descriptors;
+} // namespace
 
-namespace {
+std::string Utf8(const wchar_t* wide) {
+    std::string s = Utf8(wide, -1);
+    if (!s.empty()) s.pop_back(); // its NUL
+    return s;
+}
 
 // The last part of a path names a device when its name before any dot is
 // one of the DOS device names, in any case (trailing spaces are dropped by
@@ -107,57 +118,171 @@ bool IsDeviceName(const char* path) {
            stem[3] <= '9';
 }
 
-int AddDescriptor(const Descriptor& d) {
-    std::size_t i = 0;
-    while (i < Descriptors.size() && Descriptors[i].InUse) ++i;
-    if (i == Descriptors.size()) Descriptors.emplace_back();
-    Descriptors[i] = d;
-    Descriptors[i].InUse = true;
-    return static_cast<int>(i) + FirstDescriptor;
+// --- Handles.
+
+HANDLE FileOf(Handle file) {
+    if (file.Native == DeviceName) {
+        FailWith(ErrorKind::Invalid);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!file || file == WorkingDir || file.Native == 0) {
+        FailWith(ErrorKind::BadDescriptor);
+        return INVALID_HANDLE_VALUE;
+    }
+    return Native(file);
 }
 
-// The standard descriptors 0, 1 and 2: the process's standard handles, as
-// they are now (never closed here).
-Descriptor* StandardDescriptor(int fd) {
-    static Descriptor standard[FirstDescriptor];
-    static const DWORD which[FirstDescriptor] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    HANDLE h = GetStdHandle(which[fd]);
-    if (h == nullptr || h == INVALID_HANDLE_VALUE) {
-        FailWith(ErrorKind::BadDescriptor);
-        return nullptr;
-    }
-    Descriptor& d = standard[fd];
-    d.InUse = true;
-    d.Handle = h;
-    d.Writable = fd != 0;
-    return &d;
+int MayWrite(HANDLE h) {
+    FILE_ACCESS_INFORMATION access{};
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS asked = NtQueryInformationFile(h, &io, &access, sizeof access, FileAccessInformation);
+    if (!NT_SUCCESS(asked)) return FailStatus(asked);
+    return (access.AccessFlags & (FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0 ? 1 : 0;
+}
+
+int IsDirectory(HANDLE h) {
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return Fail(GetLastError());
+    return (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 1 : 0;
+}
+
+namespace {
+
+// Whether a handle is one of the process's standard ones (never closed
+// here).
+bool IsStandard(HANDLE h) {
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
+        if (GetStdHandle(which) == h) return true;
+    return false;
 }
 
 } // namespace
 
-Descriptor* DescriptorOf(int fd) {
-    if (fd >= 0 && fd < FirstDescriptor) return StandardDescriptor(fd);
-    const long i = static_cast<long>(fd) - FirstDescriptor;
-    if (i < 0 || i >= static_cast<long>(Descriptors.size()) || !Descriptors[static_cast<std::size_t>(i)].InUse) {
-        FailWith(ErrorKind::BadDescriptor);
-        return nullptr;
+// --- Names in a directory.
+
+bool NameOf(Handle dir, const char* name, NameIn& where) {
+    where = NameIn{};
+    if (dir == WorkingDir) {
+        // A whole path (or one relative to the working directory), in the NT
+        // form Windows itself makes of it: "\??\C:\WC\SECLEVEL.DAT".
+        std::wstring path = Wide(name);
+        while (path.size() > 1 && (path.back() == L'/' || path.back() == L'\\') &&
+               !(path.size() == 3 && path[1] == L':'))
+            path.pop_back();
+        UNICODE_STRING nt{};
+        if (path.empty() || !RtlDosPathNameToNtPathName_U(path.c_str(), &nt, nullptr, nullptr)) {
+            FailWith(ErrorKind::NotFound);
+            return false;
+        }
+        where.Name.assign(nt.Buffer, nt.Length / sizeof(wchar_t));
+        RtlFreeUnicodeString(&nt);
+        return true;
     }
-    return &Descriptors[static_cast<std::size_t>(i)];
+    HANDLE h = FileOf(dir);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const int directory = IsDirectory(h);
+    if (directory < 0) return false;
+    if (directory == 0) {
+        FailWith(ErrorKind::NotADirectory);
+        return false;
+    }
+    where.Directory = h;
+    // "." is the directory itself: the empty name relative to its handle.
+    if (std::strcmp(name, ".") != 0) where.Name = Wide(name);
+    for (wchar_t& c : where.Name)
+        if (c == L'/') c = L'\\';
+    // As Windows reads a path: a name's trailing dots and spaces are none of
+    // it.
+    while (!where.Name.empty() && (where.Name.back() == L' ' || where.Name.back() == L'.') && where.Name != L"." &&
+           where.Name != L"..")
+        where.Name.pop_back();
+    return true;
 }
 
-// A descriptor with a file behind it (not a device name).
-HANDLE HandleOf(int fd) {
-    Descriptor* d = DescriptorOf(fd);
-    if (!d) return INVALID_HANDLE_VALUE;
-    if (d->Device) {
-        FailWith(ErrorKind::Invalid);
+namespace {
+
+// The path a handle says it has ("\\?\C:\WC"), or "" where it says none.
+std::wstring PathOfHandle(HANDLE h) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
+                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(n + 1);
+    }
+}
+
+// The path a held directory's handle says it has, where it names that
+// directory (its volume's serial number and file index are the handle's
+// own); "" where it does not.
+std::wstring CheckedPathOf(HANDLE dir) {
+    std::wstring path = PathOfHandle(dir);
+    if (path.empty()) return {};
+    HANDLE there = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (there == INVALID_HANDLE_VALUE) return {};
+    FileFacts held, found;
+    const bool known = FactsOf(dir, held, false) == 0 && FactsOf(there, found, false) == 0;
+    const bool closed = CloseHandle(there) != 0;
+    if (!known || !closed || held.Index != found.Index ||
+        !(held.Device == found.Device || held.Device == 0 || found.Device == 0))
+        return {};
+    return path;
+}
+
+} // namespace
+
+bool NameToChange(Handle dir, const char* name, NameIn& where) {
+    if (!NameOf(dir, name, where)) return false;
+    if (where.Directory != nullptr && CheckedPathOf(where.Directory).empty()) {
+        Fail(DirectoryMoved);
+        return false;
+    }
+    return true;
+}
+
+bool PathToChange(Handle dir, const char* name, std::wstring& path) {
+    NameIn where;
+    if (!NameOf(dir, name, where)) return false;
+    if (where.Directory == nullptr) {
+        path = Wide(name);
+        return true;
+    }
+    path = CheckedPathOf(where.Directory);
+    if (path.empty()) {
+        Fail(DirectoryMoved);
+        return false;
+    }
+    if (path.back() != L'\\') path += L'\\';
+    path += where.Name;
+    return true;
+}
+
+HANDLE OpenName(const NameIn& where, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
+                ULONG attributes) {
+    if (where.Name.size() * sizeof(wchar_t) > 0xFFF0) {
+        FailWith(ErrorKind::NameTooLong);
         return INVALID_HANDLE_VALUE;
     }
-    if (d->Gone) {
-        FailWith(ErrorKind::InputOutput); // its file was replaced and has no name left
+    UNICODE_STRING name{};
+    name.Buffer = const_cast<wchar_t*>(where.Name.c_str());
+    name.Length = static_cast<USHORT>(where.Name.size() * sizeof(wchar_t));
+    name.MaximumLength = name.Length;
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &name, OBJ_CASE_INSENSITIVE, where.Directory, nullptr);
+    IO_STATUS_BLOCK status{};
+    HANDLE h = INVALID_HANDLE_VALUE;
+    const NTSTATUS opened = NtCreateFile(&h, access | SYNCHRONIZE, &object, &status, nullptr, attributes, share,
+                                         disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (!NT_SUCCESS(opened)) {
+        FailStatus(opened);
         return INVALID_HANDLE_VALUE;
     }
-    return d->Handle;
+    return h;
 }
 
 namespace {
@@ -167,17 +292,17 @@ namespace {
 constexpr long long FileTimeToUnixEpoch = 116444736000000000LL; // 100 ns from 1601 to 1970
 
 // Nanoseconds since 1970, from the 100 ns since 1601 that Windows counts.
-std::int64_t UnixNanoseconds(const FILETIME& t) {
-    const long long ticks = (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    return (ticks - FileTimeToUnixEpoch) * 100;
-}
+std::int64_t UnixNanoseconds(const LARGE_INTEGER& t) { return (t.QuadPart - FileTimeToUnixEpoch) * 100; }
 
 bool IsLinkTag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
 
-bool IsSymbolicLink(HANDLE h, DWORD attributes) {
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+// Whether an open file of these attributes is a symbolic link (or a
+// junction); -1, failed, where its reparse tag cannot be read.
+int IsSymbolicLink(HANDLE h, DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return 0;
     FILE_ATTRIBUTE_TAG_INFO tag{};
-    return GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) && IsLinkTag(tag.ReparseTag);
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return Fail(GetLastError());
+    return IsLinkTag(tag.ReparseTag) ? 1 : 0;
 }
 
 FileFacts DeviceFacts() {
@@ -188,16 +313,36 @@ FileFacts DeviceFacts() {
     return facts;
 }
 
+// The serial number of the volume an open file is on. Wine cannot say it
+// for a handle whose file, or a directory above it, has been renamed since
+// it was opened: then it is the serial number of the drive the path the
+// handle gives lies on (a rename never leaves its volume). 0 where neither
+// is known.
+DWORD VolumeOf(HANDLE h) {
+    DWORD serial = 0;
+    if (GetVolumeInformationByHandleW(h, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) return serial;
+    std::wstring path = PathOfHandle(h);
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        path.replace(0, 8, L"\\\\"); // \\?\UNC\server\share: \\server\share
+    else if (path.compare(0, 4, L"\\\\?\\") == 0)
+        path.erase(0, 4);
+    wchar_t root[MAX_PATH];
+    if (path.empty() || !GetVolumePathNameW(path.c_str(), root, MAX_PATH) ||
+        !GetVolumeInformationW(root, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+        return 0;
+    return serial;
+}
+
 } // namespace
 
 // The facts of an open handle. The file's identity is its volume's serial
 // number and its 64-bit file index. Of the mode, the read-only attribute is
 // the lack of every write bit; the change time is the creation time (a
 // file's data changes its write time, and every new file of the run is a
-// new creation).
-// knownVolume: the volume the file was found on when it was opened, for a
-// handle that gives 0 for it (Wine's, once its file has been renamed).
-int FactsOf(HANDLE h, FileFacts& facts, bool noFollow, DWORD knownVolume) {
+// new creation). Each fact is asked on its own (Wine refuses
+// GetFileInformationByHandle on a handle opened in a directory whose parent
+// has been renamed since, while it answers each of these).
+int FactsOf(HANDLE h, FileFacts& facts, bool noFollow) {
     facts = FileFacts{};
     switch (GetFileType(h)) {
     case FILE_TYPE_CHAR:
@@ -208,32 +353,58 @@ int FactsOf(HANDLE h, FileFacts& facts, bool noFollow, DWORD knownVolume) {
         facts.Permissions = 0666;
         facts.Links = 1;
         return 0;
+    case FILE_TYPE_UNKNOWN:
+        if (const DWORD error = GetLastError(); error != NO_ERROR) return Fail(error);
+        break;
     default:
         break;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return Fail(GetLastError());
-    facts.Device = info.dwVolumeSerialNumber != 0 ? info.dwVolumeSerialNumber : knownVolume;
-    facts.Index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    facts.Links = info.nNumberOfLinks;
-    const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (noFollow && IsSymbolicLink(h, info.dwFileAttributes)) {
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard))
+        return Fail(GetLastError());
+    FILE_INTERNAL_INFORMATION internal{};
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS indexed = NtQueryInformationFile(h, &io, &internal, sizeof internal, FileInternalInformation);
+    if (!NT_SUCCESS(indexed)) return FailStatus(indexed);
+    facts.Device = VolumeOf(h);
+    facts.Index = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
+    facts.Links = standard.NumberOfLinks;
+    const DWORD attributes = basic.FileAttributes;
+    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    const int link = noFollow ? IsSymbolicLink(h, attributes) : 0;
+    if (link < 0) return -1;
+    if (link > 0) {
         facts.Kind = FileKind::SymbolicLink;
         facts.Permissions = 0777;
-    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         facts.Kind = FileKind::Directory;
         facts.Permissions = readOnly ? 0555 : 0777;
     } else {
         facts.Kind = FileKind::Regular;
         facts.Permissions = readOnly ? 0444 : 0666;
     }
-    facts.Bytes = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    facts.Modified = UnixNanoseconds(info.ftLastWriteTime);
-    facts.Changed = UnixNanoseconds(info.ftCreationTime);
+    facts.Bytes = static_cast<std::int64_t>(standard.EndOfFile.QuadPart);
+    facts.Modified = UnixNanoseconds(basic.LastWriteTime);
+    facts.Changed = UnixNanoseconds(basic.CreationTime);
     return 0;
 }
 
 namespace {
+
+// The facts of what stands at a name, opened only to read its attributes:
+// with noFollow, a symbolic link there is the link itself.
+int FactsAtName(const NameIn& where, FileFacts& facts, bool noFollow) {
+    HANDLE h = OpenName(where, FILE_READ_ATTRIBUTES, ShareAll, FILE_OPEN,
+                        FILE_OPEN_FOR_BACKUP_INTENT | (noFollow ? FILE_OPEN_REPARSE_POINT : 0));
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    const int rc = FactsOf(h, facts, noFollow);
+    const Error err = Last;
+    if (!CloseHandle(h) && rc == 0) return Fail(GetLastError());
+    Last = err;
+    return rc;
+}
 
 int StatPath(const char* path, FileFacts& facts, bool noFollow) {
     if (IsDeviceName(path)) {
@@ -241,21 +412,33 @@ int StatPath(const char* path, FileFacts& facts, bool noFollow) {
         return 0;
     }
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    HANDLE h =
-        CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, flags, nullptr);
+    HANDLE h = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError());
-    int rc = FactsOf(h, facts, noFollow);
-    CloseHandle(h); // the error, if any, stays FactsOf's
+    const int rc = FactsOf(h, facts, noFollow);
+    const Error err = Last;
+    if (!CloseHandle(h) && rc == 0) return Fail(GetLastError());
+    Last = err;
     return rc;
+}
+
+// The facts of an entry of a directory (a whole path for WorkingDir).
+int StatIn(Handle dir, const char* name, FileFacts& facts, bool noFollow) {
+    if (dir == WorkingDir) return StatPath(name, facts, noFollow);
+    NameIn where;
+    if (!NameOf(dir, name, where)) return -1;
+    if (IsDeviceName(name)) {
+        facts = DeviceFacts();
+        return 0;
+    }
+    return FactsAtName(where, facts, noFollow);
 }
 
 // Reads or writes at an offset, the handle's own position kept: a
 // synchronous handle moves its position to the end of a transfer made at
 // an offset, so the position is put back.
 template <typename Transfer>
-std::int64_t AtOffset(Handle fd, std::int64_t offset, Transfer transfer) {
-    HANDLE h = HandleOf(fd);
+std::int64_t AtOffset(Handle file, std::int64_t offset, Transfer transfer) {
+    HANDLE h = FileOf(file);
     if (h == INVALID_HANDLE_VALUE) return -1;
     if (offset < 0) return FailWith(ErrorKind::Invalid);
     LARGE_INTEGER zero{}, kept{};
@@ -266,7 +449,7 @@ std::int64_t AtOffset(Handle fd, std::int64_t offset, Transfer transfer) {
     DWORD moved = 0;
     const bool ok = transfer(h, &at, moved);
     const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
-    SetFilePointerEx(h, kept, nullptr, FILE_BEGIN);
+    if (!SetFilePointerEx(h, kept, nullptr, FILE_BEGIN)) return Fail(GetLastError());
     if (!ok && error != ERROR_HANDLE_EOF) return Fail(error);
     return static_cast<std::int64_t>(moved);
 }
@@ -275,49 +458,50 @@ constexpr size_t MostPerTransfer = size_t{1} << 30; // a DWORD count
 
 DWORD Chunk(size_t count) { return static_cast<DWORD>(count > MostPerTransfer ? MostPerTransfer : count); }
 
-// Whether the path a directory was opened by names that directory still:
-// its volume's serial number (0 where Wine knows none) and file index.
-bool StillAtItsPath(const Descriptor& d) {
-    HANDLE h = CreateFileW(Wide(d.Path.c_str()).c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION now{};
-    const bool known = GetFileInformationByHandle(h, &now) != 0;
-    CloseHandle(h);
-    return known && (now.dwVolumeSerialNumber == d.Volume || now.dwVolumeSerialNumber == 0 || d.Volume == 0) &&
-           now.nFileIndexHigh == d.IndexHigh && now.nFileIndexLow == d.IndexLow;
+// A handle just opened, checked against the flags it was opened with (a
+// symbolic link refused where NoFollow says so, a directory wanted); closed
+// and failed where it does not do.
+Handle Opened(HANDLE h, unsigned flags) {
+    FileFacts facts;
+    ErrorKind refused = ErrorKind::None;
+    if (FactsOf(h, facts, (flags & NoFollow) != 0) < 0) {
+        const Error err = Last;
+        CloseHandle(h); // what failed is said, not the close
+        Last = err;
+        return NoHandle;
+    }
+    if ((flags & NoFollow) && facts.Kind == FileKind::SymbolicLink)
+        refused = ErrorKind::SymbolicLink;
+    else if ((flags & Directory) && facts.Kind != FileKind::Directory)
+        refused = ErrorKind::NotADirectory;
+    if (refused != ErrorKind::None) {
+        CloseHandle(h); // what failed is said, not the close
+        FailWith(refused);
+        return NoHandle;
+    }
+    return Wrap(h);
+}
+
+// The access a handle of these flags is opened with.
+ACCESS_MASK AccessOf(unsigned flags) {
+    if (flags & Directory) return HeldDirectoryAccess;
+    switch (flags & AccessMask) {
+    case ReadOnly:
+        return GENERIC_READ;
+    case WriteOnly:
+        return GENERIC_WRITE;
+    default:
+        return GENERIC_READ | GENERIC_WRITE;
+    }
+}
+
+// A new file without any write bit is made read-only.
+DWORD AttributesOf(unsigned flags, unsigned permissions) {
+    return ((flags & Create) && (permissions & Permission::AnyWrite) == 0) ? FILE_ATTRIBUTE_READONLY
+                                                                           : FILE_ATTRIBUTE_NORMAL;
 }
 
 } // namespace
-
-// The path of an entry of a directory: the directory's own path (that of the
-// descriptor) joined with the name, or the name itself for WorkingDir.
-// False, failed, for a descriptor that is no directory, and for one whose
-// path no longer names the directory it opened: Windows has no call
-// relative to an open directory, so each call on a name in it first checks
-// that the path is the directory's still (by its identity, the volume's
-// serial number and the file index).
-bool PathAt(Handle dirFd, const char* name, std::string& path) {
-    if (dirFd == WorkingDir) {
-        path = name;
-        return true;
-    }
-    Descriptor* d = DescriptorOf(dirFd);
-    if (!d) return false;
-    if (!d->Directory) {
-        FailWith(ErrorKind::NotADirectory);
-        return false;
-    }
-    if (!StillAtItsPath(*d)) {
-        Fail(DirectoryReplaced);
-        return false;
-    }
-    path = d->Path;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    path += name;
-    return true;
-}
 
 // Sets the attributes given in which to those in wanted; the others stay.
 int SetAttributes(HANDLE h, DWORD which, DWORD wanted) {
@@ -336,33 +520,23 @@ int SetAttributes(HANDLE h, DWORD which, DWORD wanted) {
 
 using namespace windows;
 
-Handle StandardInput() { return Handle{0}; }
-Handle StandardOutput() { return Handle{1}; }
-Handle StandardError() { return Handle{2}; }
+// The process's standard handles as they are now; NoHandle where it has
+// none.
+Handle StandardInput() {
+    HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+    return h == nullptr ? NoHandle : Wrap(h);
+}
+Handle StandardOutput() {
+    HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    return h == nullptr ? NoHandle : Wrap(h);
+}
+Handle StandardError() {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    return h == nullptr ? NoHandle : Wrap(h);
+}
 
-namespace {
-
-// Open's descriptor number, or -1.
-int OpenDescriptor(const char* path, unsigned flags, unsigned permissions) {
-    if (IsDeviceName(path)) {
-        Descriptor d;
-        d.Device = true;
-        return AddDescriptor(d);
-    }
-    DWORD access = 0;
-    switch (flags & AccessMask) {
-    case ReadOnly:
-        access = GENERIC_READ;
-        break;
-    case WriteOnly:
-        access = GENERIC_WRITE;
-        break;
-    default:
-        access = GENERIC_READ | GENERIC_WRITE;
-        break;
-    }
-    const bool directory = (flags & Directory) != 0;
-    if (directory) access = FILE_READ_ATTRIBUTES; // enough to know it, lock it and sync it
+Handle Open(const char* path, unsigned flags, unsigned permissions) {
+    if (IsDeviceName(path)) return Handle{DeviceName};
     DWORD creation = OPEN_EXISTING;
     if ((flags & Create) && (flags & Exclusive))
         creation = CREATE_NEW;
@@ -372,51 +546,21 @@ int OpenDescriptor(const char* path, unsigned flags, unsigned permissions) {
         creation = OPEN_ALWAYS;
     else if (flags & Truncate)
         creation = TRUNCATE_EXISTING;
-    DWORD attributes = FILE_FLAG_BACKUP_SEMANTICS; // a directory opens too, and is then refused by its facts
-    attributes |= ((flags & Create) && (permissions & Permission::AnyWrite) == 0) ? FILE_ATTRIBUTE_READONLY
-                                                                                  : FILE_ATTRIBUTE_NORMAL;
+    // A directory opens too (and is then refused by its facts where a file
+    // was wanted).
+    DWORD attributes = FILE_FLAG_BACKUP_SEMANTICS | AttributesOf(flags, permissions);
     if (flags & NoFollow) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
-    HANDLE h = CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           creation, attributes, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError());
-    BY_HANDLE_FILE_INFORMATION info{};
-    ErrorKind refused = ErrorKind::None;
-    if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)) {
-        const bool isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if ((flags & NoFollow) && IsSymbolicLink(h, info.dwFileAttributes))
-            refused = ErrorKind::SymbolicLink;
-        else if (directory && !isDirectory)
-            refused = ErrorKind::NotADirectory;
-    } else if (directory) {
-        refused = ErrorKind::NotADirectory;
+    HANDLE h = CreateFileW(Wide(path).c_str(), AccessOf(flags), (flags & Directory) ? ShareHeldDirectory : ShareAll,
+                           nullptr, creation, attributes, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        Fail(GetLastError());
+        return NoHandle;
     }
-    if (refused != ErrorKind::None) {
-        CloseHandle(h);
-        return FailWith(refused);
-    }
-    Descriptor d;
-    d.Handle = h;
-    d.Directory = directory;
-    d.Writable = (flags & AccessMask) != ReadOnly && !directory;
-    d.Path = path;
-    d.Access = access;
-    d.Flags = FILE_FLAG_BACKUP_SEMANTICS | ((flags & NoFollow) ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    d.Names.push_back(path);
-    d.Volume = info.dwVolumeSerialNumber;
-    d.IndexHigh = info.nFileIndexHigh;
-    d.IndexLow = info.nFileIndexLow;
-    return AddDescriptor(d);
+    return Opened(h, flags);
 }
 
-} // namespace
-
-Handle Open(const char* path, unsigned flags, unsigned permissions) {
-    const int fd = OpenDescriptor(path, flags, permissions);
-    return fd < 0 ? NoHandle : Handle{fd};
-}
-
-std::int64_t Read(Handle fd, void* buffer, std::size_t count) {
-    HANDLE h = HandleOf(fd);
+std::int64_t Read(Handle file, void* buffer, std::size_t count) {
+    HANDLE h = FileOf(file);
     if (h == INVALID_HANDLE_VALUE) return -1;
     DWORD n = 0;
     if (!ReadFile(h, buffer, Chunk(count), &n, nullptr)) {
@@ -427,22 +571,22 @@ std::int64_t Read(Handle fd, void* buffer, std::size_t count) {
     return static_cast<std::int64_t>(n);
 }
 
-std::int64_t Write(Handle fd, const void* buffer, std::size_t count) {
-    HANDLE h = HandleOf(fd);
+std::int64_t Write(Handle file, const void* buffer, std::size_t count) {
+    HANDLE h = FileOf(file);
     if (h == INVALID_HANDLE_VALUE) return -1;
     DWORD n = 0;
     if (!WriteFile(h, buffer, Chunk(count), &n, nullptr)) return Fail(GetLastError());
     return static_cast<std::int64_t>(n);
 }
 
-std::int64_t ReadAt(Handle fd, void* buffer, std::size_t count, std::int64_t offset) {
-    return AtOffset(fd, offset, [&](HANDLE h, OVERLAPPED* at, DWORD& moved) {
+std::int64_t ReadAt(Handle file, void* buffer, std::size_t count, std::int64_t offset) {
+    return AtOffset(file, offset, [&](HANDLE h, OVERLAPPED* at, DWORD& moved) {
         return ReadFile(h, buffer, Chunk(count), &moved, at) != 0;
     });
 }
 
-std::int64_t WriteAt(Handle fd, const void* buffer, std::size_t count, std::int64_t offset) {
-    return AtOffset(fd, offset, [&](HANDLE h, OVERLAPPED* at, DWORD& moved) {
+std::int64_t WriteAt(Handle file, const void* buffer, std::size_t count, std::int64_t offset) {
+    return AtOffset(file, offset, [&](HANDLE h, OVERLAPPED* at, DWORD& moved) {
         return WriteFile(h, buffer, Chunk(count), &moved, at) != 0;
     });
 }
@@ -460,8 +604,8 @@ int OpenPipe(Handle ends[2], int) {
 
 std::int64_t Splice(Handle, std::int64_t*, Handle, std::int64_t*, std::size_t) { return FailWith(ErrorKind::Invalid); }
 
-std::int64_t Seek(Handle fd, std::int64_t offset, SeekFrom from) {
-    HANDLE h = HandleOf(fd);
+std::int64_t Seek(Handle file, std::int64_t offset, SeekFrom from) {
+    HANDLE h = FileOf(file);
     if (h == INVALID_HANDLE_VALUE) return -1;
     const DWORD method = from == SeekFrom::Start ? FILE_BEGIN : from == SeekFrom::Current ? FILE_CURRENT : FILE_END;
     LARGE_INTEGER distance{}, now{};
@@ -472,67 +616,70 @@ std::int64_t Seek(Handle fd, std::int64_t offset, SeekFrom from) {
 
 // A directory's entries are made durable by the file system's journal, and
 // a rename here is written through: there is nothing to flush for it.
-int Fsync(Handle fd) {
-    Descriptor* d = DescriptorOf(fd);
-    if (!d) return -1;
-    if (d->Device) return FailWith(ErrorKind::Invalid);
-    if (d->Directory) return 0;
-    if (!FlushFileBuffers(d->Handle)) return Fail(GetLastError());
-    return 0;
-}
-
-int Close(Handle fd) {
-    if (fd.Native >= 0 && fd.Native < FirstDescriptor) return DescriptorOf(fd) ? 0 : -1;
-    Descriptor* d = DescriptorOf(fd);
-    if (!d) return -1;
-    Descriptor was = *d;
-    *d = Descriptor{};
-    if (was.BoardFile != INVALID_HANDLE_VALUE) {
-        OVERLAPPED pastEnd{};
-        pastEnd.Offset = BoardByte;
-        pastEnd.OffsetHigh = PastEndHigh;
-        UnlockFileEx(was.BoardFile, 0, 1, 0, &pastEnd);
-        CloseHandle(was.BoardFile);
+int Fsync(Handle file) {
+    HANDLE h = FileOf(file);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    if (GetFileType(h) == FILE_TYPE_DISK) {
+        const int directory = IsDirectory(h);
+        if (directory != 0) return directory < 0 ? -1 : 0;
     }
-    if (was.Device || was.Gone) return 0;
-    if (!CloseHandle(was.Handle)) return Fail(GetLastError());
+    if (!FlushFileBuffers(h)) return Fail(GetLastError());
     return 0;
 }
 
-int Fstat(Handle fd, FileFacts& facts) {
-    Descriptor* d = DescriptorOf(fd);
-    if (!d) return -1;
-    if (d->Device) {
+// A held directory's board lock goes with it. A device name was never
+// opened, and the standard handles are never closed here.
+int Close(Handle file) {
+    if (file.Native == DeviceName) return 0;
+    HANDLE h = FileOf(file);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    if (IsStandard(h)) return 0;
+    const int unlocked = LetGoOfBoardLock(h);
+    if (!CloseHandle(h)) return Fail(GetLastError());
+    return unlocked;
+}
+
+int Fstat(Handle file, FileFacts& facts) {
+    if (file.Native == DeviceName) {
         facts = DeviceFacts();
         return 0;
     }
-    if (d->Gone) { // as POSIX has an open file whose last name went
-        facts = d->LastFacts;
-        facts.Links = 0;
-        return 0;
-    }
-    return FactsOf(d->Handle, facts, false, d->Volume);
+    HANDLE h = FileOf(file);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    return FactsOf(h, facts, false);
 }
 
 int Stat(const char* path, FileFacts& facts) { return StatPath(path, facts, false); }
 
-Handle OpenAt(Handle dirFd, const char* name, unsigned flags, unsigned permissions) {
-    std::string path;
-    if (!PathAt(dirFd, name, path)) return NoHandle;
-    return Open(path.c_str(), flags, permissions);
+// In a held directory, NtCreateFile relative to its handle, with what Open
+// gives CreateFileW.
+Handle OpenAt(Handle dir, const char* name, unsigned flags, unsigned permissions) {
+    if (dir == WorkingDir) return Open(name, flags, permissions);
+    NameIn where;
+    if (!NameOf(dir, name, where)) return NoHandle;
+    if (IsDeviceName(name)) return Handle{DeviceName};
+    ULONG disposition = FILE_OPEN;
+    if ((flags & Create) && (flags & Exclusive))
+        disposition = FILE_CREATE;
+    else if ((flags & Create) && (flags & Truncate))
+        disposition = FILE_OVERWRITE_IF;
+    else if (flags & Create)
+        disposition = FILE_OPEN_IF;
+    else if (flags & Truncate)
+        disposition = FILE_OVERWRITE;
+    ULONG options = FILE_OPEN_FOR_BACKUP_INTENT;
+    if (flags & NoFollow) options |= FILE_OPEN_REPARSE_POINT;
+    if (flags & Directory) options |= FILE_DIRECTORY_FILE;
+    HANDLE h =
+        OpenName(where, AccessOf(flags) | FILE_READ_ATTRIBUTES, (flags & Directory) ? ShareHeldDirectory : ShareAll,
+                 disposition, options, AttributesOf(flags, permissions));
+    if (h == INVALID_HANDLE_VALUE) return NoHandle;
+    return Opened(h, flags);
 }
 
-int StatAt(Handle dirFd, const char* name, FileFacts& facts) {
-    std::string path;
-    if (!PathAt(dirFd, name, path)) return -1;
-    return StatPath(path.c_str(), facts, true);
-}
+int StatAt(Handle dir, const char* name, FileFacts& facts) { return StatIn(dir, name, facts, true); }
 
-int StatAtFollowing(Handle dirFd, const char* name, FileFacts& facts) {
-    std::string path;
-    if (!PathAt(dirFd, name, path)) return -1;
-    return StatPath(path.c_str(), facts, false);
-}
+int StatAtFollowing(Handle dir, const char* name, FileFacts& facts) { return StatIn(dir, name, facts, false); }
 
 // Where a Windows symbolic link points is not read: the failure text about
 // it names the link alone.
@@ -540,17 +687,19 @@ std::int64_t ReadLinkAt(Handle, const char*, char*, std::size_t) { return FailWi
 
 // Of the mode, Windows keeps the read-only attribute (no owner's write bit).
 // Its other attributes stay as they are.
-int Fchmod(Handle fd, unsigned permissions) {
-    HANDLE h = HandleOf(fd);
+int Fchmod(Handle file, unsigned permissions) {
+    HANDLE h = FileOf(file);
     if (h == INVALID_HANDLE_VALUE) return -1;
     return SetAttributes(h, FILE_ATTRIBUTE_READONLY,
                          (permissions & Permission::OwnerWrite) == 0 ? FILE_ATTRIBUTE_READONLY : 0);
 }
 
-int Fchown(Handle fd, std::uint32_t, std::uint32_t) { return DescriptorOf(fd) ? 0 : -1; }
+int Fchown(Handle file, std::uint32_t, std::uint32_t) {
+    return file.Native == DeviceName || FileOf(file) != INVALID_HANDLE_VALUE ? 0 : -1;
+}
 
-int Ftruncate(Handle fd, std::int64_t length) {
-    HANDLE h = HandleOf(fd);
+int Ftruncate(Handle file, std::int64_t length) {
+    HANDLE h = FileOf(file);
     if (h == INVALID_HANDLE_VALUE) return -1;
     if (length < 0) return FailWith(ErrorKind::Invalid);
     FILE_END_OF_FILE_INFO end{};
@@ -562,37 +711,52 @@ int Ftruncate(Handle fd, std::int64_t length) {
 // No limit on a file's size is set on a process here.
 long long FileSizeLimit() { return -1; }
 
-int ClearNonBlocking(Handle fd) { return DescriptorOf(fd) ? 0 : -1; }
+int ClearNonBlocking(Handle file) { return file.Native == DeviceName || FileOf(file) != INVALID_HANDLE_VALUE ? 0 : -1; }
 
-// FindFirstFileW's search of the directory's every name.
-int ListDirectory(Handle dirFd, const char* name, std::string& names) {
+namespace {
+
+// The names of an open directory, read through its handle from the first
+// (GetFileInformationByHandleEx, restarted each time).
+int NamesOf(HANDLE dir, std::string& names) {
+    std::vector<unsigned char> buffer(64 * 1024);
+    for (bool first = true;; first = false) {
+        if (!GetFileInformationByHandleEx(dir, first ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+                                          buffer.data(), static_cast<DWORD>(buffer.size()))) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_NO_MORE_FILES || (first && error == ERROR_FILE_NOT_FOUND)) return 0;
+            names.clear(); // a listing cut short is none
+            return Fail(error);
+        }
+        for (std::size_t at = 0;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
+            const std::string name = Utf8(entry->FileName, static_cast<int>(entry->FileNameLength / sizeof(wchar_t)));
+            if (!name.empty() && name != "." && name != "..") names.append(name.c_str(), name.size() + 1);
+            if (entry->NextEntryOffset == 0) break;
+            at += entry->NextEntryOffset;
+        }
+    }
+}
+
+} // namespace
+
+// A held directory's own names through its handle; another directory opened
+// for the listing (relative to a held one, or by its path).
+int ListDirectory(Handle dir, const char* name, std::string& names) {
     names.clear();
-    std::string pattern;
-    if (dirFd != WorkingDir && std::strcmp(name, ".") == 0) {
-        if (!PathAt(dirFd, "", pattern)) return -1; // the open directory itself
-    } else if (!PathAt(dirFd, name, pattern)) {
-        return -1;
-    }
-    if (!pattern.empty() && pattern.back() != '/' && pattern.back() != '\\' && pattern.back() != ':') pattern += '/';
-    pattern += '*';
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW(Wide(pattern.c_str()).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) error = ERROR_PATH_NOT_FOUND; // not even "." there
-        return Fail(error);
-    }
-    do {
-        const std::string name = Utf8(found.cFileName);
-        if (name != "." && name != "..") names.append(name.c_str(), name.size() + 1);
-    } while (FindNextFileW(search, &found));
-    const DWORD error = GetLastError();
-    FindClose(search);
-    if (error != ERROR_NO_MORE_FILES) { // a listing cut short is none
+    NameIn where;
+    if (!NameOf(dir, name, where)) return -1;
+    if (where.Directory != nullptr && where.Name.empty()) return NamesOf(where.Directory, names);
+    HANDLE listed =
+        OpenName(where, FILE_LIST_DIRECTORY, ShareAll, FILE_OPEN, FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT);
+    if (listed == INVALID_HANDLE_VALUE) return -1;
+    const int rc = NamesOf(listed, names);
+    const Error err = Last;
+    if (!CloseHandle(listed) && rc == 0) {
         names.clear();
-        return Fail(error);
+        return Fail(GetLastError());
     }
-    return 0;
+    Last = err;
+    return rc;
 }
 
 // With '/' between the parts, as every host path here is written.
@@ -604,6 +768,10 @@ char* GetCwd(char* buffer, std::size_t size) {
     }
     std::wstring wide(n, L'\0');
     n = GetCurrentDirectoryW(n, wide.data());
+    if (n == 0 || n >= wide.size()) { // failed, or changed in between
+        Fail(n == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER);
+        return nullptr;
+    }
     wide.resize(n);
     std::string cwd = Utf8(wide.c_str());
     for (char& c : cwd)
@@ -644,11 +812,20 @@ int MakePrivateDirectory(const std::string& folder, std::string& path) {
     return FailWith(ErrorKind::Exists);
 }
 
-int RemoveEmptyDirectory(Handle dirFd, const char* name) {
-    std::string path;
-    if (!PathAt(dirFd, name, path)) return -1;
-    if (!RemoveDirectoryW(Wide(path.c_str()).c_str())) return Fail(GetLastError());
-    return 0;
+// Opened in its directory for its deletion, and deleted with the handle
+// (the name goes when no handle is left open).
+int RemoveEmptyDirectory(Handle dir, const char* name) {
+    NameIn where;
+    if (!NameToChange(dir, name, where)) return -1;
+    HANDLE removed = OpenName(where, DELETE, ShareAll, FILE_OPEN,
+                              FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT);
+    if (removed == INVALID_HANDLE_VALUE) return -1;
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    const bool marked = SetFileInformationByHandle(removed, FileDispositionInfo, &gone, sizeof gone) != 0;
+    const DWORD error = marked ? NO_ERROR : GetLastError(); // ERROR_DIR_NOT_EMPTY where it is not empty
+    if (!CloseHandle(removed) && marked) return Fail(GetLastError());
+    return marked ? 0 : Fail(error);
 }
 
 const char* TextLineEnd() { return "\r\n"; }

@@ -1,4 +1,5 @@
-// The Win32 errors of the Windows host calls as the program's kinds of
+// The Win32 errors of the Windows host calls (and the NT calls' statuses, by
+// the Win32 errors Windows gives for them) as the program's kinds of
 // failure, and the words for them (see host_calls_windows.cpp).
 
 #include "platform/host/host_windows_internal.h"
@@ -74,7 +75,7 @@ ErrorKind KindOf(DWORD error) {
     case ERROR_INSUFFICIENT_BUFFER:
         return ErrorKind::BufferTooSmall;
     case ERROR_DIR_NOT_EMPTY:
-    case DirectoryReplaced:
+    case DirectoryMoved:
         return ErrorKind::Other;
     default:
         return ErrorKind::InputOutput; // read and write faults, a lost network drive, the rest
@@ -160,6 +161,10 @@ int Fail(DWORD error) {
     return -1;
 }
 
+// An NT status as the Win32 error Windows gives for it
+// (STATUS_OBJECT_NAME_NOT_FOUND is ERROR_FILE_NOT_FOUND, ...).
+int FailStatus(NTSTATUS status) { return Fail(RtlNtStatusToDosError(status)); }
+
 // A failure this file finds for itself.
 int FailWith(ErrorKind kind) {
     Last = {kind, static_cast<int>(CodeOf(kind))};
@@ -174,8 +179,7 @@ Error LastError() { return Last; }
 void SetLastError(Error error) { Last = error; }
 Error ErrorOf(ErrorKind kind) { return {kind, static_cast<int>(CodeOf(kind))}; }
 std::string ErrorText(Error error) {
-    if (error.Code == static_cast<int>(DirectoryReplaced))
-        return "The directory was moved or replaced since the run opened it";
+    if (error.Code == static_cast<int>(DirectoryMoved)) return "The directory was moved since the run opened it";
     switch (error.Kind) { // the kinds the run-time has no number of its own for
     case ErrorKind::Quota:
         return "Disk quota exceeded";

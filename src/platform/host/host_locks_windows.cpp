@@ -1,10 +1,10 @@
 // The locks of the Windows host calls (see host_calls_windows.cpp): the
-// board's lock, and the locks on a file, by LockFileEx on bytes far past any
+// board lock, and the locks on a file, by LockFileEx on bytes far past any
 // end the file will have.
 
 #include "platform/host/host_windows_internal.h"
 
-#include <string>
+#include <vector>
 
 namespace host {
 
@@ -12,141 +12,158 @@ using namespace windows;
 
 namespace {
 
-// The board's file, opened to carry the lock: for writing as well where the
-// process may write it, so that a host that keeps the lock as a POSIX record
-// lock too (Wine, a Samba server) keeps it as a write lock, which every
-// other process there sees; else for reading.
-HANDLE OpenForBoardLock(const std::string& path) {
-    const std::wstring wide = Wide(path.c_str());
-    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) return h;
-    const DWORD error = GetLastError();
-    if (error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT && error != ERROR_SHARING_VIOLATION)
-        return INVALID_HANDLE_VALUE;
-    return CreateFileW(wide.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// The board locks the run holds: the board's directory held open, and the
+// handle of its configuration file that carries the lock, kept until the
+// lock is let go or the directory closed (one board a run; a list, not a
+// table of handles).
+struct BoardLock {
+    HANDLE Directory = INVALID_HANDLE_VALUE;
+    HANDLE File = INVALID_HANDLE_VALUE;
+};
+std::vector<BoardLock> BoardLocks;
+
+BoardLock* BoardLockOf(HANDLE dir) {
+    for (BoardLock& lock : BoardLocks)
+        if (lock.Directory == dir) return &lock;
+    return nullptr;
 }
+
+// The board's configuration file, opened in the held directory to carry the
+// lock: for writing as well where the process may write it, so that a host
+// that keeps the lock as a POSIX record lock too (Wine, a Samba server)
+// keeps it as a write lock, which every other process there sees; else for
+// reading.
+HANDLE OpenForBoardLock(Handle dir, const char* configName) {
+    NameIn where;
+    if (!NameOf(dir, configName, where)) return INVALID_HANDLE_VALUE;
+    const ULONG options = FILE_NON_DIRECTORY_FILE;
+    HANDLE h = OpenName(where, GENERIC_READ | GENERIC_WRITE, ShareAll, FILE_OPEN, options);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    const int error = Last.Code;
+    if (error != static_cast<int>(ERROR_ACCESS_DENIED) && error != static_cast<int>(ERROR_WRITE_PROTECT) &&
+        error != static_cast<int>(ERROR_SHARING_VIOLATION))
+        return INVALID_HANDLE_VALUE;
+    return OpenName(where, GENERIC_READ, ShareAll, FILE_OPEN, options);
+}
+
+// Takes the byte one lock is on, without waiting.
+bool Lock(HANDLE h, DWORD how, DWORD offset, DWORD offsetHigh, DWORD bytes, DWORD bytesHigh) {
+    OVERLAPPED at{};
+    at.Offset = offset;
+    at.OffsetHigh = offsetHigh;
+    return LockFileEx(h, how | LOCKFILE_FAIL_IMMEDIATELY, 0, bytes, bytesHigh, &at) != 0;
+}
+
+// Lets go of the byte one lock is on: 0, or -1 failed.
+int Unlock(HANDLE h, DWORD offset, DWORD offsetHigh, DWORD bytes, DWORD bytesHigh) {
+    OVERLAPPED at{};
+    at.Offset = offset;
+    at.OffsetHigh = offsetHigh;
+    return UnlockFileEx(h, 0, bytes, bytesHigh, &at) ? 0 : Fail(GetLastError());
+}
+
+// The lock's byte let go and its file closed; the first failure, or 0.
+int Release(const BoardLock& lock) {
+    int rc = Unlock(lock.File, BoardByte, PastEndHigh, 1, 0);
+    if (!CloseHandle(lock.File) && rc == 0) rc = Fail(GetLastError());
+    return rc;
+}
+
+// A lock refused: WouldBlock where another holds it.
+int Refused(DWORD error) { return error == ERROR_LOCK_VIOLATION ? FailWith(ErrorKind::WouldBlock) : Fail(error); }
 
 } // namespace
 
-// A regular file: a lock on a byte far past any end it will have, seen by
-// every process that locks the same byte of the same file, on this machine
-// or, through a network share, on another; the system lets go of it when the
-// descriptor is closed or the process ends, however it ends.
-int LockExclusive(Handle fd) {
-    Descriptor* d = DescriptorOf(fd);
-    if (!d) return -1;
-    if (d->Device || d->Directory) return FailWith(ErrorKind::Invalid);
-    OVERLAPPED pastEnd{};
-    pastEnd.Offset = ExclusiveByte;
-    pastEnd.OffsetHigh = PastEndHigh;
-    if (!LockFileEx(d->Handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &pastEnd))
-        return Fail(GetLastError());
-    d->HoldsExclusive = true;
+namespace windows {
+
+int LetGoOfBoardLock(HANDLE dir) {
+    for (std::size_t i = 0; i < BoardLocks.size(); ++i) {
+        if (BoardLocks[i].Directory != dir) continue;
+        const BoardLock lock = BoardLocks[i];
+        BoardLocks.erase(BoardLocks.begin() + static_cast<std::ptrdiff_t>(i));
+        return Release(lock);
+    }
     return 0;
 }
 
-// The board's directory takes no byte-range lock: the lock is on a byte far
-// past the end of the board's configuration file in it (MAKEWILD.DAT, there
-// for the whole run and never replaced by it; a lock file of its own would be
-// one more file in the board directory for the board's programs to see),
-// held through a handle of that file that the directory's descriptor keeps.
-// It is the file system's lock, as LockExclusive's is, let go when the
-// directory's descriptor is closed or the process ends.
-int LockBoard(Handle fd, const char* configName) {
-    Descriptor* d = DescriptorOf(fd);
-    if (!d) return -1;
-    if (d->Device || !d->Directory) return FailWith(ErrorKind::Invalid);
-    if (d->BoardFile != INVALID_HANDLE_VALUE) return 0;
-    std::string path;
-    if (!PathAt(fd, configName, path)) return -1;
-    HANDLE file = OpenForBoardLock(path);
-    if (file == INVALID_HANDLE_VALUE) return Fail(GetLastError());
-    OVERLAPPED pastEnd{};
-    pastEnd.Offset = BoardByte;
-    pastEnd.OffsetHigh = PastEndHigh;
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &pastEnd)) {
+} // namespace windows
+
+// A byte far past the end of the board's configuration file, opened in the
+// board's directory through its handle, the lock's handle kept for the run:
+// the file system's lock, seen by every process that locks the same byte of
+// the same file, on this machine or, through a network share, on another;
+// the system lets go of it when the handle is closed or the process ends,
+// however it ends.
+int LockBoard(Handle dir, const char* configName) {
+    HANDLE held = FileOf(dir);
+    if (held == INVALID_HANDLE_VALUE) return -1;
+    if (BoardLockOf(held)) return 0;
+    HANDLE file = OpenForBoardLock(dir, configName);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    if (!Lock(file, LOCKFILE_EXCLUSIVE_LOCK, BoardByte, PastEndHigh, 1, 0)) {
         const DWORD error = GetLastError(); // ERROR_LOCK_VIOLATION (WouldBlock) where another holds it
-        CloseHandle(file);
+        CloseHandle(file);                  // what failed is the lock, and that is said
         return Fail(error);
     }
-    d->BoardFile = file;
+    BoardLocks.push_back({held, file});
+    return 0;
+}
+
+int UnlockBoard(Handle dir) {
+    HANDLE held = FileOf(dir);
+    if (held == INVALID_HANDLE_VALUE) return -1;
+    if (!BoardLockOf(held)) return FailWith(ErrorKind::Invalid); // none taken
+    return LetGoOfBoardLock(held);
+}
+
+// A file's: a byte far past any end it will have.
+int LockExclusive(Handle file) {
+    HANDLE h = FileOf(file);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    if (!Lock(h, LOCKFILE_EXCLUSIVE_LOCK, ExclusiveByte, PastEndHigh, 1, 0)) return Fail(GetLastError());
     return 0;
 }
 
 // A lock another program holds on any of the file's bytes (up to the bytes
 // the lvlorder locks are on) is looked for and let go at once; then the
-// byte past the end is held, shared where the descriptor only reads, so
-// that a second lvlorder taking it is refused. Held until the descriptor is
-// closed.
-int LockRecords(Handle fd) {
-    Descriptor* d = DescriptorOf(fd);
-    if (!d) return -1;
-    if (d->Device || d->Directory) return FailWith(ErrorKind::Invalid);
-    const DWORD how = (d->Writable ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
-    OVERLAPPED held{};
-    held.Offset = RecordsByte;
-    held.OffsetHigh = PastEndHigh;
-    if (!LockFileEx(d->Handle, how, 0, 1, 0, &held)) {
+// byte past the end is held, shared where the handle only reads, so that a
+// second lvlorder taking it is refused. Held until the handle is closed.
+int LockRecords(Handle file) {
+    HANDLE h = FileOf(file);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    const int directory = IsDirectory(h), writable = directory == 0 ? MayWrite(h) : 0;
+    if (directory < 0 || writable < 0) return -1;
+    if (directory) return FailWith(ErrorKind::Invalid);
+    const DWORD how = writable ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+    if (!Lock(h, how, RecordsByte, PastEndHigh, 1, 0)) return Refused(GetLastError());
+    if (!Lock(h, how, 0, 0, 0xFFFFFFFF, PastEndHigh - 1)) {
         const DWORD error = GetLastError();
-        return error == ERROR_LOCK_VIOLATION ? FailWith(ErrorKind::WouldBlock) : Fail(error);
+        if (Unlock(h, RecordsByte, PastEndHigh, 1, 0) < 0) return -1;
+        return Refused(error);
     }
-    OVERLAPPED whole{};
-    if (!LockFileEx(d->Handle, how, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole)) {
-        const DWORD error = GetLastError();
-        UnlockFileEx(d->Handle, 0, 1, 0, &held);
-        return error == ERROR_LOCK_VIOLATION ? FailWith(ErrorKind::WouldBlock) : Fail(error);
-    }
-    UnlockFileEx(d->Handle, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole);
-    d->HoldsRecords = true;
-    return 0;
+    return Unlock(h, 0, 0, 0xFFFFFFFF, PastEndHigh - 1);
 }
 
-// The byte LockExclusive holds let go; a directory's board lock closed with
-// the handle it was held through.
-int UnlockExclusive(Handle fd) {
-    Descriptor* d = DescriptorOf(fd);
-    if (!d) return -1;
-    OVERLAPPED pastEnd{};
-    pastEnd.OffsetHigh = PastEndHigh;
-    if (d->BoardFile != INVALID_HANDLE_VALUE) {
-        pastEnd.Offset = BoardByte;
-        UnlockFileEx(d->BoardFile, 0, 1, 0, &pastEnd);
-        CloseHandle(d->BoardFile);
-        d->BoardFile = INVALID_HANDLE_VALUE;
-    } else if (d->HoldsExclusive) {
-        pastEnd.Offset = ExclusiveByte;
-        UnlockFileEx(d->Handle, 0, 1, 0, &pastEnd);
-        d->HoldsExclusive = false;
-    }
-    return 0;
+// The byte LockExclusive holds let go.
+int UnlockExclusive(Handle file) {
+    HANDLE h = FileOf(file);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    return Unlock(h, ExclusiveByte, PastEndHigh, 1, 0);
 }
-
-// The board's lock let go, as UnlockExclusive lets it go.
-int UnlockBoard(Handle fd) { return UnlockExclusive(fd); }
 
 // LockRecords' two ranges taken exclusively, as a handle open for writing
 // takes them, and let go at once.
-int TestRecordLock(Handle fd) {
-    Descriptor* d = DescriptorOf(fd);
-    if (!d) return -1;
-    if (d->Device || d->Directory) return FailWith(ErrorKind::Invalid);
-    const DWORD how = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
-    OVERLAPPED held{};
-    held.Offset = RecordsByte;
-    held.OffsetHigh = PastEndHigh;
-    OVERLAPPED whole{};
-    if (!LockFileEx(d->Handle, how, 0, 1, 0, &held)) {
-        const DWORD error = GetLastError();
-        return error == ERROR_LOCK_VIOLATION ? FailWith(ErrorKind::WouldBlock) : Fail(error);
-    }
-    const bool free = LockFileEx(d->Handle, how, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole);
+int TestRecordLock(Handle file) {
+    HANDLE h = FileOf(file);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    const int directory = IsDirectory(h);
+    if (directory != 0) return directory < 0 ? -1 : FailWith(ErrorKind::Invalid);
+    if (!Lock(h, LOCKFILE_EXCLUSIVE_LOCK, RecordsByte, PastEndHigh, 1, 0)) return Refused(GetLastError());
+    const bool free = Lock(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 0, 0xFFFFFFFF, PastEndHigh - 1);
     const DWORD error = GetLastError();
-    if (free) UnlockFileEx(d->Handle, 0, 0xFFFFFFFF, PastEndHigh - 1, &whole);
-    UnlockFileEx(d->Handle, 0, 1, 0, &held);
-    if (free) return 0;
-    return error == ERROR_LOCK_VIOLATION ? FailWith(ErrorKind::WouldBlock) : Fail(error);
+    if (free && Unlock(h, 0, 0, 0xFFFFFFFF, PastEndHigh - 1) < 0) return -1;
+    if (Unlock(h, RecordsByte, PastEndHigh, 1, 0) < 0) return -1;
+    return free ? 0 : Refused(error);
 }
 
 } // namespace host

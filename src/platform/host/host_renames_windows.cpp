@@ -1,11 +1,15 @@
-// The renames and links of the Windows host calls (see
-// host_calls_windows.cpp): MoveFileExW, ReplaceFileW and CreateHardLinkW, a
-// rename over a file this program holds open by letting its handles go and
-// taking them back, and the changes Windows refuses on a read-only file made
-// as POSIX makes them.
+// The renames, links and removals of the Windows host calls (see
+// host_calls_windows.cpp): NtSetInformationFile's FileRenameInformation and
+// FileLinkInformation on a handle of the file, the new name taken in the
+// held directory (its handle as RootDirectory) or as a whole path, and
+// FileDispositionInfo for a removal; a rename over a file held open, which
+// Windows refuses in one step, by ReplaceFileW; and the changes Windows
+// refuses on a read-only file made as POSIX makes them.
 
 #include "platform/host/host_windows_internal.h"
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,121 +19,98 @@ using namespace windows;
 
 namespace {
 
-// --- Files this program holds open, replaced by a rename.
-//
-// Windows (and Wine) renames no file over one that is open, even where every
-// handle of it shares its deletion; POSIX does, and the DOS file layer holds
-// SECLEVEL.DAT open (and locked) while it replaces it. So a rename over a
-// file held here lets go of the file's handles for the rename and opens
-// them again afterwards by a name the file still has (a second name the run
-// gave it), its position and locks as they were; where it has none left, the
-// descriptor stays without a file, as POSIX keeps a file whose last name
-// went.
-
-struct Identity {
-    DWORD Volume = 0, High = 0, Low = 0;
-    // A volume of 0 is one not known: Wine gives it for a handle whose file
-    // has been renamed since it was opened.
-    bool operator==(const Identity& o) const {
-        return (Volume == o.Volume || Volume == 0 || o.Volume == 0) && High == o.High && Low == o.Low;
+// What a rename or a link is made through: the file opened at its name for
+// it (DELETE for a rename), a symbolic link there the link itself. A
+// rename's handle is opened writing through, so that the rename is on the
+// disk when the call returns (as MoveFileExW's MOVEFILE_WRITE_THROUGH).
+HANDLE OpenToMove(Handle dir, const char* name, ACCESS_MASK access, ULONG options = 0) {
+    if (IsDeviceName(name)) {
+        FailWith(ErrorKind::Invalid);
+        return INVALID_HANDLE_VALUE;
     }
-};
+    NameIn where;
+    if (!NameToChange(dir, name, where)) return INVALID_HANDLE_VALUE;
+    return OpenName(where, access | FILE_READ_ATTRIBUTES, ShareAll, FILE_OPEN,
+                    FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | options);
+}
 
-bool IdentityOfHandle(HANDLE h, Identity& id) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return false;
-    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+// Gives the open file a new name (FileRenameInformation) or a second one
+// (FileLinkInformation): to, replacing a file there where replace says so.
+// FILE_RENAME_INFORMATION and FILE_LINK_INFORMATION are laid out alike.
+NTSTATUS NameFile(HANDLE file, const NameIn& to, bool replace, FILE_INFORMATION_CLASS how) {
+    const std::size_t bytes = to.Name.size() * sizeof(wchar_t);
+    std::vector<unsigned char> room(offsetof(FILE_RENAME_INFORMATION, FileName) + bytes + sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(room.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = to.Directory;
+    info->FileNameLength = static_cast<ULONG>(bytes);
+    std::memcpy(info->FileName, to.Name.data(), bytes);
+    IO_STATUS_BLOCK status{};
+    return NtSetInformationFile(file, &status, info, static_cast<ULONG>(room.size()), how);
+}
+
+// The name a rename or a link gives: never a device's.
+bool NewNameOf(Handle dir, const char* name, NameIn& to) {
+    if (IsDeviceName(name)) {
+        FailWith(ErrorKind::Invalid);
+        return false;
+    }
+    return NameToChange(dir, name, to);
+}
+
+// Closes a handle of these calls' own; a failure to close after what the
+// call did is the call's failure where it had none of its own.
+int Closed(HANDLE h, int rc) {
+    const Error err = Last;
+    if (!CloseHandle(h) && rc == 0) return Fail(GetLastError());
+    Last = err;
+    return rc;
+}
+
+bool IsReadOnly(HANDLE h, bool& readOnly) {
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return Fail(GetLastError()) == 0;
+    readOnly = (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     return true;
 }
 
-bool IdentityOfPath(const std::string& path, Identity& id) {
-    HANDLE h = CreateFileW(Wide(path.c_str()).c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    const bool ok = IdentityOfHandle(h, id);
-    CloseHandle(h);
-    return ok;
-}
-
-// The indexes of the descriptors that hold the file at path open.
-std::vector<std::size_t> HoldersOf(const std::string& path) {
-    std::vector<std::size_t> held;
-    Identity file, other;
-    if (!IdentityOfPath(path, file)) return held;
-    for (std::size_t i = 0; i < Descriptors.size(); ++i) {
-        const Descriptor& d = Descriptors[i];
-        if (d.InUse && !d.Device && !d.Directory && !d.Gone && IdentityOfHandle(d.Handle, other) && other == file)
-            held.push_back(i);
-    }
-    return held;
-}
-
-// The file at path has a new name too.
-void NoteName(const std::string& path, const std::string& name) {
-    for (std::size_t i : HoldersOf(path)) Descriptors[i].Names.push_back(name);
-}
-
-struct LetGo {
-    std::size_t Index;
-    Identity File;
-    LARGE_INTEGER Position;
-};
-
-LetGo LetGoOf(std::size_t i) {
-    Descriptor& d = Descriptors[i];
-    LetGo was{i, {}, {}};
-    IdentityOfHandle(d.Handle, was.File);
-    LARGE_INTEGER zero{};
-    SetFilePointerEx(d.Handle, zero, &was.Position, FILE_CURRENT);
-    FactsOf(d.Handle, d.LastFacts, false, d.Volume);
-    CloseHandle(d.Handle);
-    d.Handle = INVALID_HANDLE_VALUE;
-    d.Gone = true;
-    return was;
-}
-
-void TakeBack(const LetGo& was) {
-    Descriptor& d = Descriptors[was.Index];
-    for (const std::string& name : d.Names) {
-        HANDLE h =
-            CreateFileW(Wide(name.c_str()).c_str(), d.Access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, d.Flags, nullptr);
-        if (h == INVALID_HANDLE_VALUE) continue;
-        Identity now;
-        if (!IdentityOfHandle(h, now) || !(now == was.File)) {
-            CloseHandle(h);
-            continue;
-        }
-        SetFilePointerEx(h, was.Position, nullptr, FILE_BEGIN);
-        const DWORD how = (d.Writable ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
-        OVERLAPPED records{}, exclusive{};
-        records.Offset = RecordsByte;
-        records.OffsetHigh = PastEndHigh;
-        exclusive.Offset = ExclusiveByte;
-        exclusive.OffsetHigh = PastEndHigh;
-        if (d.HoldsRecords) LockFileEx(h, how, 0, 1, 0, &records);
-        if (d.HoldsExclusive) LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &exclusive);
-        d.Handle = h;
-        d.Gone = false;
-        return;
-    }
-}
-
-} // namespace
-
-namespace {
-
-// Whether the volume the file at path is on says that it keeps hard links.
-bool VolumeKeepsHardLinks(const std::string& path) {
-    HANDLE h = CreateFileW(Wide(path.c_str()).c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+// Whether the volume of an open file says that it keeps hard links.
+bool VolumeKeepsHardLinks(HANDLE h) {
     DWORD flags = 0;
-    const bool said = GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) != 0;
-    CloseHandle(h);
-    return said && (flags & FILE_SUPPORTS_HARD_LINKS) != 0;
+    return GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) != 0 &&
+           (flags & FILE_SUPPORTS_HARD_LINKS) != 0;
+}
+
+// Marks an open file for its deletion: its name goes once no handle of it
+// is left open. A read-only file, which Windows refuses to delete and POSIX
+// deletes regardless, has the attribute taken off for it (through a second
+// handle of the file, opened to write its attributes), and put back where
+// the deletion fails all the same.
+bool Delete(HANDLE file, DWORD& error) {
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone)) return true;
+    error = GetLastError();
+    bool readOnly = false;
+    if (error != ERROR_ACCESS_DENIED || !IsReadOnly(file, readOnly) || !readOnly) return false;
+    HANDLE writer = ReOpenFile(file, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, ShareAll, 0);
+    if (writer == INVALID_HANDLE_VALUE) return false;
+    bool deleted = false;
+    if (SetAttributes(writer, FILE_ATTRIBUTE_READONLY, 0) == 0) {
+        deleted = SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone) != 0;
+        if (!deleted) {
+            error = GetLastError();
+            if (SetAttributes(writer, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY) < 0) {
+                // The file stays, without its read-only attribute; what failed
+                // is the deletion, and that is said.
+            }
+        }
+    }
+    if (!CloseHandle(writer) && deleted) {
+        // The deletion is made; the second handle's close changes nothing of
+        // it.
+    }
+    return deleted;
 }
 
 } // namespace
@@ -139,31 +120,136 @@ bool VolumeKeepsHardLinks(const std::string& path) {
 // DOS file layer makes its copy instead: Wine answers so for a FAT folder of
 // the host (the host's EPERM), and says of no volume that it keeps them.
 int Link(Handle fromDir, const char* from, Handle toDir, const char* to) {
-    std::string source, target;
-    if (!PathAt(fromDir, from, source) || !PathAt(toDir, to, target)) return -1;
-    if (!CreateHardLinkW(Wide(target.c_str()).c_str(), Wide(source.c_str()).c_str(), nullptr)) {
-        const DWORD error = GetLastError();
-        return Fail(error == ERROR_ACCESS_DENIED && !VolumeKeepsHardLinks(source) ? ERROR_NOT_SUPPORTED : error);
+    NameIn target;
+    if (!NewNameOf(toDir, to, target)) return -1;
+    HANDLE file = OpenToMove(fromDir, from, FILE_WRITE_ATTRIBUTES);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    const NTSTATUS linked = NameFile(file, target, false, FileLinkInformation);
+    int rc = 0;
+    if (!NT_SUCCESS(linked)) {
+        rc = FailStatus(linked);
+        if (Last.Code == static_cast<int>(ERROR_ACCESS_DENIED) && !VolumeKeepsHardLinks(file))
+            rc = Fail(ERROR_NOT_SUPPORTED);
     }
-    NoteName(target, target);
-    return 0;
+    return Closed(file, rc);
 }
 
 int RenameNoReplace(Handle fromDir, const char* from, Handle toDir, const char* to) {
-    std::string source, target;
-    if (!PathAt(fromDir, from, source) || !PathAt(toDir, to, target)) return -1;
-    if (!MoveFileExW(Wide(source.c_str()).c_str(), Wide(target.c_str()).c_str(), MOVEFILE_WRITE_THROUGH))
-        return Fail(GetLastError());
-    NoteName(target, target);
-    return 0;
+    NameIn target;
+    if (!NewNameOf(toDir, to, target)) return -1;
+    HANDLE file = OpenToMove(fromDir, from, DELETE, FILE_WRITE_THROUGH);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    const NTSTATUS renamed = NameFile(file, target, false, FileRenameInformation);
+    return Closed(file, NT_SUCCESS(renamed) ? 0 : FailStatus(renamed));
 }
 
 namespace {
 
+// --- A rename over a file held open.
+//
+// Windows renames no file over one that is open, even where every handle of
+// it shares its deletion (STATUS_ACCESS_DENIED); POSIX does, and the DOS
+// file layer holds SECLEVEL.DAT open (and locked) while it replaces it.
+// ReplaceFileW does it with the replaced file open (shared for deletion),
+// in one step under Wine; it needs paths, which are the held directory's
+// own as its handle gives them, checked (PathToChange). Without a backup
+// name, as here, Windows documents two failures that leave the name empty:
+// ERROR_UNABLE_TO_MOVE_REPLACEMENT (the replaced file gone) and
+// ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 (the replaced file under another name
+// of Windows' choosing); the replacement still stands under its own name
+// then, and is renamed into the empty name, which is where the rename was
+// to put it. ReplaceFileW gives the replacement the replaced file's
+// attributes and DACL, which the DOS file layer's own new files have
+// already (the contract says where it holds the file at to).
+int ReplaceHeld(Handle fromDir, const char* from, Handle toDir, const char* to, const NameIn& target) {
+    std::wstring replacement, replaced;
+    if (!PathToChange(fromDir, from, replacement) || !PathToChange(toDir, to, replaced)) return -1;
+    if (ReplaceFileW(replaced.c_str(), replacement.c_str(), nullptr, REPLACEFILE_WRITE_THROUGH, nullptr, nullptr))
+        return 0;
+    const DWORD error = GetLastError();
+    if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) return Fail(error);
+    HANDLE moved = OpenToMove(fromDir, from, DELETE, FILE_WRITE_THROUGH);
+    if (moved == INVALID_HANDLE_VALUE) return Fail(error);
+    const NTSTATUS finished = NameFile(moved, target, false, FileRenameInformation);
+    return Closed(moved, NT_SUCCESS(finished) ? 0 : Fail(error));
+}
+
+} // namespace
+
+// In one step where Windows makes it so: the new name's file open nowhere
+// else, read-only or not (Windows refuses to rename over a read-only file;
+// POSIX renames regardless of the file's mode, so the attribute is taken off
+// for the rename, and put back where the rename fails all the same). Over a
+// file held open, by ReplaceFileW (see ReplaceHeld), which Windows refuses
+// where the file at from is held open too (a sharing violation, nothing
+// changed). A directory at the new name is never replaced, nor a file by a
+// directory; two names of one file are left as they are, as POSIX renames.
+int RenameReplace(Handle fromDir, const char* from, Handle toDir, const char* to) {
+    NameIn target;
+    if (!NewNameOf(toDir, to, target)) return -1;
+    HANDLE file = OpenToMove(fromDir, from, DELETE, FILE_WRITE_THROUGH);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    NTSTATUS status = NameFile(file, target, true, FileRenameInformation);
+    if (NT_SUCCESS(status)) return Closed(file, 0);
+    FailStatus(status);
+    if (Last.Code != static_cast<int>(ERROR_ACCESS_DENIED)) return Closed(file, -1);
+    const Error refused = Last;
+    // What stands at the new name, opened as ReplaceFileW will open it, for
+    // its deletion: a file there that another program holds open without
+    // sharing its deletion refuses it (a sharing violation), and the rename
+    // fails with nothing changed (ReplaceFileW would fail too, and Wine's
+    // leaves a file of its own behind); so does a directory there.
+    HANDLE there = OpenName(target, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, ShareAll, FILE_OPEN,
+                            FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT);
+    if (there == INVALID_HANDLE_VALUE) {
+        if (Last.Kind == ErrorKind::NotFound) Last = refused;
+        return Closed(file, -1);
+    }
+    FileFacts moved, replaced;
+    bool readOnly = false;
+    if (FactsOf(file, moved, true) < 0 || FactsOf(there, replaced, true) < 0 || !IsReadOnly(there, readOnly))
+        return Closed(there, Closed(file, -1));
+    // A volume of 0 is one Wine could not say (see FactsOf).
+    if (moved.Index == replaced.Index && (moved.Device == replaced.Device || moved.Device == 0 || replaced.Device == 0))
+        return Closed(there, Closed(file, 0));
+    if (moved.Kind == FileKind::Directory) {
+        Last = refused;
+        return Closed(there, Closed(file, -1));
+    }
+    if (readOnly) {
+        if (SetAttributes(there, FILE_ATTRIBUTE_READONLY, 0) < 0) return Closed(there, Closed(file, -1));
+        status = NameFile(file, target, true, FileRenameInformation);
+        if (NT_SUCCESS(status)) return Closed(there, Closed(file, 0));
+    }
+    // ReplaceFileW opens both files itself, and refuses a replacement held
+    // open: these calls' own handles are closed first.
+    if (Closed(there, Closed(file, 0)) < 0) return -1;
+    const int rc = ReplaceHeld(fromDir, from, toDir, to, target);
+    if (rc < 0 && readOnly) {
+        const Error err = Last;
+        HANDLE again = OpenName(target, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, ShareAll, FILE_OPEN,
+                                FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT);
+        if (again == INVALID_HANDLE_VALUE ||
+            SetAttributes(again, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY) < 0) {
+            // The file keeps its name without the attribute; what failed is
+            // the rename, and that is said.
+        }
+        if (again != INVALID_HANDLE_VALUE) Closed(again, 0);
+        Last = err;
+    }
+    return rc;
+}
+
+// Windows trades no two names in one step: the DOS file layer's copy-based
+// trade does it.
+int RenameExchange(Handle, const char*, const char*) { return FailWith(ErrorKind::NotSupported); }
+
+namespace {
+
 // Runs a change of a name that Windows refuses while the file at it is
-// read-only and POSIX makes regardless of the file's mode (a rename over it,
-// its removal): refused for that reason, the attribute is taken off for the
-// change and put back if the change fails all the same.
+// read-only and POSIX makes regardless of the file's mode: refused for that
+// reason, the attribute is taken off for the change and put back if the
+// change fails all the same.
 template <typename Change>
 int EvenIfReadOnly(const std::wstring& path, Change change) {
     if (change()) return 0;
@@ -176,72 +262,60 @@ int EvenIfReadOnly(const std::wstring& path, Change change) {
         return Fail(error);
     if (change()) return 0;
     error = GetLastError();
-    SetFileAttributesW(path.c_str(), attributes);
+    if (!SetFileAttributesW(path.c_str(), attributes)) {
+        // The file keeps its name without the attribute; what failed is the
+        // change, and that is said.
+    }
     return Fail(error);
 }
 
 } // namespace
 
-int RenameReplace(Handle fromDir, const char* from, Handle toDir, const char* to) {
-    std::string sourcePath, targetPath;
-    if (!PathAt(fromDir, from, sourcePath) || !PathAt(toDir, to, targetPath)) return -1;
-    const std::wstring source = Wide(sourcePath.c_str()), target = Wide(targetPath.c_str());
-    std::vector<LetGo> letGo;
-    for (std::size_t i : HoldersOf(targetPath)) letGo.push_back(LetGoOf(i));
-    const int rc = EvenIfReadOnly(target, [&] {
-        return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    });
-    const Error err = Last;
-    for (const LetGo& was : letGo) TakeBack(was);
-    if (rc == 0) NoteName(targetPath, targetPath);
-    Last = err;
-    return rc;
-}
-
-// Windows trades no two names in one step: the DOS file layer's copy-based
-// trade does it.
-int RenameExchange(Handle, const char*, const char*) { return FailWith(ErrorKind::NotSupported); }
-
-// ReplaceFileW with a backup name: the file at replaced is renamed to
-// backup, keeping its identity and data (the descriptors that hold it know
-// it by that name from here on), and the replacement takes replaced's name
-// and, from the file it replaces, its creation time, short name, object
-// identifier and DACL. It opens the replacement without sharing (no handle
-// of this program may hold it) and the replaced file sharing everything
-// (as this program's own handles of it do). REPLACEFILE_WRITE_THROUGH is
-// not given: the documentation calls it not supported. Where the call stops
-// with the replaced file under the backup name and the replacement under
-// its own (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2), the replaced file is put
-// back, so that a failure leaves the names as they were. A read-only
-// replaced file is replaced as POSIX replaces it, and keeps the attribute
-// under the backup name.
+// ReplaceFileW with a backup name, by the paths of the three names in the
+// held directory as its handle gives them, checked (PathToChange).
 int ReplaceKeeping(Handle dir, const char* replacement, const char* replaced, const char* backup) {
-    std::string fromPath, toPath, keepPath;
-    if (!PathAt(dir, replacement, fromPath) || !PathAt(dir, replaced, toPath) || !PathAt(dir, backup, keepPath))
+    if (IsDeviceName(replacement) || IsDeviceName(replaced) || IsDeviceName(backup))
+        return FailWith(ErrorKind::Invalid);
+    std::wstring from, to, keep;
+    if (!PathToChange(dir, replacement, from) || !PathToChange(dir, replaced, to) || !PathToChange(dir, backup, keep))
         return -1;
-    const std::wstring from = Wide(fromPath.c_str()), to = Wide(toPath.c_str()), keep = Wide(keepPath.c_str());
     // ReplaceFileW would replace a file at the backup name.
     if (GetFileAttributesW(keep.c_str()) != INVALID_FILE_ATTRIBUTES) return Fail(ERROR_FILE_EXISTS);
+    // Nor does it refuse a directory in replaced's place.
     const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return Fail(ERROR_ACCESS_DENIED);
     const int rc = EvenIfReadOnly(to, [&] {
         if (ReplaceFileW(to.c_str(), from.c_str(), keep.c_str(), 0, nullptr, nullptr)) return true;
         const DWORD error = GetLastError();
-        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) MoveFileExW(keep.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+        // The replaced file moved to the backup name and the replacement not
+        // moved: the replaced file's name given back.
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
+            !MoveFileExW(keep.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            // It stays whole under the backup name; what failed is the
+            // replace, and that is said.
+        }
         ::SetLastError(error);
         return false;
     });
     if (rc < 0) return rc;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        SetFileAttributesW(keep.c_str(), attributes);
-    NoteName(keepPath, keepPath);
+    // The file kept keeps its read-only attribute (it was taken off for the
+    // replace). The replace stands whether or not that can be done.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        !SetFileAttributesW(keep.c_str(), attributes)) {
+        // Kept without the attribute, whole.
+    }
     return 0;
 }
 
-int Unlink(Handle dirFd, const char* entry) {
-    std::string path;
-    if (!PathAt(dirFd, entry, path)) return -1;
-    const std::wstring name = Wide(path.c_str());
-    return EvenIfReadOnly(name, [&] { return DeleteFileW(name.c_str()) != 0; });
+// Opened at its name for its deletion, and deleted with the handle (the
+// name goes once no handle of the file is left open); a read-only file as
+// POSIX deletes it (see Delete).
+int Unlink(Handle dir, const char* entry) {
+    HANDLE file = OpenToMove(dir, entry, DELETE, FILE_NON_DIRECTORY_FILE);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    DWORD error = NO_ERROR;
+    return Closed(file, Delete(file, error) ? 0 : Fail(error));
 }
 
 } // namespace host

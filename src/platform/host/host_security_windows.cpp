@@ -38,7 +38,7 @@ bool AclLeftOut(DWORD error) {
 // the entries the new file's folder passes on, as the file would have
 // there). The owner stays the process's (giving a file away takes a
 // privilege) and the audit list is not read (that takes one too). The
-// descriptor at to was opened for its data: the DACL is set through a second
+// handle at to was opened for its data: the DACL is set through a second
 // handle of the same file opened for WRITE_DAC, which the file's creator
 // has.
 int CopyDacl(HANDLE from, HANDLE to) {
@@ -50,7 +50,7 @@ int CopyDacl(HANDLE from, HANDLE to) {
     if (error != ERROR_SUCCESS) return AclLeftOut(error) ? 0 : Fail(error);
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    if (!GetSecurityDescriptorControl(descriptor, &control, &revision)) control = 0;
+    if (!GetSecurityDescriptorControl(descriptor, &control, &revision)) control = 0; // taken as unprotected
     const SECURITY_INFORMATION which =
         DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
                                                                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
@@ -78,16 +78,17 @@ int CopyDacl(HANDLE from, HANDLE to) {
 // mode, Fchmod). The attributes are set after the DACL, read-only as the new
 // file had it before: Wine keeps a DACL as the Unix mode, which carries the
 // read-only attribute too.
-int CopyAttributes(Handle fromFd, Handle toFd) {
-    HANDLE from = HandleOf(fromFd), to = HandleOf(toFd);
+int CopyAttributes(Handle fromFile, Handle toFile) {
+    HANDLE from = FileOf(fromFile), to = FileOf(toFile);
     if (from == INVALID_HANDLE_VALUE || to == INVALID_HANDLE_VALUE) return -1;
-    BY_HANDLE_FILE_INFORMATION model{}, before{};
-    if (!GetFileInformationByHandle(from, &model) || !GetFileInformationByHandle(to, &before))
+    FILE_BASIC_INFO model{}, before{};
+    if (!GetFileInformationByHandleEx(from, FileBasicInfo, &model, sizeof model) ||
+        !GetFileInformationByHandleEx(to, FileBasicInfo, &before, sizeof before))
         return Fail(GetLastError());
     if (CopyDacl(from, to) < 0) return -1;
     const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     return SetAttributes(to, kept | FILE_ATTRIBUTE_READONLY,
-                         (model.dwFileAttributes & kept) | (before.dwFileAttributes & FILE_ATTRIBUTE_READONLY));
+                         (model.FileAttributes & kept) | (before.FileAttributes & FILE_ATTRIBUTE_READONLY));
 }
 
 // Every file is the caller's here (Fstat's owner is 0, and so is the
