@@ -90,36 +90,40 @@ bool TakenOutAsLoaded() {
            held.Modified == The.LevelFacts.Modified;
 }
 
-// What the replace took out of SECLEVEL.DAT's name (now at OutPath) holds
-// the bytes the run loaded: the original's size, and the SHA-256 the job
-// note gives it. It is told by its bytes, not by its identity: a file system
-// that numbers its files by where their entries lie (FAT) gives a renamed
-// file another number, and may give the old one to another file.
-bool TakenOutIsTheOriginal() {
+// The file at a board file's name holds these bytes: this size, and this
+// SHA-256. A file a replace has moved is told by its bytes, not by its
+// identity: a file system that numbers its files by where their entries lie
+// (FAT) gives a renamed file another number, and may give the old one to
+// another file.
+bool FileHolds(const std::string& path, long long bytes, const std::string& digest) {
     int handle = 0;
-    platform::FileFacts out;
-    Check(platform::OpenLevelFile(The.OutPath, platform::LevelFileUse::Reading, handle, out));
+    platform::FileFacts facts;
+    Check(platform::OpenLevelFile(path, platform::LevelFileUse::Reading, handle, facts));
     if (handle == 0) return false;
-    const bool same = out.Bytes == The.LevelFacts.Bytes && The.OriginalDigest != NoDigest &&
-                      DigestOfOpenFile(handle) == The.OriginalDigest;
+    const bool same = facts.Bytes == bytes && digest != NoDigest && DigestOfOpenFile(handle) == digest;
     platform::CloseFile(handle);
     return same;
 }
 
+// What the replace took out of SECLEVEL.DAT's name (now at OutPath) holds
+// the bytes the run loaded: the original's size, and the SHA-256 the job
+// note gives it.
+bool TakenOutIsTheOriginal() { return FileHolds(The.OutPath, The.LevelFacts.Bytes, The.OriginalDigest); }
+
 // A replace that failed after it had taken SECLEVEL.DAT's file out under
-// OutPath (the new file still under its own name): where another program
-// has given SECLEVEL.DAT's name to a file of its own in that moment (its
-// save), that stands and the run ends as for any change by another
-// program, what was taken out dropped only where it is the original; where
-// the name is free, what was taken out gets it back. Then the failure is
-// the run's.
-void StoppedHalfway(const platform::Failure& failure) {
+// OutPath (the file that was to replace it still under its own name): where
+// another program has given SECLEVEL.DAT's name to a file of its own in
+// that moment (its save), that stands and the run ends as for any change by
+// another program, what was taken out dropped only where it holds the bytes
+// the run had checked (bytes, digest); where the name is free, what was
+// taken out gets it back. Then the failure is the run's.
+void StoppedHalfway(const platform::Failure& failure, long long bytes, const std::string& digest) {
     if (!FileIsPresent(The.OutPath)) Check(failure);
     if (!FileIsPresent(The.DatPath)) {
         Check(platform::RenameFile(The.OutPath, The.DatPath));
         Check(failure);
     }
-    if (TakenOutIsTheOriginal()) Check(platform::DeleteFile(The.OutPath));
+    if (FileHolds(The.OutPath, bytes, digest)) Check(platform::DeleteFile(The.OutPath));
     Check(platform::SyncDirectory(The.DatPath));
     WarnChanged();
 }
@@ -138,7 +142,7 @@ void ReplaceKeepingWhatCameOut() {
         The.Stage = BoardStage::Replaced;
         return;
     }
-    if (kept) StoppedHalfway(kept);
+    if (kept) StoppedHalfway(kept, The.LevelFacts.Bytes, The.OriginalDigest);
     The.Stage = BoardStage::Replaced;
     if (!TakenOutIsTheOriginal()) {
         Check(platform::ReplaceFile(The.OutPath, The.DatPath));
@@ -334,11 +338,60 @@ void KeepLevelFileAsItIs() {
     DropNote();
 }
 
-void TradeWithOld(const platform::FileFacts& old) {
-    Check(platform::ExchangeFiles(The.DatPath, The.OldPath, The.NewPath));
+namespace {
+
+// What came in at SECLEVEL.DAT is the SECLEVEL.OLD that was checked, of the
+// size and modification time it had then (old).
+bool CameInAsChecked(const platform::FileFacts& old) {
     platform::FileFacts in;
-    const bool asChecked = !platform::InspectFile(The.DatPath, in) && SameFile(in, old) && in.Bytes == old.Bytes &&
-                           in.Modified == old.Modified;
+    return !platform::InspectFile(The.DatPath, in) && SameFile(in, old) && in.Bytes == old.Bytes &&
+           in.Modified == old.Modified;
+}
+
+// --undo where a replace keeps what it replaces (Windows, which trades no
+// two names in one step): SECLEVEL.OLD replaces SECLEVEL.DAT, what
+// SECLEVEL.DAT held is kept under OutPath, and that takes SECLEVEL.OLD's
+// name, which the replace has left free. What came in must be the
+// SECLEVEL.OLD that was checked, and what came out SECLEVEL.DAT as the run
+// checked it: the bytes of the file the run holds open, which must be of
+// the size and modification time it had then, so that another program's
+// save of SECLEVEL.DAT (or its write into it) in that moment is not lost:
+// else each file goes back to its name (SECLEVEL.DAT's last: a
+// run stopped in between finds it missing and puts it back) and the run
+// ends, nothing done. False, nothing done, where the host has no such
+// replace.
+bool TradeKeepingWhatCameOut(const platform::FileFacts& old) {
+    const platform::Failure kept = platform::ReplaceKeepingFile(The.OldPath, The.DatPath, The.OutPath);
+    if (kept.Kind == platform::ErrorKind::NotSupported) return false;
+    platform::FileFacts held;
+    CheckResult(platform::HandleFacts(The.OldChannel, held));
+    const std::string digest = held.Bytes == The.LevelFacts.Bytes && held.Modified == The.LevelFacts.Modified
+                                   ? DigestOfOpenFile(The.OldChannel)
+                                   : std::string(NoDigest);
+    if (kept) StoppedHalfway(kept, The.LevelFacts.Bytes, digest);
+    const bool inAsChecked = CameInAsChecked(old);
+    const bool outAsLoaded = FileHolds(The.OutPath, The.LevelFacts.Bytes, digest);
+    if (!inAsChecked || !outAsLoaded) {
+        Check(platform::RenameFile(The.DatPath, The.OldPath));
+        Check(platform::RenameFile(The.OutPath, The.DatPath));
+        Check(platform::SyncDirectory(The.DatPath));
+        Warn(std::string(outAsLoaded ? "SECLEVEL.OLD" : "SECLEVEL.DAT") +
+             " was changed by another program during this run -- nothing done.");
+    }
+    Check(platform::RenameFile(The.OutPath, The.OldPath));
+    return true;
+}
+
+} // namespace
+
+void TradeWithOld(const platform::FileFacts& old) {
+    if (TradeKeepingWhatCameOut(old)) {
+        Check(platform::SyncDirectory(The.DatPath));
+        The.Stage = BoardStage::Finished;
+        return;
+    }
+    Check(platform::ExchangeFiles(The.DatPath, The.OldPath, The.NewPath));
+    const bool asChecked = CameInAsChecked(old);
     if (!asChecked) {
         // Another program replaced or wrote SECLEVEL.OLD in the moment since
         // it was checked: the names are traded back.

@@ -91,16 +91,22 @@ TakenOut ExamineTakenOut(const platform::FileFacts& dat) {
     if (out.SymbolicLink || !out.Regular) return TakenOut::Unproven;
     // A second name of SECLEVEL.DAT (never opened apart: see above) or of
     // SECLEVEL.OLD: nothing is lost with it.
-    if (SameFile(out, dat) || SameFile(out, InspectBoardFile(Board.OldPath))) return TakenOut::Original;
+    const platform::FileFacts old = InspectBoardFile(Board.OldPath);
+    if (SameFile(out, dat) || SameFile(out, old)) return TakenOut::Original;
+    // Nor with a copy of either's bytes (a name the host removes only once
+    // the run that made it has let go of the file may outlive the note).
+    const std::string digest = DigestOfBoardFile(Board.OutPath, "SECLEVEL.DA$");
+    if (out.Bytes == dat.Bytes && digest == DigestOfOpenFile(Board.OldChannel)) return TakenOut::Original;
+    if (old.Regular && !old.SymbolicLink && !SameFile(old, dat) && out.Bytes == old.Bytes &&
+        digest == DigestOfBoardFile(Board.OldPath, "SECLEVEL.OLD"))
+        return TakenOut::Original;
     const JobNote note = ReadJobNote(Board.NotePath);
     if (!note.Readable || note.Original.Digest == NoDigest || out.Bytes != note.Original.Bytes ||
-        DigestOfBoardFile(Board.OutPath, "SECLEVEL.DA$") != note.Original.Digest)
+        digest != note.Original.Digest)
         return TakenOut::Unproven;
     // The original's levels are still kept: under a SECLEVEL.OL$ the note
-    // proves, or as SECLEVEL.DAT.
+    // proves.
     if (Board.Kept == KeptOriginal::Finished || Board.Kept == KeptOriginal::RolledBack) return TakenOut::Original;
-    if (dat.Bytes == note.Original.Bytes && DigestOfOpenFile(Board.OldChannel) == note.Original.Digest)
-        return TakenOut::Original;
     return TakenOut::Unproven;
 }
 

@@ -268,16 +268,83 @@ TEST_F(ReplaceKeeping, AFailureCheckingWhatCameOutPutsTheOriginalBack) {
     EXPECT_EQ(Entries(Board.Path), CleanBoard());
 }
 
+// --undo by the replace that keeps what it replaces: SECLEVEL.OLD replaces
+// SECLEVEL.DAT, what SECLEVEL.DAT held becomes SECLEVEL.OLD. Another
+// program's change of either at that moment (SECLEVEL.DAT saved as a new
+// file or written into, SECLEVEL.OLD replaced or cut short) puts both back
+// under their names, the change standing, and the run refuses, naming the
+// file changed; nothing is left beside the board.
+TEST_F(ReplaceKeeping, UndoKeepsWhatItReplacesAndPutsBothBackOnAChange) {
+    enum class Change { None, DatSaved, DatWrittenInto, OldReplaced };
+    const struct Case {
+        const char* Label;
+        Change What;
+        const char* Changed; // the file named, "" where the trade is done
+    } cases[] = {{"NoChange", Change::None, ""},
+                 {"SecLevelDatSaved", Change::DatSaved, "SECLEVEL.DAT"},
+                 {"SecLevelDatWrittenInto", Change::DatWrittenInto, "SECLEVEL.DAT"},
+                 {"SecLevelOldReplaced", Change::OldReplaced, "SECLEVEL.OLD"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Start(true);
+        const std::string other = Records({2, 1, 0});
+        Board.Write("SECLEVEL.OLD", other);
+        HostFault change = FailCall(HostCall::ReplaceKeeping, "SECLEVEL.OLD -> ", 1);
+        change.Before = [&] {
+            if (c.What == Change::DatSaved || c.What == Change::DatWrittenInto)
+                SaveElsewhere(c.What == Change::DatWrittenInto);
+            if (c.What == Change::OldReplaced) {
+                Board.Write("x", "junk\n");
+                std::rename(Board.File("x").c_str(), Board.File("SECLEVEL.OLD").c_str());
+            }
+        };
+        HostFaults.push_back(change);
+        EXPECT_EQ(Mode({"--undo"}), c.What == Change::None ? 0 : 1) << Fake.PrintedErrors;
+        ASSERT_TRUE(HostFaults.back().Fired);
+        std::string dat = other, old = Original;
+        if (c.What != Change::None) {
+            EXPECT_EQ(Fake.PrintedErrors, "lvlorder: " + std::string(c.Changed) +
+                                              " was changed by another program during this run -- nothing done.\n");
+            dat = c.What == Change::DatSaved ? Saved : c.What == Change::DatWrittenInto ? Original + Saved : Original;
+            old = c.What == Change::OldReplaced ? std::string("junk\n") : other;
+        }
+        EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), dat));
+        EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), old));
+        EXPECT_EQ(Entries(Board.Path), CleanBoard());
+    }
+}
+
+// An --undo killed after its replace, before what it took out took
+// SECLEVEL.OLD's name: no job note proves SECLEVEL.DA$, so the next run
+// refuses it, named, nothing touched (it holds the levels SECLEVEL.DAT had).
+TEST_F(ReplaceKeeping, AnUndoKilledAfterItsReplaceLeavesSecLevelDaDollarToTheOperator) {
+    Start(true);
+    const std::string other = Records({2, 1, 0});
+    Board.Write("SECLEVEL.OLD", other);
+    HostFaults.push_back(KillAt(HostCall::Rename, std::string(TakenOut) + " -> "));
+    EXPECT_THROW(Mode({"--undo"}), Killed);
+    HostCallsReset();
+    EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), other));
+    EXPECT_TRUE(SameBytes(Board.Read(TakenOut), Original));
+    const auto before = Contents();
+    EXPECT_EQ(Mode({"--undo"}), 1);
+    EXPECT_NE(Fake.PrintedErrors.find("SECLEVEL.DA$ is not proven"), std::string::npos) << Fake.PrintedErrors;
+    EXPECT_EQ(Contents(), before);
+}
+
 // A SECLEVEL.DA$ nothing proves (no job note names it), or one that is no
 // regular file, is refused by every run that may write, named, nothing
-// touched; a second name of SECLEVEL.DAT there loses nothing and goes.
+// touched; a second name of SECLEVEL.DAT there, or a copy of SECLEVEL.DAT's
+// or SECLEVEL.OLD's bytes, loses nothing and goes.
 TEST_F(ReplaceKeeping, ASecLevelDaDollarNothingProvesIsRefused) {
     struct Case {
         const char* Label;
         int Status;
         const char* Says;
     } cases[] = {
-        {"TheOriginalsBytesWithoutANote", 1, "SECLEVEL.DA$ is not proven"},
+        {"TheOriginalsBytesWithoutANote", 0, ""},
+        {"SecLevelOldsBytesWithoutANote", 0, ""},
+        {"TheOriginalsBytesLessOneRecord", 1, "SECLEVEL.DA$ is not proven"},
         {"OtherLevels", 1, "SECLEVEL.DA$ is not proven"},
         {"ADirectory", 1, "SECLEVEL.DA$ is a directory, not a regular file -- nothing done."},
         {"TwoSpellingsNeitherExact", 1, "two spellings of SECLEVEL.DA$: SecLevel.Da$ and seclevel.da$"},
@@ -289,6 +356,8 @@ TEST_F(ReplaceKeeping, ASecLevelDaDollarNothingProvesIsRefused) {
         const std::string label = c.Label;
         if (label == "TheOriginalsBytesWithoutANote") Board.Write(TakenOut, Original);
         if (label == "OtherLevels") Board.Write(TakenOut, Saved);
+        if (label == "SecLevelOldsBytesWithoutANote") Board.Write(TakenOut, Previous);
+        if (label == "TheOriginalsBytesLessOneRecord") Board.Write(TakenOut, Original.substr(RecordSize));
         if (label == "ADirectory") {
             ASSERT_EQ(::mkdir(Board.File(TakenOut).c_str(), 0755), 0);
         }
