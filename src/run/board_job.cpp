@@ -106,6 +106,24 @@ bool TakenOutIsTheOriginal() {
     return same;
 }
 
+// A replace that failed after it had taken SECLEVEL.DAT's file out under
+// OutPath (the new file still under its own name): where another program
+// has given SECLEVEL.DAT's name to a file of its own in that moment (its
+// save), that stands and the run ends as for any change by another
+// program, what was taken out dropped only where it is the original; where
+// the name is free, what was taken out gets it back. Then the failure is
+// the run's.
+void StoppedHalfway(const platform::Failure& failure) {
+    if (!FileIsPresent(The.OutPath)) Check(failure);
+    if (!FileIsPresent(The.DatPath)) {
+        Check(platform::RenameFile(The.OutPath, The.DatPath));
+        Check(failure);
+    }
+    if (TakenOutIsTheOriginal()) Check(platform::DeleteFile(The.OutPath));
+    Check(platform::SyncDirectory(The.DatPath));
+    WarnChanged();
+}
+
 // Where two names cannot be traded in one step: the new file replaces
 // SECLEVEL.DAT by a call that keeps what SECLEVEL.DAT held at that instant
 // under OutPath (Windows' ReplaceFileW), and that is checked. Not the
@@ -120,7 +138,7 @@ void ReplaceKeepingWhatCameOut() {
         The.Stage = BoardStage::Replaced;
         return;
     }
-    Check(kept);
+    if (kept) StoppedHalfway(kept);
     The.Stage = BoardStage::Replaced;
     if (!TakenOutIsTheOriginal()) {
         Check(platform::ReplaceFile(The.OutPath, The.DatPath));

@@ -1,4 +1,6 @@
-// A SECLEVEL.DA$ beside the board, as a run stopped around the replace that
+// Another program's save at any moment of a --sort is never lost, whichever
+// way the host puts the new file in place (a trade of names on Linux, a
+// replace that keeps what it replaced on Windows). And a SECLEVEL.DA$ beside the board, as a run stopped around the replace that
 // keeps what it replaces (Windows) leaves it: with SECLEVEL.DAT missing, the
 // next run that writes puts it back and then does its job, and a run that
 // only looks says so and changes nothing; one the job note does not prove is
@@ -12,8 +14,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board_files.h"
@@ -82,6 +87,53 @@ TEST(TakenOut, OneNothingProvesIsRefusedNamedAndShown) {
     EXPECT_EQ(doc.at("taken_out").at("next_run"), "refuses");
     EXPECT_EQ(doc.at("taken_out").at("records"), 2);
     EXPECT_EQ(e2e::Differences(before, e2e::Snapshot(board.Path)), "");
+}
+
+// A --sort with another program's save (a new file renamed over
+// SECLEVEL.DAT) at a random moment from its start to a little past its usual
+// end: the run sorts the save (it came first), refuses (it came during the
+// run), or finishes before it; the save is never replaced by the sorted
+// original, and nothing is left beside the board.
+TEST(SaveRace, ASaveAtAnyMomentOfASortIsNeverLost) {
+#ifdef LVLORDER_FALLBACKS
+    GTEST_SKIP() << "the portable host calls put the new file in place by a rename after the last look";
+#endif
+    const std::vector<std::string> saved = {"Saved", "Elsewhere", "Other"};
+    const std::string save = AsText(LevelFile(saved, RecordSize));
+    std::string sorted;
+    std::chrono::steady_clock::duration usual{};
+    {
+        e2e::TestBoard board(Names);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(RunIn(board, {"--sort"}).Status, 0);
+        usual = std::chrono::steady_clock::now() - start;
+        sorted = board.Read("SECLEVEL.DAT");
+    }
+    std::mt19937 random(20270102);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(usual * 5 / 4).count();
+    int lost = 0, refused = 0;
+    for (int run = 0; run < 100; ++run) {
+        e2e::TestBoard board(Names);
+        const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long long>(0, span)(random));
+        std::thread other([&] {
+            std::this_thread::sleep_for(delay);
+            board.Write("t", save);
+            std::rename(board.File("t").c_str(), board.File("SECLEVEL.DAT").c_str());
+        });
+        Ending e = RunIn(board, {"--sort"});
+        other.join();
+        const std::string now = board.Read("SECLEVEL.DAT");
+        lost += now == sorted;
+        refused += e.Status == 1;
+        EXPECT_TRUE(now == save || now == e2e::Records(save, {1, 2, 0}, RecordSize) || now == sorted) << e;
+        EXPECT_TRUE(e.Status == 0 || (e.Status == 1 && now == save)) << e;
+        std::vector<std::string> files = {"MAKEWILD.DAT", "SECLEVEL.DAT"};
+        if (e.Status == 0) files.push_back("SECLEVEL.OLD");
+        EXPECT_EQ(board.Entries(), files) << e;
+    }
+    std::printf("[ save race ] 100 runs, the save at 0 to %lld us: %d refused, %d saves lost\n",
+                static_cast<long long>(span), refused, lost);
+    EXPECT_EQ(lost, 0);
 }
 
 } // namespace

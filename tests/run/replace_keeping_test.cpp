@@ -106,6 +106,34 @@ TEST_F(ReplaceKeeping, AnotherProgramsSaveAtTheReplaceIsKeptAndTheRunRefused) {
     }
 }
 
+// The replace fails halfway, SECLEVEL.DAT's file already taken out under
+// SECLEVEL.DA$: where another program's save has taken SECLEVEL.DAT's name
+// in that moment, the save stands, the run refuses as for any change, and
+// the original taken out goes; where the name is free, the original gets it
+// back and the failure ends the run. Nothing is left beside the board.
+TEST_F(ReplaceKeeping, AReplaceStoppedHalfwayLeavesSecLevelDatWhole) {
+    for (bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "another program's save in between" : "the name left free");
+        Start(true);
+        HostFault halfway = FailCall(HostCall::ReplaceKeeping, NewFile, 1);
+        halfway.Before = [&] {
+            ASSERT_EQ(std::rename(Board.File("SECLEVEL.DAT").c_str(), Board.File(TakenOut).c_str()), 0);
+            if (saved) SaveElsewhere(false);
+        };
+        HostFaults.push_back(halfway);
+        EXPECT_EQ(Mode({"--sort", "--replace-old"}), 1);
+        ASSERT_TRUE(HostFaults.back().Fired);
+        if (saved)
+            EXPECT_EQ(Fake.PrintedErrors,
+                      "lvlorder: SECLEVEL.DAT was changed by another program during this run -- nothing done.\n");
+        else
+            EXPECT_NE(Fake.PrintedErrors.find("SECLEVEL.DAT"), std::string::npos) << Fake.PrintedErrors;
+        EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.DAT"), saved ? Saved : Original));
+        EXPECT_TRUE(SameBytes(Board.Read("SECLEVEL.OLD"), Previous));
+        EXPECT_EQ(Entries(Board.Path), CleanBoard());
+    }
+}
+
 // The screen run refuses the same way, its warning on the screen.
 TEST_F(ReplaceKeeping, TheScreenRunRefusesASaveAtTheReplaceToo) {
     Start(true);

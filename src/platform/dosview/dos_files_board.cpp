@@ -313,8 +313,20 @@ Failure ReplaceKeepingFile(const std::string& fromDosPath, const std::string& to
     if (DirectoryOf(to, toName) != dir || DirectoryOf(keep, keepName) != dir || HostDirOf(from) != HostDirOf(to) ||
         HostDirOf(from) != HostDirOf(keep))
         return FailureOf(ErrorKind::NotSupported, "renaming " + from + " to", to);
-    if (host::ReplaceKeeping(dir, fromName.c_str(), toName.c_str(), keepName.c_str()) < 0)
-        return HostFailure("renaming " + from + " to", to);
+    if (host::ReplaceKeeping(dir, fromName.c_str(), toName.c_str(), keepName.c_str()) < 0) {
+        Failure failure = HostFailure("renaming " + from + " to", to);
+        // A replace stopped halfway may have moved a name, or another
+        // program taken one: the listing learns what stands now.
+        for (const std::string* path : {&from, &to, &keep}) {
+            std::string name;
+            host::FileFacts st;
+            if (host::StatAt(DirectoryOf(*path, name), name.c_str(), st) == 0)
+                NoteEntryMade(*path);
+            else
+                NoteEntryGone(*path);
+        }
+        return failure;
+    }
     NoteEntryMoved(to, keep);
     NoteEntryMoved(from, to);
     BindDos(keepDosPath, keep);
