@@ -320,7 +320,7 @@ Failure ReplaceKeepingFile(const std::string& fromDosPath, const std::string& to
         for (const std::string* path : {&from, &to, &keep}) {
             std::string name;
             host::FileFacts st;
-            if (host::StatAt(DirectoryOf(*path, name), name.c_str(), st) == 0)
+            if (host::EntryFacts(DirectoryOf(*path, name), name.c_str(), st) == 0)
                 NoteEntryMade(*path);
             else
                 NoteEntryGone(*path);
