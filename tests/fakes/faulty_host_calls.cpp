@@ -410,8 +410,8 @@ std::int64_t Seek(Handle file, std::int64_t offset, SeekFrom from) {
 }
 
 // A sync that is done makes the file (or the directory's entries) durable.
-int Fsync(Handle file) {
-    int rc = Guarded(HostCall::Fsync, PathOfFd(file), -1, [&] { return posix::Fsync(Fd(file)); });
+int SyncToDisk(Handle file) {
+    int rc = Guarded(HostCall::Fsync, PathOfFd(file), -1, [&] { return posix::SyncToDisk(Fd(file)); });
     if (rc == 0) Synced(Fd(file));
     return rc;
 }
@@ -448,24 +448,24 @@ int Facts(FileFacts& facts, Call call) {
 
 } // namespace
 
-int Fstat(Handle file, FileFacts& facts) {
+int OpenFileFacts(Handle file, FileFacts& facts) {
     return Guarded(HostCall::Fstat, PathOfFd(file), -1,
                    [&] { return Facts(facts, [&](struct stat& st) { return ::fstat(Fd(file), &st); }); });
 }
 
-int Stat(const char* path, FileFacts& facts) {
+int PathFacts(const char* path, FileFacts& facts) {
     return Guarded(HostCall::Stat, path, -1,
                    [&] { return Facts(facts, [&](struct stat& st) { return ::stat(path, &st); }); });
 }
 
 // Logged as Stat, with the directory's path and the name.
-int StatAtFollowing(Handle dir, const char* name, FileFacts& facts) {
+int EntryFactsFollowing(Handle dir, const char* name, FileFacts& facts) {
     return Guarded(HostCall::Stat, PathAt(dir, name), -1,
                    [&] { return Facts(facts, [&](struct stat& st) { return ::fstatat(DirFd(dir), name, &st, 0); }); });
 }
 
 // Logged as Open, with the directory's path and the name.
-Handle OpenAt(Handle dir, const char* name, unsigned flags, unsigned permissions) {
+Handle OpenEntry(Handle dir, const char* name, unsigned flags, unsigned permissions) {
     const std::string path = PathAt(dir, name);
     int fd = Guarded(HostCall::Open, path, -1, [&] {
         int r;
@@ -478,28 +478,28 @@ Handle OpenAt(Handle dir, const char* name, unsigned flags, unsigned permissions
 }
 
 // Logged as Lstat.
-int StatAt(Handle dir, const char* name, FileFacts& facts) {
+int EntryFacts(Handle dir, const char* name, FileFacts& facts) {
     return Guarded(HostCall::Lstat, PathAt(dir, name), -1, [&] {
         return Facts(facts, [&](struct stat& st) { return ::fstatat(DirFd(dir), name, &st, AT_SYMLINK_NOFOLLOW); });
     });
 }
 
-std::int64_t ReadLinkAt(Handle dir, const char* name, char* buffer, std::size_t size) {
+std::int64_t ReadLinkTarget(Handle dir, const char* name, char* buffer, std::size_t size) {
     return Guarded(HostCall::ReadLink, PathAt(dir, name), std::int64_t(-1),
                    [&] { return std::int64_t(::readlinkat(DirFd(dir), name, buffer, size)); });
 }
 
-int Fchmod(Handle file, unsigned permissions) {
+int SetPermissions(Handle file, unsigned permissions) {
     return Guarded(HostCall::Fchmod, PathOfFd(file), -1, [&] { return ::fchmod(Fd(file), posix::Mode(permissions)); });
 }
 
-int Fchown(Handle file, std::uint32_t owner, std::uint32_t group) {
+int SetOwners(Handle file, std::uint32_t owner, std::uint32_t group) {
     return Guarded(HostCall::Fchown, PathOfFd(file), -1, [&] { return ::fchown(Fd(file), owner, group); });
 }
 
 long long FileSizeLimit() { return posix::FileSizeLimit(); }
 
-int Ftruncate(Handle file, std::int64_t length) {
+int SetFileLength(Handle file, std::int64_t length) {
     return Guarded(HostCall::Ftruncate, PathOfFd(file), -1,
                    [&] { return ::ftruncate(Fd(file), static_cast<off_t>(length)); });
 }
@@ -594,7 +594,7 @@ int RenameNoReplace(Handle fromDir, const char* from, Handle toDir, const char* 
                    [&] { return posix::RenameNoReplace(DirFd(fromDir), from, DirFd(toDir), to); });
 }
 
-int Unlink(Handle dir, const char* name) {
+int RemoveEntry(Handle dir, const char* name) {
     return Guarded(HostCall::Unlink, PathAt(dir, name), -1, [&] { return ::unlinkat(DirFd(dir), name, 0); });
 }
 
@@ -615,7 +615,7 @@ int ListDirectory(Handle dir, const char* name, std::string& names) {
                    [&] { return posix::ListDirectory(DirFd(dir), name, names); });
 }
 
-char* GetCwd(char* buffer, std::size_t size) {
+char* WorkingDirectoryPath(char* buffer, std::size_t size) {
     return Guarded(HostCall::GetCwd, std::string(), static_cast<char*>(nullptr),
                    [&] { return ::getcwd(buffer, size); });
 }

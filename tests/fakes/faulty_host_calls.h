@@ -11,8 +11,8 @@
 //
 // A call on a name inside an open directory (openat, fstatat, linkat,
 // renameat, unlinkat, a listing) is logged and matched with the directory's
-// path, a slash and the name: an OpenAt is an Open, a StatAt an Lstat, a
-// StatAtFollowing a Stat, a ListDirectory an OpenDir (of "DIR/." for the
+// path, a slash and the name: an OpenEntry is an Open, an EntryFacts an Lstat,
+// an EntryFactsFollowing a Stat, a ListDirectory an OpenDir (of "DIR/." for the
 // open directory itself). The board's lock (LockBoard) is a Lock of the
 // directory's path, refused unless the name it is given is that of a regular
 // file in the directory, spelt as it is there.

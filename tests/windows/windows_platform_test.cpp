@@ -189,7 +189,7 @@ TEST(BoardLockOfAnotherProcess, TakesTheLock) {
 
 TEST_F(WindowsFiles, TheDrivesAreTheHostsOwn) {
     char cwd[MAX_PATH];
-    ASSERT_NE(host::GetCwd(cwd, sizeof cwd), nullptr);
+    ASSERT_NE(host::WorkingDirectoryPath(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(cwd[1], ':') << cwd;
     EXPECT_EQ(CurrentDrive(), Upper(std::string(1, cwd[0]))[0] - 'A' + 1);
     std::string host;
@@ -212,7 +212,7 @@ TEST_F(WindowsFiles, TheCurrentDirectoryAndADirectoryInDosForm) {
     std::string dir;
     ASSERT_EQ(WordOf(CurrentDirectory(dir)), 0);
     char cwd[MAX_PATH];
-    ASSERT_NE(host::GetCwd(cwd, sizeof cwd), nullptr);
+    ASSERT_NE(host::WorkingDirectoryPath(cwd, sizeof cwd), nullptr);
     std::string expected = std::string(cwd).substr(3);
     for (char& c : expected)
         if (c == '/') c = '\\';
@@ -422,10 +422,10 @@ TEST_F(WindowsFiles, TheCallsInAHeldDirectoryNameItsEntries) {
     const host::Handle dir = host::Open(T.Host("").c_str(), host::ReadOnly | host::Directory, 0);
     ASSERT_TRUE(dir);
     host::FileFacts st;
-    ASSERT_EQ(host::StatAt(dir, "SECLEVEL.DAT", st), 0);
+    ASSERT_EQ(host::EntryFacts(dir, "SECLEVEL.DAT", st), 0);
     EXPECT_EQ(st.Kind, host::FileKind::Regular);
     EXPECT_EQ(st.Bytes, 6);
-    const host::Handle fd = host::OpenAt(dir, "SECLEVEL.DAT", host::ReadOnly, 0);
+    const host::Handle fd = host::OpenEntry(dir, "SECLEVEL.DAT", host::ReadOnly, 0);
     ASSERT_TRUE(fd);
     EXPECT_EQ(host::Close(fd), 0);
     ASSERT_EQ(host::Link(dir, "SECLEVEL.DAT", dir, "SECLEVEL.OL$"), 0);
@@ -434,24 +434,24 @@ TEST_F(WindowsFiles, TheCallsInAHeldDirectoryNameItsEntries) {
     T.Write("SECLEVEL.LST", "list");
     EXPECT_EQ(host::RenameNoReplace(dir, "SECLEVEL.LST", dir, "SECLEVEL.DAT"), -1);
     EXPECT_EQ(host::LastError().Kind, host::ErrorKind::Exists);
-    ASSERT_EQ(host::Unlink(dir, "SECLEVEL.OLD"), 0);
+    ASSERT_EQ(host::RemoveEntry(dir, "SECLEVEL.OLD"), 0);
     EXPECT_FALSE(T.Exists("SECLEVEL.OLD"));
-    EXPECT_EQ(host::StatAt(dir, "SECLEVEL.OLD", st), -1);
+    EXPECT_EQ(host::EntryFacts(dir, "SECLEVEL.OLD", st), -1);
     EXPECT_EQ(host::LastError().Kind, host::ErrorKind::NotFound);
     // A read-only file is removed as POSIX removes it; a directory is no
     // file to remove, and stays.
     T.Write("READONLY.DAT", "kept");
     ASSERT_TRUE(SetFileAttributesW(WideOf(T.Host("READONLY.DAT")).c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(host::Unlink(dir, "READONLY.DAT"), 0) << host::ErrorText(host::LastError());
+    EXPECT_EQ(host::RemoveEntry(dir, "READONLY.DAT"), 0) << host::ErrorText(host::LastError());
     EXPECT_FALSE(T.Exists("READONLY.DAT"));
     fs::create_directories(T.Host("SUB"));
-    EXPECT_EQ(host::Unlink(dir, "SUB"), -1);
+    EXPECT_EQ(host::RemoveEntry(dir, "SUB"), -1);
     EXPECT_TRUE(fs::is_directory(T.Host("SUB")));
     EXPECT_EQ(host::RemoveEmptyDirectory(dir, "SUB"), 0) << host::ErrorText(host::LastError());
     EXPECT_FALSE(fs::exists(T.Host("SUB")));
     // A file is no directory to take names in.
     const host::Handle file = host::Open(T.Host("SECLEVEL.DAT").c_str(), host::ReadOnly, 0);
-    EXPECT_EQ(host::StatAt(file, "X", st), -1);
+    EXPECT_EQ(host::EntryFacts(file, "X", st), -1);
     EXPECT_EQ(host::LastError().Kind, host::ErrorKind::NotADirectory);
     EXPECT_EQ(host::Close(file), 0);
     EXPECT_EQ(host::Close(dir), 0);
@@ -520,7 +520,7 @@ TEST_F(WindowsFiles, AHandleIsAskedWhatItIs) {
     EXPECT_EQ(host::Read(device, &byte, 1), -1);
     EXPECT_EQ(host::LastError().Kind, host::ErrorKind::Invalid);
     host::FileFacts facts;
-    ASSERT_EQ(host::Fstat(device, facts), 0);
+    ASSERT_EQ(host::OpenFileFacts(device, facts), 0);
     EXPECT_EQ(facts.Kind, host::FileKind::CharacterDevice);
     EXPECT_EQ(host::Close(device), 0);
     const host::Handle error = host::StandardError();
@@ -561,11 +561,11 @@ TEST_F(WindowsFiles, ARenameOverAFileHeldOpenHereKeepsItsDescriptor) {
     T.Write("SECLEVEL.DAT", "original");
     T.Write("SECLEVEL.$$$", "new file");
     const host::Handle dir = host::Open(T.Host("").c_str(), host::ReadOnly | host::Directory, 0);
-    const host::Handle held = host::OpenAt(dir, "SECLEVEL.DAT", host::ReadWrite, 0);
+    const host::Handle held = host::OpenEntry(dir, "SECLEVEL.DAT", host::ReadWrite, 0);
     ASSERT_TRUE(held);
     ASSERT_EQ(host::LockRecords(held), 0);
     host::FileFacts original;
-    ASSERT_EQ(host::Fstat(held, original), 0);
+    ASSERT_EQ(host::OpenFileFacts(held, original), 0);
     char first[4];
     ASSERT_EQ(host::Read(held, first, sizeof first), 4);
     ASSERT_EQ(host::Link(dir, "SECLEVEL.DAT", dir, "SECLEVEL.OL$"), 0);
@@ -576,19 +576,19 @@ TEST_F(WindowsFiles, ARenameOverAFileHeldOpenHereKeepsItsDescriptor) {
     ASSERT_EQ(host::Read(held, rest, sizeof rest), 4); // where it was
     EXPECT_EQ(std::string(rest, 4), "inal");
     host::FileFacts st, byName;
-    ASSERT_EQ(host::Fstat(held, st), 0);
+    ASSERT_EQ(host::OpenFileFacts(held, st), 0);
     EXPECT_EQ(st.Index, original.Index);
-    const host::Handle other = host::OpenAt(dir, "SECLEVEL.OL$", host::ReadWrite, 0);
+    const host::Handle other = host::OpenEntry(dir, "SECLEVEL.OL$", host::ReadWrite, 0);
     EXPECT_EQ(host::LockRecords(other), -1); // still locked
     EXPECT_EQ(host::Close(other), 0);
     // Renamed on while open, in one step; then replaced again while held.
     ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.OL$", dir, "SECLEVEL.OLD"), 0);
-    ASSERT_EQ(host::StatAt(dir, "SECLEVEL.OLD", byName), 0);
+    ASSERT_EQ(host::EntryFacts(dir, "SECLEVEL.OLD", byName), 0);
     EXPECT_EQ(byName.Index, original.Index); // the same file, renamed while open
     T.Write("SECLEVEL.NEW", "newer");
     ASSERT_EQ(host::RenameReplace(dir, "SECLEVEL.NEW", dir, "SECLEVEL.OLD"), 0) << host::ErrorText(host::LastError());
     EXPECT_EQ(T.Read("SECLEVEL.OLD"), "newer");
-    ASSERT_EQ(host::Fstat(held, st), 0);
+    ASSERT_EQ(host::OpenFileFacts(held, st), 0);
     EXPECT_EQ(st.Bytes, 8);
     EXPECT_EQ(host::ReadAt(held, rest, sizeof rest, 0), 4);
     EXPECT_EQ(std::string(rest, 4), "orig");
@@ -641,7 +641,7 @@ TEST_F(WindowsFiles, ARenameOverAHeldFileEndsWithBothNamesWhole) {
         // This program's own descriptor of the file there, and, for one case,
         // another program's that does not share its deletion.
         const host::Handle mine =
-            c.How == Case::DirectoryThere ? host::NoHandle : host::OpenAt(held, "SECLEVEL.DAT", host::ReadOnly, 0);
+            c.How == Case::DirectoryThere ? host::NoHandle : host::OpenEntry(held, "SECLEVEL.DAT", host::ReadOnly, 0);
         HANDLE theirs = INVALID_HANDLE_VALUE;
         if (c.How == Case::HeldUnshared) {
             theirs = CreateFileW(WideOf(dir.Host("SECLEVEL.DAT")).c_str(), GENERIC_READ,
@@ -649,7 +649,7 @@ TEST_F(WindowsFiles, ARenameOverAHeldFileEndsWithBothNamesWhole) {
             ASSERT_NE(theirs, INVALID_HANDLE_VALUE);
         }
         const host::Handle renamed =
-            c.How == Case::BothHeld ? host::OpenAt(held, from, host::ReadOnly, 0) : host::NoHandle;
+            c.How == Case::BothHeld ? host::OpenEntry(held, from, host::ReadOnly, 0) : host::NoHandle;
         const int rc = host::RenameReplace(held, from, held, "SECLEVEL.DAT");
         if (theirs != INVALID_HANDLE_VALUE) CloseHandle(theirs);
         if (renamed) {
@@ -679,8 +679,8 @@ TEST_F(WindowsFiles, ARenameOverAHeldFileEndsWithBothNamesWhole) {
 TEST_F(WindowsFiles, FileFactsKeepTheTimesBelowTheSecond) {
     T.Write("SECLEVEL.DAT", "levels");
     host::FileFacts first, again;
-    ASSERT_EQ(host::Stat(T.Host("SECLEVEL.DAT").c_str(), first), 0);
-    ASSERT_EQ(host::StatAt(host::WorkingDir, T.Host("SECLEVEL.DAT").c_str(), again), 0);
+    ASSERT_EQ(host::PathFacts(T.Host("SECLEVEL.DAT").c_str(), first), 0);
+    ASSERT_EQ(host::EntryFacts(host::WorkingDir, T.Host("SECLEVEL.DAT").c_str(), again), 0);
     EXPECT_EQ(first.Index, again.Index);
     EXPECT_EQ(first.Device, again.Device);
     FILETIME written{};
@@ -693,7 +693,7 @@ TEST_F(WindowsFiles, FileFactsKeepTheTimesBelowTheSecond) {
     written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
     ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &written));
     CloseHandle(h);
-    ASSERT_EQ(host::Stat(T.Host("SECLEVEL.DAT").c_str(), again), 0);
+    ASSERT_EQ(host::PathFacts(T.Host("SECLEVEL.DAT").c_str(), again), 0);
     EXPECT_EQ(again.Modified, (133485408001234567LL - 116444736000000000LL) * 100);
 }
 
@@ -724,18 +724,18 @@ TEST_F(WindowsFiles, AReplaceKeepsWhatItReplacedUnderItsOwnName) {
             ASSERT_TRUE(SetFileAttributesW(WideOf(d.Host("SECLEVEL.$$$")).c_str(), FILE_ATTRIBUTE_READONLY));
         }
         const host::Handle dir = host::Open(d.Host("").c_str(), host::ReadOnly | host::Directory, 0);
-        const host::Handle held = host::OpenAt(dir, "SECLEVEL.DAT", readOnly ? host::ReadOnly : host::ReadWrite, 0);
+        const host::Handle held = host::OpenEntry(dir, "SECLEVEL.DAT", readOnly ? host::ReadOnly : host::ReadWrite, 0);
         ASSERT_TRUE(held);
         ASSERT_EQ(host::LockRecords(held), 0);
         ASSERT_EQ(host::Link(dir, "SECLEVEL.DAT", dir, "SECLEVEL.OL$"), 0);
         host::FileFacts before;
-        ASSERT_EQ(host::Fstat(held, before), 0);
+        ASSERT_EQ(host::OpenFileFacts(held, before), 0);
         d.Write("SECLEVEL.DA$", "in the way");
         EXPECT_EQ(host::ReplaceKeeping(dir, "SECLEVEL.$$$", "SECLEVEL.DAT", "SECLEVEL.DA$"), -1);
         EXPECT_EQ(host::LastError().Kind, host::ErrorKind::Exists);
         EXPECT_EQ(d.Read("SECLEVEL.DAT"), "original");
         EXPECT_EQ(d.Read("SECLEVEL.$$$"), "new file");
-        ASSERT_EQ(host::Unlink(dir, "SECLEVEL.DA$"), 0);
+        ASSERT_EQ(host::RemoveEntry(dir, "SECLEVEL.DA$"), 0);
         EXPECT_EQ(host::ReplaceKeeping(dir, "SECLEVEL.NEW", "SECLEVEL.DAT", "SECLEVEL.DA$"), -1);
         EXPECT_EQ(d.Read("SECLEVEL.DAT"), "original");
         EXPECT_FALSE(d.Exists("SECLEVEL.DA$"));
@@ -746,22 +746,22 @@ TEST_F(WindowsFiles, AReplaceKeepsWhatItReplacedUnderItsOwnName) {
         EXPECT_EQ(d.Read("SECLEVEL.DA$"), "original");
         EXPECT_FALSE(d.Exists("SECLEVEL.$$$"));
         host::FileFacts out, now;
-        ASSERT_EQ(host::StatAt(dir, "SECLEVEL.DA$", out), 0);
+        ASSERT_EQ(host::EntryFacts(dir, "SECLEVEL.DA$", out), 0);
         EXPECT_EQ(out.Index, before.Index) << "the file taken out keeps its identity";
         EXPECT_EQ(out.Device, before.Device);
         EXPECT_EQ(out.Modified, before.Modified);
         EXPECT_EQ(GetFileAttributesW(WideOf(d.Host("SECLEVEL.DA$")).c_str()) & FILE_ATTRIBUTE_READONLY,
                   readOnly ? FILE_ATTRIBUTE_READONLY : 0u);
-        ASSERT_EQ(host::StatAt(dir, "SECLEVEL.DAT", now), 0);
+        ASSERT_EQ(host::EntryFacts(dir, "SECLEVEL.DAT", now), 0);
         EXPECT_NE(now.Index, before.Index);
         char bytes[8];
         ASSERT_EQ(host::ReadAt(held, bytes, sizeof bytes, 0), 8);
         EXPECT_EQ(std::string(bytes, 8), "original");
-        const host::Handle other = host::OpenAt(dir, "SECLEVEL.DA$", host::ReadOnly, 0);
+        const host::Handle other = host::OpenEntry(dir, "SECLEVEL.DA$", host::ReadOnly, 0);
         EXPECT_EQ(host::TestRecordLock(other), -1) << "still locked";
         EXPECT_EQ(host::Close(other), 0);
         // The name taken out goes; the file is still the held one's, by its other name.
-        ASSERT_EQ(host::Unlink(dir, "SECLEVEL.DA$"), 0);
+        ASSERT_EQ(host::RemoveEntry(dir, "SECLEVEL.DA$"), 0);
         EXPECT_EQ(d.Read("SECLEVEL.OL$"), "original");
         EXPECT_EQ(host::Close(held), 0);
         EXPECT_EQ(host::Close(dir), 0);

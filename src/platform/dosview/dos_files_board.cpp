@@ -41,7 +41,7 @@ Failure DeleteFile(const std::string& dosPath) {
     if (Failure failure = Resolve(dosPath, path, "deleting")) return failure;
     std::string name;
     const host::Handle dir = DirectoryOf(path, name);
-    if (host::Unlink(dir, name.c_str()) < 0) return HostFailure("deleting", path);
+    if (host::RemoveEntry(dir, name.c_str()) < 0) return HostFailure("deleting", path);
     NoteEntryGone(path);
     return {};
 }
@@ -55,7 +55,7 @@ Failure SyncDirectory(const std::string& dosPathInIt) {
     if (!held) fd = host::Open(dir.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
     if (!fd) return HostFailure("opening", dir);
     Failure failure;
-    if (host::Fsync(fd) < 0 && LastKind() != ErrorKind::Invalid && LastKind() != ErrorKind::ReadOnly)
+    if (host::SyncToDisk(fd) < 0 && LastKind() != ErrorKind::Invalid && LastKind() != ErrorKind::ReadOnly)
         failure = HostFailure("syncing", dir);
     if (!held) host::Close(fd);
     return failure;
@@ -67,7 +67,7 @@ void dosfiles::FactsOfEntry(host::Handle dir, const std::string& name, const hos
     FillFacts(host, facts);
     if (!facts.SymbolicLink) return;
     std::vector<char> target(4096);
-    std::int64_t n = host::ReadLinkAt(dir, name.c_str(), target.data(), target.size());
+    std::int64_t n = host::ReadLinkTarget(dir, name.c_str(), target.data(), target.size());
     if (n > 0) facts.LinkTarget.assign(target.data(), std::size_t(n));
 }
 
@@ -79,7 +79,7 @@ Failure InspectFile(const std::string& dosPath, FileFacts& facts) {
     std::string name;
     const host::Handle dir = DirectoryOf(path, name);
     host::FileFacts st;
-    if (host::StatAt(dir, name.c_str(), st) < 0) {
+    if (host::EntryFacts(dir, name.c_str(), st) < 0) {
         Failure failure = HostFailure("looking at", path);
         if (failure.Kind == ErrorKind::NotFound) return {};
         return failure;
@@ -103,7 +103,7 @@ bool MayGiveGroup(const FileFacts& facts, std::string& groupName) {
     host::Handle dirFd;
     const bool held = !facts.HostPath.empty() && HeldDirectoryOf(HostDirOf(facts.HostPath), dirFd) == Holding::Held;
     host::FileFacts dir;
-    if (held && host::Fstat(dirFd, dir) == 0 && (dir.Permissions & host::Permission::SetGroup) != 0 &&
+    if (held && host::OpenFileFacts(dirFd, dir) == 0 && (dir.Permissions & host::Permission::SetGroup) != 0 &&
         dir.Group == group)
         return true;
     char name[256];
@@ -143,14 +143,14 @@ Failure SyncedCopy(host::Handle in, const std::string& from, const std::string& 
     if (!out) return failure;
     failure = CopyContents(in, out, from, via);
     host::FileFacts st;
-    if (!failure && host::Fstat(in, st) == 0) {
-        if (host::Fchown(out, st.Owner, st.Group) < 0 && LastKind() == ErrorKind::NotPermitted)
-            host::Fchown(out, host::KeepOwner, st.Group);
-        host::Fchmod(out, st.Permissions & ~(host::Permission::SetUser | host::Permission::SetGroup));
+    if (!failure && host::OpenFileFacts(in, st) == 0) {
+        if (host::SetOwners(out, st.Owner, st.Group) < 0 && LastKind() == ErrorKind::NotPermitted)
+            host::SetOwners(out, host::KeepOwner, st.Group);
+        host::SetPermissions(out, st.Permissions & ~(host::Permission::SetUser | host::Permission::SetGroup));
         if (host::CopyAttributes(in, out) < 0 && !NothingToKeepHere(LastKind()))
             failure = HostFailure("copying the extended attributes to", via);
     }
-    if (!failure && host::Fsync(out) < 0 && LastKind() != ErrorKind::Invalid && LastKind() != ErrorKind::ReadOnly)
+    if (!failure && host::SyncToDisk(out) < 0 && LastKind() != ErrorKind::Invalid && LastKind() != ErrorKind::ReadOnly)
         failure = HostFailure("syncing", via);
     if (host::Close(out) < 0 && !failure) failure = HostFailure("closing", via);
     return failure;
@@ -165,7 +165,7 @@ Failure SyncedCopyOf(const std::string& from, const std::string& via) {
     std::string name;
     const host::Handle dir = DirectoryOf(from, name);
     host::FileFacts at;
-    if (host::StatAt(dir, name.c_str(), at) == 0 && at.Kind == host::FileKind::Regular)
+    if (host::EntryFacts(dir, name.c_str(), at) == 0 && at.Kind == host::FileKind::Regular)
         if (OpenHandle* open = HandleHolding(at)) {
             if (Failure failure = WriteHeld(*open)) return failure;
             return SyncedCopy(open->File, from, via);
@@ -199,13 +199,13 @@ Failure LinkOrCopyFile(int fromHandle, const std::string& fromDosPath, const std
         // The name may have been given to another file since it was opened:
         // the second name must be the open file's.
         host::FileFacts held, linked;
-        if (host::Fstat(fromFd, held) < 0 || host::StatAt(toDir, toName.c_str(), linked) < 0) {
+        if (host::OpenFileFacts(fromFd, held) < 0 || host::EntryFacts(toDir, toName.c_str(), linked) < 0) {
             Failure failure = HostFailure("looking at", to);
-            host::Unlink(toDir, toName.c_str());
+            host::RemoveEntry(toDir, toName.c_str());
             return failure;
         }
         if (held.Device != linked.Device || held.Index != linked.Index) {
-            host::Unlink(toDir, toName.c_str());
+            host::RemoveEntry(toDir, toName.c_str());
             return OwnFailure(ErrorKind::ChangedByAnother, "Another file has taken the name", "linking", from);
         }
         NoteEntryMade(to);
@@ -222,7 +222,7 @@ Failure LinkOrCopyFile(int fromHandle, const std::string& fromDosPath, const std
     if (!failure && host::RenameNoReplace(viaDir, viaName.c_str(), toDir, toName.c_str()) < 0)
         failure = HostFailure("renaming " + via + " to", to);
     if (failure) {
-        if (host::Unlink(viaDir, viaName.c_str()) == 0) NoteEntryGone(via);
+        if (host::RemoveEntry(viaDir, viaName.c_str()) == 0) NoteEntryGone(via);
         return failure;
     }
     NoteEntryMoved(via, to);
@@ -268,12 +268,12 @@ Failure ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, 
     if (exchange.Kind != ErrorKind::Invalid && exchange.Kind != ErrorKind::NotSupported) return exchange;
     if (Failure failure = Resolve(viaDosPath, via, "creating")) return failure;
     const host::Handle viaDir = DirectoryOf(via, viaName);
-    if (host::Unlink(viaDir, viaName.c_str()) == 0) NoteEntryGone(via); // a leftover of a run that was killed
+    if (host::RemoveEntry(viaDir, viaName.c_str()) == 0) NoteEntryGone(via); // a leftover of a run that was killed
     Failure failure = SyncedCopyOf(a, via);
     if (!failure && host::RenameReplace(bDir, bName.c_str(), aDir, aName.c_str()) < 0)
         failure = HostFailure("renaming " + b + " to", a);
     if (failure) {
-        if (host::Unlink(viaDir, viaName.c_str()) == 0) NoteEntryGone(via);
+        if (host::RemoveEntry(viaDir, viaName.c_str()) == 0) NoteEntryGone(via);
         return failure;
     }
     NoteEntryMoved(b, a);
@@ -320,7 +320,7 @@ Failure ReplaceKeepingFile(const std::string& fromDosPath, const std::string& to
         for (const std::string* path : {&from, &to, &keep}) {
             std::string name;
             host::FileFacts st;
-            if (host::StatAt(DirectoryOf(*path, name), name.c_str(), st) == 0)
+            if (host::EntryFacts(DirectoryOf(*path, name), name.c_str(), st) == 0)
                 NoteEntryMade(*path);
             else
                 NoteEntryGone(*path);
@@ -364,7 +364,7 @@ Failure SpellLike(const std::string& dosPath, const std::string& modelDosPath) {
     host::FileFacts st;
     std::string entry;
     const host::Handle at = DirectoryOf(path, entry);
-    if (host::StatAt(at, entry.c_str(), st) == 0) return {}; // the name is there already, as it is spelt
+    if (host::EntryFacts(at, entry.c_str(), st) == 0) return {}; // the name is there already, as it is spelt
     std::string dir = HostDirOf(path);
     std::string name = path.substr(path.rfind('/') + 1);
     std::string like = model.substr(model.rfind('/') + 1);

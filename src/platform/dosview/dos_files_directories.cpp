@@ -74,7 +74,7 @@ host::Handle HoldHostDirectory(const std::string& openAs, const std::string& hos
     held.Paths.push_back(hostDir);
     held.Dir = host::Open(openAs.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
     host::FileFacts st;
-    if (held.Dir && host::Fstat(held.Dir, st) < 0) {
+    if (held.Dir && host::OpenFileFacts(held.Dir, st) < 0) {
         const host::Error err = host::LastError();
         host::Close(held.Dir);
         host::SetLastError(err);

@@ -40,7 +40,7 @@ host::Handle OpenRegular(const std::string& path, unsigned flags, unsigned permi
     const bool singleName = (refusals & NoSecondName) != 0;
     std::string name;
     const host::Handle dir = DirectoryOf(path, name);
-    const host::Handle fd = host::OpenAt(
+    const host::Handle fd = host::OpenEntry(
         dir, name.c_str(),
         flags | host::NonBlocking | host::CloseOnExec | host::NoTerminal | (noFollow ? host::NoFollow : 0u),
         permissions);
@@ -53,7 +53,7 @@ host::Handle OpenRegular(const std::string& path, unsigned flags, unsigned permi
     if (flags & host::Create) NoteEntryMade(path);
     host::FileFacts st;
     why = {};
-    if (host::Fstat(fd, st) < 0 || host::ClearNonBlocking(fd) < 0) {
+    if (host::OpenFileFacts(fd, st) < 0 || host::ClearNonBlocking(fd) < 0) {
         why = HostFailure(doing, path);
     } else if (st.Kind != host::FileKind::Regular) {
         why = OwnFailure(st.Kind == host::FileKind::Directory ? ErrorKind::IsADirectory : ErrorKind::NotRegular,
@@ -80,7 +80,8 @@ std::vector<OpenHandle> Handles; // indexed by DOS handle
 OpenHandle* HandleHolding(const host::FileFacts& file) {
     for (OpenHandle& open : Handles) {
         host::FileFacts held;
-        if (open.File && host::Fstat(open.File, held) == 0 && held.Device == file.Device && held.Index == file.Index)
+        if (open.File && host::OpenFileFacts(open.File, held) == 0 && held.Device == file.Device &&
+            held.Index == file.Index)
             return &open;
     }
     return nullptr;
@@ -338,7 +339,7 @@ Failure ReadAt(OpenHandle& open, long long position, unsigned char* buffer, unsi
 // 0 cuts the file at the position, as on DOS.
 Failure WriteAt(OpenHandle& open, long long position, const unsigned char* buffer, unsigned& count) {
     if (count == 0) {
-        if (host::Ftruncate(open.File, position) < 0) {
+        if (host::SetFileLength(open.File, position) < 0) {
             return HostFailure("cutting", open.Path);
         }
         open.Pos = position;
@@ -380,7 +381,7 @@ Failure CreateFile(const std::string& dosPath, int attributes, int& handle) {
     Failure failure;
     host::Handle fd = OpenRegular(path, host::ReadWrite | host::Create, permissions, "creating", OneNameOnly, failure);
     if (!fd) return failure;
-    if (host::Ftruncate(fd, 0) < 0) {
+    if (host::SetFileLength(fd, 0) < 0) {
         failure = HostFailure("creating", path);
         host::Close(fd);
         return failure;
@@ -482,7 +483,7 @@ Failure SyncFile(int handle) {
     Failure failure;
     OpenHandle* open = HandleInUse(handle, failure);
     if (!open) return failure;
-    if (host::Fsync(open->File) < 0 && LastKind() != ErrorKind::Invalid &&
+    if (host::SyncToDisk(open->File) < 0 && LastKind() != ErrorKind::Invalid &&
         LastKind() != ErrorKind::ReadOnly) { // those keep nothing to flush
         return HostFailure("syncing", open->Path);
     }
@@ -505,25 +506,26 @@ Failure CopyOwnership(int modelHandle, int handle) {
     OpenHandle* open = HandleOf(handle);
     if (!open) return NoSuchHandle(handle);
     host::FileFacts st;
-    if (host::Fstat(model->File, st) < 0) {
+    if (host::OpenFileFacts(model->File, st) < 0) {
         return HostFailure("reading the owner of", model->Path);
     }
     host::FileFacts now;
-    if (host::Fstat(open->File, now) < 0) {
+    if (host::OpenFileFacts(open->File, now) < 0) {
         return HostFailure("reading the owner of", open->Path);
     }
-    if ((now.Owner != st.Owner || now.Group != st.Group) && host::Fchown(open->File, st.Owner, st.Group) < 0) {
+    if ((now.Owner != st.Owner || now.Group != st.Group) && host::SetOwners(open->File, st.Owner, st.Group) < 0) {
         // Only root may give a file away, and only to a group of the owner's:
         // the run has made sure it may give the owner; the group it keeps
         // where it may not give that.
         if (!NothingToKeepHere(LastKind())) {
             return HostFailure("setting the owner of", open->Path);
         }
-        if (now.Group != st.Group) host::Fchown(open->File, host::KeepOwner, st.Group);
+        if (now.Group != st.Group) host::SetOwners(open->File, host::KeepOwner, st.Group);
     }
     // The permission bits, never a set-user-ID or set-group-ID bit: a new file
     // of the board's is never a program that runs as someone.
-    if (host::Fchmod(open->File, st.Permissions & ~(host::Permission::SetUser | host::Permission::SetGroup)) < 0 &&
+    if (host::SetPermissions(open->File, st.Permissions & ~(host::Permission::SetUser | host::Permission::SetGroup)) <
+            0 &&
         !NothingToKeepHere(LastKind())) {
         return HostFailure("setting permissions of", open->Path);
     }
@@ -587,8 +589,8 @@ Failure OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle,
     host::Handle fd;
     for (unsigned flags : {use == LevelFileUse::Writing ? unsigned(host::ReadWrite) : unsigned(host::ReadOnly),
                            unsigned(host::ReadOnly)}) {
-        fd = host::OpenAt(dir, name.c_str(),
-                          flags | host::NoFollow | host::NonBlocking | host::CloseOnExec | host::NoTerminal, 0);
+        fd = host::OpenEntry(dir, name.c_str(),
+                             flags | host::NoFollow | host::NonBlocking | host::CloseOnExec | host::NoTerminal, 0);
         // A level file the process may not write it still reads (its lock is
         // then a read lock): the new file takes its name all the same.
         if (fd || (LastKind() != ErrorKind::AccessDenied && LastKind() != ErrorKind::ReadOnly) ||
@@ -598,7 +600,7 @@ Failure OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle,
     if (!fd) {
         Failure failure = HostFailure("opening", path);
         host::FileFacts st;
-        if (host::StatAt(dir, name.c_str(), st) == 0 && st.Kind != host::FileKind::Regular) {
+        if (host::EntryFacts(dir, name.c_str(), st) == 0 && st.Kind != host::FileKind::Regular) {
             // Not a regular file: what stands there, not opened.
             FactsOfEntry(dir, name, st, facts);
             return {};
@@ -607,7 +609,7 @@ Failure OpenLevelFile(const std::string& dosPath, LevelFileUse use, int& handle,
         return failure;
     }
     host::FileFacts st;
-    if (host::Fstat(fd, st) < 0 || host::ClearNonBlocking(fd) < 0) {
+    if (host::OpenFileFacts(fd, st) < 0 || host::ClearNonBlocking(fd) < 0) {
         Failure failure = HostFailure("opening", path);
         host::Close(fd);
         return failure;
@@ -625,7 +627,7 @@ Failure HandleFacts(int handle, FileFacts& facts) {
     OpenHandle* open = HandleInUse(handle, failure);
     if (!open) return failure;
     host::FileFacts st;
-    if (host::Fstat(open->File, st) < 0) return HostFailure("looking at", open->Path);
+    if (host::OpenFileFacts(open->File, st) < 0) return HostFailure("looking at", open->Path);
     facts = FileFacts{};
     facts.HostPath = open->Path;
     FillFacts(st, facts);

@@ -34,7 +34,7 @@ Failure OpenListInput(const std::string& dosPath, bool regularOnly, std::string&
     if (!fd) return failure;
     own = true;
     host::FileFacts st;
-    if (host::Fstat(fd, st) == 0 && st.Kind == host::FileKind::Directory) {
+    if (host::OpenFileFacts(fd, st) == 0 && st.Kind == host::FileKind::Directory) {
         host::Close(fd);
         return OwnFailure(ErrorKind::IsADirectory, "Is a directory", "opening", path);
     }
@@ -140,9 +140,9 @@ Failure WriteBufferFile(const PrivateBuffer& buffer, const std::string& lines) {
             text += c;
     }
     const host::Handle fd =
-        host::OpenAt(buffer.Directory, BufferName,
-                     host::WriteOnly | host::Create | host::Exclusive | host::NoFollow | host::CloseOnExec,
-                     host::Permission::OwnerRead | host::Permission::OwnerWrite);
+        host::OpenEntry(buffer.Directory, BufferName,
+                        host::WriteOnly | host::Create | host::Exclusive | host::NoFollow | host::CloseOnExec,
+                        host::Permission::OwnerRead | host::Permission::OwnerWrite);
     if (!fd) return HostFailure("creating", buffer.Path);
     const char* data = text.data();
     std::size_t left = text.size();
@@ -171,7 +171,7 @@ Failure CreatePrivateBuffer(const std::string& text, PrivateBuffer& buffer) {
     const host::Handle fd = host::Open(folder.c_str(), host::ReadOnly | host::Directory | host::CloseOnExec, 0);
     if (!fd) return HostFailure("opening the folder for temporary files", folder);
     host::FileFacts facts;
-    const bool looked = host::Fstat(fd, facts) == 0;
+    const bool looked = host::OpenFileFacts(fd, facts) == 0;
     Failure lookFailure = looked ? Failure{} : HostFailure("looking at", folder);
     host::Close(fd);
     if (!looked) return lookFailure;
@@ -198,7 +198,7 @@ Failure CreatePrivateBuffer(const std::string& text, PrivateBuffer& buffer) {
 }
 
 Failure RefillPrivateBuffer(PrivateBuffer& buffer, const std::string& text) {
-    if (host::Unlink(buffer.Directory, BufferName) < 0 && host::LastError().Kind != ErrorKind::NotFound)
+    if (host::RemoveEntry(buffer.Directory, BufferName) < 0 && host::LastError().Kind != ErrorKind::NotFound)
         return HostFailure("removing", buffer.Path);
     return WriteBufferFile(buffer, text);
 }
@@ -208,15 +208,15 @@ Failure ReadPrivateBuffer(const PrivateBuffer& buffer, std::size_t limit, std::s
     lines.clear();
     more = false;
     const host::Handle fd =
-        host::OpenAt(buffer.Directory, BufferName,
-                     host::ReadOnly | host::NoFollow | host::NonBlocking | host::NoTerminal | host::CloseOnExec, 0);
+        host::OpenEntry(buffer.Directory, BufferName,
+                        host::ReadOnly | host::NoFollow | host::NonBlocking | host::NoTerminal | host::CloseOnExec, 0);
     if (!fd) {
         Failure failure = HostFailure("opening", buffer.Path);
         if (failure.Kind == ErrorKind::SymbolicLink) failure.Kind = ErrorKind::LinkAtName; // a link at the name
         return failure;
     }
     host::FileFacts facts;
-    const bool looked = host::Fstat(fd, facts) == 0;
+    const bool looked = host::OpenFileFacts(fd, facts) == 0;
     if (!looked || facts.Kind != host::FileKind::Regular) {
         Failure failure = looked ? OwnFailure(ErrorKind::NotRegular, "not a regular file", "opening", buffer.Path)
                                  : HostFailure("looking at", buffer.Path);
@@ -236,7 +236,7 @@ void RemovePrivateBuffer(PrivateBuffer& buffer) {
     std::string names;
     if (host::ListDirectory(buffer.Directory, ".", names) == 0)
         for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1)
-            host::Unlink(buffer.Directory, names.c_str() + at);
+            host::RemoveEntry(buffer.Directory, names.c_str() + at);
     host::Close(buffer.Directory);
     buffer.Directory = host::NoHandle;
     host::RemoveEmptyDirectory(host::WorkingDir, buffer.DirectoryPath.c_str());

@@ -85,7 +85,7 @@ bool IdOf(const std::string& dir, DirectoryId& id, host::FileFacts* seen = nullp
     }
     host::FileFacts facts;
     host::FileFacts& st = seen ? *seen : facts;
-    if (host::Stat(dir.c_str(), st) < 0) return false;
+    if (host::PathFacts(dir.c_str(), st) < 0) return false;
     if (looked) *looked = true;
     if (st.Kind != host::FileKind::Directory) {
         host::SetLastError(host::ErrorOf(ErrorKind::NotADirectory));
@@ -130,7 +130,7 @@ const DirectoryListing* ListingOf(const std::string& dir) {
     host::Handle heldDir;
     const bool held = HeldDirectoryOf(path, heldDir) == Holding::Held;
     // The times the listing goes by: those just seen, else looked at now.
-    if (!looked && (held ? host::Fstat(heldDir, st) : host::Stat(path.c_str(), st)) < 0) return nullptr;
+    if (!looked && (held ? host::OpenFileFacts(heldDir, st) : host::PathFacts(path.c_str(), st)) < 0) return nullptr;
     listing.Path = path;
     listing.Modified = st.Modified;
     listing.Changed = st.Changed;
@@ -177,7 +177,7 @@ void RecheckListings() {
         const DirectoryListing& listing = it->second;
         host::Handle dir;
         const bool held = HeldDirectoryOf(listing.Path, dir) == Holding::Held;
-        const bool same = (held ? host::Fstat(dir, st) : host::Stat(listing.Path.c_str(), st)) == 0 &&
+        const bool same = (held ? host::OpenFileFacts(dir, st) : host::PathFacts(listing.Path.c_str(), st)) == 0 &&
                           DirectoryId{st.Device, st.Index} == it->first && st.Modified == listing.Modified &&
                           st.Changed == listing.Changed;
         it = same ? std::next(it) : Listings.erase(it);

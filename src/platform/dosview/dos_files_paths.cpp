@@ -206,7 +206,7 @@ Failure WalkParts(const DosPathParts& dos, std::size_t start, std::size_t count,
         }
         ErrorKind statErr = ErrorKind::None;
         if (!last) {
-            if (host::Stat(exact.c_str(), st) == 0) {
+            if (host::PathFacts(exact.c_str(), st) == 0) {
                 base = exact;
                 continue;
             }
@@ -265,7 +265,7 @@ Failure ResolveParts(const DosPathParts& dos, std::size_t count, std::string& ho
     std::string whole = base;
     for (std::size_t i = 0; i < count; ++i) whole = JoinHost(whole, dos.Parts[i]);
     host::FileFacts st;
-    if (count == 0 || host::Stat(whole.c_str(), st) == 0) {
+    if (count == 0 || host::PathFacts(whole.c_str(), st) == 0) {
         if (count > 0) *seenAt = Seen::There;
         host = whole;
         return {};
@@ -287,7 +287,7 @@ Failure Resolve(const std::string& dosPath, std::string& host, const char* doing
     if (dos.Parts.empty() || seen == Seen::Bound || seen == Seen::NotThere) return {};
     std::string name;
     const host::Handle dir = DirectoryOf(host, name);
-    if (seen == Seen::There || host::StatAt(dir, name.c_str(), st) == 0) BindParts(dos, dos.Parts.size(), host);
+    if (seen == Seen::There || host::EntryFacts(dir, name.c_str(), st) == 0) BindParts(dos, dos.Parts.size(), host);
     return {};
 }
 
@@ -365,8 +365,8 @@ Failure FindByPattern(const DosPathParts& dos) {
     host::FileFacts st;
     bool found = false;
     EachName(*names, [&](const char* name, std::size_t length) {
-        found = MatchesPattern(dos.Parts.back(), name, length) && host::Stat(JoinHost(dir, name).c_str(), st) == 0 &&
-                st.Kind == host::FileKind::Regular;
+        found = MatchesPattern(dos.Parts.back(), name, length) &&
+                host::PathFacts(JoinHost(dir, name).c_str(), st) == 0 && st.Kind == host::FileKind::Regular;
         return !found;
     });
     return found ? Failure{} : FailureOf(ErrorKind::NotFound, "searching", JoinHost(dir, dos.Parts.back()));
@@ -397,7 +397,7 @@ Failure HoldForTheLook(const DosPathParts& dos, std::string& dir, bool& opened) 
 Failure RegularFileAt(const std::string& path) {
     std::string name;
     host::FileFacts st;
-    if (host::StatAtFollowing(DirectoryOf(path, name), name.c_str(), st) < 0) return HostFailure("searching", path);
+    if (host::EntryFactsFollowing(DirectoryOf(path, name), name.c_str(), st) < 0) return HostFailure("searching", path);
     return st.Kind == host::FileKind::Regular ? Failure{} : FailureOf(ErrorKind::NotFound, "searching", path);
 }
 
@@ -441,7 +441,7 @@ Failure WorkingDirectory(std::string& path) {
     std::vector<char> buffer;
     char* at = first;
     std::size_t size = sizeof first;
-    while (!host::GetCwd(at, size)) {
+    while (!host::WorkingDirectoryPath(at, size)) {
         if (LastKind() != ErrorKind::BufferTooSmall || size >= (std::size_t{1} << 20))
             return HostFailure("reading", "the working directory");
         buffer.resize(size * 2);

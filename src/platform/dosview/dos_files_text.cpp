@@ -111,7 +111,7 @@ Failure OpenTextWith(const std::string& dosPath, bool writing, int& channel) {
                                 ? OpenRegular(path, host::WriteOnly | host::Create, 0666, doing, OneNameOnly, failure)
                                 : OpenRegular(path, host::ReadOnly, 0, doing, AnyName, failure);
     if (!fd) return failure;
-    if (writing && host::Ftruncate(fd, 0) < 0) {
+    if (writing && host::SetFileLength(fd, 0) < 0) {
         failure = HostFailure(doing, path);
         host::Close(fd);
         return failure;
@@ -193,7 +193,7 @@ Failure SyncTextFile(int channel) {
     if (!file->Writing) return OwnFailure(ErrorKind::BadFileMode, "Bad file mode", "syncing", file->Path);
     if (Failure failure = WriteTextBuffer(*file)) return failure;
     // Those that keep nothing to flush (a pipe, a read-only file system) have it.
-    if (host::Fsync(file->File) < 0 && LastKind() != ErrorKind::Invalid && LastKind() != ErrorKind::ReadOnly)
+    if (host::SyncToDisk(file->File) < 0 && LastKind() != ErrorKind::Invalid && LastKind() != ErrorKind::ReadOnly)
         return HostFailure("syncing", file->Path);
     return {};
 }

@@ -186,25 +186,25 @@ std::int64_t Seek(Handle file, std::int64_t offset, SeekFrom from);
 // The file's data (or a directory's entries) on the disk: fsync, or on macOS
 // F_FULLFSYNC, which also has the disk write its own cache out (fsync where
 // the file system refuses it).
-int Fsync(Handle file);
+int SyncToDisk(Handle file);
 int Close(Handle file);
-int Fstat(Handle file, FileFacts& facts);
-int Stat(const char* path, FileFacts& facts);
+int OpenFileFacts(Handle file, FileFacts& facts);
+int PathFacts(const char* path, FileFacts& facts);
 // Opens a name in a directory (openat); the flags and permissions as for Open.
-Handle OpenAt(Handle dir, const char* name, unsigned flags, unsigned permissions);
+Handle OpenEntry(Handle dir, const char* name, unsigned flags, unsigned permissions);
 // The facts of the entry itself: a symbolic link is not followed (fstatat
 // with AT_SYMLINK_NOFOLLOW).
-int StatAt(Handle dir, const char* name, FileFacts& facts);
+int EntryFacts(Handle dir, const char* name, FileFacts& facts);
 // The same with a symbolic link at the name followed (fstatat without
-// AT_SYMLINK_NOFOLLOW), as Stat looks at a path.
-int StatAtFollowing(Handle dir, const char* name, FileFacts& facts);
+// AT_SYMLINK_NOFOLLOW), as PathFacts looks at a path.
+int EntryFactsFollowing(Handle dir, const char* name, FileFacts& facts);
 // Where a symbolic link points (readlinkat); the text is not NUL-terminated.
-std::int64_t ReadLinkAt(Handle dir, const char* name, char* buffer, std::size_t size);
-int Fchmod(Handle file, unsigned permissions);
+std::int64_t ReadLinkTarget(Handle dir, const char* name, char* buffer, std::size_t size);
+int SetPermissions(Handle file, unsigned permissions);
 // KeepOwner for either leaves it as it is.
 constexpr std::uint32_t KeepOwner = 0xFFFFFFFFu;
-int Fchown(Handle file, std::uint32_t owner, std::uint32_t group);
-int Ftruncate(Handle file, std::int64_t length);
+int SetOwners(Handle file, std::uint32_t owner, std::uint32_t group);
+int SetFileLength(Handle file, std::int64_t length);
 // The size past which the process may not make a file grow (RLIMIT_FSIZE),
 // or -1 where there is no such limit.
 long long FileSizeLimit();
@@ -272,7 +272,7 @@ int RenameExchange(Handle dir, const char* a, const char* b);
 // where it fails, the names are as they were. NotSupported on POSIX, where
 // RenameExchange is the way to look at what was replaced.
 int ReplaceKeeping(Handle dir, const char* replacement, const char* replaced, const char* backup);
-int Unlink(Handle dir, const char* name);
+int RemoveEntry(Handle dir, const char* name);
 // Gives the file open at to every extended attribute of the file open at
 // from that the process may read and set there: the POSIX access ACL
 // (system.posix_acl_access), user.* and security.* (those the host marks as
@@ -299,7 +299,7 @@ int GroupName(std::uint32_t group, char* buffer, std::size_t size);
 int ListDirectory(Handle dir, const char* name, std::string& names);
 // Working directory into buffer; nullptr on failure (BufferTooSmall where it
 // does not fit).
-char* GetCwd(char* buffer, std::size_t size);
+char* WorkingDirectoryPath(char* buffer, std::size_t size);
 // The host's folder for temporary files: TMPDIR, else /tmp (on Windows
 // TMPDIR, TEMP or TMP, else the working directory).
 std::string TemporaryFolder();

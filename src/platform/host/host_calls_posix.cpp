@@ -89,7 +89,7 @@ std::int64_t Seek(Handle file, std::int64_t offset, SeekFrom from) {
     return ::lseek(Fd(file), static_cast<off_t>(offset), posix::Whence(from));
 }
 
-int Fsync(Handle file) { return posix::Fsync(Fd(file)); }
+int SyncToDisk(Handle file) { return posix::SyncToDisk(Fd(file)); }
 
 int Close(Handle file) {
     int rc = ::close(Fd(file));
@@ -97,53 +97,53 @@ int Close(Handle file) {
     return rc;
 }
 
-int Fstat(Handle file, FileFacts& facts) {
+int OpenFileFacts(Handle file, FileFacts& facts) {
     struct stat st;
     if (::fstat(Fd(file), &st) < 0) return -1;
     facts = posix::FactsOf(st);
     return 0;
 }
 
-int Stat(const char* path, FileFacts& facts) {
+int PathFacts(const char* path, FileFacts& facts) {
     struct stat st;
     if (::stat(path, &st) < 0) return -1;
     facts = posix::FactsOf(st);
     return 0;
 }
 
-Handle OpenAt(Handle dir, const char* name, unsigned flags, unsigned permissions) {
+Handle OpenEntry(Handle dir, const char* name, unsigned flags, unsigned permissions) {
     int fd;
     do fd = ::openat(DirFd(dir), name, posix::Flags(flags), posix::Mode(permissions));
     while (fd < 0 && errno == EINTR);
     return posix::HandleOf(fd);
 }
 
-int StatAt(Handle dir, const char* name, FileFacts& facts) {
+int EntryFacts(Handle dir, const char* name, FileFacts& facts) {
     struct stat st;
     if (::fstatat(DirFd(dir), name, &st, AT_SYMLINK_NOFOLLOW) < 0) return -1;
     facts = posix::FactsOf(st);
     return 0;
 }
 
-int StatAtFollowing(Handle dir, const char* name, FileFacts& facts) {
+int EntryFactsFollowing(Handle dir, const char* name, FileFacts& facts) {
     struct stat st;
     if (::fstatat(DirFd(dir), name, &st, 0) < 0) return -1;
     facts = posix::FactsOf(st);
     return 0;
 }
 
-std::int64_t ReadLinkAt(Handle dir, const char* name, char* buffer, std::size_t size) {
+std::int64_t ReadLinkTarget(Handle dir, const char* name, char* buffer, std::size_t size) {
     return ::readlinkat(DirFd(dir), name, buffer, size);
 }
 
-int Fchmod(Handle file, unsigned permissions) {
+int SetPermissions(Handle file, unsigned permissions) {
     int rc;
     do rc = ::fchmod(Fd(file), posix::Mode(permissions));
     while (rc < 0 && errno == EINTR);
     return rc;
 }
 
-int Fchown(Handle file, std::uint32_t owner, std::uint32_t group) {
+int SetOwners(Handle file, std::uint32_t owner, std::uint32_t group) {
     int rc;
     do rc = ::fchown(Fd(file), static_cast<uid_t>(owner), static_cast<gid_t>(group));
     while (rc < 0 && errno == EINTR);
@@ -152,7 +152,7 @@ int Fchown(Handle file, std::uint32_t owner, std::uint32_t group) {
 
 long long FileSizeLimit() { return posix::FileSizeLimit(); }
 
-int Ftruncate(Handle file, std::int64_t length) {
+int SetFileLength(Handle file, std::int64_t length) {
     int rc;
     do rc = ::ftruncate(Fd(file), static_cast<off_t>(length));
     while (rc < 0 && errno == EINTR);
@@ -195,7 +195,7 @@ int ReplaceKeeping(Handle, const char*, const char*, const char*) {
     return -1;
 }
 
-int Unlink(Handle dir, const char* name) { return ::unlinkat(DirFd(dir), name, 0); }
+int RemoveEntry(Handle dir, const char* name) { return ::unlinkat(DirFd(dir), name, 0); }
 
 std::uint32_t EffectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }
 
@@ -209,7 +209,7 @@ int ListDirectory(Handle dir, const char* name, std::string& names) {
     return posix::ListDirectory(DirFd(dir), name, names);
 }
 
-char* GetCwd(char* buffer, std::size_t size) { return ::getcwd(buffer, size); }
+char* WorkingDirectoryPath(char* buffer, std::size_t size) { return ::getcwd(buffer, size); }
 
 std::string TemporaryFolder() { return posix::TemporaryFolder(); }
 

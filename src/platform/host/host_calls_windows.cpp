@@ -13,7 +13,7 @@
 //  - a directory is held sharing read and write but not its deletion, so
 //    that nobody renames or removes it while the run holds it (a rename is
 //    refused as a sharing violation), and the calls on an entry of a held
-//    directory (OpenAt, StatAt, Link, the renames, Unlink, the removal of a
+//    directory (OpenEntry, EntryFacts, Link, the renames, RemoveEntry, the removal of a
 //    directory, its listing, the board lock) go through the directory's own
 //    handle: NtCreateFile with the handle as OBJECT_ATTRIBUTES'
 //    RootDirectory, NtSetInformationFile's FileRenameInformation and
@@ -616,7 +616,7 @@ std::int64_t Seek(Handle file, std::int64_t offset, SeekFrom from) {
 
 // A directory's entries are made durable by the file system's journal, and
 // a rename here is written through: there is nothing to flush for it.
-int Fsync(Handle file) {
+int SyncToDisk(Handle file) {
     HANDLE h = FileOf(file);
     if (h == INVALID_HANDLE_VALUE) return -1;
     if (GetFileType(h) == FILE_TYPE_DISK) {
@@ -639,7 +639,7 @@ int Close(Handle file) {
     return unlocked;
 }
 
-int Fstat(Handle file, FileFacts& facts) {
+int OpenFileFacts(Handle file, FileFacts& facts) {
     if (file.Native == DeviceName) {
         facts = DeviceFacts();
         return 0;
@@ -649,11 +649,11 @@ int Fstat(Handle file, FileFacts& facts) {
     return FactsOf(h, facts, false);
 }
 
-int Stat(const char* path, FileFacts& facts) { return StatPath(path, facts, false); }
+int PathFacts(const char* path, FileFacts& facts) { return StatPath(path, facts, false); }
 
 // In a held directory, NtCreateFile relative to its handle, with what Open
 // gives CreateFileW.
-Handle OpenAt(Handle dir, const char* name, unsigned flags, unsigned permissions) {
+Handle OpenEntry(Handle dir, const char* name, unsigned flags, unsigned permissions) {
     if (dir == WorkingDir) return Open(name, flags, permissions);
     NameIn where;
     if (!NameOf(dir, name, where)) return NoHandle;
@@ -677,28 +677,28 @@ Handle OpenAt(Handle dir, const char* name, unsigned flags, unsigned permissions
     return Opened(h, flags);
 }
 
-int StatAt(Handle dir, const char* name, FileFacts& facts) { return StatIn(dir, name, facts, true); }
+int EntryFacts(Handle dir, const char* name, FileFacts& facts) { return StatIn(dir, name, facts, true); }
 
-int StatAtFollowing(Handle dir, const char* name, FileFacts& facts) { return StatIn(dir, name, facts, false); }
+int EntryFactsFollowing(Handle dir, const char* name, FileFacts& facts) { return StatIn(dir, name, facts, false); }
 
 // Where a Windows symbolic link points is not read: the failure text about
 // it names the link alone.
-std::int64_t ReadLinkAt(Handle, const char*, char*, std::size_t) { return FailWith(ErrorKind::Invalid); }
+std::int64_t ReadLinkTarget(Handle, const char*, char*, std::size_t) { return FailWith(ErrorKind::Invalid); }
 
 // Of the mode, Windows keeps the read-only attribute (no owner's write bit).
 // Its other attributes stay as they are.
-int Fchmod(Handle file, unsigned permissions) {
+int SetPermissions(Handle file, unsigned permissions) {
     HANDLE h = FileOf(file);
     if (h == INVALID_HANDLE_VALUE) return -1;
     return SetAttributes(h, FILE_ATTRIBUTE_READONLY,
                          (permissions & Permission::OwnerWrite) == 0 ? FILE_ATTRIBUTE_READONLY : 0);
 }
 
-int Fchown(Handle file, std::uint32_t, std::uint32_t) {
+int SetOwners(Handle file, std::uint32_t, std::uint32_t) {
     return file.Native == DeviceName || FileOf(file) != INVALID_HANDLE_VALUE ? 0 : -1;
 }
 
-int Ftruncate(Handle file, std::int64_t length) {
+int SetFileLength(Handle file, std::int64_t length) {
     HANDLE h = FileOf(file);
     if (h == INVALID_HANDLE_VALUE) return -1;
     if (length < 0) return FailWith(ErrorKind::Invalid);
@@ -760,7 +760,7 @@ int ListDirectory(Handle dir, const char* name, std::string& names) {
 }
 
 // With '/' between the parts, as every host path here is written.
-char* GetCwd(char* buffer, std::size_t size) {
+char* WorkingDirectoryPath(char* buffer, std::size_t size) {
     DWORD n = GetCurrentDirectoryW(0, nullptr);
     if (n == 0) {
         Fail(GetLastError());

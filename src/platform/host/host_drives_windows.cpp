@@ -10,14 +10,15 @@ bool DriveRoot(char letter, std::string& root) {
     const char upper = UpperCase(letter);
     std::string candidate = std::string(1, upper) + ":/";
     FileFacts st;
-    if (upper < 'A' || upper > 'Z' || Stat(candidate.c_str(), st) != 0 || st.Kind != FileKind::Directory) return false;
+    if (upper < 'A' || upper > 'Z' || PathFacts(candidate.c_str(), st) != 0 || st.Kind != FileKind::Directory)
+        return false;
     root = candidate;
     return true;
 }
 
 char CurrentDrive() {
     char buffer[4096];
-    const char* cwd = GetCwd(buffer, sizeof buffer);
+    const char* cwd = WorkingDirectoryPath(buffer, sizeof buffer);
     return cwd && cwd[0] != 0 && cwd[1] == ':' ? UpperCase(cwd[0]) : 'C';
 }
 

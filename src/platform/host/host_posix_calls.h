@@ -415,7 +415,7 @@ inline ssize_t Splice(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, 
 // The file's data and what is needed to find it on the disk. On macOS fsync
 // leaves them in the disk's own cache; F_FULLFSYNC has the disk write it
 // out, and where the file system refuses that, fsync is what there is.
-inline int Fsync(int fd) {
+inline int SyncToDisk(int fd) {
     int rc;
 #ifdef F_FULLFSYNC
     do rc = ::fcntl(fd, F_FULLFSYNC);

@@ -311,7 +311,7 @@ int ReplaceKeeping(Handle dir, const char* replacement, const char* replaced, co
 // Opened at its name for its deletion, and deleted with the handle (the
 // name goes once no handle of the file is left open); a read-only file as
 // POSIX deletes it (see Delete).
-int Unlink(Handle dir, const char* entry) {
+int RemoveEntry(Handle dir, const char* entry) {
     HANDLE file = OpenToMove(dir, entry, DELETE, FILE_NON_DIRECTORY_FILE);
     if (file == INVALID_HANDLE_VALUE) return -1;
     DWORD error = NO_ERROR;

@@ -75,7 +75,7 @@ int CopyDacl(HANDLE from, HANDLE to) {
 } // namespace
 
 // The DACL, and the hidden and system attributes (read-only comes with the
-// mode, Fchmod). The attributes are set after the DACL, read-only as the new
+// mode, SetPermissions). The attributes are set after the DACL, read-only as the new
 // file had it before: Wine keeps a DACL as the Unix mode, which carries the
 // read-only attribute too.
 int CopyAttributes(Handle fromFile, Handle toFile) {
@@ -91,7 +91,7 @@ int CopyAttributes(Handle fromFile, Handle toFile) {
                          (model.FileAttributes & kept) | (before.FileAttributes & FILE_ATTRIBUTE_READONLY));
 }
 
-// Every file is the caller's here (Fstat's owner is 0, and so is the
+// Every file is the caller's here (OpenFileFacts's owner is 0, and so is the
 // process): a run is never refused for want of ownership.
 std::uint32_t EffectiveUser() { return 0; }
 
@@ -106,7 +106,7 @@ int UserName(std::uint32_t, char* buffer, std::size_t size) {
     return 0;
 }
 
-// Files have no groups here (Fstat's group is 0): any is the process's.
+// Files have no groups here (OpenFileFacts's group is 0): any is the process's.
 bool InGroup(std::uint32_t) { return true; }
 
 int GroupName(std::uint32_t, char*, std::size_t) { return FailWith(ErrorKind::NotFound); }

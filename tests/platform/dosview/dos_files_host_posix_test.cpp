@@ -202,8 +202,8 @@ TEST(HostPosixCalls, AFileAndADirectoryAreSynced) {
     const int file = OpenIn(t, "A", O_RDWR), dir = ::open(t.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(file, 0);
     ASSERT_GE(dir, 0);
-    EXPECT_EQ(host::posix::Fsync(file), 0);
-    EXPECT_EQ(host::posix::Fsync(dir), 0);
+    EXPECT_EQ(host::posix::SyncToDisk(file), 0);
+    EXPECT_EQ(host::posix::SyncToDisk(dir), 0);
     ::close(file);
     ::close(dir);
 }
