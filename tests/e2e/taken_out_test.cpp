@@ -1,4 +1,4 @@
-// Another program's save at any moment of a --sort is never lost, whichever
+// Another program's save at any moment of a --sort or an --undo is never lost, whichever
 // way the host puts the new file in place (a trade of names on Linux, a
 // replace that keeps what it replaced on Windows). And a SECLEVEL.DA$ beside the board, as a run stopped around the replace that
 // keeps what it replaces (Windows) leaves it: with SECLEVEL.DAT missing, the
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -101,12 +102,13 @@ TEST(SaveRace, ASaveAtAnyMomentOfASortIsNeverLost) {
     const std::vector<std::string> saved = {"Saved", "Elsewhere", "Other"};
     const std::string save = AsText(LevelFile(saved, RecordSize));
     std::string sorted;
-    std::chrono::steady_clock::duration usual{};
-    {
+    // The usual run: the shortest of three (a first one may start a server).
+    std::chrono::steady_clock::duration usual = std::chrono::hours(1);
+    for (int calibration = 0; calibration < 3; ++calibration) {
         e2e::TestBoard board(Names);
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(RunIn(board, {"--sort"}).Status, 0);
-        usual = std::chrono::steady_clock::now() - start;
+        usual = std::min(usual, std::chrono::steady_clock::now() - start);
         sorted = board.Read("SECLEVEL.DAT");
     }
     std::mt19937 random(20270102);
@@ -132,6 +134,49 @@ TEST(SaveRace, ASaveAtAnyMomentOfASortIsNeverLost) {
         EXPECT_EQ(board.Entries(), files) << e;
     }
     std::printf("[ save race ] 100 runs, the save at 0 to %lld us: %d refused, %d saves lost\n",
+                static_cast<long long>(span), refused, lost);
+    EXPECT_EQ(lost, 0);
+}
+
+// The same for --undo: another program's save of SECLEVEL.DAT at a random
+// moment of the trade is never lost -- it stands as SECLEVEL.DAT (the run
+// refused, or the trade came first) or was traded to SECLEVEL.OLD (it came
+// first, on a host whose trade is one step) -- and nothing is left beside
+// the board.
+TEST(SaveRace, ASaveAtAnyMomentOfAnUndoIsNeverLost) {
+#ifdef LVLORDER_FALLBACKS
+    GTEST_SKIP() << "the portable host calls trade by a copy and two renames after the last look";
+#endif
+    const std::string save = AsText(LevelFile({"Saved", "Elsewhere"}, RecordSize));
+    const std::string before = e2e::Records(AsText(LevelFile(Names, RecordSize)), {2, 1, 0}, RecordSize);
+    std::chrono::steady_clock::duration usual = std::chrono::hours(1);
+    for (int calibration = 0; calibration < 3; ++calibration) {
+        e2e::TestBoard board(Names);
+        board.Write("SECLEVEL.OLD", before);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(RunIn(board, {"--undo"}).Status, 0);
+        usual = std::min(usual, std::chrono::steady_clock::now() - start);
+    }
+    std::mt19937 random(20270103);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(usual * 5 / 4).count();
+    int lost = 0, refused = 0;
+    for (int run = 0; run < 100; ++run) {
+        e2e::TestBoard board(Names);
+        board.Write("SECLEVEL.OLD", before);
+        const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long long>(0, span)(random));
+        std::thread other([&] {
+            std::this_thread::sleep_for(delay);
+            board.Write("t", save);
+            std::rename(board.File("t").c_str(), board.File("SECLEVEL.DAT").c_str());
+        });
+        Ending e = RunIn(board, {"--undo"});
+        other.join();
+        lost += board.Read("SECLEVEL.DAT") != save && board.Read("SECLEVEL.OLD") != save;
+        refused += e.Status == 1;
+        EXPECT_TRUE(e.Status == 0 || e.Status == 1) << e;
+        EXPECT_EQ(board.Entries(), (std::vector<std::string>{"MAKEWILD.DAT", "SECLEVEL.DAT", "SECLEVEL.OLD"})) << e;
+    }
+    std::printf("[ save race ] 100 --undo runs, the save at 0 to %lld us: %d refused, %d saves lost\n",
                 static_cast<long long>(span), refused, lost);
     EXPECT_EQ(lost, 0);
 }
