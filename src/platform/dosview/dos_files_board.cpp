@@ -230,30 +230,32 @@ Failure LinkOrCopyFile(int fromHandle, const std::string& fromDosPath, const std
     return {};
 }
 
-Failure ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath) {
+namespace {
+
+// A board file's rename by one of the host's two renames (replacing what
+// stands at the new name, or not), the view's listing and names following.
+Failure RenameBy(int (*rename)(host::Handle, const char*, host::Handle, const char*), const std::string& fromDosPath,
+                 const std::string& toDosPath) {
     std::string from, to;
     if (Failure failure = Resolve(fromDosPath, from, "renaming")) return failure;
     if (Failure failure = Resolve(toDosPath, to, "renaming to")) return failure;
     std::string fromName, toName;
     const host::Handle fromDir = DirectoryOf(from, fromName), toDir = DirectoryOf(to, toName);
-    if (host::RenameReplace(fromDir, fromName.c_str(), toDir, toName.c_str()) < 0)
+    if (rename(fromDir, fromName.c_str(), toDir, toName.c_str()) < 0)
         return HostFailure("renaming " + from + " to", to);
     NoteEntryMoved(from, to);
     BindDos(toDosPath, to);
     return {};
 }
 
+} // namespace
+
+Failure ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath) {
+    return RenameBy(host::RenameReplace, fromDosPath, toDosPath);
+}
+
 Failure RenameFile(const std::string& fromDosPath, const std::string& toDosPath) {
-    std::string from, to;
-    if (Failure failure = Resolve(fromDosPath, from, "renaming")) return failure;
-    if (Failure failure = Resolve(toDosPath, to, "renaming to")) return failure;
-    std::string fromName, toName;
-    const host::Handle fromDir = DirectoryOf(from, fromName), toDir = DirectoryOf(to, toName);
-    if (host::RenameNoReplace(fromDir, fromName.c_str(), toDir, toName.c_str()) < 0)
-        return HostFailure("renaming " + from + " to", to);
-    NoteEntryMoved(from, to);
-    BindDos(toDosPath, to);
-    return {};
+    return RenameBy(host::RenameNoReplace, fromDosPath, toDosPath);
 }
 
 Failure ExchangeFiles(const std::string& aDosPath, const std::string& bDosPath, const std::string& viaDosPath) {
